@@ -1,0 +1,42 @@
+// The fixed ids of the windows, controls and the menu item.
+#pragma once
+
+enum WindowId {
+  MainWindow = 100,
+  InfoWindow = 200,
+};
+
+enum ControlId {
+  PortCombo = 1000,
+  BaudCombo = 1001,
+  ParityCombo = 1002,
+  DataBitsCombo = 1003,
+  StopBitsCombo = 1004,
+  SlaveIdSpin = 1005,
+  TimeoutSpin = 1006,
+  ScanButton = 1007,
+  OpenButton = 1008,
+  CloseButton = 1009,
+  StatusLabel = 1010,
+  ModePanel = 1011,
+  ReadTypeCombo = 1012,
+  ReadAddressField = 1013,
+  ReadCountField = 1014,
+  ReadButton = 1015,
+  ResultList = 1016,
+  SingleAddressField = 1017,
+  SingleValueField = 1018,
+  WriteSingleButton = 1019,
+  MultiAddressField = 1020,
+  MultiValuesField = 1021,
+  WriteMultiButton = 1022,
+  LogView = 1023,
+  LogoImage = 1024,
+  ClearLogButton = 1026,
+  DonationImage = 2100,
+  InfoTextLabel = 2101,
+};
+
+enum MenuItemId {
+  InfoMenuItem = 2000,
+};

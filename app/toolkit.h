@@ -1,0 +1,135 @@
+// The windowing toolkit as the tool uses it: windows, controls, events and
+// message boxes addressed by numeric ids. Only toolkit.cpp sees Qt; callers
+// pass UTF-8 texts and logical pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Left unchanged by TkMoveControl.
+constexpr int kTkKeep = -0x7fffffff;
+
+enum class TkEventKind {
+  None,
+  Control,  // a button pressed, an image clicked
+  Menu,     // a menu item chosen
+  Close,    // close box or system close command
+  Size,     // a window's size changed (not by minimising)
+};
+
+struct TkEvent {
+  TkEventKind kind = TkEventKind::None;
+  int window = 0; /* window id */
+  int id = 0;     /* control or menu item id; 0 for close and size events */
+  int type = 0;   /* image controls: 0 left, 1 right, 2 left double, 3 right double click */
+};
+
+// Image control event types.
+constexpr int kTkLeftClick = 0;
+constexpr int kTkRightClick = 1;
+constexpr int kTkLeftDoubleClick = 2;
+constexpr int kTkRightDoubleClick = 3;
+
+// ---- Start and end ------------------------------------------------------
+
+// Create the application object; JPEG and GIF decoding are built in.
+void TkInit();
+// Close every window and release the toolkit.
+void TkShutdown();
+
+// ---- Windows ------------------------------------------------------------
+
+// A window with title bar, system menu and close box, no minimise or maximise
+// box, centred on the screen (x, y are ignored) and shown at once. Inner sizes
+// count the menu bar. Controls created next go into its control area.
+bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const std::string& title,
+                    bool sizable);
+bool TkWindowExists(int id);
+int TkInnerWidth(int id);
+int TkInnerHeight(int id);
+// Resize to an inner size, keeping the top-left corner.
+void TkResizeWindow(int id, int innerWidth, int innerHeight);
+void TkSetMinInnerSize(int id, int innerWidth, int innerHeight);
+// Make an icon from icon-file bytes and set it as the window's small and large
+// icon; false (and the icon unchanged) when the bytes make no icon.
+bool TkSetWindowIcon(int id, const std::vector<uint8_t>& iconFile);
+void TkBringToFront(int id);
+void TkCloseWindow(int id);
+
+// The menu bar; false when it could not be made.
+bool TkCreateMenuBar(int window);
+void TkAddMenu(int window, const std::string& title);
+// An item of the menu added last.
+void TkAddMenuItem(int window, int id, const std::string& text);
+
+// ---- Controls -----------------------------------------------------------
+
+void TkLabel(int x, int y, int width, int height, const std::string& text, bool centred = false);
+void TkButton(int id, int x, int y, int width, int height, const std::string& text);
+// Editable combo boxes take typed text; drop-down lists only their items.
+void TkComboBox(int id, int x, int y, int width, int height, bool editable);
+void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int maximum);
+void TkTextField(int id, int x, int y, int width, int height, const std::string& text);
+// A titled frame drawn behind the controls that follow it; they belong to the
+// current container, not to the frame.
+void TkFrame(int x, int y, int width, int height, const std::string& title);
+// A panel with tabs. Each TkAddTab opens a tab that receives the controls
+// created next, until TkEndTabPanel makes the window the container again.
+void TkTabPanel(int id, int x, int y, int width, int height);
+void TkAddTab(int panel, const std::string& title);
+void TkEndTabPanel();
+// A multi-column list: one row selectable, highlighted across the row, the
+// selection kept visible without focus.
+void TkMultiColumnList(int id, int x, int y, int width, int height, const std::string& firstTitle,
+                       int firstWidth);
+void TkAddColumn(int id, int index, const std::string& title, int width);
+// A line list with scroll bars, one line selectable, built for very many lines.
+void TkLineList(int id, int x, int y, int width, int height);
+
+// Decoded images, by handle; 0 means none.
+int TkDecodeImage(const std::vector<uint8_t>& bytes);
+int TkImageWidth(int image);
+int TkImageHeight(int image);
+void TkReleaseImage(int image);
+void TkImageControl(int id, int x, int y, int width, int height, int image);
+
+// ---- On a control: queries on a missing control give 0 or empty ---------
+
+// A combo entry, a line, or a row whose column texts are joined by '\n'.
+void TkAddItem(int id, const std::string& text);
+void TkClearItems(int id);
+int TkItemCount(int id);
+std::string TkItemText(int id, int index);
+// Combo box and line list: selected index (-1 none; setting a line scrolls it
+// into view). Spin box: value. Tab panel: current tab.
+int TkGetState(int id);
+void TkSetState(int id, int state);
+std::string TkGetText(int id);
+void TkSetText(int id, const std::string& text);
+void TkSetTooltip(int id, const std::string& text);
+std::string TkGetTooltip(int id);
+bool TkControlExists(int id);
+// Position relative to the container, or to the window's control area.
+int TkX(int id);
+int TkY(int id);
+int TkWindowX(int id);
+int TkWindowY(int id);
+int TkWidth(int id);
+int TkHeight(int id);
+void TkMoveControl(int id, int x, int y, int width, int height);
+
+// ---- Events and the rest ------------------------------------------------
+
+// Block until an event is queued, then take it.
+TkEvent TkWaitEvent();
+// Take a queued event without waiting; false when none is queued.
+bool TkPollEvent(TkEvent& event);
+// Modal box with title, text and one OK button.
+void TkMessageBox(const std::string& title, const std::string& text);
+// Hand a web address to the desktop's default program.
+void TkOpenUrl(const std::string& url);
+// The bytes of an embedded resource, empty when there is none.
+std::vector<uint8_t> TkResource(const std::string& name);
+// Lower-case by the platform's rule for every character.
+std::string TkLowerCase(const std::string& text);

@@ -1,0 +1,12 @@
+// The activity log in LogView: time-stamped lines, newest at the bottom.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void LogLine(const std::string& text);
+// "label (n B): " and the bytes in hexadecimal.
+void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
+// Bytes as two upper-case hex digits each, separated by one blank.
+std::string HexBytes(const uint8_t* bytes, int64_t n);
+void ClearLog();

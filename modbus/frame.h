@@ -1,0 +1,27 @@
+// The frame buffers, CRC-16/MODBUS and the byte layouts of the requests.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kTxFrameSize = 261; /* largest request: FC16 with 123 registers, 255 bytes */
+constexpr int kRxFrameSize = 513; /* capacity handed to every exchange */
+
+// The request being sent and the answer being received. Both keep the bytes
+// of the last exchange until the next one overwrites them.
+extern uint8_t TxFrame[kTxFrameSize];
+extern uint8_t RxFrame[kRxFrameSize];
+
+// Return the CRC-16/MODBUS of bytes[0,n-1]; n <= 0 gives 0xFFFF.
+uint16_t Crc16(const uint8_t* bytes, int64_t n);
+// True when the last two of n bytes (n >= 5) hold the CRC of the others, low byte first.
+bool CrcMatches(const uint8_t* frame, int64_t n);
+// Expected length of a normal answer to a read of count registers: 2 x count + 5.
+int64_t ReadResponseLength(uint16_t count);
+
+// Write a request into frame and return its length.
+int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,
+                     uint16_t count);
+int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, uint16_t value);
+// count must be 1 to 123; values holds at least count elements.
+int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
+                              const uint16_t* values, int count);

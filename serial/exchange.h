@@ -1,0 +1,17 @@
+// One request and answer turn on the wire.
+#pragma once
+
+#include <cstdint>
+
+// Results of TimedExchange below 0.
+constexpr int64_t kExchangeNoPort = -1;
+constexpr int64_t kExchangeShortWrite = -2;
+
+// Drop every byte waiting on the open port (nothing when none is open).
+void DiscardInput();
+// Discard stale input, write the request, then collect the answer until
+// expectedLength bytes (when above 0) have arrived, the buffer is full or
+// deadlineMs has passed since the end of the write. Returns the bytes placed
+// at the start of response, or kExchangeNoPort / kExchangeShortWrite.
+int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs);

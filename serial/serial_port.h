@@ -1,0 +1,37 @@
+// Serial ports over POSIX termios, a monotonic millisecond clock and a 1 ms
+// sleep. Nothing outside serial_port.cpp includes <termios.h>.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A port handle is the open file descriptor; kNoPort means none.
+using SerialHandle = int;
+constexpr SerialHandle kNoPort = -1;
+
+// Open a terminal device for reading and writing, exclusively, in raw mode.
+// parity: 0 none, 1 odd, 2 even. dataBits: 7 or 8. stopBits: 1.0 or 2.0.
+// flowControl: 0, no RTS/CTS (RTS held inactive) and no XON/XOFF.
+// Returns kNoPort when the name is no terminal device, is in use, or refuses
+// a setting.
+SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity,
+                        int64_t dataBits, float stopBits, int64_t flowControl,
+                        int64_t inputQueueSize, int64_t outputQueueSize);
+// Timeouts in ms, multipliers in ms per byte. Only the write timeout
+// (writeConstant + writeMultiplier x bytes) bounds anything: reads never block.
+void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readConstant,
+                       int64_t readMultiplier, int64_t writeConstant, int64_t writeMultiplier);
+// Received bytes not yet read; 0 for a port that is not open or has failed.
+int64_t SerialBytesWaiting(SerialHandle port);
+// Read up to n waiting bytes without blocking; 0 on failure.
+int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n);
+// Hand n bytes to the driver within the write timeout; the count handed over,
+// 0 on failure.
+int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
+// Put back the settings found at open and close the port.
+void SerialClose(SerialHandle port);
+
+// Milliseconds on a monotonic clock from an arbitrary origin.
+int64_t ElapsedMilliseconds();
+// Sleep ms milliseconds; a negative value does nothing.
+void SleepMilliseconds(int64_t ms);
