@@ -1,0 +1,85 @@
+// Start-up, the one event loop that hands every user action to its handler,
+// and shutdown.
+#include "app/event_loop.h"
+
+#include "app/ids.h"
+#include "app/info_window.h"
+#include "app/main_window.h"
+#include "commands/activity_log.h"
+#include "commands/register_commands.h"
+#include "serial/link_settings.h"
+#include "serial/port_connection.h"
+#include "serial/port_scan.h"
+
+void StartUp() {
+  TkInit();
+  ResetLinkSettings();
+  // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
+  BuildMainWindow();
+}
+
+static bool IsLeftClick(int type) {
+  return type == kTkLeftClick || type == kTkLeftDoubleClick;
+}
+
+bool DispatchEvent(const TkEvent& event) {
+  switch (event.kind) {
+    case TkEventKind::Close:
+      if (event.window != InfoWindow) return false;
+      TkCloseWindow(InfoWindow);
+      break;
+    case TkEventKind::Control:
+      if (event.window == InfoWindow) {
+        if (event.id == DonationImage && IsLeftClick(event.type)) OpenUrl(DonationUrl);
+        break;
+      }
+      switch (event.id) {
+        case ScanButton:
+          ScanPortsCommand();
+          break;
+        case OpenButton:
+          OpenPortCommand();
+          break;
+        case CloseButton:
+          ClosePortCommand();
+          break;
+        case ReadButton:
+          ReadCommand();
+          break;
+        case WriteSingleButton:
+          WriteSingleCommand();
+          break;
+        case WriteMultiButton:
+          WriteMultiCommand();
+          break;
+        case ClearLogButton:
+          ClearLog();
+          break;
+        case LogoImage:
+          if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
+          break;
+        default:
+          break;
+      }
+      break;
+    case TkEventKind::Menu:
+      if (event.id == InfoMenuItem) ShowInfoWindow();
+      break;
+    case TkEventKind::Size:
+      LayoutMainWindow();
+      break;
+    case TkEventKind::None:
+      break;
+  }
+  return true;
+}
+
+void RunEventLoop() {
+  while (DispatchEvent(TkWaitEvent())) {
+  }
+}
+
+void ShutDown() {
+  ClosePort();
+  TkShutdown();
+}

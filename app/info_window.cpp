@@ -1,0 +1,34 @@
+// The info window with the tool's name, maker and version and the donation
+// button, and the hand-over of web addresses to the desktop.
+#include "app/info_window.h"
+
+#include "app/ids.h"
+#include "app/toolkit.h"
+
+namespace {
+constexpr int kWidth = 200, kHeight = 160;
+constexpr int kMargin = 16, kTextHeight = 80, kGap = 12;
+}  // namespace
+
+void ShowInfoWindow() {
+  if (TkWindowExists(InfoWindow)) {
+    TkBringToFront(InfoWindow);
+    return;
+  }
+  TkCreateWindow(InfoWindow, 0, 0, kWidth, kHeight, "Info", false);
+  const std::string text =
+      std::string("Varlona\r\n") + MakerLine + "\r\n" + MakerSiteAddress + "\r\n\r\nV 1.0.0";
+  TkLabelWithId(InfoTextLabel, kMargin, kMargin, kWidth - 2 * kMargin, kTextHeight, text, true);
+  int image = TkDecodeImage(TkResource("donate.gif"));
+  if (image) {
+    const int w = TkImageWidth(image), h = TkImageHeight(image);
+    TkImageControl(DonationImage, (kWidth - w) / 2, kMargin + kTextHeight + kGap, w, h, image);
+    TkSetTooltip(DonationImage, "Danke!");
+    // The control keeps its own copy of the picture.
+    TkReleaseImage(image);
+  }
+}
+
+void OpenUrl(const std::string& url) {
+  TkOpenUrl(url);
+}

@@ -1,0 +1,159 @@
+// The build of the main window: every control with its place, caption,
+// tooltip and start value, then the first port scan and log lines.
+#include "app/main_window.h"
+
+#include "app/ids.h"
+#include "app/info_window.h"
+#include "app/toolkit.h"
+#include "commands/activity_log.h"
+#include "serial/link_settings.h"
+#include "serial/port_connection.h"
+#include "serial/port_scan.h"
+
+namespace {
+
+constexpr int kCreatedWidth = 1160, kCreatedHeight = 700;
+constexpr int kMinHeight = 480;
+constexpr int kLabelY = 10, kLabelHeight = 16, kFieldY = 28, kFieldHeight = 24;
+constexpr int kLogoWidth = 200, kLogoHeight = 47, kLogoMargin = 20;
+
+// Index of ParityCombo ("None", "Even", "Odd") for a parity code, -1 for none.
+int ParityIndex(int64_t parity) {
+  switch (parity) {
+    case 0:
+      return 0;
+    case 2:
+      return 1;
+    case 1:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+void FillCombo(int id, std::initializer_list<const char*> items, int selected) {
+  for (const char* item : items) TkAddItem(id, item);
+  TkSetState(id, selected);
+}
+
+// A label at y 10 with its control under it at y 28.
+void LabelAbove(int x, int width, const char* caption) {
+  TkLabel(x, kLabelY, width, kLabelHeight, caption);
+}
+
+void BuildReadTab() {
+  TkAddTab(ModePanel, "Lesen");
+  TkLabel(20, 12, 80, 20, "Typ:");
+  TkComboBox(ReadTypeCombo, 140, 10, 150, 24, false);
+  FillCombo(ReadTypeCombo, {"Holding (FC 03)", "Input (FC 04)"}, 0);
+  TkLabel(20, 44, 110, 20, "Startadresse (dez.):");
+  TkTextField(ReadAddressField, 140, 40, 120, 24, "0");
+  TkLabel(300, 44, 60, 20, "Anzahl:");
+  TkTextField(ReadCountField, 360, 40, 80, 24, "2");
+  TkButton(ReadButton, 460, 40, 90, 24, "Lesen");
+  TkMultiColumnList(ResultList, 10, 80, 670, 360, "Adresse", 120);
+  TkAddColumn(ResultList, 1, "Adresse dez.", 120);
+  TkAddColumn(ResultList, 2, "Hex", 120);
+  TkAddColumn(ResultList, 3, "Dezimal", 120);
+}
+
+void BuildWriteTab() {
+  TkAddTab(ModePanel, "Schreiben");
+  TkFrame(20, 10, 650, 110, "Einzelnes Register (FC 06)");
+  TkLabel(35, 40, 100, 20, "Adresse (dez.):");
+  TkTextField(SingleAddressField, 140, 36, 120, 24, "0");
+  TkLabel(285, 40, 60, 20, "Wert:");
+  TkTextField(SingleValueField, 365, 36, 100, 24, "0");
+  TkButton(WriteSingleButton, 520, 36, 120, 24, "Schreiben");
+  TkFrame(20, 140, 650, 110, "Mehrere Register (FC 16)");
+  TkLabel(35, 170, 100, 20, "Startadresse (dez.):");
+  TkTextField(MultiAddressField, 140, 166, 120, 24, "0");
+  TkLabel(285, 170, 80, 20, "Werte (CSV):");
+  TkTextField(MultiValuesField, 365, 166, 130, 24, "10,20,30");
+  TkButton(WriteMultiButton, 520, 166, 120, 24, "Schreiben");
+}
+
+}  // namespace
+
+void BuildMainWindow() {
+  TkCreateWindow(MainWindow, 0, 0, kCreatedWidth, kCreatedHeight, "Varlona", true);
+  if (TkCreateMenuBar(MainWindow)) {
+    TkAddMenu(MainWindow, "Menü");
+    TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
+  }
+  int w = TkInnerWidth(MainWindow);
+  const int h = TkInnerHeight(MainWindow);
+  TkSetWindowIcon(MainWindow, TkResource("varlona.ico"));
+  TkSetMinInnerSize(MainWindow, 1060, kMinHeight);
+
+  LabelAbove(10, 210, "Port");
+  TkComboBox(PortCombo, 10, kFieldY, 210, kFieldHeight, true);
+  LabelAbove(230, 90, "Baudrate");
+  TkComboBox(BaudCombo, 230, kFieldY, 90, kFieldHeight, false);
+  LabelAbove(330, 90, "Parität");
+  TkComboBox(ParityCombo, 330, kFieldY, 90, kFieldHeight, false);
+  LabelAbove(430, 80, "Datenbits");
+  TkComboBox(DataBitsCombo, 430, kFieldY, 80, kFieldHeight, false);
+  LabelAbove(520, 80, "Stoppbits");
+  TkComboBox(StopBitsCombo, 520, kFieldY, 80, kFieldHeight, false);
+  LabelAbove(610, 70, "Slave-ID");
+  TkSpinBox(SlaveIdSpin, 610, kFieldY, 70, kFieldHeight, 1, 247);
+  LabelAbove(690, 90, "Timeout (ms)");
+  TkSpinBox(TimeoutSpin, 690, kFieldY, 80, kFieldHeight, 50, 5000);
+
+  const int r = TkX(TimeoutSpin) + TkWidth(TimeoutSpin);
+  TkButton(ScanButton, r + 10, kFieldY, 84, kFieldHeight, "Scannen");
+  TkButton(OpenButton, r + 104, kFieldY, 88, kFieldHeight, "Öffnen");
+  TkButton(CloseButton, r + 202, kFieldY, 96, kFieldHeight, "Schließen");
+
+  int logo = TkDecodeImage(TkResource("maker_logo.jpg"));
+  if (logo) {
+    TkImageControl(LogoImage, w - kLogoMargin - kLogoWidth, kFieldY + kFieldHeight + 10, kLogoWidth,
+                   kLogoHeight, logo);
+    TkSetTooltip(LogoImage, MakerSiteAddress);
+    TkReleaseImage(logo);
+  }
+
+  const int corrected = r + 202 + 96 + 10;
+  if (corrected != w) {
+    TkResizeWindow(MainWindow, corrected, h);
+    w = corrected;
+  }
+  TkSetMinInnerSize(MainWindow, w, kMinHeight);
+
+  TkSetTooltip(PortCombo, "Serieller Port (z. B. COM3 oder /dev/ttyUSB0)");
+  TkSetTooltip(BaudCombo, "Baudrate");
+  TkSetTooltip(ParityCombo, "Parität: None / Even / Odd");
+  TkSetTooltip(DataBitsCombo, "Datenbits: 7 oder 8");
+  TkSetTooltip(StopBitsCombo, "Stoppbits: 1 oder 2");
+  TkSetTooltip(SlaveIdSpin, "Unit/Slave-ID (1..247)");
+  TkSetTooltip(TimeoutSpin, "Gesamt-Timeout für RX in Millisekunden");
+
+  const int statusY = kFieldY + 34, panelY = statusY + 26;
+  TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "Status: Port geschlossen");
+  TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
+  BuildReadTab();
+  BuildWriteTab();
+  TkEndTabPanel();
+  TkSetState(ModePanel, 0);
+
+  TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - 30);
+  const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
+  TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep, panelBottom - TkWindowY(ResultList) - 15);
+
+  const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
+  const int logY = logoTop + logoHeight + 10;
+  TkLineList(LogView, 720, logY, w - 740, h - logY - 45);
+  TkButton(ClearLogButton, TkX(LogView), logoTop + (logoHeight - 26) / 2, 110, 26, "Log löschen");
+  TkSetTooltip(ClearLogButton, "Inhalt der rechten Liste löschen");
+
+  ScanAndSelectPorts();
+  FillCombo(BaudCombo, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
+  FillCombo(ParityCombo, {"None", "Even", "Odd"}, ParityIndex(LinkSettings.parity));
+  FillCombo(DataBitsCombo, {"7", "8"}, 1);
+  FillCombo(StopBitsCombo, {"1", "2"}, 0);
+  TkSetState(SlaveIdSpin, LinkSettings.slaveId);
+  TkSetState(TimeoutSpin, int(LinkSettings.receiveTimeout));
+  UpdateStatusLine();
+  LogLine("Bereit.");
+}

@@ -1,0 +1,797 @@
+// The toolkit layer over Qt Widgets: numeric ids for windows and controls,
+// and Qt's signals turned into one queue of the tool's own events.
+#include "app/toolkit.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <deque>
+#include <map>
+
+#include "app/toolkit_qt.h"
+
+namespace {
+
+enum class Kind { Label, Button, Combo, Spin, Text, Frame, Tabs, Table, Lines, Image };
+
+struct Control {
+  QWidget* widget; /* owned by its window */
+  Kind kind;
+  int window; /* id of the window it lives in */
+};
+
+struct Window {
+  QMainWindow* widget;
+  QWidget* area; /* the control area below the menu bar */
+  QMenu* menu;   /* the menu that TkAddMenuItem adds to */
+};
+
+QApplication* app;
+std::map<int, Window> windows;
+std::map<int, Control> controls;
+std::map<int, QPixmap> images;
+int nextImage = 1;
+std::deque<TkEvent> queue;
+int currentWindow;  /* window of the controls created next */
+QWidget* container; /* their parent: a control area or a tab page */
+
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+std::string S(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+void Queue(TkEvent event) {
+  if (event.kind == TkEventKind::Size) {
+    std::erase_if(queue, [&](const TkEvent& e) {
+      return e.kind == TkEventKind::Size && e.window == event.window;
+    });
+  }
+  queue.push_back(event);
+}
+
+// A window that hands its close and size changes to the queue; only
+// TkCloseWindow really closes it.
+class TopWindow : public QMainWindow {
+ public:
+  TopWindow(int id) : id_(id) {}
+  bool ready = false; /* built and shown: size changes count from now on */
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Queue({TkEventKind::Close, id_, 0, 0});
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    if (ready && !isMinimized() && e->size() != e->oldSize()) Queue({TkEventKind::Size, id_, 0, 0});
+  }
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (ready && e->type() == QEvent::WindowStateChange) {
+      auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      if ((old & Qt::WindowMinimized) && !isMinimized()) Queue({TkEventKind::Size, id_, 0, 0});
+    }
+  }
+
+ private:
+  int id_;
+};
+
+// An image that reports left and right single and double clicks.
+class ImageLabel : public QLabel {
+ public:
+  ImageLabel(int window, int id, QWidget* parent) : QLabel(parent), window_(window), id_(id) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { Report(e, kTkLeftClick, kTkRightClick); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    Report(e, kTkLeftDoubleClick, kTkRightDoubleClick);
+  }
+
+ private:
+  void Report(QMouseEvent* e, int left, int right) {
+    if (e->button() == Qt::LeftButton) Queue({TkEventKind::Control, window_, id_, left});
+    if (e->button() == Qt::RightButton) Queue({TkEventKind::Control, window_, id_, right});
+  }
+  int window_, id_;
+};
+
+// A list of lines with one selectable, painted from a plain array so that
+// appending stays constant time however many lines it holds.
+class LineList : public QAbstractScrollArea {
+ public:
+  explicit LineList(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+
+  void Append(const QString& line) {
+    lines_.push_back(line);
+    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+    UpdateScrollBars();
+    viewport()->update();
+  }
+  void Clear() {
+    lines_.clear();
+    lines_.shrink_to_fit();
+    widest_ = 0;
+    selected_ = -1;
+    UpdateScrollBars();
+    viewport()->update();
+  }
+  int Count() const { return int(lines_.size()); }
+  QString Line(int i) const { return i >= 0 && i < Count() ? lines_[size_t(i)] : QString(); }
+  int Selected() const { return selected_; }
+  void Select(int i) {
+    selected_ = i >= 0 && i < Count() ? i : -1;
+    if (selected_ >= 0) {
+      QScrollBar* bar = verticalScrollBar();
+      if (selected_ < bar->value()) bar->setValue(selected_);
+      if (selected_ >= bar->value() + VisibleRows()) bar->setValue(selected_ - VisibleRows() + 1);
+    }
+    viewport()->update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(viewport());
+    const int h = RowHeight(), first = verticalScrollBar()->value();
+    const int dx = horizontalScrollBar()->value();
+    const int width = viewport()->width();
+    for (int row = first, y = 0; row < Count() && y < viewport()->height(); ++row, y += h) {
+      QRect rect(0, y, width, h);
+      if (row == selected_) {
+        painter.fillRect(rect, palette().brush(QPalette::Active, QPalette::Highlight));
+        painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+      } else {
+        painter.setPen(palette().color(QPalette::Text));
+      }
+      painter.drawText(rect.adjusted(kPad - dx, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines_[size_t(row)]);
+    }
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBars();
+  }
+  void scrollContentsBy(int, int) override { viewport()->update(); }
+  void mousePressEvent(QMouseEvent* e) override {
+    int row = verticalScrollBar()->value() + int(e->position().y()) / RowHeight();
+    if (row < Count()) Select(row);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->matches(QKeySequence::Copy)) {
+      if (selected_ >= 0) QApplication::clipboard()->setText(Line(selected_));
+      return;
+    }
+    int row = selected_;
+    switch (e->key()) {
+      case Qt::Key_Up:
+        row -= 1;
+        break;
+      case Qt::Key_Down:
+        row += 1;
+        break;
+      case Qt::Key_PageUp:
+        row -= VisibleRows();
+        break;
+      case Qt::Key_PageDown:
+        row += VisibleRows();
+        break;
+      case Qt::Key_Home:
+        row = 0;
+        break;
+      case Qt::Key_End:
+        row = Count() - 1;
+        break;
+      default:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    if (Count() > 0) Select(std::clamp(row, 0, Count() - 1));
+  }
+
+ private:
+  static constexpr int kPad = 3;
+  int RowHeight() const { return fontMetrics().height() + 2; }
+  int VisibleRows() const { return std::max(1, viewport()->height() / RowHeight()); }
+  void UpdateScrollBars() {
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, Count() - VisibleRows()));
+    v->setPageStep(VisibleRows());
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, widest_ + 2 * kPad - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(fontMetrics().averageCharWidth() * 4);
+  }
+
+  std::vector<QString> lines_;
+  int widest_ = 0;    /* widest line in pixels, for the horizontal scroll range */
+  int selected_ = -1; /* selected line, -1 none */
+};
+
+Control* Find(int id) {
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+template <class W>
+W* As(int id, Kind kind) {
+  Control* c = Find(id);
+  return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
+}
+
+template <class W>
+W* Add(int id, Kind kind, W* widget, int x, int y, int width, int height) {
+  widget->setGeometry(x, y, width, height);
+  widget->show();
+  if (id != 0) controls[id] = {widget, kind, currentWindow};
+  return widget;
+}
+
+}  // namespace
+
+// ---- Start and end ------------------------------------------------------
+
+void TkInit() {
+  static int argc = 1;
+  static char name[] = "varlona";
+  static char* argv[] = {name, nullptr};
+  Q_INIT_RESOURCE(resources);
+  app = new QApplication(argc, argv);
+  QApplication::setApplicationName("Varlona");
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Positions and sizes are laid out for the classic 8-point dialog font
+  // (11 pixels at 96 dpi); a larger theme font would clip the captions.
+  QFont font = QApplication::font();
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+}
+
+void TkShutdown() {
+  while (!windows.empty()) TkCloseWindow(windows.begin()->first);
+  for (auto& [id, pixmap] : images) pixmap = QPixmap();
+  images.clear();
+  queue.clear();
+  delete app;
+  app = nullptr;
+}
+
+// ---- Windows ------------------------------------------------------------
+
+bool TkCreateWindow(int id, int, int, int innerWidth, int innerHeight, const std::string& title,
+                    bool sizable) {
+  if (windows.count(id)) return false;
+  auto* w = new TopWindow(id);
+  w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  w->setWindowTitle(Q(title));
+  auto* area = new QWidget(w);
+  w->setCentralWidget(area);
+  if (sizable) {
+    w->resize(innerWidth, innerHeight);
+  } else {
+    w->setFixedSize(innerWidth, innerHeight);
+  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect free = screen->availableGeometry();
+    w->move(free.center() - QPoint(innerWidth / 2, innerHeight / 2));
+  }
+  w->show();
+  w->ready = true;
+  windows[id] = {w, area, nullptr};
+  currentWindow = id;
+  container = area;
+  return true;
+}
+
+bool TkWindowExists(int id) {
+  return windows.count(id) != 0;
+}
+
+int TkInnerWidth(int id) {
+  return windows.count(id) ? windows[id].widget->width() : 0;
+}
+
+int TkInnerHeight(int id) {
+  return windows.count(id) ? windows[id].widget->height() : 0;
+}
+
+void TkResizeWindow(int id, int innerWidth, int innerHeight) {
+  if (windows.count(id)) windows[id].widget->resize(innerWidth, innerHeight);
+}
+
+void TkSetMinInnerSize(int id, int innerWidth, int innerHeight) {
+  if (windows.count(id)) windows[id].widget->setMinimumSize(innerWidth, innerHeight);
+}
+
+bool TkSetWindowIcon(int id, const std::vector<uint8_t>& iconFile) {
+  QPixmap pixmap;
+  if (!windows.count(id) || !pixmap.loadFromData(iconFile.data(), uint(iconFile.size()), "ICO")) {
+    return false;
+  }
+  windows[id].widget->setWindowIcon(QIcon(pixmap));
+  return true;
+}
+
+void TkBringToFront(int id) {
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void TkCloseWindow(int id) {
+  auto it = windows.find(id);
+  if (it == windows.end()) return;
+  std::erase_if(controls, [&](const auto& entry) { return entry.second.window == id; });
+  std::erase_if(queue, [&](const TkEvent& e) { return e.window == id; });
+  if (currentWindow == id) {
+    currentWindow = 0;
+    container = nullptr;
+  }
+  delete it->second.widget;
+  windows.erase(it);
+}
+
+bool TkCreateMenuBar(int window) {
+  if (!windows.count(window)) return false;
+  return windows[window].widget->menuBar() != nullptr;
+}
+
+void TkAddMenu(int window, const std::string& title) {
+  if (windows.count(window))
+    windows[window].menu = windows[window].widget->menuBar()->addMenu(Q(title));
+}
+
+void TkAddMenuItem(int window, int id, const std::string& text) {
+  if (!windows.count(window) || !windows[window].menu) return;
+  QAction* action = windows[window].menu->addAction(Q(text));
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+// ---- Controls -----------------------------------------------------------
+
+void TkLabel(int x, int y, int width, int height, const std::string& text, bool centred) {
+  TkLabelWithId(0, x, y, width, height, text, centred);
+}
+
+void TkLabelWithId(int id, int x, int y, int width, int height, const std::string& text,
+                   bool centred) {
+  if (!container) return;
+  auto* label = new QLabel(container);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  label->setText(Q(text).replace("\r\n", "\n"));
+  Add(id, Kind::Label, label, x, y, width, height);
+}
+
+void TkButton(int id, int x, int y, int width, int height, const std::string& text) {
+  if (!container) return;
+  auto* button = new QPushButton(Q(text), container);
+  int window = currentWindow;
+  QObject::connect(button, &QPushButton::clicked, [window, id] {
+    Queue({TkEventKind::Control, window, id, 0});
+  });
+  Add(id, Kind::Button, button, x, y, width, height);
+}
+
+void TkComboBox(int id, int x, int y, int width, int height, bool editable) {
+  if (!container) return;
+  auto* combo = new QComboBox(container);
+  combo->setEditable(editable);
+  if (editable) combo->setInsertPolicy(QComboBox::NoInsert);
+  Add(id, Kind::Combo, combo, x, y, width, height);
+}
+
+void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int maximum) {
+  if (!container) return;
+  auto* spin = new QSpinBox(container);
+  spin->setRange(minimum, maximum);
+  Add(id, Kind::Spin, spin, x, y, width, height);
+}
+
+void TkTextField(int id, int x, int y, int width, int height, const std::string& text) {
+  if (!container) return;
+  Add(id, Kind::Text, new QLineEdit(Q(text), container), x, y, width, height);
+}
+
+void TkFrame(int x, int y, int width, int height, const std::string& title) {
+  if (!container) return;
+  auto* frame = Add(0, Kind::Frame, new QGroupBox(Q(title), container), x, y, width, height);
+  frame->lower();
+}
+
+void TkTabPanel(int id, int x, int y, int width, int height) {
+  if (!container) return;
+  Add(id, Kind::Tabs, new QTabWidget(container), x, y, width, height);
+}
+
+void TkAddTab(int panel, const std::string& title) {
+  auto* tabs = As<QTabWidget>(panel, Kind::Tabs);
+  if (!tabs) return;
+  auto* page = new QWidget;
+  tabs->addTab(page, Q(title));
+  // Lay the panel out now, so that the page has its place before controls
+  // measure themselves against the window.
+  QResizeEvent relayout(tabs->size(), tabs->size());
+  QApplication::sendEvent(tabs, &relayout);
+  container = page;
+}
+
+void TkEndTabPanel() {
+  if (windows.count(currentWindow)) container = windows[currentWindow].area;
+}
+
+void TkMultiColumnList(int id, int x, int y, int width, int height, const std::string& firstTitle,
+                       int firstWidth) {
+  if (!container) return;
+  auto* list = new QTreeWidget(container);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setAllColumnsShowFocus(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionsMovable(false);
+  QPalette palette = list->palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  }
+  list->setPalette(palette);
+  list->setColumnCount(1);
+  list->headerItem()->setText(0, Q(firstTitle));
+  list->setColumnWidth(0, firstWidth);
+  Add(id, Kind::Table, list, x, y, width, height);
+}
+
+void TkAddColumn(int id, int index, const std::string& title, int width) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (!list || index < 0) return;
+  if (list->columnCount() <= index) list->setColumnCount(index + 1);
+  list->headerItem()->setText(index, Q(title));
+  list->setColumnWidth(index, width);
+}
+
+void TkLineList(int id, int x, int y, int width, int height) {
+  if (!container) return;
+  Add(id, Kind::Lines, new LineList(container), x, y, width, height);
+}
+
+int TkDecodeImage(const std::vector<uint8_t>& bytes) {
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(bytes.data(), uint(bytes.size()))) return 0;
+  images[nextImage] = pixmap;
+  return nextImage++;
+}
+
+int TkImageWidth(int image) {
+  return images.count(image) ? images[image].width() : 0;
+}
+
+int TkImageHeight(int image) {
+  return images.count(image) ? images[image].height() : 0;
+}
+
+void TkReleaseImage(int image) {
+  images.erase(image);
+}
+
+void TkImageControl(int id, int x, int y, int width, int height, int image) {
+  if (!container || !images.count(image)) return;
+  auto* label = new ImageLabel(currentWindow, id, container);
+  label->setPixmap(images[image]);
+  label->setCursor(Qt::PointingHandCursor);
+  Add(id, Kind::Image, label, x, y, width, height);
+}
+
+// ---- On a control -------------------------------------------------------
+
+void TkAddItem(int id, const std::string& text) {
+  Control* c = Find(id);
+  if (!c) return;
+  switch (c->kind) {
+    case Kind::Combo:
+      static_cast<QComboBox*>(c->widget)->addItem(Q(text));
+      break;
+    case Kind::Lines:
+      static_cast<LineList*>(c->widget)->Append(Q(text));
+      break;
+    case Kind::Table: {
+      auto* list = static_cast<QTreeWidget*>(c->widget);
+      list->addTopLevelItem(new QTreeWidgetItem(Q(text).split('\n')));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TkClearItems(int id) {
+  Control* c = Find(id);
+  if (!c) return;
+  switch (c->kind) {
+    case Kind::Combo:
+      static_cast<QComboBox*>(c->widget)->clear();
+      break;
+    case Kind::Lines:
+      static_cast<LineList*>(c->widget)->Clear();
+      break;
+    case Kind::Table:
+      static_cast<QTreeWidget*>(c->widget)->clear();
+      break;
+    default:
+      break;
+  }
+}
+
+int TkItemCount(int id) {
+  Control* c = Find(id);
+  if (!c) return 0;
+  switch (c->kind) {
+    case Kind::Combo:
+      return static_cast<QComboBox*>(c->widget)->count();
+    case Kind::Lines:
+      return static_cast<LineList*>(c->widget)->Count();
+    case Kind::Table:
+      return static_cast<QTreeWidget*>(c->widget)->topLevelItemCount();
+    case Kind::Tabs:
+      return static_cast<QTabWidget*>(c->widget)->count();
+    default:
+      return 0;
+  }
+}
+
+std::string TkItemText(int id, int index) {
+  Control* c = Find(id);
+  if (!c) return {};
+  switch (c->kind) {
+    case Kind::Combo:
+      return S(static_cast<QComboBox*>(c->widget)->itemText(index));
+    case Kind::Lines:
+      return S(static_cast<LineList*>(c->widget)->Line(index));
+    case Kind::Tabs:
+      return S(static_cast<QTabWidget*>(c->widget)->tabText(index));
+    case Kind::Table: {
+      QTreeWidgetItem* item = static_cast<QTreeWidget*>(c->widget)->topLevelItem(index);
+      if (!item) return {};
+      QStringList cells;
+      for (int i = 0; i < item->columnCount(); ++i) cells << item->text(i);
+      return S(cells.join('\n'));
+    }
+    default:
+      return {};
+  }
+}
+
+int TkGetState(int id) {
+  Control* c = Find(id);
+  if (!c) return 0;
+  switch (c->kind) {
+    case Kind::Combo:
+      return static_cast<QComboBox*>(c->widget)->currentIndex();
+    case Kind::Lines:
+      return static_cast<LineList*>(c->widget)->Selected();
+    case Kind::Tabs:
+      return static_cast<QTabWidget*>(c->widget)->currentIndex();
+    case Kind::Spin: {
+      auto* spin = static_cast<QSpinBox*>(c->widget);
+      spin->interpretText();  // take a value still being typed
+      return spin->value();
+    }
+    default:
+      return 0;
+  }
+}
+
+void TkSetState(int id, int state) {
+  Control* c = Find(id);
+  if (!c) return;
+  switch (c->kind) {
+    case Kind::Combo:
+      static_cast<QComboBox*>(c->widget)->setCurrentIndex(state);
+      break;
+    case Kind::Lines:
+      static_cast<LineList*>(c->widget)->Select(state);
+      break;
+    case Kind::Tabs:
+      static_cast<QTabWidget*>(c->widget)->setCurrentIndex(state);
+      break;
+    case Kind::Spin:
+      static_cast<QSpinBox*>(c->widget)->setValue(state);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TkGetText(int id) {
+  Control* c = Find(id);
+  if (!c) return {};
+  switch (c->kind) {
+    case Kind::Label:
+      return S(static_cast<QLabel*>(c->widget)->text());
+    case Kind::Button:
+      return S(static_cast<QPushButton*>(c->widget)->text());
+    case Kind::Combo:
+      return S(static_cast<QComboBox*>(c->widget)->currentText());
+    case Kind::Spin:
+      return S(static_cast<QSpinBox*>(c->widget)->text());
+    case Kind::Text:
+      return S(static_cast<QLineEdit*>(c->widget)->text());
+    case Kind::Frame:
+      return S(static_cast<QGroupBox*>(c->widget)->title());
+    default:
+      return {};
+  }
+}
+
+void TkSetText(int id, const std::string& text) {
+  Control* c = Find(id);
+  if (!c) return;
+  switch (c->kind) {
+    case Kind::Label:
+      static_cast<QLabel*>(c->widget)->setText(Q(text).replace("\r\n", "\n"));
+      break;
+    case Kind::Button:
+      static_cast<QPushButton*>(c->widget)->setText(Q(text));
+      break;
+    case Kind::Combo: {
+      auto* combo = static_cast<QComboBox*>(c->widget);
+      if (combo->isEditable()) {
+        combo->setEditText(Q(text));
+      } else {
+        combo->setCurrentIndex(combo->findText(Q(text)));
+      }
+      break;
+    }
+    case Kind::Spin:
+      static_cast<QSpinBox*>(c->widget)->setValue(Q(text).toInt());
+      break;
+    case Kind::Text:
+      static_cast<QLineEdit*>(c->widget)->setText(Q(text));
+      break;
+    case Kind::Frame:
+      static_cast<QGroupBox*>(c->widget)->setTitle(Q(text));
+      break;
+    default:
+      break;
+  }
+}
+
+void TkSetTooltip(int id, const std::string& text) {
+  if (Control* c = Find(id)) c->widget->setToolTip(Q(text));
+}
+
+std::string TkGetTooltip(int id) {
+  Control* c = Find(id);
+  return c ? S(c->widget->toolTip()) : std::string();
+}
+
+bool TkControlExists(int id) {
+  return Find(id) != nullptr;
+}
+
+int TkX(int id) {
+  return Find(id) ? Find(id)->widget->x() : 0;
+}
+
+int TkY(int id) {
+  return Find(id) ? Find(id)->widget->y() : 0;
+}
+
+static QPoint InArea(int id) {
+  Control* c = Find(id);
+  if (!c || !windows.count(c->window)) return {};
+  return c->widget->mapTo(windows[c->window].area, QPoint(0, 0));
+}
+
+int TkWindowX(int id) {
+  return InArea(id).x();
+}
+
+int TkWindowY(int id) {
+  return InArea(id).y();
+}
+
+int TkWidth(int id) {
+  return Find(id) ? Find(id)->widget->width() : 0;
+}
+
+int TkHeight(int id) {
+  return Find(id) ? Find(id)->widget->height() : 0;
+}
+
+void TkMoveControl(int id, int x, int y, int width, int height) {
+  Control* c = Find(id);
+  if (!c) return;
+  QRect g = c->widget->geometry();
+  c->widget->setGeometry(x == kTkKeep ? g.x() : x, y == kTkKeep ? g.y() : y,
+                         width == kTkKeep ? g.width() : width,
+                         height == kTkKeep ? g.height() : height);
+}
+
+// ---- Events and the rest ------------------------------------------------
+
+TkEvent TkWaitEvent() {
+  while (queue.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  TkEvent event = queue.front();
+  queue.pop_front();
+  return event;
+}
+
+bool TkPollEvent(TkEvent& event) {
+  QCoreApplication::processEvents();
+  if (queue.empty()) return false;
+  event = queue.front();
+  queue.pop_front();
+  return true;
+}
+
+void TkMessageBox(const std::string& title, const std::string& text) {
+  QWidget* parent = QApplication::activeWindow();
+  if (!parent && windows.count(currentWindow)) parent = windows[currentWindow].widget;
+  QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void TkOpenUrl(const std::string& url) {
+  QDesktopServices::openUrl(QUrl(Q(url)));
+}
+
+std::vector<uint8_t> TkResource(const std::string& name) {
+  QFile file(":/" + Q(name));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::string TkLowerCase(const std::string& text) {
+  return S(Q(text).toLower());
+}
+
+// ---- For the tests ------------------------------------------------------
+
+QWidget* TkWidget(int id) {
+  Control* c = Find(id);
+  return c ? c->widget : nullptr;
+}
+
+QMainWindow* TkWindowWidget(int id) {
+  return windows.count(id) ? windows[id].widget : nullptr;
+}

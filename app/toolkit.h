@@ -66,6 +66,9 @@ void TkAddMenuItem(int window, int id, const std::string& text);
 // ---- Controls -----------------------------------------------------------
 
 void TkLabel(int x, int y, int width, int height, const std::string& text, bool centred = false);
+// A label that is looked up again later.
+void TkLabelWithId(int id, int x, int y, int width, int height, const std::string& text,
+                   bool centred = false);
 void TkButton(int id, int x, int y, int width, int height, const std::string& text);
 // Editable combo boxes take typed text; drop-down lists only their items.
 void TkComboBox(int id, int x, int y, int width, int height, bool editable);

@@ -1,6 +1,20 @@
-// The operator's read and write commands.
+// The operator's read and write commands, and the log texts they share.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 void ReadCommand();
 void WriteSingleCommand();
 void WriteMultiCommand();
+
+// Four upper-case hexadecimal digits with leading zeros.
+std::string Hex4(uint16_t value);
+// The first count values as log lines of up to six entries
+// "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
+void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);
+// "! " and the text of a failed transaction in the log, then the same text in a box.
+void ReportFailure(int code);
+// The note box shown instead of a command when no port is open; true when shown.
+bool RefuseWithoutPort();

@@ -1,0 +1,62 @@
+// The write commands: one register with function 06, a list with function 16.
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "commands/activity_log.h"
+#include "commands/register_commands.h"
+#include "commands/value_parsing.h"
+#include "modbus/frame.h"
+#include "modbus/transactions.h"
+#include "serial/link_settings.h"
+#include "serial/port_connection.h"
+
+namespace {
+constexpr int kMaxWriteCount = 123;
+constexpr int kAnswerLength = 8;
+}  // namespace
+
+void WriteSingleCommand() {
+  if (RefuseWithoutPort()) return;
+  RefreshLinkSettings();
+  const uint16_t address = ParseU16(TkGetText(SingleAddressField));
+  const uint16_t value = ParseU16(TkGetText(SingleValueField));
+  LogFrame("TX", TxFrame, BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
+
+  const int result = WriteSingleRegister(address, value);
+  if (result < 0) {
+    ReportFailure(result);
+    return;
+  }
+  LogFrame("RX", RxFrame, kAnswerLength);
+  LogLine("OK: FC06 \u2013 Reg 0x" + Hex4(address) + " (" + std::to_string(address) + ") := $" +
+          Hex4(value) + " (" + std::to_string(value) + ")");
+}
+
+void WriteMultiCommand() {
+  if (RefuseWithoutPort()) return;
+  RefreshLinkSettings();
+  const uint16_t start = ParseU16(TkGetText(MultiAddressField));
+  const std::string text = TkGetText(MultiValuesField);
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    TkMessageBox("Hinweis", "Bitte Werte angeben (z. B. 10,20,30).");
+    return;
+  }
+  std::vector<uint16_t> values;
+  const int64_t count = ParseValueList(text, values);
+  if (count < 1 || count > kMaxWriteCount) {
+    TkMessageBox("Hinweis", "Anzahl Werte muss 1..123 sein.");
+    return;
+  }
+  const int n = int(count);
+  LogFrame("TX", TxFrame,
+           BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
+
+  const int result = WriteMultipleRegisters(start, values, n);
+  if (result < 0) {
+    ReportFailure(result);
+    return;
+  }
+  LogFrame("RX", RxFrame, kAnswerLength);
+  LogLine("OK: FC16 \u2013 " + std::to_string(n) + " Register ab 0x" + Hex4(start) + " (" +
+          std::to_string(start) + ")");
+  LogRegisterLines(start, values, n);
+}

@@ -12,4 +12,7 @@ void ScanPorts();
 int ProbePort(const std::string& name);
 bool PortListContains(const std::string& name);
 std::string NormalizePortName(const std::string& name);
+// The scan, then the first port found selected and taken as portName.
+void ScanAndSelectPorts();
+// The handler of ScanButton: ScanAndSelectPorts and a log line.
 void ScanPortsCommand();

@@ -1,0 +1,255 @@
+// The main window as built at start-up: every control, label and frame.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <regex>
+
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "app/toolkit_qt.h"
+#include "serial/link_settings.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+struct ControlRow {
+  int id;
+  const char* kind; /* Qt class; "QComboBox+" is an editable combo box */
+  int x, y, width, height;
+  const char* text;    /* caption or current text */
+  const char* tooltip; /* nullptr: none */
+};
+
+// After start-up and the first layout, positions relative to the container.
+const ControlRow kControls[] = {
+    // Top row.
+    {PortCombo, "QComboBox+", 10, 28, 210, 24, "", "Serieller Port (z. B. COM3 oder /dev/ttyUSB0)"},
+    {BaudCombo, "QComboBox", 230, 28, 90, 24, "9600", "Baudrate"},
+    {ParityCombo, "QComboBox", 330, 28, 90, 24, "None", "Parität: None / Even / Odd"},
+    {DataBitsCombo, "QComboBox", 430, 28, 80, 24, "8", "Datenbits: 7 oder 8"},
+    {StopBitsCombo, "QComboBox", 520, 28, 80, 24, "1", "Stoppbits: 1 oder 2"},
+    {SlaveIdSpin, "QSpinBox", 610, 28, 70, 24, "1", "Unit/Slave-ID (1..247)"},
+    {TimeoutSpin, "QSpinBox", 690, 28, 80, 24, "800", "Gesamt-Timeout für RX in Millisekunden"},
+    {ScanButton, "QPushButton", 780, 28, 84, 24, "Scannen", nullptr},
+    {OpenButton, "QPushButton", 874, 28, 88, 24, "Öffnen", nullptr},
+    {CloseButton, "QPushButton", 972, 28, 96, 24, "Schließen", nullptr},
+    // Status, panel and log; the logo and the log moved by the first layout.
+    {LogoImage, "QLabel", 858, 72, 200, 47, "", "www.varlona.example.org"},
+    {StatusLabel, "QLabel", 10, 62, 600, 20, "Status: Port geschlossen", nullptr},
+    {ModePanel, "QTabWidget", 10, 88, 700, 582, "", nullptr},
+    {LogView, "QAbstractScrollArea", 720, 129, 338, 526, "", nullptr},
+    {ClearLogButton, "QPushButton", 720, 82, 110, 26, "Log löschen",
+     "Inhalt der rechten Liste löschen"},
+    // Tab "Lesen".
+    {ReadTypeCombo, "QComboBox", 140, 10, 150, 24, "Holding (FC 03)", nullptr},
+    {ReadAddressField, "QLineEdit", 140, 40, 120, 24, "0", nullptr},
+    {ReadCountField, "QLineEdit", 360, 40, 80, 24, "2", nullptr},
+    {ReadButton, "QPushButton", 460, 40, 90, 24, "Lesen", nullptr},
+    // Tab "Schreiben".
+    {SingleAddressField, "QLineEdit", 140, 36, 120, 24, "0", nullptr},
+    {SingleValueField, "QLineEdit", 365, 36, 100, 24, "0", nullptr},
+    {WriteSingleButton, "QPushButton", 520, 36, 120, 24, "Schreiben", nullptr},
+    {MultiAddressField, "QLineEdit", 140, 166, 120, 24, "0", nullptr},
+    {MultiValuesField, "QLineEdit", 365, 166, 130, 24, "10,20,30", nullptr},
+    {WriteMultiButton, "QPushButton", 520, 166, 120, 24, "Schreiben", nullptr},
+};
+
+std::string KindOf(QWidget* widget) {
+  std::string kind = widget->metaObject()->className();
+  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->isEditable()) kind += "+";
+  return kind;
+}
+
+class MainWindowTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Pump();
+  }
+};
+
+TEST_F(MainWindowTest, EveryControlHasItsKindPlaceTextAndTooltip) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.id);
+    QWidget* widget = TkWidget(row.id);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(KindOf(widget), row.kind);
+    EXPECT_EQ(TkX(row.id), row.x);
+    EXPECT_EQ(TkY(row.id), row.y);
+    EXPECT_EQ(TkWidth(row.id), row.width);
+    EXPECT_EQ(TkHeight(row.id), row.height);
+    EXPECT_EQ(TkGetText(row.id), row.text);
+    EXPECT_EQ(TkGetTooltip(row.id), row.tooltip ? row.tooltip : "");
+  }
+}
+
+TEST_F(MainWindowTest, ResultListFillsThePanelDownToFifteenAboveItsBottom) {
+  EXPECT_EQ(TkX(ResultList), 10);
+  EXPECT_EQ(TkY(ResultList), 80);
+  EXPECT_EQ(TkWidth(ResultList), 670);
+  const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
+  EXPECT_EQ(TkWindowY(ResultList) + TkHeight(ResultList), panelBottom - 15);
+  EXPECT_EQ(TkItemCount(ResultList), 0);
+
+  auto* list = static_cast<QTreeWidget*>(TkWidget(ResultList));
+  ASSERT_EQ(list->columnCount(), 4);
+  const char* titles[] = {"Adresse", "Adresse dez.", "Hex", "Dezimal"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list->headerItem()->text(i).toStdString(), titles[i]);
+    EXPECT_EQ(list->columnWidth(i), 120);
+  }
+  EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
+  struct Items {
+    int id;
+    std::vector<std::string> items;
+  } lists[] = {
+      {BaudCombo, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}},
+      {ParityCombo, {"None", "Even", "Odd"}},
+      {DataBitsCombo, {"7", "8"}},
+      {StopBitsCombo, {"1", "2"}},
+      {ReadTypeCombo, {"Holding (FC 03)", "Input (FC 04)"}},
+  };
+  for (const Items& list : lists) {
+    SCOPED_TRACE(list.id);
+    std::vector<std::string> items;
+    for (int i = 0; i < TkItemCount(list.id); ++i) items.push_back(TkItemText(list.id, i));
+    EXPECT_EQ(items, list.items);
+    EXPECT_FALSE(static_cast<QComboBox*>(TkWidget(list.id))->isEditable());
+  }
+  EXPECT_EQ(TkGetState(BaudCombo), 3);
+  EXPECT_EQ(TkGetState(ParityCombo), 0);
+  EXPECT_EQ(TkGetState(DataBitsCombo), 1);
+  EXPECT_EQ(TkGetState(StopBitsCombo), 0);
+  EXPECT_EQ(TkGetState(ReadTypeCombo), 0);
+}
+
+TEST_F(MainWindowTest, SpinBoxesKeepToTheirRanges) {
+  auto* slave = static_cast<QSpinBox*>(TkWidget(SlaveIdSpin));
+  auto* timeout = static_cast<QSpinBox*>(TkWidget(TimeoutSpin));
+  EXPECT_EQ(slave->minimum(), 1);
+  EXPECT_EQ(slave->maximum(), 247);
+  EXPECT_EQ(timeout->minimum(), 50);
+  EXPECT_EQ(timeout->maximum(), 5000);
+  EXPECT_EQ(slave->displayIntegerBase(), 10);
+}
+
+TEST_F(MainWindowTest, LabelsAndFramesSitWhereTheyBelong) {
+  struct Caption {
+    const char* text;
+    int x, y, width, height;
+    bool onTab; /* on a tab page rather than the window */
+  } captions[] = {
+      {"Port", 10, 10, 210, 16, false},
+      {"Baudrate", 230, 10, 90, 16, false},
+      {"Parität", 330, 10, 90, 16, false},
+      {"Datenbits", 430, 10, 80, 16, false},
+      {"Stoppbits", 520, 10, 80, 16, false},
+      {"Slave-ID", 610, 10, 70, 16, false},
+      {"Timeout (ms)", 690, 10, 90, 16, false},
+      {"Typ:", 20, 12, 80, 20, true},
+      {"Startadresse (dez.):", 20, 44, 110, 20, true},
+      {"Anzahl:", 300, 44, 60, 20, true},
+      {"Einzelnes Register (FC 06)", 20, 10, 650, 110, true},
+      {"Adresse (dez.):", 35, 40, 100, 20, true},
+      {"Wert:", 285, 40, 60, 20, true},
+      {"Mehrere Register (FC 16)", 20, 140, 650, 110, true},
+      {"Startadresse (dez.):", 35, 170, 100, 20, true},
+      {"Werte (CSV):", 285, 170, 80, 20, true},
+  };
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  auto matches = [](QWidget* w, const Caption& c) {
+    return w->geometry() == QRect(c.x, c.y, c.width, c.height);
+  };
+  for (const Caption& caption : captions) {
+    SCOPED_TRACE(caption.text);
+    QString text = QString::fromUtf8(caption.text);
+    QWidget* found = nullptr;
+    for (auto* label : window->findChildren<QLabel*>()) {
+      if (label->text() == text && matches(label, caption)) found = label;
+    }
+    for (auto* frame : window->findChildren<QGroupBox*>()) {
+      if (frame->title() == text && matches(frame, caption)) found = frame;
+    }
+    ASSERT_NE(found, nullptr);
+    const bool onTab = found->parentWidget() != window->centralWidget();
+    EXPECT_EQ(onTab, caption.onTab);
+  }
+}
+
+TEST_F(MainWindowTest, FramesLieBehindTheControlsOfTheirTab) {
+  QWidget* page = TkWidget(SingleAddressField)->parentWidget();
+  auto* frame = page->findChild<QGroupBox*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(page->children().indexOf(frame), 0);
+  EXPECT_EQ(TkWidget(WriteMultiButton)->parentWidget(), page);
+}
+
+TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Varlona");
+  EXPECT_EQ(TkInnerWidth(MainWindow), 1078);
+  EXPECT_EQ(TkInnerHeight(MainWindow), 700);
+  EXPECT_EQ(window->minimumSize(), QSize(1078, 480));
+  EXPECT_EQ(window->centralWidget()->height(), 700 - window->menuBar()->height());
+  EXPECT_FALSE(window->windowIcon().isNull());
+
+  const auto menus = window->menuBar()->actions();
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_EQ(menus[0]->text().toStdString(), "Menü");
+  const auto items = menus[0]->menu()->actions();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]->text().toStdString(), "Info...");
+
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainWindowTest, EmbeddedPicturesHaveTheirFormats) {
+  const std::vector<uint8_t> icon = TkResource("varlona.ico");
+  ASSERT_EQ(icon.size(), 766u);
+  EXPECT_EQ(icon[4], 1);   // one image
+  EXPECT_EQ(icon[6], 32);  // 32 x 32
+  EXPECT_EQ(icon[7], 32);
+  EXPECT_EQ(icon[8], 16);    // 16 colours
+  EXPECT_EQ(icon[12], 4);    // 4 bits per pixel
+  EXPECT_EQ(icon[14], 232);  // 744 bytes of image data: 0x02E8
+  EXPECT_EQ(icon[15], 2);
+  int logo = TkDecodeImage(TkResource("maker_logo.jpg"));
+  EXPECT_EQ(TkImageWidth(logo), 200);
+  EXPECT_EQ(TkImageHeight(logo), 47);
+  TkReleaseImage(logo);
+}
+
+TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
+  EXPECT_EQ(TkGetState(ModePanel), 0);
+  EXPECT_EQ(TkItemText(ModePanel, 0), "Lesen");
+  EXPECT_EQ(TkItemText(ModePanel, 1), "Schreiben");
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(LinkSettings.portName, "COM3");
+  EXPECT_EQ(TkItemCount(PortCombo), 0);
+}
+
+TEST_F(MainWindowTest, StartUpWithNoPortWritesTwoStampedLines) {
+  ASSERT_EQ(TkItemCount(LogView), 2);
+  const std::regex stamp(R"(\[([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] .*)");
+  EXPECT_TRUE(std::regex_match(TkItemText(LogView, 0), stamp));
+  EXPECT_TRUE(std::regex_match(TkItemText(LogView, 1), stamp));
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Keine verfügbaren Ports gefunden.", "Bereit."}));
+  EXPECT_EQ(TkGetState(LogView), 1);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Driving the real window in tests.
+#include "tests/ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/event_loop.h"
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "app/toolkit_qt.h"
+#include "serial/port_scan.h"
+
+std::vector<ShownBox> ShownBoxes;
+std::vector<std::string> OpenedUrls;
+
+namespace {
+
+// Takes the addresses that would go to the desktop's browser.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public slots:
+  void Open(const QUrl& url) { OpenedUrls.push_back(url.toString().toStdString()); }
+};
+
+UrlRecorder* recorder;
+QTimer* boxCloser;
+
+// Closes each message box as soon as it runs its own event loop.
+void CloseBoxes() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box) return;
+  ShownBoxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+  box->accept();
+}
+
+std::string EmptyFolder() {
+  auto path = std::filesystem::temp_directory_path() / "varlona-no-ports";
+  std::filesystem::create_directories(path);
+  return path.string();
+}
+
+}  // namespace
+
+void StartTool() {
+  ShownBoxes.clear();
+  OpenedUrls.clear();
+  PortScanSysRoot = EmptyFolder();
+  PortScanDevRoot = "/dev";
+  StartUp();
+  recorder = new UrlRecorder;
+  for (const char* scheme : {"http", "https"}) {
+    QDesktopServices::setUrlHandler(scheme, recorder, "Open");
+  }
+  boxCloser = new QTimer;
+  QObject::connect(boxCloser, &QTimer::timeout, CloseBoxes);
+  boxCloser->start(5);
+}
+
+void StopTool() {
+  for (const char* scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+  delete boxCloser;
+  delete recorder;
+  ShutDown();
+}
+
+bool Pump() {
+  TkEvent event;
+  while (TkPollEvent(event)) {
+    if (!DispatchEvent(event)) return false;
+  }
+  return true;
+}
+
+void Press(int button) {
+  auto* widget = qobject_cast<QAbstractButton*>(TkWidget(button));
+  ASSERT_NE(widget, nullptr) << "no button " << button;
+  widget->click();
+  Pump();
+}
+
+void Type(int field, const std::string& text) {
+  QWidget* widget = TkWidget(field);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) widget = combo->lineEdit();
+  auto* edit = qobject_cast<QLineEdit*>(widget);
+  ASSERT_NE(edit, nullptr) << "no text field " << field;
+  edit->setText(QString::fromStdString(text));
+}
+
+std::vector<std::string> LogTexts() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < TkItemCount(LogView); ++i) lines.push_back(TkItemText(LogView, i).substr(11));
+  return lines;
+}
+
+std::vector<std::string> Rows(int list) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < TkItemCount(list); ++i) rows.push_back(TkItemText(list, i));
+  return rows;
+}
+
+#include "ui_test_support.moc"

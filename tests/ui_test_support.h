@@ -1,0 +1,42 @@
+// Driving the real window in tests: start-up, clicks, the boxes shown, the
+// addresses handed to the desktop, and the log's lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct ShownBox {
+  std::string title;
+  std::string text;
+  bool operator==(const ShownBox&) const = default;
+};
+
+// Every box shown is recorded here and closed with OK at once.
+extern std::vector<ShownBox> ShownBoxes;
+// Every address handed to the desktop.
+extern std::vector<std::string> OpenedUrls;
+
+// Start the tool as at program start, with the port scan pointed at an empty
+// folder so that no port of this machine takes part.
+void StartTool();
+void StopTool();
+// Take every queued event and dispatch it, as the event loop does; false
+// when a close of the main window ended the loop.
+bool Pump();
+// Press a button through its widget and run the handler.
+void Press(int button);
+// Set the text of a field or of the port combo as an operator types it.
+void Type(int field, const std::string& text);
+// The log's lines without their time stamps.
+std::vector<std::string> LogTexts();
+// The rows of a multi-column list, cells joined by '\n'.
+std::vector<std::string> Rows(int list);
+
+// The tool started and stopped around each test.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartTool(); }
+  void TearDown() override { StopTool(); }
+};
