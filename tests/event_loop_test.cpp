@@ -1,0 +1,112 @@
+// The dispatch table: each event reaches its handler and nothing else.
+#include "app/event_loop.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include "app/ids.h"
+#include "app/info_window.h"
+#include "app/toolkit.h"
+#include "app/toolkit_qt.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+class EventLoopTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Pump();
+  }
+  // The log and the boxes a button press leads to.
+  struct Outcome {
+    std::vector<std::string> log;
+    std::vector<ShownBox> boxes;
+  };
+  Outcome PressAndWatch(int button) {
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    Press(button);
+    return {LogTexts(), ShownBoxes};
+  }
+};
+
+TEST_F(EventLoopTest, EachButtonReachesItsHandler) {
+  const ShownBox noPort{"Hinweis", "Bitte zuerst den Port öffnen."};
+  struct Row {
+    int button;
+    std::vector<std::string> log;
+    std::vector<ShownBox> boxes;
+  } rows[] = {
+      {ScanButton, {"Keine verfügbaren Ports gefunden.", "Portliste aktualisiert."}, {}},
+      {OpenButton, {}, {{"Hinweis", "Bitte einen Port wählen/eingeben."}}},
+      {CloseButton, {"Port geschlossen."}, {}},
+      {ReadButton, {}, {noPort}},
+      {WriteSingleButton, {}, {noPort}},
+      {WriteMultiButton, {}, {noPort}},
+      {ClearLogButton, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    Outcome outcome = PressAndWatch(row.button);
+    EXPECT_EQ(outcome.log, row.log);
+    EXPECT_EQ(outcome.boxes, row.boxes);
+  }
+}
+
+TEST_F(EventLoopTest, ClearLogEmptiesTheLogAndAnEmptyLogStaysEmpty) {
+  ASSERT_EQ(TkItemCount(LogView), 2);
+  Press(ClearLogButton);
+  EXPECT_EQ(TkItemCount(LogView), 0);
+  Press(ClearLogButton);
+  EXPECT_EQ(TkItemCount(LogView), 0);
+  Press(CloseButton);
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Port geschlossen."});
+}
+
+TEST_F(EventLoopTest, LogoOpensTheMakerSiteOnLeftClicksOnly) {
+  QWidget* logo = TkWidget(LogoImage);
+  ASSERT_NE(logo, nullptr);
+  QTest::mouseClick(logo, Qt::RightButton);
+  QTest::mouseEvent(QTest::MouseDClick, logo, Qt::RightButton, {}, QPoint(5, 5));
+  Pump();
+  EXPECT_TRUE(OpenedUrls.empty());
+
+  QTest::mouseClick(logo, Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(OpenedUrls, std::vector<std::string>{MakerSiteUrl});
+
+  OpenedUrls.clear();
+  QTest::mouseEvent(QTest::MouseDClick, logo, Qt::LeftButton, {}, QPoint(5, 5));
+  Pump();
+  EXPECT_EQ(OpenedUrls, std::vector<std::string>{MakerSiteUrl});
+}
+
+TEST_F(EventLoopTest, OtherEventsAreTakenAndDoNothing) {
+  const int lines = TkItemCount(LogView);
+  EXPECT_TRUE(DispatchEvent({TkEventKind::Control, MainWindow, StatusLabel, 0}));
+  EXPECT_TRUE(DispatchEvent({TkEventKind::Control, MainWindow, LogoImage, kTkRightClick}));
+  EXPECT_TRUE(DispatchEvent({TkEventKind::Menu, MainWindow, 2999, 0}));
+  EXPECT_TRUE(DispatchEvent({TkEventKind::None, 0, 0, 0}));
+  EXPECT_EQ(TkItemCount(LogView), lines);
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_FALSE(TkWindowExists(InfoWindow));
+}
+
+TEST_F(EventLoopTest, ClosingTheMainWindowEndsTheLoop) {
+  EXPECT_TRUE(Pump());
+  TkWindowWidget(MainWindow)->close();
+  EXPECT_FALSE(Pump());
+  // The window stays until shutdown releases it.
+  EXPECT_TRUE(TkWindowExists(MainWindow));
+}
+
+TEST_F(EventLoopTest, MenuItemOpensTheInfoWindow) {
+  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
+  menu->actions().at(0)->trigger();
+  EXPECT_TRUE(Pump());
+  EXPECT_TRUE(TkWindowExists(InfoWindow));
+}
+
+}  // namespace

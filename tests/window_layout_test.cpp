@@ -1,0 +1,115 @@
+// The layout on resize: what grows, what stays, and the lower bounds.
+#include <QMainWindow>
+
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "app/toolkit_qt.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+struct Box {
+  int x, y, width, height;
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << b.x << "," << b.y << " " << b.width << "x" << b.height;
+}
+
+Box Place(int id) {
+  return {TkX(id), TkY(id), TkWidth(id), TkHeight(id)};
+}
+
+class WindowLayoutTest : public ToolTest {
+ protected:
+  void ResizeTo(int width, int height) {
+    TkResizeWindow(MainWindow, width, height);
+    Pump();
+    ASSERT_EQ(TkInnerWidth(MainWindow), width);
+    ASSERT_EQ(TkInnerHeight(MainWindow), height);
+  }
+  int ListBottomGap() {
+    return TkWindowY(ModePanel) + TkHeight(ModePanel) - TkWindowY(ResultList) -
+           TkHeight(ResultList);
+  }
+};
+
+TEST_F(WindowLayoutTest, BuildPlacesTheLogoByTheUncorrectedWidthUntilTheFirstLayout) {
+  EXPECT_EQ(Place(LogoImage), (Box{940, 62, 200, 47}));
+  EXPECT_EQ(Place(LogView), (Box{720, 119, 338, 536}));
+  EXPECT_EQ(Place(ClearLogButton), (Box{720, 72, 110, 26}));
+  Pump();
+  EXPECT_EQ(Place(LogoImage), (Box{858, 72, 200, 47}));
+  EXPECT_EQ(Place(LogView), (Box{720, 129, 338, 526}));
+  EXPECT_EQ(Place(ClearLogButton), (Box{720, 82, 110, 26}));
+  EXPECT_EQ(Place(ModePanel), (Box{10, 88, 700, 582}));
+}
+
+TEST_F(WindowLayoutTest, SizesFollowTheWindow) {
+  struct Case {
+    int width, height;
+    Box panel, logo, log;
+  } cases[] = {
+      // The smallest size the user can drag to.
+      {1078, 480, {10, 88, 700, 362}, {858, 72, 200, 47}, {720, 129, 338, 306}},
+      // Taller: panel, list and log grow by the same amount.
+      {1078, 900, {10, 88, 700, 782}, {858, 72, 200, 47}, {720, 129, 338, 726}},
+      // Wider: only the log widens and the logo moves right.
+      {1500, 700, {10, 88, 700, 582}, {1280, 72, 200, 47}, {720, 129, 760, 526}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10000 + c.height);
+    ResizeTo(c.width, c.height);
+    EXPECT_EQ(Place(ModePanel), c.panel);
+    EXPECT_EQ(Place(LogoImage), c.logo);
+    EXPECT_EQ(Place(LogView), c.log);
+    EXPECT_EQ(ListBottomGap(), 15);
+    EXPECT_EQ(Place(ClearLogButton), (Box{720, 82, 110, 26}));
+    EXPECT_EQ(TkWindowX(LogoImage) + TkWidth(LogoImage), c.width - 20);
+  }
+}
+
+TEST_F(WindowLayoutTest, ControlsOnTheLeftNeverChange) {
+  const int ids[] = {PortCombo,   TimeoutSpin,      ScanButton, CloseButton,
+                     StatusLabel, ReadAddressField, ReadButton, WriteMultiButton};
+  std::vector<Box> before;
+  for (int id : ids) before.push_back(Place(id));
+  ResizeTo(1400, 1000);
+  for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(Place(ids[i]), before[i]) << ids[i];
+  EXPECT_EQ(TkWidth(ResultList), 670);
+}
+
+TEST_F(WindowLayoutTest, BelowTheLowerBoundsListAndLogKeepTheirLeastSizes) {
+  TkSetMinInnerSize(MainWindow, 100, 100);
+  ResizeTo(600, 200);
+  EXPECT_EQ(TkHeight(ModePanel), 200 - 88 - 30);
+  EXPECT_EQ(TkHeight(ResultList), 80);
+  EXPECT_EQ(TkWidth(LogView), 50);
+  EXPECT_EQ(TkHeight(LogView), 50);
+  EXPECT_EQ(TkX(LogoImage), 600 - 220);
+}
+
+TEST_F(WindowLayoutTest, MinimisingQueuesNoSizeEventAndRestoringQueuesOne) {
+  Pump();
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->setWindowState(Qt::WindowMinimized);
+  TkEvent event;
+  EXPECT_FALSE(TkPollEvent(event));
+  window->setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(TkPollEvent(event));
+  EXPECT_EQ(event.kind, TkEventKind::Size);
+  EXPECT_EQ(event.window, MainWindow);
+}
+
+TEST_F(WindowLayoutTest, OnlyTheNewestOfWaitingSizeEventsIsKept) {
+  Pump();
+  TkResizeWindow(MainWindow, 1200, 700);
+  TkResizeWindow(MainWindow, 1300, 800);
+  int sizeEvents = 0;
+  TkEvent event;
+  while (TkPollEvent(event)) sizeEvents += event.kind == TkEventKind::Size;
+  EXPECT_EQ(sizeEvents, 1);
+}
+
+}  // namespace
