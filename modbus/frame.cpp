@@ -1,0 +1,73 @@
+// The frame buffers, CRC-16/MODBUS and the request layouts.
+// The commands (to log a request) and the transactions (to send it) both
+// build requests through the functions here, so the two never differ.
+#include "modbus/frame.h"
+
+// Static storage: zero-filled before main and kept for the whole run.
+uint8_t TxFrame[kTxFrameSize];
+uint8_t RxFrame[kRxFrameSize];
+
+uint16_t Crc16(const uint8_t* bytes, int64_t n) {
+  uint16_t crc = 0xFFFF;
+  for (int64_t i = 0; i < n; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc =
+          (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+  }
+  return crc;
+}
+
+bool CrcMatches(const uint8_t* frame, int64_t n) {
+  if (n < 2) return false;
+  return Crc16(frame, n - 2) == frame[n - 2] + 256 * frame[n - 1];
+}
+
+int64_t ReadResponseLength(uint16_t count) {
+  return 2 * static_cast<int64_t>(count) + 5;
+}
+
+// ---------------------------------------------------------------------------
+// Requests. Sixteen-bit fields go high byte first, the CRC low byte first.
+
+static void PutU16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+// Append the CRC of frame[0,length-1] and return the full length.
+static int SealFrame(uint8_t* frame, int length) {
+  uint16_t crc = Crc16(frame, length);
+  frame[length] = static_cast<uint8_t>(crc & 0xFF);
+  frame[length + 1] = static_cast<uint8_t>(crc >> 8);
+  return length + 2;
+}
+
+int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,
+                     uint16_t count) {
+  frame[0] = slaveId;
+  frame[1] = functionCode;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, count);
+  return SealFrame(frame, 6);
+}
+
+int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, uint16_t value) {
+  frame[0] = slaveId;
+  frame[1] = 6;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, value);
+  return SealFrame(frame, 6);
+}
+
+int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
+                              const uint16_t* values, int count) {
+  frame[0] = slaveId;
+  frame[1] = 16;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, static_cast<uint16_t>(count));
+  frame[6] = static_cast<uint8_t>(2 * count);
+  for (int i = 0; i < count; ++i) PutU16(frame + 7 + 2 * i, values[i]);
+  return SealFrame(frame, 7 + 2 * count);
+}

@@ -1,0 +1,173 @@
+// The transactions against an independent slave: libmodbus serving a register
+// map on the master end of a pseudo-terminal while the tool opens its device.
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "modbus/transactions.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr int kMapSize = 200;
+
+// Values with distinct high and low bytes, so a swapped byte order shows.
+uint16_t HoldingStart(int address) {
+  return static_cast<uint16_t>(0x1100 + address * 0x0102);
+}
+uint16_t InputValue(int address) {
+  return static_cast<uint16_t>(0x8001 ^ (address * 0x0301));
+}
+
+class LibmodbusSlave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct termios raw;
+    std::memset(&raw, 0, sizeof raw);
+    cfmakeraw(&raw);
+    char name[256];
+    ASSERT_EQ(openpty(&master_, &slave_, name, &raw, nullptr), 0) << std::strerror(errno);
+    // libmodbus opens devices itself, but the master end has no path: it
+    // gets the descriptor instead and never connects.
+    context_ = modbus_new_rtu(name, 9600, 'N', 8, 1);
+    ASSERT_NE(context_, nullptr);
+    modbus_set_slave(context_, 1);
+    modbus_set_socket(context_, master_);
+    // Wake up now and then to see whether the test is over.
+    modbus_set_indication_timeout(context_, 0, 50000);
+    map_ = modbus_mapping_new(0, 0, kMapSize, kMapSize);
+    ASSERT_NE(map_, nullptr);
+    for (int i = 0; i < kMapSize; ++i) {
+      map_->tab_registers[i] = HoldingStart(i);
+      map_->tab_input_registers[i] = InputValue(i);
+    }
+    server_ = std::thread([this] { Serve(); });
+
+    ResetLinkSettings();
+    LinkSettings.slaveId = 1;
+    LinkSettings.receiveTimeout = 1000;
+    PortHandle = SerialOpen(name, 9600, 0, 8, 1.0f, 0, 4096, 4096);
+    ASSERT_NE(PortHandle, kNoPort) << name;
+    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
+  }
+
+  void TearDown() override {
+    if (PortHandle != kNoPort) SerialClose(PortHandle);
+    PortHandle = kNoPort;
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (map_) modbus_mapping_free(map_);
+    if (context_) modbus_free(context_);
+    close(slave_);
+    close(master_);
+  }
+
+  uint16_t Holding(int address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return map_->tab_registers[address];
+  }
+
+ private:
+  void Serve() {
+    uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+    while (!stop_) {
+      int n = modbus_receive(context_, query);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      modbus_reply(context_, query, n, map_);
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  modbus_t* context_ = nullptr;
+  modbus_mapping_t* map_ = nullptr;
+  std::mutex mutex_;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+};
+
+struct ReadCase {
+  uint8_t functionCode;
+  uint16_t address;
+  uint16_t count;
+};
+
+TEST_F(LibmodbusSlave, ReadsMatchTheMap) {
+  const ReadCase cases[] = {
+      // Holding registers.
+      {3, 0, 1},
+      {3, 17, 2},
+      {3, 0, 125},
+      {3, kMapSize - 125, 125},
+      // Input registers.
+      {4, 0, 1},
+      {4, 198, 2},
+      {4, 75, 125},
+  };
+  for (const ReadCase& c : cases) {
+    std::vector<uint16_t> values;
+    ASSERT_EQ(ReadRegisters(c.functionCode, c.address, c.count, values), c.count)
+        << "FC" << int(c.functionCode) << " " << c.address << "+" << c.count;
+    ASSERT_EQ(values.size(), c.count);
+    for (int i = 0; i < c.count; ++i) {
+      int a = c.address + i;
+      EXPECT_EQ(values[i], c.functionCode == 3 ? HoldingStart(a) : InputValue(a)) << a;
+    }
+  }
+}
+
+TEST_F(LibmodbusSlave, WriteSingleRegisterLandsInTheMap) {
+  ASSERT_EQ(WriteSingleRegister(5, 0xBEEF), 1);
+  EXPECT_EQ(Holding(5), 0xBEEF);
+  EXPECT_EQ(Holding(4), HoldingStart(4));
+  EXPECT_EQ(Holding(6), HoldingStart(6));
+  ASSERT_EQ(WriteSingleRegister(kMapSize - 1, 0), 1);
+  EXPECT_EQ(Holding(kMapSize - 1), 0);
+
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 5, 1, values), 1);
+  EXPECT_EQ(values, std::vector<uint16_t>{0xBEEF});
+}
+
+TEST_F(LibmodbusSlave, WriteMultipleRegistersLandsInTheMap) {
+  const std::vector<int> counts = {1, 2, 123};
+  uint16_t address = 10;
+  for (int count : counts) {
+    std::vector<uint16_t> sent(count);
+    for (int i = 0; i < count; ++i) sent[i] = static_cast<uint16_t>(0xF00F - 0x0101 * i);
+    ASSERT_EQ(WriteMultipleRegisters(address, sent, count), count) << count;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(Holding(address + i), sent[i]) << address + i;
+    EXPECT_EQ(Holding(address + count), HoldingStart(address + count)) << "one past the last";
+
+    std::vector<uint16_t> back;
+    ASSERT_EQ(ReadRegisters(3, address, static_cast<uint16_t>(count), back), count);
+    EXPECT_EQ(back, sent);
+    address = static_cast<uint16_t>(address + count + 1);
+  }
+}
+
+TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
+  // The 5-byte exception answer is shorter than expected, so each of these
+  // waits out the receive timeout.
+  LinkSettings.receiveTimeout = 200;
+  std::vector<uint16_t> values = {42};
+  EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), -258);
+  EXPECT_EQ(ReadRegisters(4, kMapSize, 1, values), -258);
+  EXPECT_EQ(values, std::vector<uint16_t>{42});
+  EXPECT_EQ(WriteSingleRegister(kMapSize, 1), -514);
+  EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2), -770);
+  EXPECT_EQ(Holding(kMapSize - 1), HoldingStart(kMapSize - 1));
+}
+
+}  // namespace
