@@ -1,0 +1,343 @@
+// Serial ports over POSIX termios, the monotonic clock and the 1 ms sleep.
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The table of open ports
+
+// One port opened by SerialOpen. Calls on a handle that is not in the table
+// touch nothing, so a stale handle whose number the system has given to some
+// other file since cannot read or write that file.
+struct PortRecord {
+  int fd;                  /* the open descriptor, also the handle */
+  termios saved;           /* settings found at open, put back at close */
+  int64_t writeConstant;   /* ms */
+  int64_t writeMultiplier; /* ms per byte */
+};
+
+std::vector<PortRecord> OpenPorts;
+
+// The write timeout until SerialSetTimeouts says otherwise: the values every
+// caller that writes passes anyway.
+constexpr int64_t kDefaultWriteConstant = 200;
+constexpr int64_t kDefaultWriteMultiplier = 10;
+
+PortRecord* FindPort(SerialHandle port) {
+  if (port == kNoPort) return nullptr;
+  for (PortRecord& record : OpenPorts) {
+    if (record.fd == port) return &record;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// System errors
+
+enum class SystemError {
+  kInterrupted, /* a signal came in; call again */
+  kWouldBlock,  /* nothing to read or no room to write yet */
+  kUnsupported, /* the device lacks the feature, e.g. a pty has no modem lines */
+  kFailed,      /* anything else: the device refused, vanished or was closed */
+};
+
+// The meaning of errno after a failed call; the one place that reads it.
+SystemError LastSystemError() {
+  switch (errno) {
+    case EINTR:
+      return SystemError::kInterrupted;
+    case EAGAIN:
+      return SystemError::kWouldBlock;
+    case ENOTTY:
+    case EINVAL:
+      return SystemError::kUnsupported;
+    default:
+      return SystemError::kFailed;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Line settings
+
+// The rates the tool offers; any other fails the open rather than falling
+// back to some default.
+bool BaudConstant(int64_t baudRate, speed_t* speed) {
+  switch (baudRate) {
+    case 1200:
+      *speed = B1200;
+      return true;
+    case 2400:
+      *speed = B2400;
+      return true;
+    case 4800:
+      *speed = B4800;
+      return true;
+    case 9600:
+      *speed = B9600;
+      return true;
+    case 19200:
+      *speed = B19200;
+      return true;
+    case 38400:
+      *speed = B38400;
+      return true;
+    case 57600:
+      *speed = B57600;
+      return true;
+    case 115200:
+      *speed = B115200;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Fill settings for raw bytes at the given line settings; false for a setting
+// the terminal interface cannot express (Linux has no 1.5 stop bits with 7 or
+// 8 data bits).
+bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float stopBits,
+                      int64_t flowControl, termios* settings) {
+  speed_t speed;
+  if (!BaudConstant(baudRate, &speed)) return false;
+  if (flowControl != 0) return false;
+  cfmakeraw(settings);
+  settings->c_cflag |= CLOCAL | CREAD;
+  settings->c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
+  // Without INPCK a byte with a parity error arrives as it was received and
+  // the frame's CRC rejects it, instead of the byte going missing or turning
+  // into 0.
+  settings->c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+  switch (dataBits) {
+    case 7:
+      settings->c_cflag |= CS7;
+      break;
+    case 8:
+      settings->c_cflag |= CS8;
+      break;
+    default:
+      return false;
+  }
+  switch (parity) {
+    case 0:
+      break;
+    case 1:
+      settings->c_cflag |= PARENB | PARODD;
+      break;
+    case 2:
+      settings->c_cflag |= PARENB;
+      break;
+    default:
+      return false;
+  }
+  if (stopBits == 2.0f) {
+    settings->c_cflag |= CSTOPB;
+  } else if (stopBits != 1.0f) {
+    return false;
+  }
+  // Reads only take bytes already waiting, so they must never wait.
+  settings->c_cc[VMIN] = 0;
+  settings->c_cc[VTIME] = 0;
+  return cfsetispeed(settings, speed) == 0 && cfsetospeed(settings, speed) == 0;
+}
+
+// tcsetattr succeeds when any one change took, so the rate and the stop
+// bits are read back. Data bits and parity are not: a pseudo-terminal
+// always reports 8 data bits without parity, whatever it was given.
+bool LineSettingsTook(int fd, const termios& wanted) {
+  termios actual;
+  if (tcgetattr(fd, &actual) != 0) return false;
+  return (actual.c_cflag & CSTOPB) == (wanted.c_cflag & CSTOPB) &&
+         cfgetispeed(&actual) == cfgetispeed(&wanted) &&
+         cfgetospeed(&actual) == cfgetospeed(&wanted);
+}
+
+bool SetLineSettings(int fd, const termios& settings) {
+  while (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (LastSystemError() != SystemError::kInterrupted) return false;
+  }
+  return LineSettingsTook(fd, settings);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+// Only a character device is ever opened, so a typed path that names a file,
+// a folder or a pipe is never created, truncated or written to.
+bool NamesCharacterDevice(const std::string& name) {
+  struct stat status;
+  return stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+int OpenDescriptor(const std::string& name) {
+  for (;;) {
+    const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || LastSystemError() != SystemError::kInterrupted) return fd;
+  }
+}
+
+// A terminal, checked on the open descriptor itself in case the name was
+// replaced between the check of the name and the open. Our own controlling
+// terminal is refused: changing its settings from the background would stop
+// the process with SIGTTOU.
+bool IsForeignTerminal(int fd, termios* found) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  if (tcgetattr(fd, found) != 0) return false;
+  return tcgetsid(fd) == -1;
+}
+
+// Exclusive against every other holder, root included: TIOCEXCL refuses
+// later opens by others than root, the advisory lock stops every holder that
+// locks too (this program's own second open included), and a holder that
+// only set TIOCEXCL is seen by asking for the flag before we set it.
+bool TakeExclusive(int fd) {
+  int heldExclusive = 0;
+  const bool asked = ioctl(fd, TIOCGEXCL, &heldExclusive) == 0;
+  // Kernels before 3.8 cannot tell; the lock then still keeps this program
+  // and other locking tools out.
+  if (asked ? heldExclusive != 0 : LastSystemError() != SystemError::kUnsupported) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return ioctl(fd, TIOCEXCL) == 0;
+}
+
+// RTS inactive, as without hardware flow control nothing should drive it. A
+// pseudo-terminal has no modem lines, which is no failure.
+bool HoldRtsInactive(int fd) {
+  int lines = TIOCM_RTS;
+  return ioctl(fd, TIOCMBIC, &lines) == 0 || LastSystemError() == SystemError::kUnsupported;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The port interface
+
+// The queue sizes are left unused: Linux sizes the driver's buffers itself
+// and offers no call to change them.
+SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
+                        float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
+                        int64_t /*outputQueueSize*/) {
+  if (!NamesCharacterDevice(name)) return kNoPort;
+  const int fd = OpenDescriptor(name);
+  if (fd < 0) return kNoPort;
+  PortRecord record{fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier};
+  if (!IsForeignTerminal(fd, &record.saved) || !TakeExclusive(fd)) {
+    close(fd);
+    return kNoPort;
+  }
+  termios wanted = record.saved;
+  if (!MakeLineSettings(baudRate, parity, dataBits, stopBits, flowControl, &wanted) ||
+      !SetLineSettings(fd, wanted) || !HoldRtsInactive(fd)) {
+    tcsetattr(fd, TCSANOW, &record.saved);
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+    return kNoPort;
+  }
+  OpenPorts.push_back(record);
+  return fd;
+}
+
+// The read timeouts have nothing to bound: reads take only waiting bytes.
+void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*readConstant*/,
+                       int64_t /*readMultiplier*/, int64_t writeConstant, int64_t writeMultiplier) {
+  PortRecord* record = FindPort(port);
+  if (record == nullptr) return;
+  record->writeConstant = writeConstant;
+  record->writeMultiplier = writeMultiplier;
+}
+
+int64_t SerialBytesWaiting(SerialHandle port) {
+  const PortRecord* record = FindPort(port);
+  int waiting = 0;
+  if (record == nullptr || ioctl(record->fd, FIONREAD, &waiting) != 0) return 0;
+  return waiting > 0 ? waiting : 0;
+}
+
+int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
+  const PortRecord* record = FindPort(port);
+  if (record == nullptr || n <= 0) return 0;
+  for (;;) {
+    const ssize_t got = read(record->fd, buffer, static_cast<size_t>(n));
+    if (got >= 0) return got;
+    if (LastSystemError() != SystemError::kInterrupted) return 0;
+  }
+}
+
+int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
+  const PortRecord* record = FindPort(port);
+  if (record == nullptr || n <= 0) return 0;
+  const int64_t end = ElapsedMilliseconds() + record->writeConstant + record->writeMultiplier * n;
+  int64_t written = 0;
+  while (written < n) {
+    const ssize_t put = write(record->fd, buffer + written, static_cast<size_t>(n - written));
+    if (put > 0) {
+      written += put;
+      continue;
+    }
+    if (put < 0) {
+      const SystemError error = LastSystemError();
+      if (error == SystemError::kInterrupted) continue;
+      if (error != SystemError::kWouldBlock) break;
+    }
+    const int64_t remaining = end - ElapsedMilliseconds();
+    if (remaining <= 0) break;
+    pollfd room{record->fd, POLLOUT, 0};
+    const int ready = poll(
+        &room, 1, static_cast<int>(std::min<int64_t>(remaining, std::numeric_limits<int>::max())));
+    if (ready < 0 && LastSystemError() != SystemError::kInterrupted) break;
+    if (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+  }
+  return written;
+}
+
+void SerialClose(SerialHandle port) {
+  PortRecord* record = FindPort(port);
+  if (record == nullptr) return;
+  // The exclusive flag outlives this descriptor while anything else holds
+  // the device open (a pty's other end does), so it is cleared by hand. On a
+  // vanished device both calls fail, which is harmless.
+  tcsetattr(record->fd, TCSANOW, &record->saved);
+  ioctl(record->fd, TIOCNXCL);
+  close(record->fd);
+  OpenPorts.erase(OpenPorts.begin() + (record - OpenPorts.data()));
+}
+
+// ---------------------------------------------------------------------------
+// Clock and sleep
+
+int64_t ElapsedMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Sleeps to an absolute end on the monotonic clock, so a signal that cuts the
+// sleep short does not stretch it when it is resumed. Linux's high-resolution
+// timers make 1 ms last about 1 ms without any set-up.
+void SleepMilliseconds(int64_t ms) {
+  if (ms <= 0) return;
+  timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += static_cast<time_t>(ms / 1000);
+  end.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (end.tv_nsec >= 1000000000L) {
+    end.tv_sec += 1;
+    end.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+  }
+}

@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <string>
 
-// A port handle is the open file descriptor; kNoPort means none.
+// A port handle is the open file descriptor; kNoPort means none. The calls
+// below ignore (giving 0) a handle that SerialOpen did not give or that is
+// closed, also when its number has since gone to some other file.
 using SerialHandle = int;
 constexpr SerialHandle kNoPort = -1;
 
-// Open a terminal device for reading and writing, exclusively, in raw mode.
+// Open a terminal device for reading and writing, exclusively (also when
+// running as root, and against a second open by this program), in raw mode.
+// A name that is no character device is refused before anything is opened.
+// baudRate: 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200.
 // parity: 0 none, 1 odd, 2 even. dataBits: 7 or 8. stopBits: 1.0 or 2.0.
 // flowControl: 0, no RTS/CTS (RTS held inactive) and no XON/XOFF.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
 // a setting.
-SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity,
-                        int64_t dataBits, float stopBits, int64_t flowControl,
-                        int64_t inputQueueSize, int64_t outputQueueSize);
+SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
+                        float stopBits, int64_t flowControl, int64_t inputQueueSize,
+                        int64_t outputQueueSize);
 // Timeouts in ms, multipliers in ms per byte. Only the write timeout
 // (writeConstant + writeMultiplier x bytes) bounds anything: reads never block.
 void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readConstant,

@@ -1,0 +1,263 @@
+// The timed exchange against a scripted slave on a real pseudo-terminal. The
+// answer bytes need no valid CRC: the exchange does not look at them.
+#include "serial/exchange.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "tests/pty_slave.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Read two holding registers from address 0 of slave 1.
+const std::vector<uint8_t> kRequest = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+const std::vector<uint8_t> kAnswer9 = {0x01, 0x03, 0x04, 0x00, 0x2A, 0x01, 0x00, 0x7B, 0xE1};
+const std::vector<uint8_t> kException = {0x01, 0x83, 0x02, 0xC0, 0xF1};
+constexpr int64_t kRxCapacity = 513;
+
+std::vector<uint8_t> Counting(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+int64_t ThreadCpuMicroseconds() {
+  timespec used;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
+class TimedExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLinkSettings();
+    ASSERT_TRUE(slave_->Ok());
+    OpenOn(*slave_);
+  }
+  // The exchange counts whole milliseconds, so its wait may fall short of
+  // the deadline by less than one.
+  void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000 - 1000); }
+
+  void TearDown() override {
+    SerialClose(PortHandle);
+    PortHandle = kNoPort;
+  }
+
+  void OpenOn(const PtySlave& slave) {
+    PortHandle = SerialOpen(slave.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
+    ASSERT_NE(PortHandle, kNoPort);
+    SerialSetTimeouts(PortHandle, 30, 800, 10, 200, 10);
+  }
+
+  // TimedExchange of kRequest into response_; the time it took in tookUs_
+  // and tookMs_, the bytes it placed in received_.
+  int64_t Exchange(int64_t expectedLength, int64_t deadlineMs,
+                   const std::vector<uint8_t>& request = kRequest) {
+    const Clock::time_point start = Clock::now();
+    const int64_t result = TimedExchange(request.data(), static_cast<int64_t>(request.size()),
+                                         expectedLength, response_.data(), kRxCapacity, deadlineMs);
+    tookUs_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    tookMs_ = tookUs_ / 1000;
+    received_.assign(response_.begin(), response_.begin() + std::max<int64_t>(result, 0));
+    return result;
+  }
+
+  std::unique_ptr<PtySlave> slave_ = std::make_unique<PtySlave>();
+  std::vector<uint8_t> response_ = std::vector<uint8_t>(kRxCapacity);
+  std::vector<uint8_t> received_;
+  int64_t tookUs_ = 0;
+  int64_t tookMs_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Results without an answer
+
+TEST_F(TimedExchangeTest, NoPortGivesMinusOneWithoutWriting) {
+  const SerialHandle open = PortHandle;
+  PortHandle = kNoPort;
+  EXPECT_EQ(Exchange(9, 300), kExchangeNoPort);
+  EXPECT_LT(tookMs_, 100);
+  PortHandle = open;
+  EXPECT_FALSE(slave_->WaitForRequests(1, 100));
+}
+
+// A slave that takes nothing: the write runs into its timeout.
+TEST_F(TimedExchangeTest, WriteThatRunsOutOfTimeGivesMinusTwo) {
+  slave_->StopReading();
+  SerialSetTimeouts(PortHandle, 30, 800, 10, 50, 0);
+  const std::vector<uint8_t> flood(1 << 20, 0x00);
+  EXPECT_EQ(Exchange(8, 300, flood), kExchangeShortWrite);
+  EXPECT_LT(tookMs_, 50 + 300);
+}
+
+TEST_F(TimedExchangeTest, DeadlineOfZeroOrLessReturnsRightAfterTheWrite) {
+  for (int64_t deadline : {0, -1, -800}) {
+    SCOPED_TRACE(deadline);
+    const size_t before = slave_->Requests().size();
+    slave_->QueueReply({kAnswer9});
+    EXPECT_EQ(Exchange(9, deadline), 0);
+    EXPECT_LT(tookMs_, 100);
+    ASSERT_TRUE(slave_->WaitForRequests(before + 1, 1000));
+    EXPECT_EQ(slave_->Requests().back(), kRequest);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Length and deadline
+
+TEST_F(TimedExchangeTest, AnswerOfExpectedLengthEndsTheWaitAtOnce) {
+  slave_->QueueReply({kAnswer9, 20});
+  EXPECT_EQ(Exchange(9, 3000), 9);
+  EXPECT_EQ(received_, kAnswer9);
+  EXPECT_LT(tookMs_, 1500);
+  EXPECT_EQ(slave_->Requests(), std::vector<std::vector<uint8_t>>{kRequest});
+}
+
+// An exception answer is shorter than any expected length.
+TEST_F(TimedExchangeTest, ShortAnswerWaitsOutTheFullDeadline) {
+  slave_->QueueReply({kException});
+  EXPECT_EQ(Exchange(9, 250), 5);
+  EXPECT_EQ(received_, kException);
+  ExpectWaitedOut(250);
+  EXPECT_LT(tookMs_, 250 + 200);
+}
+
+TEST_F(TimedExchangeTest, SilentSlaveGivesZeroAtTheDeadline) {
+  slave_->QueueSilence();
+  EXPECT_EQ(Exchange(9, 150), 0);
+  ExpectWaitedOut(150);
+  EXPECT_LT(tookMs_, 150 + 200);
+}
+
+TEST_F(TimedExchangeTest, BytesBeyondTheExpectedLengthInTheSameReadAreTaken) {
+  const std::vector<uint8_t> ten = Counting(10);
+  slave_->QueueReply({ten});
+  EXPECT_EQ(Exchange(8, 3000), 10);
+  EXPECT_EQ(received_, ten);
+}
+
+TEST_F(TimedExchangeTest, NoExpectedLengthRunsToTheDeadline) {
+  for (int64_t expected : {0, -1}) {
+    SCOPED_TRACE(expected);
+    slave_->QueueReply({kAnswer9});
+    EXPECT_EQ(Exchange(expected, 200), 9);
+    EXPECT_EQ(received_, kAnswer9);
+    ExpectWaitedOut(200);
+  }
+}
+
+TEST_F(TimedExchangeTest, FullBufferEndsTheWait) {
+  const std::vector<uint8_t> flood = Counting(600);
+  for (int64_t expected : {0, 600}) {
+    SCOPED_TRACE(expected);
+    slave_->QueueReply({flood});
+    EXPECT_EQ(Exchange(expected, 3000), kRxCapacity);
+    EXPECT_EQ(received_, std::vector<uint8_t>(flood.begin(), flood.begin() + kRxCapacity));
+    EXPECT_LT(tookMs_, 1500);
+  }
+}
+
+// More bytes waiting than room left must not be read past the capacity.
+TEST_F(TimedExchangeTest, ReadPastCapacityOverrunsTheBuffer) {
+  constexpr int64_t kCapacity = 16;
+  std::vector<uint8_t> buffer(kCapacity + 16, 0xEE);
+  slave_->QueueReply({Counting(24)});
+  EXPECT_EQ(TimedExchange(kRequest.data(), 8, 0, buffer.data(), kCapacity, 3000), kCapacity);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + kCapacity), Counting(16));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + kCapacity, buffer.end()),
+            std::vector<uint8_t>(16, 0xEE));
+}
+
+// No silence ends a frame: the pause between the pieces is far longer than a
+// character time.
+TEST_F(TimedExchangeTest, AnswerSplitByAPauseIsCollectedWhole) {
+  slave_->QueueReply({kAnswer9, 0, 3, 80});
+  EXPECT_EQ(Exchange(9, 1000), 9);
+  EXPECT_EQ(received_, kAnswer9);
+}
+
+// ---------------------------------------------------------------------------
+// Stale input
+
+TEST_F(TimedExchangeTest, LineNoiseBeforeTheRequestIsDiscarded) {
+  slave_->SendNow({0xAA, 0x55, 0x00, 0xFF});
+  slave_->QueueReply({kAnswer9});
+  EXPECT_EQ(Exchange(9, 1000), 9);
+  EXPECT_EQ(received_, kAnswer9);
+}
+
+TEST_F(TimedExchangeTest, LateAnswerToTheLastRequestIsDiscarded) {
+  const std::vector<uint8_t> late = Counting(9);
+  slave_->QueueReply({late, 150});
+  EXPECT_EQ(Exchange(9, 50), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(SerialBytesWaiting(PortHandle), 9);
+
+  slave_->QueueReply({kAnswer9});
+  EXPECT_EQ(Exchange(9, 1000), 9);
+  EXPECT_EQ(received_, kAnswer9);
+}
+
+// A device that sends without pause would keep a drain that reads until
+// nothing waits going for ever. On a pty the reader usually catches up with
+// the writer within a millisecond anyway, so this guards the bound rather
+// than reproducing the endless drain every time.
+TEST_F(TimedExchangeTest, DiscardInputReturnsOnALineThatNeverFallsSilent) {
+  slave_->StartStreaming();
+  const Clock::time_point flowing = Clock::now() + std::chrono::seconds(2);
+  while (SerialBytesWaiting(PortHandle) == 0 && Clock::now() < flowing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(SerialBytesWaiting(PortHandle), 0);
+  const Clock::time_point start = Clock::now();
+  DiscardInput();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
+            1000);
+  // The exchange on such a line ends by the full buffer or the deadline.
+  EXPECT_GT(Exchange(9, 300), 0);
+  EXPECT_LT(tookMs_, 300 + 200);
+  slave_->StopStreaming();
+}
+
+// ---------------------------------------------------------------------------
+// A device that vanishes mid-exchange
+
+TEST_F(TimedExchangeTest, VanishedDeviceEndsByTheDeadlineAndAnotherOpens) {
+  for (size_t sentFirst : {0, 3}) {
+    SCOPED_TRACE(sentFirst);
+    if (sentFirst > 0) {
+      slave_->QueueReply({std::vector<uint8_t>(kAnswer9.begin(), kAnswer9.begin() + sentFirst)});
+    } else {
+      slave_->QueueSilence();
+    }
+    slave_->CloseFarEndAfter(60);
+    const int64_t cpuBefore = ThreadCpuMicroseconds();
+    EXPECT_EQ(Exchange(9, 300), static_cast<int64_t>(sentFirst));
+    const int64_t cpuMs = (ThreadCpuMicroseconds() - cpuBefore) / 1000;
+    EXPECT_EQ(received_, std::vector<uint8_t>(kAnswer9.begin(), kAnswer9.begin() + sentFirst));
+    EXPECT_LT(tookMs_, 300 + 200);
+    // Sleeping between polls, not spinning on a descriptor that fails at once.
+    EXPECT_LT(cpuMs, tookMs_ / 2);
+
+    SerialClose(PortHandle);
+    PortHandle = kNoPort;
+    slave_ = std::make_unique<PtySlave>();
+    ASSERT_TRUE(slave_->Ok());
+    OpenOn(*slave_);
+    slave_->QueueReply({kAnswer9});
+    EXPECT_EQ(Exchange(9, 1000), 9);
+    EXPECT_EQ(received_, kAnswer9);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The scripted slave on the master end of a pseudo-terminal.
+#include "tests/pty_slave.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A request of a function without a known length ends after this silence.
+constexpr milliseconds kQuietGap(20);
+// After a hang-up on the master end, look again this much later instead of
+// spinning on a descriptor that reports it at once.
+constexpr milliseconds kHangupBackoff(5);
+// Longest wait of the slave thread before it looks at its state again.
+constexpr milliseconds kIdlePoll(50);
+// Bound on every wait of the test thread for the slave thread.
+constexpr milliseconds kHandOverLimit(2000);
+constexpr size_t kStreamChunk = 256;
+
+// The length of a request of the given function, once enough of it is in to
+// tell; 0 when that is not known (yet).
+size_t RequestLength(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 2) return 0;
+  switch (bytes[1]) {
+    case 3:
+    case 4:
+    case 6:
+      return 8;
+    case 16:
+      return bytes.size() >= 7 ? 9 + size_t{bytes[6]} : 0;
+    default:
+      return 0;
+  }
+}
+
+int64_t BaudOf(speed_t speed) {
+  struct Rate {
+    speed_t constant;
+    int64_t baud;
+  };
+  static constexpr Rate kRates[] = {
+      {B300, 300},     {B600, 600},       {B1200, 1200},     {B2400, 2400},
+      {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+  };
+  for (const Rate& rate : kRates) {
+    if (rate.constant == speed) return rate.baud;
+  }
+  return 0;
+}
+
+int WaitingAt(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+}  // namespace
+
+PtySlave::PtySlave() {
+  char name[256] = {};
+  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+  path_ = name;
+  // Raw at once: with the default echo the slave would hear its own bytes
+  // sent before the tool opens the device.
+  termios settings;
+  if (tcgetattr(slave_, &settings) != 0) return;
+  cfmakeraw(&settings);
+  if (tcsetattr(slave_, TCSANOW, &settings) != 0) return;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_ < 0) return;
+  lastByte_ = Clock::now();
+  masterIdleUntil_ = lastByte_;
+  opened_ = true;
+  thread_ = std::thread([this] { Run(); });
+}
+
+PtySlave::~PtySlave() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  Wake();
+  if (thread_.joinable()) thread_.join();
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  if (wake_ >= 0) close(wake_);
+}
+
+void PtySlave::Wake() {
+  if (wake_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+}
+
+// ---------------------------------------------------------------------------
+// The test's side
+
+void PtySlave::QueueReply(Reply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(std::move(reply));
+}
+
+void PtySlave::QueueSilence() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(std::nullopt);
+}
+
+void PtySlave::SetResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+std::vector<std::vector<uint8_t>> PtySlave::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+bool PtySlave::WaitForRequests(size_t count, int64_t timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, milliseconds(timeoutMs),
+                           [&] { return requests_.size() >= count; });
+}
+
+void PtySlave::SendNow(const std::vector<uint8_t>& bytes) {
+  if (!opened_) return;
+  const int before = WaitingAt(slave_);
+  uint64_t id;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    id = nextId_++;
+    Schedule(bytes, Clock::now(), id);
+  }
+  Wake();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, kHandOverLimit, [&] {
+      return masterClosed_ || std::none_of(outgoing_.begin(), outgoing_.end(),
+                                           [&](const Outgoing& o) { return o.id == id; });
+    });
+    if (masterClosed_) return;
+  }
+  // The pty hands bytes on to the device's input queue a little later.
+  const auto end = Clock::now() + kHandOverLimit;
+  while (WaitingAt(slave_) < before + static_cast<int>(bytes.size()) && Clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+void PtySlave::StartStreaming() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streaming_ = true;
+  }
+  Wake();
+}
+
+void PtySlave::StopStreaming() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streaming_ = false;
+  }
+  Wake();
+}
+
+void PtySlave::StopReading() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = false;
+  }
+  Wake();
+}
+
+void PtySlave::CloseFarEnd() {
+  CloseFarEndAfter(0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, kHandOverLimit, [&] { return masterClosed_; });
+}
+
+void PtySlave::CloseFarEndAfter(int64_t afterMs) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeAt_ = Clock::now() + milliseconds(afterMs);
+  }
+  Wake();
+}
+
+LineState PtySlave::Line() const {
+  LineState line;
+  termios settings;
+  if (!opened_ || tcgetattr(slave_, &settings) != 0) return line;
+  line.valid = true;
+  line.baudRate = BaudOf(cfgetospeed(&settings));
+  line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
+  line.raw = (settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN)) == 0 &&
+             (settings.c_oflag & OPOST) == 0 &&
+             (settings.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK)) == 0 &&
+             settings.c_cc[VMIN] == 0 && settings.c_cc[VTIME] == 0;
+  line.localReceiver = (settings.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD);
+  line.hardwareFlow = (settings.c_cflag & CRTSCTS) != 0;
+  line.softwareFlow = (settings.c_iflag & (IXON | IXOFF)) != 0;
+  int exclusive = 0;
+  line.exclusive = ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// The slave thread
+
+// Keeps outgoing_ ordered by due time; the caller holds mutex_.
+void PtySlave::Schedule(std::vector<uint8_t> bytes, Clock::time_point due, uint64_t id) {
+  auto later = std::upper_bound(outgoing_.begin(), outgoing_.end(), due,
+                                [](Clock::time_point t, const Outgoing& o) { return t < o.due; });
+  outgoing_.insert(later, Outgoing{due, std::move(bytes), id});
+}
+
+void PtySlave::Run() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) return;
+      if (!masterClosed_ && closeAt_ && Clock::now() >= *closeAt_) {
+        close(master_);
+        master_ = -1;
+        masterClosed_ = true;
+        outgoing_.clear();
+        pending_.clear();
+        changed_.notify_all();
+      }
+    }
+    if (!masterClosed_) {
+      WriteDue();
+      TakeRequests(Clock::now() - lastByte_ >= kQuietGap);
+    }
+
+    const Clock::time_point now = Clock::now();
+    Clock::time_point wakeAt = now + kIdlePoll;
+    short events = 0;
+    if (!masterClosed_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closeAt_) wakeAt = std::min(wakeAt, *closeAt_);
+      if (!outgoing_.empty()) wakeAt = std::min(wakeAt, outgoing_.front().due);
+      if (!pending_.empty()) wakeAt = std::min(wakeAt, lastByte_ + kQuietGap);
+      if (now < masterIdleUntil_) {
+        wakeAt = std::min(wakeAt, masterIdleUntil_);
+      } else {
+        if (reading_) events |= POLLIN;
+        if (streaming_) events |= POLLOUT;
+      }
+    }
+    pollfd fds[2] = {{wake_, POLLIN, 0}, {events != 0 ? master_ : -1, events, 0}};
+    const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now).count();
+    if (poll(fds, 2, static_cast<int>(std::max<int64_t>(wait, 0))) <= 0) continue;
+    if ((fds[0].revents & POLLIN) != 0) {
+      uint64_t count;
+      [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      ReadLine();
+    } else if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+      masterIdleUntil_ = Clock::now() + kHangupBackoff;
+    }
+    if ((fds[1].revents & POLLOUT) != 0) Stream();
+  }
+}
+
+void PtySlave::ReadLine() {
+  uint8_t chunk[4096];
+  for (;;) {
+    const ssize_t got = read(master_, chunk, sizeof chunk);
+    if (got > 0) {
+      pending_.insert(pending_.end(), chunk, chunk + got);
+      lastByte_ = Clock::now();
+      continue;
+    }
+    // EIO: no one holds the device open at the moment.
+    if (got < 0 && errno == EIO) masterIdleUntil_ = Clock::now() + kHangupBackoff;
+    return;
+  }
+}
+
+void PtySlave::TakeRequests(bool quiet) {
+  while (!pending_.empty()) {
+    const size_t length = RequestLength(pending_);
+    size_t take = 0;
+    if (length > 0 && pending_.size() >= length) {
+      take = length;
+    } else if (quiet) {
+      take = pending_.size();
+    } else {
+      return;
+    }
+    std::vector<uint8_t> request(pending_.begin(), pending_.begin() + take);
+    pending_.erase(pending_.begin(), pending_.begin() + take);
+    Answer(request);
+  }
+}
+
+void PtySlave::Answer(const std::vector<uint8_t>& request) {
+  std::optional<Reply> reply;
+  Responder responder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    changed_.notify_all();
+    if (!script_.empty()) {
+      reply = std::move(script_.front());
+      script_.pop_front();
+    } else {
+      responder = responder_;
+    }
+  }
+  if (responder) reply = responder(request);
+  if (!reply || reply->bytes.empty()) return;
+  const Clock::time_point first = Clock::now() + milliseconds(reply->delayMs);
+  const size_t split = std::min(reply->splitAt, reply->bytes.size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (split == 0) {
+    Schedule(reply->bytes, first, 0);
+    return;
+  }
+  Schedule({reply->bytes.begin(), reply->bytes.begin() + split}, first, 0);
+  Schedule({reply->bytes.begin() + split, reply->bytes.end()}, first + milliseconds(reply->pauseMs),
+           0);
+}
+
+void PtySlave::WriteDue() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!outgoing_.empty() && outgoing_.front().due <= Clock::now()) {
+    Outgoing& next = outgoing_.front();
+    const ssize_t put = write(master_, next.bytes.data(), next.bytes.size());
+    const bool full = put < 0 && errno == EAGAIN;
+    if (put > 0) next.bytes.erase(next.bytes.begin(), next.bytes.begin() + put);
+    if (full || (put > 0 && !next.bytes.empty())) {
+      // The device's input is full: the rest goes out a little later.
+      next.due = Clock::now() + milliseconds(1);
+      return;
+    }
+    // Written, or refused for good.
+    outgoing_.pop_front();
+    changed_.notify_all();
+  }
+}
+
+void PtySlave::Stream() {
+  std::vector<uint8_t> chunk(kStreamChunk);
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!streaming_) return;
+  }
+  [[maybe_unused]] const ssize_t put = write(master_, chunk.data(), chunk.size());
+}

@@ -1,0 +1,416 @@
+// The serial port layer on real pseudo-terminals: opening, exclusive use,
+// refusals, raw bytes, the write timeout and a device that vanishes.
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/pty_slave.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+SerialHandle OpenAt(const std::string& name, int64_t baudRate = 9600) {
+  return SerialOpen(name, baudRate, 0, 8, 1.0f, 0, 4096, 4096);
+}
+
+// Write bytes on the tool's side and check that the slave got exactly them,
+// then the other way round.
+void ExpectBytesPassBothWays(SerialHandle port, PtySlave& slave,
+                             const std::vector<uint8_t>& bytes) {
+  const size_t requestsBefore = slave.Requests().size();
+  ASSERT_EQ(SerialWrite(port, bytes.data(), static_cast<int64_t>(bytes.size())),
+            static_cast<int64_t>(bytes.size()));
+  ASSERT_TRUE(slave.WaitForRequests(requestsBefore + 1, 2000));
+  EXPECT_EQ(slave.Requests().back(), bytes);
+
+  slave.SendNow(bytes);
+  ASSERT_EQ(SerialBytesWaiting(port), static_cast<int64_t>(bytes.size()));
+  std::vector<uint8_t> got(bytes.size() + 8);
+  got.resize(static_cast<size_t>(SerialRead(port, got.data(), static_cast<int64_t>(got.size()))));
+  EXPECT_EQ(got, bytes);
+}
+
+// A folder of its own under /tmp, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/varlona-serial-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Another process that holds the device open, the way other serial tools do.
+class OtherProcessHolder {
+ public:
+  enum Kind {
+    kAdvisoryLock, /* flock, as tools that lock their ports do */
+    kExclusive,    /* TIOCEXCL only */
+  };
+
+  OtherProcessHolder(const std::string& path, Kind kind) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    const char* name = path.c_str();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here: the test process has threads.
+      close(ready[0]);
+      close(release_[1]);
+      const int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+      const bool held = fd >= 0 && (kind == kAdvisoryLock ? flock(fd, LOCK_EX | LOCK_NB) == 0
+                                                          : ioctl(fd, TIOCEXCL) == 0);
+      const char answer = held ? 1 : 0;
+      [[maybe_unused]] ssize_t io = write(ready[1], &answer, 1);
+      char none;
+      io = read(release_[0], &none, 1);
+      // Our end stays open in the fixture, so the flag would outlive this
+      // process; a real port drops it at its last close.
+      if (kind == kExclusive) ioctl(fd, TIOCNXCL);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    pollfd answer{ready[0], POLLIN, 0};
+    char held = 0;
+    if (poll(&answer, 1, 2000) == 1 && read(ready[0], &held, 1) == 1) holding_ = held == 1;
+    close(ready[0]);
+  }
+  ~OtherProcessHolder() { Release(); }
+
+  bool Holding() const { return holding_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST(SerialOpenTest, AppliesEachLineSettingAndPutsTheOldBackAtClose) {
+  struct Case {
+    int64_t baudRate;
+    int64_t parity;
+    int64_t dataBits;
+    float stopBits;
+  };
+  std::vector<Case> cases;
+  for (int64_t baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+    cases.push_back({baud, 0, 8, 1.0f});
+  }
+  for (int64_t parity : {0, 1, 2}) {
+    for (int64_t dataBits : {7, 8}) {
+      for (float stopBits : {1.0f, 2.0f}) cases.push_back({19200, parity, dataBits, stopBits});
+    }
+  }
+
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const LineState before = slave.Line();
+  ASSERT_TRUE(before.valid);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.baudRate << " baud, parity " << c.parity << ", "
+                                    << c.dataBits << " data bits, " << c.stopBits << " stop");
+    const SerialHandle port =
+        SerialOpen(slave.Path(), c.baudRate, c.parity, c.dataBits, c.stopBits, 0, 4096, 4096);
+    ASSERT_NE(port, kNoPort);
+    const LineState line = slave.Line();
+    // A pseudo-terminal always reports 8 data bits without parity, so those
+    // two are only shown to be accepted.
+    EXPECT_EQ(line.baudRate, c.baudRate);
+    EXPECT_EQ(line.stopBits, c.stopBits == 2.0f ? 2 : 1);
+    EXPECT_TRUE(line.raw);
+    EXPECT_TRUE(line.localReceiver);
+    EXPECT_FALSE(line.hardwareFlow);
+    EXPECT_FALSE(line.softwareFlow);
+    EXPECT_TRUE(line.exclusive);
+
+    SerialClose(port);
+    const LineState after = slave.Line();
+    EXPECT_EQ(after.baudRate, before.baudRate);
+    EXPECT_EQ(after.stopBits, before.stopBits);
+    EXPECT_FALSE(after.exclusive);
+  }
+}
+
+// Bytes that a cooked terminal would turn into signals, flow control, line
+// ends or escapes.
+TEST(SerialOpenTest, PassesControlBytesUnchangedBothWays) {
+  const std::vector<uint8_t> bytes = {0xFF, 0x00, 0x0D, 0x0A, 0x11, 0x13,
+                                      0x03, 0x04, 0x1A, 0x7F, 0x0D, 0xFF};
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  // 8N1 and 7E1: with 7 data bits the high bit must not be stripped either.
+  for (int64_t dataBits : {8, 7}) {
+    SCOPED_TRACE(testing::Message() << dataBits << " data bits");
+    const SerialHandle port =
+        SerialOpen(slave.Path(), 9600, dataBits == 8 ? 0 : 2, dataBits, 1.0f, 0, 4096, 4096);
+    ASSERT_NE(port, kNoPort);
+    ExpectBytesPassBothWays(port, slave, bytes);
+    SerialClose(port);
+  }
+}
+
+// Run as root, TIOCEXCL alone lets a second open through; the advisory lock
+// and the check of the exclusive flag must keep it out.
+TEST(SerialOpenTest, RefusesDeviceThatIsHeldOpen) {
+  enum Holder { kThisProgram, kThisProgramThroughLink, kOtherLocking, kOtherExclusive };
+  for (Holder holder : {kThisProgram, kThisProgramThroughLink, kOtherLocking, kOtherExclusive}) {
+    SCOPED_TRACE(testing::Message() << "holder " << holder << ", euid " << geteuid());
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    ScratchFolder folder;
+    const std::string link = folder.Path() + "/ttyLink";
+    ASSERT_EQ(symlink(slave.Path().c_str(), link.c_str()), 0);
+
+    if (holder == kThisProgram || holder == kThisProgramThroughLink) {
+      const SerialHandle first = OpenAt(slave.Path());
+      ASSERT_NE(first, kNoPort);
+      EXPECT_EQ(OpenAt(holder == kThisProgram ? slave.Path() : link), kNoPort);
+      // The refused open must not have undone anything of the first.
+      EXPECT_TRUE(slave.Line().exclusive);
+      ExpectBytesPassBothWays(first, slave, {0x01, 0x11, 0x22});
+      SerialClose(first);
+    } else {
+      OtherProcessHolder other(slave.Path(), holder == kOtherLocking
+                                                 ? OtherProcessHolder::kAdvisoryLock
+                                                 : OtherProcessHolder::kExclusive);
+      ASSERT_TRUE(other.Holding());
+      EXPECT_EQ(OpenAt(slave.Path()), kNoPort);
+      other.Release();
+    }
+
+    // Free again once the holder let go.
+    const SerialHandle again = OpenAt(link);
+    EXPECT_NE(again, kNoPort);
+    SerialClose(again);
+  }
+}
+
+TEST(SerialOpenTest, RefusesNamesThatAreNoTerminalWithoutTouchingThem) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string file = folder.Path() + "/COM3";
+  const std::string missing = folder.Path() + "/ttyUSB9";
+  const std::string fifo = folder.Path() + "/fifo";
+  { std::ofstream(file) << "keep"; }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const std::string& name : {file, missing, fifo, folder.Path(), std::string("/dev/null"),
+                                  std::string(""), std::string("COM3")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OpenAt(name), kNoPort);
+  }
+
+  std::ifstream kept(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  struct stat status;
+  EXPECT_NE(stat(missing.c_str(), &status), 0) << "created " << missing;
+}
+
+// A refused setting leaves the device as it was and free for the next open.
+TEST(SerialOpenTest, RefusesSettingsTheLineCannotTake) {
+  struct Case {
+    const char* what;
+    int64_t baudRate;
+    int64_t parity;
+    int64_t dataBits;
+    float stopBits;
+    int64_t flowControl;
+  };
+  const Case cases[] = {
+      // Rates outside the list, never rounded to a neighbour or to 9600.
+      {"0 baud", 0, 0, 8, 1.0f, 0},
+      {"negative", -9600, 0, 8, 1.0f, 0},
+      {"300 baud", 300, 0, 8, 1.0f, 0},
+      {"9601 baud", 9601, 0, 8, 1.0f, 0},
+      {"14400 baud", 14400, 0, 8, 1.0f, 0},
+      {"230400 baud", 230400, 0, 8, 1.0f, 0},
+      // Codes outside their sets.
+      {"parity 3", 9600, 3, 8, 1.0f, 0},
+      {"parity -1", 9600, -1, 8, 1.0f, 0},
+      {"5 data bits", 9600, 0, 5, 1.0f, 0},
+      {"9 data bits", 9600, 0, 9, 1.0f, 0},
+      {"1.5 stop bits", 9600, 0, 8, 1.5f, 0},
+      {"0 stop bits", 9600, 0, 8, 0.0f, 0},
+      {"flow control 1", 9600, 0, 8, 1.0f, 1},
+  };
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const LineState before = slave.Line();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SerialOpen(slave.Path(), c.baudRate, c.parity, c.dataBits, c.stopBits, c.flowControl,
+                         4096, 4096),
+              kNoPort);
+    const LineState after = slave.Line();
+    EXPECT_EQ(after.baudRate, before.baudRate);
+    EXPECT_FALSE(after.exclusive);
+  }
+  const SerialHandle port = OpenAt(slave.Path());
+  EXPECT_NE(port, kNoPort);
+  SerialClose(port);
+}
+
+// ---------------------------------------------------------------------------
+// Handles that are no open port
+
+TEST(SerialPortTest, CallsOnHandleThatIsNoOpenPortGiveZero) {
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const SerialHandle closed = OpenAt(slave.Path());
+  ASSERT_NE(closed, kNoPort);
+  SerialClose(closed);
+
+  uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (SerialHandle handle : {kNoPort, closed, 9999}) {
+    SCOPED_TRACE(handle);
+    EXPECT_EQ(SerialBytesWaiting(handle), 0);
+    EXPECT_EQ(SerialRead(handle, buffer, 8), 0);
+    EXPECT_EQ(SerialWrite(handle, buffer, 8), 0);
+    SerialSetTimeouts(handle, 30, 800, 10, 200, 10);
+    SerialClose(handle);
+  }
+  EXPECT_FALSE(slave.WaitForRequests(1, 50));
+}
+
+// The system hands a closed descriptor's number to the next file opened; a
+// frame written through the stale handle would land in that file.
+TEST(SerialPortTest, StaleHandleDoesNotReachReusedDescriptor) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const SerialHandle stale = OpenAt(slave.Path());
+  ASSERT_NE(stale, kNoPort);
+  SerialClose(stale);
+  ASSERT_EQ(dup2(pipeEnds[1], stale), stale);
+
+  const uint8_t frame[] = {0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B};
+  EXPECT_EQ(SerialWrite(stale, frame, sizeof frame), 0);
+  uint8_t got[16];
+  EXPECT_EQ(read(pipeEnds[0], got, sizeof got), -1);
+  close(stale);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The device's input is kept full, so every write has to wait for room that
+// never comes and ends by its timeout: constant + multiplier x bytes.
+TEST(SerialPortTest, WriteGivesUpWhenItsTimeoutRunsOut) {
+  struct Case {
+    int64_t constant;
+    int64_t multiplier;
+    int64_t bytes;
+    int64_t expectedMs;
+  };
+  const Case cases[] = {
+      {0, 0, 100, 0},
+      {150, 0, 100, 150},
+      {0, 1, 150, 150},
+      {60, 1, 100, 160},
+  };
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  slave.StopReading();
+  const SerialHandle port = OpenAt(slave.Path());
+  ASSERT_NE(port, kNoPort);
+  // The pty moves bytes on to its far side a little after each write, so
+  // write until it takes nothing more even after a pause.
+  const std::vector<uint8_t> flood(1 << 16, 0x55);
+  SerialSetTimeouts(port, 30, 800, 10, 0, 0);
+  bool full = false;
+  for (int round = 0; round < 100 && !full; ++round) {
+    full = SerialWrite(port, flood.data(), static_cast<int64_t>(flood.size())) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(full ? 20 : 2));
+    full = full && SerialWrite(port, flood.data(), 1) == 0;
+  }
+  ASSERT_TRUE(full);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.constant << " ms + " << c.multiplier << " ms x " << c.bytes);
+    SerialSetTimeouts(port, 30, 800, 10, c.constant, c.multiplier);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(SerialWrite(port, flood.data(), c.bytes), 0);
+    const int64_t tookMs = MillisecondsSince(start);
+    EXPECT_GE(tookMs, c.expectedMs - 5);
+    EXPECT_LT(tookMs, c.expectedMs + 300);
+  }
+  SerialClose(port);
+}
+
+// ---------------------------------------------------------------------------
+// A device that vanishes
+
+TEST(SerialPortTest, VanishedDeviceFailsQuietlyAndAnotherOpensAfterClose) {
+  auto slave = std::make_unique<PtySlave>();
+  ASSERT_TRUE(slave->Ok());
+  const SerialHandle port = OpenAt(slave->Path());
+  ASSERT_NE(port, kNoPort);
+  SerialSetTimeouts(port, 30, 800, 10, 200, 10);
+  slave->SendNow({0x01, 0x02, 0x03});
+  slave->CloseFarEnd();
+
+  // Failing at once, not after the write timeout of 280 ms.
+  const Clock::time_point start = Clock::now();
+  const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+  uint8_t got[16];
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(SerialWrite(port, frame, sizeof frame), 0);
+    EXPECT_EQ(SerialBytesWaiting(port), 0);
+    EXPECT_EQ(SerialRead(port, got, sizeof got), 0);
+  }
+  EXPECT_LT(MillisecondsSince(start), 200);
+  SerialClose(port);
+  slave.reset();
+
+  PtySlave next;
+  ASSERT_TRUE(next.Ok());
+  const SerialHandle reopened = OpenAt(next.Path());
+  ASSERT_NE(reopened, kNoPort);
+  ExpectBytesPassBothWays(reopened, next, {0x01, 0x11, 0x13});
+  SerialClose(reopened);
+}
+
+}  // namespace
