@@ -1,0 +1,131 @@
+// Opening and closing the port from the window, and the status line.
+#include "serial/port_connection.h"
+
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+class PortConnectionTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(slave_.Ok());
+    Pump();
+    TkClearItems(LogView);
+  }
+  void OpenSlave() {
+    Type(PortCombo, slave_.Path());
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+  }
+  PtySlave slave_;
+};
+
+TEST_F(PortConnectionTest, StatusLineShowsTheSettingsOfTheOpenPort) {
+  struct Case {
+    int baud, parity, dataBits, stopBits; /* indices in the combos */
+    std::string settings;
+  } cases[] = {
+      {3, 0, 1, 0, "9600 Baud, 8N1"}, {3, 1, 1, 0, "9600 Baud, 8E1"},
+      {3, 2, 1, 0, "9600 Baud, 8O1"}, {3, 0, 1, 1, "9600 Baud, 8N2"},
+      {0, 1, 0, 1, "1200 Baud, 7E2"}, {7, 2, 0, 0, "115200 Baud, 7O1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TkSetState(BaudCombo, c.baud);
+    TkSetState(ParityCombo, c.parity);
+    TkSetState(DataBitsCombo, c.dataBits);
+    TkSetState(StopBitsCombo, c.stopBits);
+    OpenSlave();
+    EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ " + c.settings + ")");
+    Press(CloseButton);
+    EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
+  }
+  EXPECT_TRUE(ShownBoxes.empty());
+}
+
+TEST_F(PortConnectionTest, OpenAndCloseAreLoggedAndTheLineTakesTheSettings) {
+  TkSetState(BaudCombo, 4);
+  TkSetState(StopBitsCombo, 1);
+  OpenSlave();
+  EXPECT_EQ(LinkSettings.baudRate, 19200);
+  LineState line = slave_.Line();
+  ASSERT_TRUE(line.valid);
+  EXPECT_EQ(line.baudRate, 19200);
+  EXPECT_EQ(line.stopBits, 2);
+  EXPECT_TRUE(line.raw);
+  EXPECT_FALSE(line.hardwareFlow);
+  EXPECT_FALSE(line.softwareFlow);
+  Press(CloseButton);
+  Press(CloseButton);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Port geöffnet: " + slave_.Path(),
+                                                  "Port geschlossen.", "Port geschlossen."}));
+}
+
+TEST_F(PortConnectionTest, LineSettingsChangeOnlyWhenThePortIsOpenedAgain) {
+  OpenSlave();
+  TkSetState(BaudCombo, 7);
+  TkSetState(TimeoutSpin, 321);
+  RefreshLinkSettings();
+  EXPECT_EQ(LinkSettings.receiveTimeout, 321);
+  EXPECT_EQ(slave_.Line().baudRate, 9600);
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
+  Press(OpenButton);
+  EXPECT_TRUE(PortIsOpen());
+  EXPECT_EQ(slave_.Line().baudRate, 115200);
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 115200 Baud, 8N1)");
+}
+
+TEST_F(PortConnectionTest, ReopeningWithABadNameLeavesNoPortOpen) {
+  OpenSlave();
+  Type(PortCombo, "/dev/varlona-missing");
+  Press(OpenButton);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
+  EXPECT_EQ(LogTexts().back(), "Konnte Port nicht öffnen: /dev/varlona-missing");
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", "Port konnte nicht geöffnet werden."}}));
+  // The old port was let go: another program can have it now.
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  EXPECT_NE(other, kNoPort);
+  SerialClose(other);
+}
+
+TEST_F(PortConnectionTest, AnEmptyFieldGivesTheNoteAndAFieldOfSpacesIsTried) {
+  Type(PortCombo, "");
+  Press(OpenButton);
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte einen Port wählen/eingeben."}}));
+  EXPECT_TRUE(LogTexts().empty());
+
+  ShownBoxes.clear();
+  Type(PortCombo, "   ");
+  Press(OpenButton);
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", "Port konnte nicht geöffnet werden."}}));
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Konnte Port nicht öffnen:    "});
+  EXPECT_EQ(LinkSettings.portName, "   ");
+}
+
+TEST_F(PortConnectionTest, APortHeldElsewhereCannotBeOpened) {
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  ASSERT_NE(other, kNoPort);
+  Type(PortCombo, slave_.Path());
+  Press(OpenButton);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Konnte Port nicht öffnen: " + slave_.Path()});
+  SerialClose(other);
+}
+
+TEST_F(PortConnectionTest, ShutdownClosesTheOpenPortWithoutALogLine) {
+  OpenSlave();
+  const size_t lines = LogTexts().size();
+  ClosePort();
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(LogTexts().size(), lines);
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The read and write commands through the window, against a slave on a
+// pseudo-terminal: the log line for line, the result list, the boxes.
+#include "commands/register_commands.h"
+
+#include <map>
+
+#include "app/ids.h"
+#include "app/toolkit.h"
+#include "modbus/frame.h"
+#include "serial/link_settings.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+Bytes WithCrc(Bytes frame) {
+  const uint16_t crc = Crc16(frame.data(), int64_t(frame.size()));
+  frame.push_back(uint8_t(crc & 0xFF));
+  frame.push_back(uint8_t(crc >> 8));
+  return frame;
+}
+
+// A slave with 65536 holding registers: reads answer from the map, writes
+// change it and are confirmed as a slave does.
+class RegisterSlave {
+ public:
+  explicit RegisterSlave(PtySlave& line) {
+    line.SetResponder([this](const Bytes& request) -> std::optional<Reply> {
+      const uint8_t function = request[1];
+      const uint16_t address = uint16_t(request[2] << 8 | request[3]);
+      const uint16_t count = uint16_t(request[4] << 8 | request[5]);
+      if (function == 3 || function == 4) {
+        Bytes answer{request[0], function, uint8_t(2 * count)};
+        for (uint16_t i = 0; i < count; ++i) {
+          const uint16_t value = registers[uint16_t(address + i)];
+          answer.push_back(uint8_t(value >> 8));
+          answer.push_back(uint8_t(value));
+        }
+        return Reply{WithCrc(answer)};
+      }
+      if (function == 6) {
+        registers[address] = count;
+        return Reply{request};
+      }
+      if (function == 16) {
+        for (uint16_t i = 0; i < count; ++i) {
+          registers[uint16_t(address + i)] = uint16_t(request[7 + 2 * i] << 8 | request[8 + 2 * i]);
+        }
+        return Reply{WithCrc(Bytes(request.begin(), request.begin() + 6))};
+      }
+      return std::nullopt;
+    });
+  }
+  std::map<uint16_t, uint16_t> registers;
+};
+
+class RegisterCommandsTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(line_.Ok());
+    Pump();
+    Type(PortCombo, line_.Path());
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+    // Failures wait out the receive timeout; keep them short.
+    TkSetState(TimeoutSpin, 100);
+    TkClearItems(LogView);
+  }
+  void Read(const std::string& address, const std::string& count) {
+    Type(ReadAddressField, address);
+    Type(ReadCountField, count);
+    Press(ReadButton);
+  }
+  void WriteMulti(const std::string& address, const std::string& values) {
+    Type(MultiAddressField, address);
+    Type(MultiValuesField, values);
+    Press(WriteMultiButton);
+  }
+  // Fill the result list by a successful read, to see it kept afterwards.
+  Lines FillResultList() {
+    slave_.registers[0] = 42;
+    Read("0", "1");
+    TkClearItems(LogView);
+    return Rows(ResultList);
+  }
+
+  PtySlave line_;
+  RegisterSlave slave_{line_};
+};
+
+TEST_F(RegisterCommandsTest, ReadLogsRequestAnswerSummaryAndRegisterLines) {
+  const uint16_t values[] = {0, 1, 255, 4096, 65535, 1000, 18, 7};
+  for (uint16_t i = 0; i < 8; ++i) slave_.registers[uint16_t(100 + i)] = values[i];
+  Read("100", "8");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 03 00 64 00 08 05 D3",
+                   "RX (21 B): 01 03 10 00 00 00 01 00 FF 10 00 FF FF 03 E8 00 12 00 07 15 B2",
+                   "OK: FC03 \u2013 8 Register ab 0x0064 (100)",
+                   "    0x0064 (100) = $0000 (0), 0x0065 (101) = $0001 (1), 0x0066 (102) = $00FF "
+                   "(255), 0x0067 (103) = $1000 (4096), 0x0068 (104) = $FFFF (65535), 0x0069 "
+                   "(105) = $03E8 (1000)",
+                   "    0x006A (106) = $0012 (18), 0x006B (107) = $0007 (7)"}));
+  const Lines rows = Rows(ResultList);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "0x0064\n100\n$0000\n0");
+  EXPECT_EQ(rows[5], "0x0069\n105\n$03E8\n1000");
+  EXPECT_EQ(rows[7], "0x006B\n107\n$0007\n7");
+  EXPECT_TRUE(ShownBoxes.empty());
+}
+
+TEST_F(RegisterCommandsTest, ReadingTwiceReplacesTheRows) {
+  Read("0", "3");
+  Read("0", "3");
+  EXPECT_EQ(Rows(ResultList).size(), 3u);
+}
+
+TEST_F(RegisterCommandsTest, InputRegistersUseFunction04) {
+  TkSetState(ReadTypeCombo, 1);
+  Read("0", "1");
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "TX (8 B): 01 04 00 00 00 01 31 CA");
+  EXPECT_EQ(log[2], "OK: FC04 \u2013 1 Register ab 0x0000 (0)");
+}
+
+TEST_F(RegisterCommandsTest, AddressesWrapPastTheLastRegister) {
+  slave_.registers[65535] = 9;
+  slave_.registers[0] = 10;
+  Read("65535", "2");
+  ASSERT_FALSE(line_.Requests().empty());
+  EXPECT_EQ(line_.Requests().back(), WithCrc({1, 3, 0xFF, 0xFF, 0, 2}));
+  EXPECT_EQ(Rows(ResultList), (Lines{"0xFFFF\n65535\n$0009\n9", "0x0000\n0\n$000A\n10"}));
+}
+
+TEST_F(RegisterCommandsTest, AHundredAndTwentyFiveRegistersFillTwentyOneLines) {
+  Read("$10", "0x7D");
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 3u + 21u);
+  EXPECT_EQ(log[1].substr(0, 11), "RX (255 B):");
+  EXPECT_EQ(log[2], "OK: FC03 \u2013 125 Register ab 0x0010 (16)");
+  EXPECT_EQ(std::count(log[3].begin(), log[3].end(), '='), 6);
+  EXPECT_EQ(std::count(log.back().begin(), log.back().end(), '='), 5);
+  EXPECT_EQ(Rows(ResultList).size(), 125u);
+}
+
+TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
+  const Lines rows = FillResultList();
+  line_.QueueSilence();
+  Read("0", "2");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B", "! Antwort zu kurz / Timeout (FC03/04)."}));
+  EXPECT_EQ(ShownBoxes,
+            (std::vector<ShownBox>{{"Fehler", "Antwort zu kurz / Timeout (FC03/04)."}}));
+  EXPECT_EQ(Rows(ResultList), rows);
+  EXPECT_TRUE(PortIsOpen());
+}
+
+TEST_F(RegisterCommandsTest, AnExceptionToAReadNamesIt) {
+  line_.QueueReply(Reply{{0x01, 0x83, 0x02, 0xC0, 0xF1}});
+  Read("0", "2");
+  EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B",
+                               "! Modbus-Exception: ILLEGAL DATA ADDRESS (02)"}));
+  EXPECT_EQ(ShownBoxes,
+            (std::vector<ShownBox>{{"Fehler", "Modbus-Exception: ILLEGAL DATA ADDRESS (02)"}}));
+}
+
+TEST_F(RegisterCommandsTest, RefusedReadInputsSendAndLogNothing) {
+  const Lines rows = FillResultList();
+  const ShownBox badCount{"Hinweis", "Anzahl muss 1..125 sein."};
+  for (const char* count : {"0", "126", "", "abc", "65536"}) {
+    SCOPED_TRACE(count);
+    ShownBoxes.clear();
+    Read("0", count);
+    EXPECT_EQ(ShownBoxes, std::vector<ShownBox>{badCount});
+    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(Rows(ResultList), rows);
+  }
+  EXPECT_EQ(line_.Requests().size(), 1u);  // only the read that filled the list
+}
+
+TEST_F(RegisterCommandsTest, ACountReducedTo16BitsIsUsedReduced) {
+  Read("0", "65537");
+  ASSERT_EQ(line_.Requests().size(), 1u);
+  EXPECT_EQ(line_.Requests()[0], WithCrc({1, 3, 0, 0, 0, 1}));
+}
+
+TEST_F(RegisterCommandsTest, WithoutAPortEveryCommandOnlyAsksForOne) {
+  Press(CloseButton);
+  TkClearItems(LogView);
+  Type(ReadCountField, "0");
+  Type(MultiValuesField, "   ");
+  for (int button : {ReadButton, WriteSingleButton, WriteMultiButton}) {
+    SCOPED_TRACE(button);
+    ShownBoxes.clear();
+    Press(button);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
+  }
+  EXPECT_TRUE(LogTexts().empty());
+  EXPECT_TRUE(line_.Requests().empty());
+}
+
+TEST_F(RegisterCommandsTest, WriteSingleLogsRequestEchoAndSummary) {
+  const Lines rows = FillResultList();
+  Type(SingleAddressField, "10");
+  Type(SingleValueField, "0x3E8");
+  Press(WriteSingleButton);
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 06 00 0A 03 E8 A9 76", "RX (8 B): 01 06 00 0A 03 E8 A9 76",
+                   "OK: FC06 \u2013 Reg 0x000A (10) := $03E8 (1000)"}));
+  EXPECT_EQ(slave_.registers[10], 1000);
+  EXPECT_EQ(Rows(ResultList), rows);
+}
+
+TEST_F(RegisterCommandsTest, WriteSingleSendsAnyValueReducedTo16Bits) {
+  Type(SingleAddressField, "65535");
+  Type(SingleValueField, "-1");
+  Press(WriteSingleButton);
+  EXPECT_EQ(LogTexts().back(), "OK: FC06 \u2013 Reg 0xFFFF (65535) := $FFFF (65535)");
+}
+
+TEST_F(RegisterCommandsTest, WriteMultiLogsRequestAnswerSummaryAndValues) {
+  const Lines rows = FillResultList();
+  WriteMulti("10", "10,20,30");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (15 B): 01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD",
+                   "RX (8 B): 01 10 00 0A 00 03 A0 0A", "OK: FC16 \u2013 3 Register ab 0x000A (10)",
+                   "    0x000A (10) = $000A (10), 0x000B (11) = $0014 (20), 0x000C (12) = $001E "
+                   "(30)"}));
+  EXPECT_EQ(slave_.registers[12], 30);
+  EXPECT_EQ(Rows(ResultList), rows);
+}
+
+TEST_F(RegisterCommandsTest, WriteMultiSkipsEmptyFieldsAndWrapsAddresses) {
+  WriteMulti("65534", "1,,2;3");
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].substr(0, 30), "TX (15 B): 01 10 FF FE 00 03 0");
+  EXPECT_EQ(log[2], "OK: FC16 \u2013 3 Register ab 0xFFFE (65534)");
+  EXPECT_EQ(log[3],
+            "    0xFFFE (65534) = $0001 (1), 0xFFFF (65535) = $0002 (2), 0x0000 (0) = $0003 (3)");
+}
+
+TEST_F(RegisterCommandsTest, AHundredAndTwentyThreeValuesAreOneFrameOf255Bytes) {
+  std::string values;
+  for (int i = 0; i < 123; ++i) values += (i ? "," : "") + std::to_string(i);
+  WriteMulti("0", values);
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 3u + 21u);
+  EXPECT_EQ(log[0].substr(0, 12), "TX (255 B): ");
+  EXPECT_EQ(log[0].size(), 12u + 255u * 3u - 1u);
+  EXPECT_EQ(std::count(log.back().begin(), log.back().end(), '='), 3);
+  EXPECT_EQ(slave_.registers[122], 122);
+}
+
+TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
+  std::string tooMany;
+  for (int i = 0; i < 124; ++i) tooMany += "1 ";
+  struct Case {
+    std::string values;
+    std::string box;
+  } cases[] = {
+      {"", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {"     ", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {",", "Anzahl Werte muss 1..123 sein."},
+      {"\t", "Anzahl Werte muss 1..123 sein."},
+      {" ; ,", "Anzahl Werte muss 1..123 sein."},
+      {tooMany, "Anzahl Werte muss 1..123 sein."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    ShownBoxes.clear();
+    WriteMulti("0", c.values);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
+    EXPECT_TRUE(LogTexts().empty());
+  }
+  EXPECT_TRUE(line_.Requests().empty());
+}
+
+TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
+  line_.QueueReply(Reply{{0x01, 0x90, 0x02, 0xCD, 0xC1}});
+  WriteMulti("10", "10,20,30");
+  const std::string text = "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)";
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (15 B): 01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD", "! " + text}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", text}}));
+}
+
+TEST_F(RegisterCommandsTest, TheSlaveIdAndTimeoutShownApplyAtOnce) {
+  TkSetState(SlaveIdSpin, 247);
+  line_.QueueSilence();
+  Read("0", "1");
+  ASSERT_EQ(line_.Requests().size(), 1u);
+  EXPECT_EQ(line_.Requests()[0], WithCrc({247, 3, 0, 0, 0, 1}));
+  EXPECT_EQ(LinkSettings.slaveId, 247);
+  EXPECT_EQ(LinkSettings.receiveTimeout, 100);
+}
+
+}  // namespace

@@ -48,11 +48,11 @@ std::string EmptyFolder() {
 
 }  // namespace
 
-void StartTool() {
+void StartTool(const std::string& sysRoot, const std::string& devRoot) {
   ShownBoxes.clear();
   OpenedUrls.clear();
-  PortScanSysRoot = EmptyFolder();
-  PortScanDevRoot = "/dev";
+  PortScanSysRoot = sysRoot.empty() ? EmptyFolder() : sysRoot;
+  PortScanDevRoot = devRoot;
   StartUp();
   recorder = new UrlRecorder;
   for (const char* scheme : {"http", "https"}) {

@@ -18,9 +18,9 @@ extern std::vector<ShownBox> ShownBoxes;
 // Every address handed to the desktop.
 extern std::vector<std::string> OpenedUrls;
 
-// Start the tool as at program start, with the port scan pointed at an empty
-// folder so that no port of this machine takes part.
-void StartTool();
+// Start the tool as at program start, with the port scan pointed at the given
+// folders, by default at an empty one so that no port of this machine takes part.
+void StartTool(const std::string& sysRoot = "", const std::string& devRoot = "/dev");
 void StopTool();
 // Take every queued event and dispatch it, as the event loop does; false
 // when a close of the main window ended the loop.
