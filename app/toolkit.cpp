@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -240,6 +241,8 @@ class LineList : public QAbstractScrollArea {
   int selected_ = -1; /* selected line, -1 none */
 };
 
+constexpr int kSmallestCaptionPixels = 9;
+
 Control* Find(int id) {
   auto it = controls.find(id);
   return it == controls.end() ? nullptr : &it->second;
@@ -396,6 +399,14 @@ void TkLabelWithId(int id, int x, int y, int width, int height, const std::strin
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
   label->setText(Q(text).replace("\r\n", "\n"));
+  // A caption a little wider than its place is drawn a pixel or two smaller
+  // rather than cut off: the places were measured for a narrower font.
+  QFont font = label->font();
+  while (!label->text().contains('\n') && font.pixelSize() > kSmallestCaptionPixels &&
+         QFontMetrics(font).horizontalAdvance(label->text()) > width) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  label->setFont(font);
   Add(id, Kind::Label, label, x, y, width, height);
 }
 

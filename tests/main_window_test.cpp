@@ -187,6 +187,15 @@ TEST_F(MainWindowTest, LabelsAndFramesSitWhereTheyBelong) {
   }
 }
 
+TEST_F(MainWindowTest, CaptionsAreNotCutOff) {
+  for (auto* label : TkWindowWidget(MainWindow)->findChildren<QLabel*>()) {
+    if (label->pixmap().isNull()) {
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+  }
+}
+
 TEST_F(MainWindowTest, FramesLieBehindTheControlsOfTheirTab) {
   QWidget* page = TkWidget(SingleAddressField)->parentWidget();
   auto* frame = page->findChild<QGroupBox*>();

@@ -1,0 +1,257 @@
+#!/bin/bash
+# End-to-end test: the real binary under Xvfb, driven with xdotool like an
+# operator, against rtu_slave on a pseudo-terminal. Passes when the slave has
+# received exactly the expected requests and the window closes cleanly.
+#
+#   e2e_gui.sh VARLONA RTU_SLAVE
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 VARLONA RTU_SLAVE" >&2
+  exit 2
+fi
+varlona=$(readlink -f "$1")
+rtu_slave=$(readlink -f "$2")
+
+fail() {
+  echo "e2e_gui: FAIL: $*" >&2
+  exit 1
+}
+
+for tool in Xvfb xdotool perl timeout; do
+  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
+done
+[[ -x $varlona ]] || fail "not an executable: $varlona"
+[[ -x $rtu_slave ]] || fail "not an executable: $rtu_slave"
+
+work=$(mktemp -d /tmp/varlona-e2e.XXXXXX)
+slave_pid="" xvfb_pid="" varlona_pid=""
+
+# Alive and not yet a zombie waiting for us.
+running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ -n $state && $state != Z ]]
+}
+
+stop() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  local rc=$?
+  if [[ $rc -ne 0 ]]; then
+    echo "--- requests logged by rtu_slave:" >&2
+    cat "$work/slave.log" >&2 2>/dev/null || true
+    echo "--- output of varlona:" >&2
+    cat "$work/varlona.out" >&2 2>/dev/null || true
+    if [[ -n $xvfb_pid ]]; then
+      echo "--- visible windows:" >&2
+      for w in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        timeout 5 xdotool getwindowname "$w" >&2 2>/dev/null || true
+      done
+    fi
+  fi
+  stop "$varlona_pid"
+  stop "$slave_pid"
+  stop "$xvfb_pid"
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Polls a command until it succeeds; tenths of a second as the bound.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Done once the server on display $1 answers or has given up.
+xvfb_settled() {
+  running "$xvfb_pid" || return 0
+  DISPLAY=":$1" timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+exited() {
+  ! running "$varlona_pid"
+}
+
+# The slave: it prints its device once the pseudo-terminal is ready.
+link="$work/link"
+"$rtu_slave" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
+slave_pid=$!
+wait_for 50 test -s "$work/slave.out" || fail "rtu_slave printed no device path"
+device=$(head -n 1 "$work/slave.out")
+[[ $device == /dev/* && -L $link ]] || fail "rtu_slave gave no usable device: $device"
+
+# A display of our own, on the first free number. Without -auth the server
+# takes local clients, which the close request below relies on.
+display=""
+for n in $(seq 90 199); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  xvfb_pid=$!
+  if wait_for 50 xvfb_settled "$n" && running "$xvfb_pid"; then
+    display=":$n"
+    break
+  fi
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
+[[ -n $display ]] || fail "could not start Xvfb on any display from :90 to :199"
+export DISPLAY=$display
+unset XAUTHORITY
+
+# Qt warns without a runtime directory, and root has none in CI. Scaling,
+# themes and style overrides from the environment would move the controls.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
+  QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
+varlona_pid=$!
+
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
+  fail "the main window did not appear"
+[[ -n $window ]] || fail "the main window did not appear"
+geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") || fail "no geometry for window $window"
+eval "$geometry"
+
+# Controls are placed in the area below the menu bar, whose height Qt takes
+# from the 11-pixel font the tool sets: 18 pixels with the Fusion style.
+menu_bar_height=18
+area_x=$X
+area_y=$((Y + menu_bar_height))
+# ModePanel sits at 10,88; its pages start 2 pixels right of it and 25 below,
+# under the tab bar.
+panel_x=10 panel_y=88
+page_x=$((panel_x + 2)) page_y=$((panel_y + 25))
+
+xdo() {
+  timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+# Clicks at a point of the area below the menu bar.
+click() {
+  xdo mousemove --sync $((area_x + $1)) $((area_y + $2))
+  xdo click 1
+}
+
+# Clicks into a text field, selects what it holds and types over it.
+type_into() {
+  click "$1" "$2"
+  xdo key --clearmodifiers ctrl+a
+  xdo type --delay 15 "$3"
+}
+
+# The same for a point of the tab page.
+page_click() {
+  click $((page_x + $1)) $((page_y + $2))
+}
+
+page_type_into() {
+  type_into $((page_x + $1)) $((page_y + $2)) "$3"
+}
+
+requests() {
+  if [[ -f $work/slave.log ]]; then wc -l <"$work/slave.log"; else echo 0; fi
+}
+
+at_least_requests() {
+  [[ $(requests) -ge $1 ]]
+}
+
+wait_requests() {
+  wait_for 50 at_least_requests "$1" || fail "no $2 request reached the slave within 5 s"
+}
+
+holds_device() {
+  local fd
+  for fd in /proc/"$varlona_pid"/fd/*; do
+    [[ $(readlink "$fd" 2>/dev/null) == "$device" ]] && return 0
+  done
+  return 1
+}
+
+# Port field (PortCombo at 10,28 210x24, its arrow on the right), then
+# Öffnen, 88 wide at 104 right of TimeoutSpin's right edge (690 + 80).
+type_into 100 40 "$link"
+click $((690 + 80 + 104 + 44)) 40
+wait_for 50 holds_device || fail "the port $link was not opened (no descriptor on $device)"
+[[ $(requests) -eq 0 ]] || fail "requests were sent before any command"
+
+# "Lesen" page: start address, count, then the Lesen button.
+page_type_into 200 52 0
+page_type_into 400 52 2
+page_click 505 52
+wait_requests 1 "FC03"
+
+# "Schreiben" tab, then one register (FC 06) and a list (FC 16).
+click $((panel_x + 96)) $((panel_y + 12))
+page_type_into 200 48 10
+page_type_into 415 48 0x3E8
+page_click 580 48
+wait_requests 2 "FC06"
+page_type_into 200 178 10
+page_type_into 430 178 10,20,30
+page_click 580 178
+wait_requests 3 "FC16"
+
+# Close the window as a window manager would: WM_DELETE_WINDOW in a
+# WM_PROTOCOLS client message. There is no window manager here, and xdotool's
+# windowclose destroys the window without telling the tool.
+perl -MIO::Socket::UNIX -e '
+  my ($path, $window) = @ARGV;
+  # Without a writable /tmp/.X11-unix the server has only its abstract socket.
+  my $x = IO::Socket::UNIX->new(Peer => $path) || IO::Socket::UNIX->new(Peer => "\0$path")
+    or die "connect $path: $!\n";
+  sub get { my $n = shift; my $buf = ""; while (length($buf) < $n) {
+    sysread($x, $buf, $n - length($buf), length($buf)) or die "X server closed\n"; } $buf }
+  syswrite($x, pack("a1 x v v v v x2", "l", 11, 0, 0, 0));
+  my ($ok, undef, undef, $more) = unpack("C x v v v", get(8));
+  $ok == 1 or die "X server refused the connection\n";
+  get(4 * $more);
+  sub atom { my $name = shift; my $pad = (4 - length($name) % 4) % 4;
+    syswrite($x, pack("C C v v x2 a* x$pad", 16, 0, 2 + (length($name) + $pad) / 4,
+                      length($name), $name));
+    my $reply = get(32); ord($reply) == 1 or die "InternAtom $name failed\n";
+    unpack("x8 V", $reply) }
+  my ($protocols, $delete) = (atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"));
+  my $event = pack("C C v V V V V x12", 33, 32, 0, $window, $protocols, $delete, 0);
+  syswrite($x, pack("C C v V V a32", 25, 0, 11, $window, 0, $event));
+  syswrite($x, pack("C x v", 43, 1));
+  ord(get(32)) == 1 or die "SendEvent failed\n";
+' "/tmp/.X11-unix/X${display#:}" "$window" || fail "could not send the close request"
+
+wait_for 50 exited || fail "varlona did not exit within 5 s of closing its window"
+rc=0
+wait "$varlona_pid" || rc=$?
+varlona_pid=""
+[[ $rc -eq 0 ]] || fail "varlona exited with code $rc after closing its window"
+
+# A stray byte would only be logged after the slave's 100 ms of silence.
+sleep 0.3
+expected="01 03 00 00 00 02 C4 0B
+01 06 00 0A 03 E8 A9 76
+01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD"
+actual=$(cat "$work/slave.log")
+if [[ $actual != "$expected" ]]; then
+  echo "--- expected requests:" >&2
+  echo "$expected" >&2
+  fail "the slave received other requests than expected"
+fi
+echo "e2e_gui: PASS: FC03, FC06 and FC16 requests as expected; window closed, exit code 0"
