@@ -8,9 +8,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -136,9 +136,9 @@ class LineList : public QAbstractScrollArea {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 
-  void Append(const QString& line) {
+  void Append(const std::string& line) {
     lines_.push_back(line);
-    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Q(line)));
     UpdateScrollBars();
     viewport()->update();
   }
@@ -151,7 +151,9 @@ class LineList : public QAbstractScrollArea {
     viewport()->update();
   }
   int Count() const { return int(lines_.size()); }
-  QString Line(int i) const { return i >= 0 && i < Count() ? lines_[size_t(i)] : QString(); }
+  std::string Line(int i) const {
+    return i >= 0 && i < Count() ? lines_[size_t(i)] : std::string();
+  }
   int Selected() const { return selected_; }
   void Select(int i) {
     selected_ = i >= 0 && i < Count() ? i : -1;
@@ -178,7 +180,7 @@ class LineList : public QAbstractScrollArea {
         painter.setPen(palette().color(QPalette::Text));
       }
       painter.drawText(rect.adjusted(kPad - dx, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       lines_[size_t(row)]);
+                       Q(lines_[size_t(row)]));
     }
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -192,7 +194,7 @@ class LineList : public QAbstractScrollArea {
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->matches(QKeySequence::Copy)) {
-      if (selected_ >= 0) QApplication::clipboard()->setText(Line(selected_));
+      if (selected_ >= 0) QApplication::clipboard()->setText(Q(Line(selected_)));
       return;
     }
     int row = selected_;
@@ -236,9 +238,9 @@ class LineList : public QAbstractScrollArea {
     h->setSingleStep(fontMetrics().averageCharWidth() * 4);
   }
 
-  std::vector<QString> lines_;
-  int widest_ = 0;    /* widest line in pixels, for the horizontal scroll range */
-  int selected_ = -1; /* selected line, -1 none */
+  std::vector<std::string> lines_; /* UTF-8, half the memory of QString */
+  int widest_ = 0;                 /* widest line in pixels, for the horizontal scroll range */
+  int selected_ = -1;              /* selected line, -1 none */
 };
 
 constexpr int kSmallestCaptionPixels = 9;
@@ -540,7 +542,7 @@ void TkAddItem(int id, const std::string& text) {
       static_cast<QComboBox*>(c->widget)->addItem(Q(text));
       break;
     case Kind::Lines:
-      static_cast<LineList*>(c->widget)->Append(Q(text));
+      static_cast<LineList*>(c->widget)->Append(text);
       break;
     case Kind::Table: {
       auto* list = static_cast<QTreeWidget*>(c->widget);
@@ -594,7 +596,7 @@ std::string TkItemText(int id, int index) {
     case Kind::Combo:
       return S(static_cast<QComboBox*>(c->widget)->itemText(index));
     case Kind::Lines:
-      return S(static_cast<LineList*>(c->widget)->Line(index));
+      return static_cast<LineList*>(c->widget)->Line(index);
     case Kind::Tabs:
       return S(static_cast<QTabWidget*>(c->widget)->tabText(index));
     case Kind::Table: {
