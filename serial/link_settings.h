@@ -9,18 +9,18 @@
 // Written by RefreshLinkSettings and by the port scan's callers (portName);
 // read by everything that opens a port or sends a frame.
 struct LinkSettingsRecord {
-  std::string portName;        /* port name as typed, not trimmed */
-  int64_t baudRate;            /* bits per second */
-  int64_t parity;              /* 0 none, 1 odd, 2 even */
-  int64_t dataBits;            /* 7 or 8 */
-  float stopBits;              /* 1.0 or 2.0 */
-  int64_t flowControl;         /* 0 none; never changed */
-  int64_t readIntervalTimeout; /* ms */
-  int64_t receiveTimeout;      /* ms: read total constant and exchange deadline */
-  int64_t readTotalMultiplier; /* ms per byte */
-  int64_t writeTotalConstant;  /* ms */
+  std::string portName;         /* port name as typed, not trimmed */
+  int64_t baudRate;             /* bits per second */
+  int64_t parity;               /* 0 none, 1 odd, 2 even */
+  int64_t dataBits;             /* 7 or 8 */
+  float stopBits;               /* 1.0 or 2.0 */
+  int64_t flowControl;          /* 0 none; never changed */
+  int64_t readIntervalTimeout;  /* ms */
+  int64_t receiveTimeout;       /* ms: read total constant and exchange deadline */
+  int64_t readTotalMultiplier;  /* ms per byte */
+  int64_t writeTotalConstant;   /* ms */
   int64_t writeTotalMultiplier; /* ms per byte */
-  uint8_t slaveId;             /* Modbus slave address, first byte of every request */
+  uint8_t slaveId;              /* Modbus slave address, first byte of every request */
 };
 
 extern LinkSettingsRecord LinkSettings;
@@ -29,4 +29,6 @@ extern SerialHandle PortHandle;
 
 // Give LinkSettings and PortHandle their start values.
 void ResetLinkSettings();
-inline bool PortIsOpen() { return PortHandle != kNoPort; }
+inline bool PortIsOpen() {
+  return PortHandle != kNoPort;
+}

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tools/request_length.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -26,22 +28,6 @@ constexpr milliseconds kIdlePoll(50);
 // Bound on every wait of the test thread for the slave thread.
 constexpr milliseconds kHandOverLimit(2000);
 constexpr size_t kStreamChunk = 256;
-
-// The length of a request of the given function, once enough of it is in to
-// tell; 0 when that is not known (yet).
-size_t RequestLength(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 2) return 0;
-  switch (bytes[1]) {
-    case 3:
-    case 4:
-    case 6:
-      return 8;
-    case 16:
-      return bytes.size() >= 7 ? 9 + size_t{bytes[6]} : 0;
-    default:
-      return 0;
-  }
-}
 
 int64_t BaudOf(speed_t speed) {
   struct Rate {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "tools/request_length.h"
 
 static const char kUsage[] =
     "usage: rtu_slave [--log FILE] [--link PATH]\n"
@@ -50,22 +51,6 @@ static uint16_t U16At(const uint8_t* at) {
 static void PutU16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
   out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
-// Length of the request that starts buf, or 0 while it is not yet known.
-// Unknown functions have no length of their own; they end on silence.
-static size_t RequestLength(const std::vector<uint8_t>& buf) {
-  if (buf.size() < 2) return 0;
-  switch (buf[1]) {
-    case 3:
-    case 4:
-    case 6:
-      return 8;
-    case 16:
-      return buf.size() < 7 ? 0 : 9 + static_cast<size_t>(buf[6]);
-    default:
-      return 0;
-  }
 }
 
 static std::vector<uint8_t> Exception(const uint8_t* req, uint8_t code) {
