@@ -66,10 +66,10 @@ class RegisterCommandsTest : public ToolTest {
     Type(PortCombo, line_.Path());
     Press(OpenButton);
     ASSERT_TRUE(PortIsOpen());
-    // Failures wait out the receive timeout; keep them short.
-    TkSetState(TimeoutSpin, 100);
     TkClearItems(LogView);
   }
+  // Answers shorter than expected wait out the whole receive timeout.
+  void ExpectFailure() { TkSetState(TimeoutSpin, 100); }
   void Read(const std::string& address, const std::string& count) {
     Type(ReadAddressField, address);
     Type(ReadCountField, count);
@@ -149,6 +149,7 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyFiveRegistersFillTwentyOneLines) {
 
 TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
   const Lines rows = FillResultList();
+  ExpectFailure();
   line_.QueueSilence();
   Read("0", "2");
   EXPECT_EQ(LogTexts(),
@@ -160,6 +161,7 @@ TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
 }
 
 TEST_F(RegisterCommandsTest, AnExceptionToAReadNamesIt) {
+  ExpectFailure();
   line_.QueueReply(Reply{{0x01, 0x83, 0x02, 0xC0, 0xF1}});
   Read("0", "2");
   EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B",
@@ -281,6 +283,7 @@ TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
 }
 
 TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
+  ExpectFailure();
   line_.QueueReply(Reply{{0x01, 0x90, 0x02, 0xCD, 0xC1}});
   WriteMulti("10", "10,20,30");
   const std::string text = "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)";
@@ -291,12 +294,13 @@ TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
 
 TEST_F(RegisterCommandsTest, TheSlaveIdAndTimeoutShownApplyAtOnce) {
   TkSetState(SlaveIdSpin, 247);
+  ExpectFailure();
   line_.QueueSilence();
   Read("0", "1");
   ASSERT_EQ(line_.Requests().size(), 1u);
   EXPECT_EQ(line_.Requests()[0], WithCrc({247, 3, 0, 0, 0, 1}));
   EXPECT_EQ(LinkSettings.slaveId, 247);
-  EXPECT_EQ(LinkSettings.receiveTimeout, 100);
+  EXPECT_EQ(LinkSettings.receiveTimeout, 100);  // as shown, taken at once
 }
 
 }  // namespace
