@@ -65,6 +65,10 @@ QString Q(const std::string& text) {
 std::string S(const QString& text) {
   return text.toUtf8().toStdString();
 }
+// Label lines may be separated by CR LF; Qt breaks at the LF alone.
+QString Caption(const std::string& text) {
+  return Q(text).replace("\r\n", "\n");
+}
 
 void Queue(TkEvent event) {
   if (event.kind == TkEventKind::Size) {
@@ -285,7 +289,6 @@ void TkInit() {
 
 void TkShutdown() {
   while (!windows.empty()) TkCloseWindow(windows.begin()->first);
-  for (auto& [id, pixmap] : images) pixmap = QPixmap();
   images.clear();
   queue.clear();
   delete app;
@@ -400,7 +403,7 @@ void TkLabelWithId(int id, int x, int y, int width, int height, const std::strin
   auto* label = new QLabel(container);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
-  label->setText(Q(text).replace("\r\n", "\n"));
+  label->setText(Caption(text));
   // A caption a little wider than its place is drawn a pixel or two smaller
   // rather than cut off: the places were measured for a narrower font.
   QFont font = label->font();
@@ -678,7 +681,7 @@ void TkSetText(int id, const std::string& text) {
   if (!c) return;
   switch (c->kind) {
     case Kind::Label:
-      static_cast<QLabel*>(c->widget)->setText(Q(text).replace("\r\n", "\n"));
+      static_cast<QLabel*>(c->widget)->setText(Caption(text));
       break;
     case Kind::Button:
       static_cast<QPushButton*>(c->widget)->setText(Q(text));
@@ -720,11 +723,13 @@ bool TkControlExists(int id) {
 }
 
 int TkX(int id) {
-  return Find(id) ? Find(id)->widget->x() : 0;
+  Control* c = Find(id);
+  return c ? c->widget->x() : 0;
 }
 
 int TkY(int id) {
-  return Find(id) ? Find(id)->widget->y() : 0;
+  Control* c = Find(id);
+  return c ? c->widget->y() : 0;
 }
 
 static QPoint InArea(int id) {
@@ -742,11 +747,13 @@ int TkWindowY(int id) {
 }
 
 int TkWidth(int id) {
-  return Find(id) ? Find(id)->widget->width() : 0;
+  Control* c = Find(id);
+  return c ? c->widget->width() : 0;
 }
 
 int TkHeight(int id) {
-  return Find(id) ? Find(id)->widget->height() : 0;
+  Control* c = Find(id);
+  return c ? c->widget->height() : 0;
 }
 
 void TkMoveControl(int id, int x, int y, int width, int height) {

@@ -13,24 +13,34 @@
 #include "serial/port_connection.h"
 
 namespace {
-constexpr int kMaxReadCount = 125;
 constexpr int kEntriesPerLine = 6;
-}  // namespace
 
+// Four upper-case hexadecimal digits with leading zeros.
 std::string Hex4(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", unsigned(value));
   return text;
 }
+}  // namespace
+
+std::string AddressText(uint16_t address) {
+  return "0x" + Hex4(address) + " (" + std::to_string(address) + ")";
+}
+
+std::string ValueText(uint16_t value) {
+  return "$" + Hex4(value) + " (" + std::to_string(value) + ")";
+}
+
+std::string BlockSummary(const char* function, int count, uint16_t start) {
+  return std::string("OK: ") + function + " \u2013 " + std::to_string(count) + " Register ab " +
+         AddressText(start);
+}
 
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count) {
   std::string line;
   for (int i = 0; i < count; ++i) {
-    const uint16_t address = uint16_t(start + i);
-    const uint16_t value = values[size_t(i)];
     line += i % kEntriesPerLine == 0 ? "    " : ", ";
-    line += "0x" + Hex4(address) + " (" + std::to_string(address) + ") = $" + Hex4(value) + " (" +
-            std::to_string(value) + ")";
+    line += AddressText(uint16_t(start + i)) + " = " + ValueText(values[size_t(i)]);
     if (i % kEntriesPerLine == kEntriesPerLine - 1 || i == count - 1) {
       LogLine(line);
       line.clear();
@@ -69,9 +79,7 @@ void ReadCommand() {
     return;
   }
   LogFrame("RX", RxFrame, ReadResponseLength(count));
-  LogLine(std::string("OK: ") + (function == 3 ? "FC03" : "FC04") + " \u2013 " +
-          std::to_string(count) + " Register ab 0x" + Hex4(start) + " (" + std::to_string(start) +
-          ")");
+  LogLine(BlockSummary(function == 3 ? "FC03" : "FC04", count, start));
   LogRegisterLines(start, values, count);
 
   TkClearItems(ResultList);

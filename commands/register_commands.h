@@ -9,8 +9,11 @@ void ReadCommand();
 void WriteSingleCommand();
 void WriteMultiCommand();
 
-// Four upper-case hexadecimal digits with leading zeros.
-std::string Hex4(uint16_t value);
+// An address as "0x000A (10)", a value as "$03E8 (1000)".
+std::string AddressText(uint16_t address);
+std::string ValueText(uint16_t value);
+// "OK: FC03 – 8 Register ab 0x0064 (100)", the summary of a block of registers.
+std::string BlockSummary(const char* function, int count, uint16_t start);
 // The first count values as log lines of up to six entries
 // "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);

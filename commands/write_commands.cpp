@@ -10,7 +10,6 @@
 #include "serial/port_connection.h"
 
 namespace {
-constexpr int kMaxWriteCount = 123;
 constexpr int kAnswerLength = 8;
 }  // namespace
 
@@ -27,8 +26,7 @@ void WriteSingleCommand() {
     return;
   }
   LogFrame("RX", RxFrame, kAnswerLength);
-  LogLine("OK: FC06 \u2013 Reg 0x" + Hex4(address) + " (" + std::to_string(address) + ") := $" +
-          Hex4(value) + " (" + std::to_string(value) + ")");
+  LogLine("OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value));
 }
 
 void WriteMultiCommand() {
@@ -56,7 +54,6 @@ void WriteMultiCommand() {
     return;
   }
   LogFrame("RX", RxFrame, kAnswerLength);
-  LogLine("OK: FC16 \u2013 " + std::to_string(n) + " Register ab 0x" + Hex4(start) + " (" +
-          std::to_string(start) + ")");
+  LogLine(BlockSummary("FC16", n, start));
   LogRegisterLines(start, values, n);
 }

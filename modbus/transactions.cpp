@@ -21,7 +21,7 @@ static int64_t Exchange(int64_t requestLength, int64_t expectedLength) {
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values) {
-  if (count == 0 || count > 125) return -10;
+  if (count == 0 || count > kMaxReadCount) return -10;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
   int64_t n = Exchange(length, expected);
@@ -55,7 +55,7 @@ int WriteSingleRegister(uint16_t address, uint16_t value) {
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count) {
   // A count beyond the values given is refused like an out-of-range count,
   // so the request is never built from memory past the vector.
-  if (count < 1 || count > 123 || static_cast<size_t>(count) > values.size()) return -40;
+  if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size()) return -40;
   int length =
       BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
   int64_t n = Exchange(length, 8);

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+// The most registers one request may carry: a read answer or a write
+// request of that many fills a 255-byte frame.
+constexpr int kMaxReadCount = 125;
+constexpr int kMaxWriteCount = 123;
+
 // Function 03 or 04. On success values is replaced by the count registers read
 // and count is returned; on failure values is left as it was.
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
