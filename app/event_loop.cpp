@@ -2,7 +2,7 @@
 // and shutdown.
 #include "app/event_loop.h"
 
-#include "app/ids.h"
+#include "app/toolkit/ids.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "commands/activity_log.h"

@@ -1,7 +1,7 @@
 // Start-up, the event loop with its dispatch table, and shutdown.
 #pragma once
 
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 // Start values, frame buffers and the main window.
 void StartUp();

@@ -2,8 +2,8 @@
 // button, and the hand-over of web addresses to the desktop.
 #include "app/info_window.h"
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 
 namespace {
 constexpr int kWidth = 200, kHeight = 160;

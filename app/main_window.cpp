@@ -2,9 +2,9 @@
 // tooltip and start value, then the first port scan and log lines.
 #include "app/main_window.h"
 
-#include "app/ids.h"
+#include "app/toolkit/ids.h"
 #include "app/info_window.h"
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "serial/link_settings.h"
 #include "serial/port_connection.h"

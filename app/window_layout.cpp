@@ -2,9 +2,9 @@
 // log grows to the right and downwards, the logo keeps to the top right.
 #include <algorithm>
 
-#include "app/ids.h"
+#include "app/toolkit/ids.h"
 #include "app/main_window.h"
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 namespace {
 constexpr int kPanelGap = 30;      /* below ModePanel */

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "app/event_loop.h"
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 
 void LogLine(const std::string& text) {
   std::time_t now = std::time(nullptr);

@@ -9,6 +9,8 @@ void ReadCommand();
 void WriteSingleCommand();
 void WriteMultiCommand();
 
+// Four upper-case hexadecimal digits with leading zeros.
+std::string Hex4(uint16_t value);
 // An address as "0x000A (10)", a value as "$03E8 (1000)".
 std::string AddressText(uint16_t address);
 std::string ValueText(uint16_t value);

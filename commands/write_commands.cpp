@@ -1,6 +1,6 @@
 // The write commands: one register with function 06, a list with function 16.
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"

@@ -2,6 +2,8 @@
 // in the tool spells them.
 #include "modbus/result_text.h"
 
+#include "modbus/transactions.h"
+
 std::string ExceptionName(int64_t exceptionCode) {
   switch (exceptionCode) {
     case 1:
@@ -29,34 +31,36 @@ std::string ExceptionName(int64_t exceptionCode) {
 
 std::string ResultText(int64_t code) {
   // Exception answers: one range per transaction, the exception code below its base.
-  if (code >= -511 && code <= -256) return "Modbus-Exception: " + ExceptionName(-256 - code);
-  if (code >= -767 && code <= -512) return "Modbus-Exception (FC06): " + ExceptionName(-512 - code);
-  if (code >= -1023 && code <= -768)
-    return "Modbus-Exception (FC16): " + ExceptionName(-768 - code);
+  if (code >= ReadExceptionBase - 255 && code <= ReadExceptionBase)
+    return "Modbus-Exception: " + ExceptionName(ReadExceptionBase - code);
+  if (code >= WriteSingleExceptionBase - 255 && code <= WriteSingleExceptionBase)
+    return "Modbus-Exception (FC06): " + ExceptionName(WriteSingleExceptionBase - code);
+  if (code >= WriteMultiExceptionBase - 255 && code <= WriteMultiExceptionBase)
+    return "Modbus-Exception (FC16): " + ExceptionName(WriteMultiExceptionBase - code);
   switch (code) {
-    case -10:
+    case ReadBadCount:
       return "Ungültige Anzahl Register (1..125).";
-    case -20:
+    case ReadTooShort:
       return "Antwort zu kurz / Timeout (FC03/04).";
-    case -21:
+    case ReadCrcError:
       return "CRC-Fehler (FC03/04).";
-    case -22:
+    case ReadBadLength:
       return "Unerwartete Länge (FC03/04).";
-    case -23:
+    case ReadBadByteCount:
       return "ByteCount passt nicht.";
-    case -30:
+    case WriteSingleTooShort:
       return "Antwort zu kurz / Timeout (FC06).";
-    case -31:
+    case WriteSingleCrcError:
       return "CRC-Fehler (FC06).";
-    case -32:
+    case WriteSingleBadLength:
       return "Unerwartete Länge (FC06).";
-    case -40:
+    case WriteMultiBadCount:
       return "Ungültige Anzahl Register (1..123).";
-    case -41:
+    case WriteMultiTooShort:
       return "Antwort zu kurz / Timeout (FC16).";
-    case -42:
+    case WriteMultiCrcError:
       return "CRC-Fehler (FC16).";
-    case -43:
+    case WriteMultiBadLength:
       return "Unerwartete Länge (FC16).";
     default:
       return "Fehler " + std::to_string(code);

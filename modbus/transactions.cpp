@@ -13,7 +13,7 @@ static bool ExceptionFlag() {
 }
 
 // Run the request in TxFrame. The exchange's own failures (-1, -2) are below 5
-// and so reach the caller as "answer too short".
+// bytes and so reach the caller as "answer too short".
 static int64_t Exchange(int64_t requestLength, int64_t expectedLength) {
   return TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
                        LinkSettings.receiveTimeout);
@@ -21,17 +21,18 @@ static int64_t Exchange(int64_t requestLength, int64_t expectedLength) {
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values) {
-  if (count == 0 || count > kMaxReadCount) return -10;
+  if (count == 0 || count > kMaxReadCount) return ReadBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
   int64_t n = Exchange(length, expected);
-  if (n < 5) return -20;
+  if (n < 5) return ReadTooShort;
   // Only a 5-byte answer is taken as an exception; any other length is judged
   // as a normal answer.
-  if (n == 5 && ExceptionFlag()) return CrcMatches(RxFrame, n) ? -256 - RxFrame[2] : -21;
-  if (n != expected) return -22;
-  if (!CrcMatches(RxFrame, n)) return -21;
-  if (RxFrame[2] != 2 * count) return -23;
+  if (n == 5 && ExceptionFlag())
+    return CrcMatches(RxFrame, n) ? ReadExceptionBase - RxFrame[2] : ReadCrcError;
+  if (n != expected) return ReadBadLength;
+  if (!CrcMatches(RxFrame, n)) return ReadCrcError;
+  if (RxFrame[2] != 2 * count) return ReadBadByteCount;
   std::vector<uint16_t> read(count);
   for (int i = 0; i < count; ++i) {
     read[i] = static_cast<uint16_t>(RxFrame[3 + 2 * i] * 256 + RxFrame[4 + 2 * i]);
@@ -43,25 +44,26 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
 int WriteSingleRegister(uint16_t address, uint16_t value) {
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
   int64_t n = Exchange(length, 8);
-  if (n < 5) return -30;
+  if (n < 5) return WriteSingleTooShort;
   // The CRC comes first, then the exception flag at any length; the echo of
   // address and value is not compared.
-  if (!CrcMatches(RxFrame, n)) return -31;
-  if (ExceptionFlag()) return -512 - RxFrame[2];
-  if (n != 8) return -32;
+  if (!CrcMatches(RxFrame, n)) return WriteSingleCrcError;
+  if (ExceptionFlag()) return WriteSingleExceptionBase - RxFrame[2];
+  if (n != 8) return WriteSingleBadLength;
   return 1;
 }
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count) {
   // A count beyond the values given is refused like an out-of-range count,
   // so the request is never built from memory past the vector.
-  if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size()) return -40;
+  if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size())
+    return WriteMultiBadCount;
   int length =
       BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
   int64_t n = Exchange(length, 8);
-  if (n < 5) return -41;
-  if (!CrcMatches(RxFrame, n)) return -42;
-  if (ExceptionFlag()) return -768 - RxFrame[2];
-  if (n != 8) return -43;
+  if (n < 5) return WriteMultiTooShort;
+  if (!CrcMatches(RxFrame, n)) return WriteMultiCrcError;
+  if (ExceptionFlag()) return WriteMultiExceptionBase - RxFrame[2];
+  if (n != 8) return WriteMultiBadLength;
   return count;
 }

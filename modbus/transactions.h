@@ -10,6 +10,28 @@
 constexpr int kMaxReadCount = 125;
 constexpr int kMaxWriteCount = 123;
 
+// The failure codes of the transactions. The values are part of the contract:
+// they are what the transactions return and what ResultText reads, so each
+// stays as it is. An exception answer gives its transaction's base minus the
+// exception code (-256 - 2 for ILLEGAL DATA ADDRESS to a read).
+enum ResultCode : int {
+  ReadBadCount = -10,
+  ReadTooShort = -20, /* also a timeout or a failed exchange */
+  ReadCrcError = -21,
+  ReadBadLength = -22,
+  ReadBadByteCount = -23,
+  WriteSingleTooShort = -30,
+  WriteSingleCrcError = -31,
+  WriteSingleBadLength = -32,
+  WriteMultiBadCount = -40,
+  WriteMultiTooShort = -41,
+  WriteMultiCrcError = -42,
+  WriteMultiBadLength = -43,
+  ReadExceptionBase = -256,        /* -256 - code, down to -511 */
+  WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
+  WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
+};
+
 // Function 03 or 04. On success values is replaced by the count registers read
 // and count is returned; on failure values is left as it was.
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,

@@ -2,8 +2,8 @@
 // port, and the status line that shows it.
 #include "serial/port_connection.h"
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "commands/value_parsing.h"
 #include "serial/exchange.h"

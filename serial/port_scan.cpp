@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "serial/link_settings.h"
 

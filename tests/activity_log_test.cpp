@@ -1,8 +1,8 @@
 // The activity log: hex dumps, frame lines, the newest line in view.
 #include "commands/activity_log.h"
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "tests/ui_test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <QTest>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
-#include "app/toolkit_qt.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "tests/ui_test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 #include <regex>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
-#include "app/toolkit_qt.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "serial/link_settings.h"
 #include "tests/ui_test_support.h"
 

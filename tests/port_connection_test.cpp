@@ -1,8 +1,8 @@
 // Opening and closing the port from the window, and the status line.
 #include "serial/port_connection.h"
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/pty_slave.h"

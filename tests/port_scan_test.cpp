@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "serial/link_settings.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
 #include "modbus/frame.h"
 #include "serial/link_settings.h"
 #include "tests/pty_slave.h"

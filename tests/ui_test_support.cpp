@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "app/event_loop.h"
-#include "app/ids.h"
-#include "app/toolkit.h"
-#include "app/toolkit_qt.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "serial/port_scan.h"
 
 std::vector<ShownBox> ShownBoxes;

@@ -1,9 +1,9 @@
 // The layout on resize: what grows, what stays, and the lower bounds.
 #include <QMainWindow>
 
-#include "app/ids.h"
-#include "app/toolkit.h"
-#include "app/toolkit_qt.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "tests/ui_test_support.h"
 
 namespace {

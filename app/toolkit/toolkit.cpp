@@ -1,10 +1,8 @@
 // The toolkit layer over Qt Widgets: numeric ids for windows and controls,
 // and Qt's signals turned into one queue of the tool's own events.
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -14,17 +12,15 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -32,7 +28,8 @@
 #include <deque>
 #include <map>
 
-#include "app/toolkit_qt.h"
+#include "app/toolkit/line_list.h"
+#include "app/toolkit/toolkit_qt.h"
 
 namespace {
 
@@ -124,127 +121,6 @@ class ImageLabel : public QLabel {
     if (e->button() == Qt::RightButton) Queue({TkEventKind::Control, window_, id_, right});
   }
   int window_, id_;
-};
-
-// A list of lines with one selectable, painted from a plain array so that
-// appending stays constant time however many lines it holds.
-class LineList : public QAbstractScrollArea {
- public:
-  explicit LineList(QWidget* parent) : QAbstractScrollArea(parent) {
-    setFrameShape(QFrame::StyledPanel);
-    setFocusPolicy(Qt::StrongFocus);
-    setBackgroundRole(QPalette::Base);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  }
-
-  void Append(const std::string& line) {
-    lines_.push_back(line);
-    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Q(line)));
-    UpdateScrollBars();
-    viewport()->update();
-  }
-  void Clear() {
-    lines_.clear();
-    lines_.shrink_to_fit();
-    widest_ = 0;
-    selected_ = -1;
-    UpdateScrollBars();
-    viewport()->update();
-  }
-  int Count() const { return int(lines_.size()); }
-  std::string Line(int i) const {
-    return i >= 0 && i < Count() ? lines_[size_t(i)] : std::string();
-  }
-  int Selected() const { return selected_; }
-  void Select(int i) {
-    selected_ = i >= 0 && i < Count() ? i : -1;
-    if (selected_ >= 0) {
-      QScrollBar* bar = verticalScrollBar();
-      if (selected_ < bar->value()) bar->setValue(selected_);
-      if (selected_ >= bar->value() + VisibleRows()) bar->setValue(selected_ - VisibleRows() + 1);
-    }
-    viewport()->update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(viewport());
-    const int h = RowHeight(), first = verticalScrollBar()->value();
-    const int dx = horizontalScrollBar()->value();
-    const int width = viewport()->width();
-    for (int row = first, y = 0; row < Count() && y < viewport()->height(); ++row, y += h) {
-      QRect rect(0, y, width, h);
-      if (row == selected_) {
-        painter.fillRect(rect, palette().brush(QPalette::Active, QPalette::Highlight));
-        painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
-      } else {
-        painter.setPen(palette().color(QPalette::Text));
-      }
-      painter.drawText(rect.adjusted(kPad - dx, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       Q(lines_[size_t(row)]));
-    }
-  }
-  void resizeEvent(QResizeEvent* e) override {
-    QAbstractScrollArea::resizeEvent(e);
-    UpdateScrollBars();
-  }
-  void scrollContentsBy(int, int) override { viewport()->update(); }
-  void mousePressEvent(QMouseEvent* e) override {
-    int row = verticalScrollBar()->value() + int(e->position().y()) / RowHeight();
-    if (row < Count()) Select(row);
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (e->matches(QKeySequence::Copy)) {
-      if (selected_ >= 0) QApplication::clipboard()->setText(Q(Line(selected_)));
-      return;
-    }
-    int row = selected_;
-    switch (e->key()) {
-      case Qt::Key_Up:
-        row -= 1;
-        break;
-      case Qt::Key_Down:
-        row += 1;
-        break;
-      case Qt::Key_PageUp:
-        row -= VisibleRows();
-        break;
-      case Qt::Key_PageDown:
-        row += VisibleRows();
-        break;
-      case Qt::Key_Home:
-        row = 0;
-        break;
-      case Qt::Key_End:
-        row = Count() - 1;
-        break;
-      default:
-        QAbstractScrollArea::keyPressEvent(e);
-        return;
-    }
-    if (Count() > 0) Select(std::clamp(row, 0, Count() - 1));
-  }
-
- private:
-  static constexpr int kPad = 3;
-  int RowHeight() const { return fontMetrics().height() + 2; }
-  int VisibleRows() const { return std::max(1, viewport()->height() / RowHeight()); }
-  void UpdateScrollBars() {
-    QScrollBar* v = verticalScrollBar();
-    v->setRange(0, std::max(0, Count() - VisibleRows()));
-    v->setPageStep(VisibleRows());
-    QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, widest_ + 2 * kPad - viewport()->width()));
-    h->setPageStep(viewport()->width());
-    h->setSingleStep(fontMetrics().averageCharWidth() * 4);
-  }
-
-  std::vector<std::string> lines_; /* UTF-8, half the memory of QString */
-  int widest_ = 0;                 /* widest line in pixels, for the horizontal scroll range */
-  int selected_ = -1;              /* selected line, -1 none */
 };
 
 constexpr int kSmallestCaptionPixels = 9;
