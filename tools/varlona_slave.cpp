@@ -443,6 +443,13 @@ int OpenDevice(const std::string& path) {
 
 int main(int argc, char** argv) {
   ParseOptions(argc, argv);
+  // Caught from the start, so that a stop right after the path is printed
+  // still removes the link.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnSignal;  // no SA_RESTART: poll and sleeps return on the signal
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
   for (int i = 0; i < kRegisterCount; ++i) {
     Holding[i] = static_cast<uint16_t>(i);
     Input[i] = static_cast<uint16_t>(65535 - i);
@@ -482,12 +489,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", name.c_str());
   std::fflush(stdout);
-
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;  // no SA_RESTART: poll and sleeps return on the signal
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
 
   std::vector<uint8_t> buf;
   int64_t firstMicros = 0, lastMicros = 0;
