@@ -2,17 +2,17 @@
 // and shutdown.
 #include "app/event_loop.h"
 
-#include "app/toolkit/ids.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/toolkit/ids.h"
 #include "commands/activity_log.h"
 #include "commands/register_commands.h"
 #include "serial/link_settings.h"
 #include "serial/port_connection.h"
 #include "serial/port_scan.h"
 
-void StartUp() {
-  TkInit();
+void StartUp(int argc, char** argv) {
+  TkInit(argc, argv);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
   BuildMainWindow();

@@ -3,8 +3,9 @@
 
 #include "app/toolkit/toolkit.h"
 
-// Start values, frame buffers and the main window.
-void StartUp();
+// Start values, frame buffers and the main window. argc and argv are the
+// process's command line, for the toolkit's own options.
+void StartUp(int argc = 0, char** argv = nullptr);
 // Hand one event to its handler; false when the loop must end.
 bool DispatchEvent(const TkEvent& event);
 void RunEventLoop();

@@ -1,8 +1,9 @@
 // Varlona: a Modbus RTU master for the workbench.
 #include "app/event_loop.h"
 
-int main() {
-  StartUp();
+// The command line reaches only the toolkit: the tool has no options of its own.
+int main(int argc, char** argv) {
+  StartUp(argc, argv);
   RunEventLoop();
   ShutDown();
   return 0;

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the Varlona program icon: 32x32, 16 colours, one-image ICO (766 bytes)."""
+"""Draws the Varlona program icon: 32x32, 16 colours, one-image ICO (766 bytes),
+or, with --png SIZE, the same drawing as a SIZE x SIZE full-colour PNG for the
+desktop's icon theme."""
 import math
 import struct
 import sys
+import zlib
 
 SIZE = 32
 SS = 8  # supersampling per axis
@@ -129,7 +132,47 @@ def ico_bytes(idx, mask):
     return header + entry + image
 
 
+def render_rgba(size):
+    """RGBA rows of the drawing at size x size; edges anti-aliased by coverage."""
+    ss = max(3, 256 // size)  # subsamples per axis: about as many per pixel at every size
+    unit = SIZE / size
+    rows = []
+    for py in range(size):
+        row = bytearray()
+        for px in range(size):
+            acc, n = [0, 0, 0], 0
+            for sy in range(ss):
+                for sx in range(ss):
+                    c = shade((px + (sx + 0.5) / ss) * unit, (py + (sy + 0.5) / ss) * unit)
+                    if c is not None:
+                        n += 1
+                        for k in range(3):
+                            acc[k] += c[k]
+            if n:
+                row += bytes(round(a / n) for a in acc)
+                row.append(round(255 * n / (ss * ss)))
+            else:
+                row += bytes(4)
+        rows.append(bytes(row))
+    return rows
+
+
+def png_bytes(rows, size):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    raw = b"".join(b"\0" + row for row in rows)  # filter type 0 on every row
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--png":
+        size = int(sys.argv[2])
+        with open(sys.argv[3], "wb") as f:
+            f.write(png_bytes(render_rgba(size), size))
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else "varlona.ico"
     data = ico_bytes(*render())
     assert len(data) == 766, len(data)

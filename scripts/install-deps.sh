@@ -2,11 +2,14 @@
 # Installs the Debian packages that building (and, with "test", testing) needs.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core)
+packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core python3)
 if [[ "${1:-}" == test ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test.
+  # The package test builds the .deb (dpkg-shlibdeps from dpkg-dev, which
+  # looks at the binaries with file) and validates the desktop files.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool)
+  packages+=(dpkg-dev file desktop-file-utils appstream)
 fi
 
 missing=()

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -148,13 +149,23 @@ W* Add(int id, Kind kind, W* widget, int x, int y, int width, int height) {
 
 // ---- Start and end ------------------------------------------------------
 
-void TkInit() {
-  static int argc = 1;
-  static char name[] = "varlona";
-  static char* argv[] = {name, nullptr};
+void TkInit(int argc, char** argv) {
+  // QApplication keeps argc and argv for the whole run and takes its own
+  // options out of them.
+  static std::vector<std::string> args;
+  static std::vector<char*> qtArgv;
+  static int qtArgc;
+  args.assign(argv, argv + std::max(argc, 0));
+  if (args.empty()) args.push_back("varlona");
+  qtArgv.clear();
+  for (std::string& arg : args) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  qtArgc = int(args.size());
   Q_INIT_RESOURCE(resources);
-  app = new QApplication(argc, argv);
+  app = new QApplication(qtArgc, qtArgv.data());
   QApplication::setApplicationName("Varlona");
+  // Docks and Wayland compositors find the icon and name by this desktop file.
+  QGuiApplication::setDesktopFileName(VARLONA_APP_ID);
   QApplication::setQuitOnLastWindowClosed(false);
   // Positions and sizes are laid out for the classic 8-point dialog font
   // (11 pixels at 96 dpi); a larger theme font would clip the captions.

@@ -33,8 +33,11 @@ constexpr int kTkRightDoubleClick = 3;
 
 // ---- Start and end ------------------------------------------------------
 
-// Create the application object; JPEG and GIF decoding are built in.
-void TkInit();
+// Create the application object from the process's command line, so that
+// Qt's own options (-style, -platform, -reverse, ...) work as in every Qt
+// program; argc 0 starts it as "varlona". The tool reads nothing else from
+// the command line. JPEG and GIF decoding are built in.
+void TkInit(int argc, char** argv);
 // Close every window and release the toolkit.
 void TkShutdown();
 

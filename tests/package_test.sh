@@ -1,0 +1,119 @@
+#!/bin/bash
+# Package test: builds the .deb with CPack from a build folder, unpacks it into
+# a scratch folder, checks that the programs, the desktop entry, the metainfo,
+# the icons and the licence are inside and validate, and starts the unpacked
+# program offscreen until its main thread waits for its first event.
+#
+#   package_test.sh BUILD_DIR APP_ID
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 BUILD_DIR APP_ID" >&2
+  exit 2
+fi
+build=$(readlink -f "$1")
+id=$2
+
+fail() {
+  echo "package_test: FAIL: $*" >&2
+  exit 1
+}
+
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
+done
+
+work=$(mktemp -d /tmp/varlona-package.XXXXXX)
+pid=""
+cleanup() {
+  if [[ -n $pid ]]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.out" 2>&1 ||
+  { cat "$work/cpack.out" >&2; fail "cpack -G DEB failed"; }
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb"
+deb=${debs[0]}
+
+# The control fields that a Debian package needs, and the library
+# dependencies that dpkg-shlibdeps found.
+for field in Package Version Architecture Maintainer Section Description; do
+  [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "no $field in the package"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libqt6widgets6; do
+  [[ $depends == *"$lib ("* ]] || fail "Depends lacks $lib: $depends"
+done
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+expected=(
+  usr/bin/varlona
+  usr/bin/varlona-slave
+  "usr/share/applications/$id.desktop"
+  "usr/share/metainfo/$id.metainfo.xml"
+  usr/share/doc/varlona/copyright
+)
+for size in 16 32 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
+done
+for f in "${expected[@]}"; do
+  [[ -s $root/$f ]] || fail "missing in the package: /$f"
+done
+for program in varlona varlona-slave; do
+  [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program is not executable"
+done
+for size in 16 32 48 64 128 256; do
+  info=$(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png")
+  [[ $info == "PNG image data, $size x $size,"* ]] || fail "the ${size} px icon is $info"
+done
+grep -q '^Copyright (c) 2026 Varlona-Projekt$' "$root/usr/share/doc/varlona/copyright" ||
+  fail "the copyright file names no MIT licence holder"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry invalid"
+grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >"$work/as.out" 2>&1 ||
+  { cat "$work/as.out" >&2; fail "metainfo invalid"; }
+"$root/usr/bin/varlona-slave" --help | grep -q '^usage: varlona-slave' ||
+  fail "the unpacked varlona-slave does not run"
+
+# The unpacked program, offscreen, until its main thread sleeps in poll: the
+# toolkit's event wait, reached only after the main window is built. The
+# platform comes from Qt's own command-line option, with no display to fall
+# back on.
+mkdir -m 700 "$work/runtime"
+env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" \
+  "$root/usr/bin/varlona" -platform offscreen >"$work/varlona.out" 2>&1 &
+pid=$!
+waiting() {
+  local nr wchan
+  read -r nr _ <"/proc/$pid/syscall" 2>/dev/null || return 1
+  wchan=$(cat "/proc/$pid/wchan" 2>/dev/null || true)
+  # poll and ppoll on x86-64, or the kernel's poll sleep on any architecture.
+  [[ $nr == 7 || $nr == 271 || $wchan == *poll* ]]
+}
+for _ in $(seq 100); do
+  waiting && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! waiting; then
+  cat "$work/varlona.out" >&2
+  fail "the unpacked varlona never waited for an event"
+fi
+# Still running a while later, and stopped by SIGTERM: either its own clean
+# exit or the default action of the signal.
+sleep 2
+kill -0 "$pid" 2>/dev/null || { cat "$work/varlona.out" >&2; fail "varlona ended by itself"; }
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=""
+[[ $rc -eq 0 || $rc -eq 143 ]] || fail "varlona ended with code $rc on SIGTERM"
+
+size=$(stat -c %s "$deb")
+echo "package_test: PASS: $(basename "$deb"), $size bytes; Depends: $depends"

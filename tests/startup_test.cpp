@@ -1,0 +1,66 @@
+// The process's command line and the desktop conventions at start-up: Qt's
+// own options reach the application object, the tool ignores everything
+// else, and the desktop file name names the installed desktop entry.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStyle>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "serial/port_scan.h"
+
+namespace {
+
+// Start as main does with the given command line.
+void StartWith(std::vector<std::string> args) {
+  auto empty = std::filesystem::temp_directory_path() / "varlona-no-ports";
+  std::filesystem::create_directories(empty);
+  PortScanSysRoot = empty.string();
+  PortScanDevRoot = "/dev";
+  static std::vector<std::string> kept;
+  static std::vector<char*> argv;
+  kept = std::move(args);
+  argv.clear();
+  for (std::string& a : kept) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  StartUp(int(kept.size()), argv.data());
+}
+
+// In a child process: Qt keeps the options in statics that outlive the
+// application object, so they would leak into the next test.
+TEST(StartUpCommandLine, QtOptionsReachTheApplication) {
+  EXPECT_EXIT(
+      {
+        StartWith({"varlona", "-reverse", "-style", "windows"});
+        std::string style =
+            QApplication::style() ? QApplication::style()->name().toStdString() : "";
+        std::fprintf(stderr, "right-to-left %d, style %s, main window %d\n",
+                     int(QGuiApplication::isRightToLeft()), style.c_str(),
+                     int(TkWindowExists(MainWindow)));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "right-to-left 1, style windows, main window 1");
+}
+
+TEST(StartUpCommandLine, OtherArgumentsAreIgnored) {
+  StartWith({"varlona", "--port", "/dev/ttyUSB0", "x"});
+  EXPECT_FALSE(QGuiApplication::isRightToLeft());
+  EXPECT_TRUE(TkWindowExists(MainWindow));
+  ShutDown();
+}
+
+TEST(StartUpCommandLine, TheDesktopFileNameIsTheApplicationId) {
+  StartWith({});
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), VARLONA_APP_ID);
+  ShutDown();
+}
+
+}  // namespace
