@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates varlona.ico, maker_logo.jpg and donate.gif in this folder.
+# Regenerates varlona.ico, maker_logo.jpg and donate.gif in this folder. The
+# icon theme's PNGs (16 to 256 px) are drawn by make_icon.py --png SIZE FILE
+# at build time, into the build folder.
 # Needs python3, ImageMagick 6 (Debian "imagemagick") and fonts-dejavu-core.
 set -euo pipefail
 
