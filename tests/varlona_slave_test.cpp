@@ -424,16 +424,17 @@ struct PacingCase {
 };
 
 // A 125-register read takes the wire time of the request, the silence and
-// the answer. At 9600 baud the bound is that of the simulator's own
-// contract; at higher rates a wake-up of the scheduler weighs more against
-// 25 ms, so the upper bound there only shows that the pacing holds.
+// the answer. At 9600 baud and below the bound is the simulator's own
+// contract. At 115200 the whole turn is 25 ms, so one scheduler wake-up or
+// one 1 ms step of a polling master weighs 4 %: there the upper bound only
+// shows that the lateness of single bytes does not add up.
 TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
   const PacingCase cases[] = {
       {"9600 8N1, tool", 9600, 'N', 1, true, 1.01},
       {"9600 8N1, libmodbus", 9600, 'N', 1, false, 1.01},
       {"19200 8E2, libmodbus", 19200, 'E', 2, false, 1.01},
-      {"115200 8N1, tool", 115200, 'N', 1, true, 1.05},
-      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.05},
+      {"115200 8N1, tool", 115200, 'N', 1, true, 1.15},
+      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.15},
   };
   for (const PacingCase& c : cases) {
     std::string parity = c.parity == 'N' ? "none" : c.parity == 'O' ? "odd" : "even";
@@ -603,15 +604,25 @@ TEST(SlaveCommandLine, VerbosePrintsRequestsAndAnswersAsHex) {
 }
 
 TEST(SlaveCommandLine, SignalsStopItAndRemoveTheDeviceAndTheLink) {
+  char folder[] = "/tmp/varlona-slave-link.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
   for (int signal : {SIGINT, SIGTERM}) {
-    std::string link = testing::TempDir() + "varlona-slave-link-" + std::to_string(signal);
+    std::string link = std::string(folder) + "/port";
     Simulator sim({"--link", link});
     ASSERT_EQ(sim.Path().rfind("/dev/pts/", 0), 0u) << sim.Path();
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Path());
+    // Held open across the stop: the name may go to the next pseudo-terminal
+    // at once, but this descriptor sees the far end hang up.
+    int device = open(sim.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(device, 0);
     EXPECT_EQ(sim.Stop(signal), 0) << signal;
     EXPECT_FALSE(std::filesystem::is_symlink(link)) << signal;
-    EXPECT_FALSE(std::filesystem::exists(sim.Path())) << signal;
+    pollfd pfd = {device, POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 1000), 1) << signal;
+    EXPECT_TRUE(pfd.revents & POLLHUP) << signal;
+    close(device);
   }
+  rmdir(folder);
 }
 
 TEST(SlaveCommandLine, ServesANamedDevice) {
