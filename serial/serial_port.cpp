@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <span>
 #include <vector>
+
+#include "serial/line_options.h"
 
 namespace {
 
@@ -31,11 +34,6 @@ struct PortRecord {
 };
 
 std::vector<PortRecord> OpenPorts;
-
-// The write timeout until SerialSetTimeouts says otherwise: the values every
-// caller that writes passes anyway.
-constexpr int64_t kDefaultWriteConstant = 200;
-constexpr int64_t kDefaultWriteMultiplier = 10;
 
 PortRecord* FindPort(SerialHandle port) {
   if (port == kNoPort) return nullptr;
@@ -75,7 +73,7 @@ SystemError LastSystemError() {
 
 // The rates the tool offers; any other fails the open rather than falling
 // back to some default.
-bool BaudConstant(int64_t baudRate, speed_t* speed) {
+constexpr bool BaudConstant(int64_t baudRate, speed_t* speed) {
   switch (baudRate) {
     case 1200:
       *speed = B1200;
@@ -106,6 +104,45 @@ bool BaudConstant(int64_t baudRate, speed_t* speed) {
   }
 }
 
+constexpr bool DataBitsFlag(int64_t dataBits, tcflag_t* flag) {
+  switch (dataBits) {
+    case 7:
+      *flag = CS7;
+      return true;
+    case 8:
+      *flag = CS8;
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr bool ParityFlags(int64_t parity, tcflag_t* flags) {
+  switch (parity) {
+    case kParityNone:
+      *flags = 0;
+      return true;
+    case kParityOdd:
+      *flags = PARENB | PARODD;
+      return true;
+    case kParityEven:
+      *flags = PARENB;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every line option the window offers has its form on the terminal interface.
+template <typename Flag>
+constexpr bool EveryOptionMaps(std::span<const LineOption> options, bool (*map)(int64_t, Flag*)) {
+  Flag flag{};
+  return std::ranges::all_of(options, [&](const LineOption& o) { return map(o.code, &flag); });
+}
+static_assert(EveryOptionMaps(kBaudOptions, BaudConstant));
+static_assert(EveryOptionMaps(kDataBitsOptions, DataBitsFlag));
+static_assert(EveryOptionMaps(kParityOptions, ParityFlags));
+
 // Fill settings for raw bytes at the given line settings; false for a setting
 // the terminal interface cannot express (Linux has no 1.5 stop bits with 7 or
 // 8 data bits).
@@ -121,28 +158,9 @@ bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float 
   // the frame's CRC rejects it, instead of the byte going missing or turning
   // into 0.
   settings->c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-  switch (dataBits) {
-    case 7:
-      settings->c_cflag |= CS7;
-      break;
-    case 8:
-      settings->c_cflag |= CS8;
-      break;
-    default:
-      return false;
-  }
-  switch (parity) {
-    case 0:
-      break;
-    case 1:
-      settings->c_cflag |= PARENB | PARODD;
-      break;
-    case 2:
-      settings->c_cflag |= PARENB;
-      break;
-    default:
-      return false;
-  }
+  tcflag_t size, parityFlags;
+  if (!DataBitsFlag(dataBits, &size) || !ParityFlags(parity, &parityFlags)) return false;
+  settings->c_cflag |= size | parityFlags;
   if (stopBits == 2.0f) {
     settings->c_cflag |= CSTOPB;
   } else if (stopBits != 1.0f) {
@@ -226,8 +244,6 @@ bool HoldRtsInactive(int fd) {
 // ---------------------------------------------------------------------------
 // The port interface
 
-// The queue sizes are left unused: Linux sizes the driver's buffers itself
-// and offers no call to change them.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/) {
@@ -251,7 +267,6 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   return fd;
 }
 
-// The read timeouts have nothing to bound: reads take only waiting bytes.
 void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*readConstant*/,
                        int64_t /*readMultiplier*/, int64_t writeConstant, int64_t writeMultiplier) {
   PortRecord* record = FindPort(port);
