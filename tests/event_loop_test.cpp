@@ -2,11 +2,10 @@
 #include "app/event_loop.h"
 
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QTest>
 
-#include "app/toolkit/ids.h"
 #include "app/info_window.h"
+#include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/toolkit_qt.h"
 #include "tests/ui_test_support.h"
@@ -103,9 +102,7 @@ TEST_F(EventLoopTest, ClosingTheMainWindowEndsTheLoop) {
 }
 
 TEST_F(EventLoopTest, MenuItemOpensTheInfoWindow) {
-  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  menu->actions().at(0)->trigger();
-  EXPECT_TRUE(Pump());
+  EXPECT_TRUE(ChooseInfoMenuItem());
   EXPECT_TRUE(TkWindowExists(InfoWindow));
 }
 

@@ -162,11 +162,13 @@ TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
   // waits out the receive timeout.
   LinkSettings.receiveTimeout = 200;
   std::vector<uint16_t> values = {42};
-  EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), -258);
-  EXPECT_EQ(ReadRegisters(4, kMapSize, 1, values), -258);
+  constexpr int kIllegalDataAddress = 2;
+  EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), ReadExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(ReadRegisters(4, kMapSize, 1, values), ReadExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(values, std::vector<uint16_t>{42});
-  EXPECT_EQ(WriteSingleRegister(kMapSize, 1), -514);
-  EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2), -770);
+  EXPECT_EQ(WriteSingleRegister(kMapSize, 1), WriteSingleExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2),
+            WriteMultiExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(Holding(kMapSize - 1), HoldingStart(kMapSize - 1));
 }
 

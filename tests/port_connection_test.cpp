@@ -119,13 +119,27 @@ TEST_F(PortConnectionTest, APortHeldElsewhereCannotBeOpened) {
   SerialClose(other);
 }
 
-TEST_F(PortConnectionTest, ShutdownClosesTheOpenPortWithoutALogLine) {
+// Shutdown closes the port with ClosePort alone: no log line, no new status.
+TEST_F(PortConnectionTest, ClosePortAloneWritesNoLogLineAndLeavesTheStatusLine) {
   OpenSlave();
   const size_t lines = LogTexts().size();
   ClosePort();
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LogTexts().size(), lines);
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  EXPECT_NE(other, kNoPort);
+  SerialClose(other);
+}
+
+TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGo) {
+  OpenSlave();
+  StopTool();
+  EXPECT_FALSE(PortIsOpen());
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  EXPECT_NE(other, kNoPort);
+  SerialClose(other);
+  StartTool();  // for the fixture's own stop
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -83,6 +85,12 @@ void Press(int button) {
   ASSERT_NE(widget, nullptr) << "no button " << button;
   widget->click();
   Pump();
+}
+
+bool ChooseInfoMenuItem() {
+  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
+  menu->actions().at(0)->trigger();
+  return Pump();
 }
 
 void Type(int field, const std::string& text) {

@@ -27,6 +27,9 @@ void StopTool();
 bool Pump();
 // Press a button through its widget and run the handler.
 void Press(int button);
+// Choose "Info..." in the main window's menu and run its handler; false when
+// the loop ended.
+bool ChooseInfoMenuItem();
 // Set the text of a field or of the port combo as an operator types it.
 void Type(int field, const std::string& text);
 // The log's lines without their time stamps.
