@@ -11,7 +11,25 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial/link_settings.h"
 #include "tools/request_length.h"
+
+bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
+  ResetLinkSettings();
+  LinkSettings.receiveTimeout = receiveTimeout;
+  PortHandle = SerialOpen(path, LinkSettings.baudRate, LinkSettings.parity, LinkSettings.dataBits,
+                          LinkSettings.stopBits, LinkSettings.flowControl, 4096, 4096);
+  if (PortHandle == kNoPort) return false;
+  SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
+                    LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
+                    LinkSettings.writeTotalMultiplier);
+  return true;
+}
+
+void CloseToolPort() {
+  if (PortHandle != kNoPort) SerialClose(PortHandle);
+  PortHandle = kNoPort;
+}
 
 namespace {
 

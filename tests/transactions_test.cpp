@@ -30,18 +30,11 @@ class Transactions : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(slave_.Ok());
-    ResetLinkSettings();
     // Exception answers are shorter than expected and wait this out.
-    LinkSettings.receiveTimeout = 150;
-    PortHandle = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
-    ASSERT_NE(PortHandle, kNoPort) << slave_.Path();
-    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
+    ASSERT_TRUE(OpenToolPort(slave_.Path(), 150)) << slave_.Path();
   }
 
-  void TearDown() override {
-    if (PortHandle != kNoPort) SerialClose(PortHandle);
-    PortHandle = kNoPort;
-  }
+  void TearDown() override { CloseToolPort(); }
 
   // Answer the next request with bytes, all at once.
   void Answer(const Bytes& bytes) { slave_.QueueReply(Reply{bytes}); }
@@ -290,8 +283,7 @@ TEST_F(Transactions, SilentSlaveIsAnswerTooShort) {
 }
 
 TEST_F(Transactions, NoPortIsAnswerTooShort) {
-  SerialClose(PortHandle);
-  PortHandle = kNoPort;
+  CloseToolPort();
   std::vector<uint16_t> values = kOldValues;
   EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
   EXPECT_EQ(values, kOldValues);
