@@ -93,6 +93,13 @@ bool ChooseInfoMenuItem() {
   return Pump();
 }
 
+void Choose(int combo, const std::string& caption) {
+  for (int i = 0; i < TkItemCount(combo); ++i) {
+    if (TkItemText(combo, i) == caption) return TkSetState(combo, i);
+  }
+  ADD_FAILURE() << "no item " << caption << " in " << combo;
+}
+
 void Type(int field, const std::string& text) {
   QWidget* widget = TkWidget(field);
   if (auto* combo = qobject_cast<QComboBox*>(widget)) widget = combo->lineEdit();
