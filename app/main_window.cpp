@@ -55,15 +55,15 @@ void BuildReadTab() {
 // One frame of the tab "Schreiben" with its address and value fields, their
 // labels and the button, placed from the frame's top.
 struct WriteGroup {
-  int top;
-  const char* title;
-  const char* addressCaption;
+  int top;                    /* of the frame, in the tab */
+  const char* title;          /* of the frame */
+  const char* addressCaption; /* label of the address field */
   int addressField;
-  const char* valueCaption;
+  const char* valueCaption; /* label of the value field */
   int valueCaptionWidth;
   int valueField;
   int valueWidth;
-  const char* startValue;
+  const char* startValue; /* of the value field */
   int button;
 };
 
@@ -77,28 +77,17 @@ void BuildWriteGroup(const WriteGroup& group) {
   TkButton(group.button, 520, fieldY, 120, 24, "Schreiben");
 }
 
+// The two frames of the tab "Schreiben", from top to bottom.
+const WriteGroup kWriteGroups[] = {
+    {10, "Einzelnes Register (FC 06)", "Adresse (dez.):", SingleAddressField, "Wert:", 60,
+     SingleValueField, 100, "0", WriteSingleButton},
+    {140, "Mehrere Register (FC 16)", "Startadresse (dez.):", MultiAddressField, "Werte (CSV):", 80,
+     MultiValuesField, 130, "10,20,30", WriteMultiButton},
+};
+
 void BuildWriteTab() {
   TkAddTab(ModePanel, "Schreiben");
-  BuildWriteGroup({.top = 10,
-                   .title = "Einzelnes Register (FC 06)",
-                   .addressCaption = "Adresse (dez.):",
-                   .addressField = SingleAddressField,
-                   .valueCaption = "Wert:",
-                   .valueCaptionWidth = 60,
-                   .valueField = SingleValueField,
-                   .valueWidth = 100,
-                   .startValue = "0",
-                   .button = WriteSingleButton});
-  BuildWriteGroup({.top = 140,
-                   .title = "Mehrere Register (FC 16)",
-                   .addressCaption = "Startadresse (dez.):",
-                   .addressField = MultiAddressField,
-                   .valueCaption = "Werte (CSV):",
-                   .valueCaptionWidth = 80,
-                   .valueField = MultiValuesField,
-                   .valueWidth = 130,
-                   .startValue = "10,20,30",
-                   .button = WriteMultiButton});
+  for (const WriteGroup& group : kWriteGroups) BuildWriteGroup(group);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "serial/link_settings.h"
 
 namespace {
-constexpr int64_t kQueueSize = 4096;
-
 // A list of data or stop bits reads as its last row unless its first is
 // selected, also when nothing is.
 const LineOption& OptionAtOrLast(std::span<const LineOption> options, int index) {
@@ -44,7 +42,7 @@ bool OpenPort() {
   ClosePort();
   SerialHandle port = SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
                                  LinkSettings.dataBits, LinkSettings.stopBits,
-                                 LinkSettings.flowControl, kQueueSize, kQueueSize);
+                                 LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
   if (port == kNoPort) return false;
   PortHandle = port;
   ApplyTimeouts();

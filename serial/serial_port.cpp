@@ -71,77 +71,50 @@ SystemError LastSystemError() {
 // ---------------------------------------------------------------------------
 // Line settings
 
+// A line option's code and its form on the terminal interface.
+template <typename Flags>
+struct TermiosForm {
+  int64_t code;
+  Flags flags;
+};
+
 // The rates the tool offers; any other fails the open rather than falling
 // back to some default.
-constexpr bool BaudConstant(int64_t baudRate, speed_t* speed) {
-  switch (baudRate) {
-    case 1200:
-      *speed = B1200;
+constexpr TermiosForm<speed_t> kSpeeds[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+constexpr TermiosForm<tcflag_t> kCharacterSizes[] = {{7, CS7}, {8, CS8}};
+constexpr TermiosForm<tcflag_t> kParityFlags[] = {
+    {kParityNone, 0},
+    {kParityOdd, PARENB | PARODD},
+    {kParityEven, PARENB},
+};
+
+// The form of a code; false when the table has none.
+template <typename Flags, size_t N>
+constexpr bool FormOf(const TermiosForm<Flags> (&forms)[N], int64_t code, Flags* flags) {
+  for (const TermiosForm<Flags>& form : forms) {
+    if (form.code == code) {
+      *flags = form.flags;
       return true;
-    case 2400:
-      *speed = B2400;
-      return true;
-    case 4800:
-      *speed = B4800;
-      return true;
-    case 9600:
-      *speed = B9600;
-      return true;
-    case 19200:
-      *speed = B19200;
-      return true;
-    case 38400:
-      *speed = B38400;
-      return true;
-    case 57600:
-      *speed = B57600;
-      return true;
-    case 115200:
-      *speed = B115200;
-      return true;
-    default:
-      return false;
+    }
   }
+  return false;
 }
 
-constexpr bool DataBitsFlag(int64_t dataBits, tcflag_t* flag) {
-  switch (dataBits) {
-    case 7:
-      *flag = CS7;
-      return true;
-    case 8:
-      *flag = CS8;
-      return true;
-    default:
-      return false;
-  }
+// Each table holds the forms of exactly the line options the window offers.
+template <typename Flags, size_t N>
+constexpr bool FormsMatchOptions(const TermiosForm<Flags> (&forms)[N],
+                                 std::span<const LineOption> options) {
+  Flags flags{};
+  return N == options.size() && std::ranges::all_of(options, [&](const LineOption& o) {
+           return FormOf(forms, o.code, &flags);
+         });
 }
-
-constexpr bool ParityFlags(int64_t parity, tcflag_t* flags) {
-  switch (parity) {
-    case kParityNone:
-      *flags = 0;
-      return true;
-    case kParityOdd:
-      *flags = PARENB | PARODD;
-      return true;
-    case kParityEven:
-      *flags = PARENB;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Every line option the window offers has its form on the terminal interface.
-template <typename Flag>
-constexpr bool EveryOptionMaps(std::span<const LineOption> options, bool (*map)(int64_t, Flag*)) {
-  Flag flag{};
-  return std::ranges::all_of(options, [&](const LineOption& o) { return map(o.code, &flag); });
-}
-static_assert(EveryOptionMaps(kBaudOptions, BaudConstant));
-static_assert(EveryOptionMaps(kDataBitsOptions, DataBitsFlag));
-static_assert(EveryOptionMaps(kParityOptions, ParityFlags));
+static_assert(FormsMatchOptions(kSpeeds, kBaudOptions));
+static_assert(FormsMatchOptions(kCharacterSizes, kDataBitsOptions));
+static_assert(FormsMatchOptions(kParityFlags, kParityOptions));
 
 // Fill settings for raw bytes at the given line settings; false for a setting
 // the terminal interface cannot express (Linux has no 1.5 stop bits with 7 or
@@ -149,7 +122,7 @@ static_assert(EveryOptionMaps(kParityOptions, ParityFlags));
 bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float stopBits,
                       int64_t flowControl, termios* settings) {
   speed_t speed;
-  if (!BaudConstant(baudRate, &speed)) return false;
+  if (!FormOf(kSpeeds, baudRate, &speed)) return false;
   if (flowControl != 0) return false;
   cfmakeraw(settings);
   settings->c_cflag |= CLOCAL | CREAD;
@@ -159,7 +132,9 @@ bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float 
   // into 0.
   settings->c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
   tcflag_t size, parityFlags;
-  if (!DataBitsFlag(dataBits, &size) || !ParityFlags(parity, &parityFlags)) return false;
+  if (!FormOf(kCharacterSizes, dataBits, &size) || !FormOf(kParityFlags, parity, &parityFlags)) {
+    return false;
+  }
   settings->c_cflag |= size | parityFlags;
   if (stopBits == 2.0f) {
     settings->c_cflag |= CSTOPB;

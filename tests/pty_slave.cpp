@@ -12,13 +12,15 @@
 #include <cerrno>
 
 #include "serial/link_settings.h"
+#include "serial/port_connection.h"
 #include "tools/request_length.h"
 
 bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
   ResetLinkSettings();
   LinkSettings.receiveTimeout = receiveTimeout;
-  PortHandle = SerialOpen(path, LinkSettings.baudRate, LinkSettings.parity, LinkSettings.dataBits,
-                          LinkSettings.stopBits, LinkSettings.flowControl, 4096, 4096);
+  PortHandle =
+      SerialOpen(path, LinkSettings.baudRate, LinkSettings.parity, LinkSettings.dataBits,
+                 LinkSettings.stopBits, LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
   if (PortHandle == kNoPort) return false;
   SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
                     LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
