@@ -24,9 +24,9 @@ constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
 // tables in line_options.h. stopBits: 1.0 or 2.0.
 // flowControl: 0, no RTS/CTS (RTS held inactive) and no XON/XOFF; any other
 // code is refused.
-// The queue sizes (4096 for a working port, 64 for a probe) are hints of the
-// port interface that have no effect here: Linux sizes a terminal's buffers
-// itself and offers no call to change them.
+// The queue sizes are the port interface's hints to the driver and have no
+// effect here: Linux sizes a terminal's buffers itself and offers no call to
+// change them.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
 // a setting.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
