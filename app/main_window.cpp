@@ -2,10 +2,11 @@
 // tooltip and start value, then the first port scan and log lines.
 #include "app/main_window.h"
 
-#include "app/toolkit/ids.h"
 #include "app/info_window.h"
+#include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/port_connection.h"
 #include "serial/port_scan.h"
@@ -15,25 +16,19 @@ namespace {
 constexpr int kCreatedWidth = 1160, kCreatedHeight = 700;
 constexpr int kMinHeight = 480;
 constexpr int kLabelY = 10, kLabelHeight = 16, kFieldY = 28, kFieldHeight = 24;
-constexpr int kLogoWidth = 200, kLogoHeight = 47, kLogoMargin = 20;
-
-// Index of ParityCombo ("None", "Even", "Odd") for a parity code, -1 for none.
-int ParityIndex(int64_t parity) {
-  switch (parity) {
-    case 0:
-      return 0;
-    case 2:
-      return 1;
-    case 1:
-      return 2;
-    default:
-      return -1;
-  }
-}
+constexpr int kLogoWidth = 200, kLogoHeight = 47;
+constexpr int kLogoBelowButtons = 10; /* the layout on resize then makes it kLogoMargin */
+constexpr int kLogX = 720;
 
 void FillCombo(int id, std::initializer_list<const char*> items, int selected) {
   for (const char* item : items) TkAddItem(id, item);
   TkSetState(id, selected);
+}
+
+// A line-option list with the row of a code selected, none when no row has it.
+void FillOptions(int id, std::span<const LineOption> options, int64_t code) {
+  for (const LineOption& option : options) TkAddItem(id, option.caption);
+  TkSetState(id, OptionIndex(options, code));
 }
 
 // A label at y 10 with its control under it at y 28.
@@ -57,20 +52,42 @@ void BuildReadTab() {
   TkAddColumn(ResultList, 3, "Dezimal", 120);
 }
 
+// One frame of the tab "Schreiben" with its address and value fields, their
+// labels and the button, placed from the frame's top.
+struct WriteGroup {
+  int top;                    /* of the frame, in the tab */
+  const char* title;          /* of the frame */
+  const char* addressCaption; /* label of the address field */
+  int addressField;
+  const char* valueCaption; /* label of the value field */
+  int valueCaptionWidth;
+  int valueField;
+  int valueWidth;
+  const char* startValue; /* of the value field */
+  int button;
+};
+
+void BuildWriteGroup(const WriteGroup& group) {
+  const int labelY = group.top + 30, fieldY = group.top + 26;
+  TkFrame(20, group.top, 650, 110, group.title);
+  TkLabel(35, labelY, 100, 20, group.addressCaption);
+  TkTextField(group.addressField, 140, fieldY, 120, 24, "0");
+  TkLabel(285, labelY, group.valueCaptionWidth, 20, group.valueCaption);
+  TkTextField(group.valueField, 365, fieldY, group.valueWidth, 24, group.startValue);
+  TkButton(group.button, 520, fieldY, 120, 24, "Schreiben");
+}
+
+// The two frames of the tab "Schreiben", from top to bottom.
+const WriteGroup kWriteGroups[] = {
+    {10, "Einzelnes Register (FC 06)", "Adresse (dez.):", SingleAddressField, "Wert:", 60,
+     SingleValueField, 100, "0", WriteSingleButton},
+    {140, "Mehrere Register (FC 16)", "Startadresse (dez.):", MultiAddressField, "Werte (CSV):", 80,
+     MultiValuesField, 130, "10,20,30", WriteMultiButton},
+};
+
 void BuildWriteTab() {
   TkAddTab(ModePanel, "Schreiben");
-  TkFrame(20, 10, 650, 110, "Einzelnes Register (FC 06)");
-  TkLabel(35, 40, 100, 20, "Adresse (dez.):");
-  TkTextField(SingleAddressField, 140, 36, 120, 24, "0");
-  TkLabel(285, 40, 60, 20, "Wert:");
-  TkTextField(SingleValueField, 365, 36, 100, 24, "0");
-  TkButton(WriteSingleButton, 520, 36, 120, 24, "Schreiben");
-  TkFrame(20, 140, 650, 110, "Mehrere Register (FC 16)");
-  TkLabel(35, 170, 100, 20, "Startadresse (dez.):");
-  TkTextField(MultiAddressField, 140, 166, 120, 24, "0");
-  TkLabel(285, 170, 80, 20, "Werte (CSV):");
-  TkTextField(MultiValuesField, 365, 166, 130, 24, "10,20,30");
-  TkButton(WriteMultiButton, 520, 166, 120, 24, "Schreiben");
+  for (const WriteGroup& group : kWriteGroups) BuildWriteGroup(group);
 }
 
 }  // namespace
@@ -108,8 +125,8 @@ void BuildMainWindow() {
 
   int logo = TkDecodeImage(TkResource("maker_logo.jpg"));
   if (logo) {
-    TkImageControl(LogoImage, w - kLogoMargin - kLogoWidth, kFieldY + kFieldHeight + 10, kLogoWidth,
-                   kLogoHeight, logo);
+    TkImageControl(LogoImage, w - kLogoMargin - kLogoWidth,
+                   kFieldY + kFieldHeight + kLogoBelowButtons, kLogoWidth, kLogoHeight, logo);
     TkSetTooltip(LogoImage, MakerSiteAddress);
     TkReleaseImage(logo);
   }
@@ -137,21 +154,22 @@ void BuildMainWindow() {
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
 
-  TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - 30);
+  TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - kPanelGap);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
-  TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep, panelBottom - TkWindowY(ResultList) - 15);
+  TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep,
+                panelBottom - TkWindowY(ResultList) - kListGap);
 
   const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
-  const int logY = logoTop + logoHeight + 10;
-  TkLineList(LogView, 720, logY, w - 740, h - logY - 45);
+  const int logY = logoTop + logoHeight + kLogoGap;
+  TkLineList(LogView, kLogX, logY, w - kLogX - kLogRightGap, h - logY - kLogBottomGap);
   TkButton(ClearLogButton, TkX(LogView), logoTop + (logoHeight - 26) / 2, 110, 26, "Log löschen");
   TkSetTooltip(ClearLogButton, "Inhalt der rechten Liste löschen");
 
   ScanAndSelectPorts();
-  FillCombo(BaudCombo, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
-  FillCombo(ParityCombo, {"None", "Even", "Odd"}, ParityIndex(LinkSettings.parity));
-  FillCombo(DataBitsCombo, {"7", "8"}, 1);
-  FillCombo(StopBitsCombo, {"1", "2"}, 0);
+  FillOptions(BaudCombo, kBaudOptions, LinkSettings.baudRate);
+  FillOptions(ParityCombo, kParityOptions, LinkSettings.parity);
+  FillOptions(DataBitsCombo, kDataBitsOptions, LinkSettings.dataBits);
+  FillOptions(StopBitsCombo, kStopBitsOptions, int64_t(LinkSettings.stopBits));
   TkSetState(SlaveIdSpin, LinkSettings.slaveId);
   TkSetState(TimeoutSpin, int(LinkSettings.receiveTimeout));
   UpdateStatusLine();

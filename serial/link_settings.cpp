@@ -14,8 +14,8 @@ LinkSettingsRecord StartValues() {
       .readIntervalTimeout = 30,
       .receiveTimeout = 800,
       .readTotalMultiplier = 10,
-      .writeTotalConstant = 200,
-      .writeTotalMultiplier = 10,
+      .writeTotalConstant = kDefaultWriteConstant,
+      .writeTotalMultiplier = kDefaultWriteMultiplier,
       .slaveId = 1,
   };
 }

@@ -15,9 +15,9 @@ struct LinkSettingsRecord {
   int64_t dataBits;             /* 7 or 8 */
   float stopBits;               /* 1.0 or 2.0 */
   int64_t flowControl;          /* 0 none; never changed */
-  int64_t readIntervalTimeout;  /* ms */
+  int64_t readIntervalTimeout;  /* ms; no effect on Linux (SerialSetTimeouts) */
   int64_t receiveTimeout;       /* ms: read total constant and exchange deadline */
-  int64_t readTotalMultiplier;  /* ms per byte */
+  int64_t readTotalMultiplier;  /* ms per byte; no effect on Linux (SerialSetTimeouts) */
   int64_t writeTotalConstant;   /* ms */
   int64_t writeTotalMultiplier; /* ms per byte */
   uint8_t slaveId;              /* Modbus slave address, first byte of every request */

@@ -7,10 +7,16 @@
 #include "commands/activity_log.h"
 #include "commands/value_parsing.h"
 #include "serial/exchange.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 
 namespace {
-constexpr int64_t kQueueSize = 4096;
+// A list of data or stop bits reads as its last row unless its first is
+// selected, also when nothing is.
+const LineOption& OptionAtOrLast(std::span<const LineOption> options, int index) {
+  const LineOption* option = OptionAt(options, index);
+  return option ? *option : options.back();
+}
 
 void ApplyTimeouts() {
   SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
@@ -22,21 +28,11 @@ void ApplyTimeouts() {
 void RefreshLinkSettings() {
   LinkSettings.portName = TkGetText(PortCombo);
   LinkSettings.baudRate = ParseInteger(TkGetText(BaudCombo));
-  switch (TkGetState(ParityCombo)) {
-    case 0:
-      LinkSettings.parity = 0;
-      break;
-    case 1:
-      LinkSettings.parity = 2;
-      break;
-    case 2:
-      LinkSettings.parity = 1;
-      break;
-    default:
-      break;
+  if (const LineOption* parity = OptionAt(kParityOptions, TkGetState(ParityCombo))) {
+    LinkSettings.parity = parity->code;
   }
-  LinkSettings.dataBits = TkGetState(DataBitsCombo) == 0 ? 7 : 8;
-  LinkSettings.stopBits = TkGetState(StopBitsCombo) == 0 ? 1.0f : 2.0f;
+  LinkSettings.dataBits = OptionAtOrLast(kDataBitsOptions, TkGetState(DataBitsCombo)).code;
+  LinkSettings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
   LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
   LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
   if (PortIsOpen()) ApplyTimeouts();
@@ -46,7 +42,7 @@ bool OpenPort() {
   ClosePort();
   SerialHandle port = SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
                                  LinkSettings.dataBits, LinkSettings.stopBits,
-                                 LinkSettings.flowControl, kQueueSize, kQueueSize);
+                                 LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
   if (port == kNoPort) return false;
   PortHandle = port;
   ApplyTimeouts();
@@ -65,11 +61,13 @@ void UpdateStatusLine() {
     TkSetText(StatusLabel, "Status: Port geschlossen");
     return;
   }
-  const char* parity = LinkSettings.parity == 0 ? "N" : LinkSettings.parity == 2 ? "E" : "O";
+  const LineOption* parity = OptionWithCode(kParityOptions, LinkSettings.parity);
+  // A code without a row is never stored; it would show as odd.
+  const char* letter = parity ? parity->letter : "O";
   const char* stop = LinkSettings.stopBits >= 2.0f ? "2" : "1";
   TkSetText(StatusLabel, "Status: Offen (" + LinkSettings.portName + " @ " +
                              std::to_string(LinkSettings.baudRate) + " Baud, " +
-                             std::to_string(LinkSettings.dataBits) + parity + stop + ")");
+                             std::to_string(LinkSettings.dataBits) + letter + stop + ")");
 }
 
 void OpenPortCommand() {

@@ -2,6 +2,11 @@
 // the status line.
 #pragma once
 
+#include <cstdint>
+
+// The input and output queue sizes an opened port is given (SerialOpen).
+constexpr int64_t kPortQueueSize = 4096;
+
 void RefreshLinkSettings();
 bool OpenPort();
 void ClosePort();

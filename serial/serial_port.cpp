@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <span>
 #include <vector>
+
+#include "serial/line_options.h"
 
 namespace {
 
@@ -31,11 +34,6 @@ struct PortRecord {
 };
 
 std::vector<PortRecord> OpenPorts;
-
-// The write timeout until SerialSetTimeouts says otherwise: the values every
-// caller that writes passes anyway.
-constexpr int64_t kDefaultWriteConstant = 200;
-constexpr int64_t kDefaultWriteMultiplier = 10;
 
 PortRecord* FindPort(SerialHandle port) {
   if (port == kNoPort) return nullptr;
@@ -73,38 +71,50 @@ SystemError LastSystemError() {
 // ---------------------------------------------------------------------------
 // Line settings
 
+// A line option's code and its form on the terminal interface.
+template <typename Flags>
+struct TermiosForm {
+  int64_t code;
+  Flags flags;
+};
+
 // The rates the tool offers; any other fails the open rather than falling
 // back to some default.
-bool BaudConstant(int64_t baudRate, speed_t* speed) {
-  switch (baudRate) {
-    case 1200:
-      *speed = B1200;
+constexpr TermiosForm<speed_t> kSpeeds[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+constexpr TermiosForm<tcflag_t> kCharacterSizes[] = {{7, CS7}, {8, CS8}};
+constexpr TermiosForm<tcflag_t> kParityFlags[] = {
+    {kParityNone, 0},
+    {kParityOdd, PARENB | PARODD},
+    {kParityEven, PARENB},
+};
+
+// The form of a code; false when the table has none.
+template <typename Flags, size_t N>
+constexpr bool FormOf(const TermiosForm<Flags> (&forms)[N], int64_t code, Flags* flags) {
+  for (const TermiosForm<Flags>& form : forms) {
+    if (form.code == code) {
+      *flags = form.flags;
       return true;
-    case 2400:
-      *speed = B2400;
-      return true;
-    case 4800:
-      *speed = B4800;
-      return true;
-    case 9600:
-      *speed = B9600;
-      return true;
-    case 19200:
-      *speed = B19200;
-      return true;
-    case 38400:
-      *speed = B38400;
-      return true;
-    case 57600:
-      *speed = B57600;
-      return true;
-    case 115200:
-      *speed = B115200;
-      return true;
-    default:
-      return false;
+    }
   }
+  return false;
 }
+
+// Each table holds the forms of exactly the line options the window offers.
+template <typename Flags, size_t N>
+constexpr bool FormsMatchOptions(const TermiosForm<Flags> (&forms)[N],
+                                 std::span<const LineOption> options) {
+  Flags flags{};
+  return N == options.size() && std::ranges::all_of(options, [&](const LineOption& o) {
+           return FormOf(forms, o.code, &flags);
+         });
+}
+static_assert(FormsMatchOptions(kSpeeds, kBaudOptions));
+static_assert(FormsMatchOptions(kCharacterSizes, kDataBitsOptions));
+static_assert(FormsMatchOptions(kParityFlags, kParityOptions));
 
 // Fill settings for raw bytes at the given line settings; false for a setting
 // the terminal interface cannot express (Linux has no 1.5 stop bits with 7 or
@@ -112,7 +122,7 @@ bool BaudConstant(int64_t baudRate, speed_t* speed) {
 bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float stopBits,
                       int64_t flowControl, termios* settings) {
   speed_t speed;
-  if (!BaudConstant(baudRate, &speed)) return false;
+  if (!FormOf(kSpeeds, baudRate, &speed)) return false;
   if (flowControl != 0) return false;
   cfmakeraw(settings);
   settings->c_cflag |= CLOCAL | CREAD;
@@ -121,28 +131,11 @@ bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float 
   // the frame's CRC rejects it, instead of the byte going missing or turning
   // into 0.
   settings->c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-  switch (dataBits) {
-    case 7:
-      settings->c_cflag |= CS7;
-      break;
-    case 8:
-      settings->c_cflag |= CS8;
-      break;
-    default:
-      return false;
+  tcflag_t size, parityFlags;
+  if (!FormOf(kCharacterSizes, dataBits, &size) || !FormOf(kParityFlags, parity, &parityFlags)) {
+    return false;
   }
-  switch (parity) {
-    case 0:
-      break;
-    case 1:
-      settings->c_cflag |= PARENB | PARODD;
-      break;
-    case 2:
-      settings->c_cflag |= PARENB;
-      break;
-    default:
-      return false;
-  }
+  settings->c_cflag |= size | parityFlags;
   if (stopBits == 2.0f) {
     settings->c_cflag |= CSTOPB;
   } else if (stopBits != 1.0f) {
@@ -226,8 +219,6 @@ bool HoldRtsInactive(int fd) {
 // ---------------------------------------------------------------------------
 // The port interface
 
-// The queue sizes are left unused: Linux sizes the driver's buffers itself
-// and offers no call to change them.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/) {
@@ -251,7 +242,6 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   return fd;
 }
 
-// The read timeouts have nothing to bound: reads take only waiting bytes.
 void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*readConstant*/,
                        int64_t /*readMultiplier*/, int64_t writeConstant, int64_t writeMultiplier) {
   PortRecord* record = FindPort(port);

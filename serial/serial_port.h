@@ -1,5 +1,6 @@
 // Serial ports over POSIX termios, a monotonic millisecond clock and a 1 ms
-// sleep. Nothing outside serial_port.cpp includes <termios.h>.
+// sleep. Of the product code only serial_port.cpp includes <termios.h>; the
+// slave side of the line in tools/ and tests/ sets up its own end with it.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,30 @@
 using SerialHandle = int;
 constexpr SerialHandle kNoPort = -1;
 
+// The write timeout of a port from SerialOpen until SerialSetTimeouts, and
+// the start value of the write timeout in LinkSettings.
+constexpr int64_t kDefaultWriteConstant = 200;  /* ms */
+constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
+
 // Open a terminal device for reading and writing, exclusively (also when
 // running as root, and against a second open by this program), in raw mode.
 // A name that is no character device is refused before anything is opened.
-// baudRate: 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200.
-// parity: 0 none, 1 odd, 2 even. dataBits: 7 or 8. stopBits: 1.0 or 2.0.
-// flowControl: 0, no RTS/CTS (RTS held inactive) and no XON/XOFF.
+// baudRate, parity (0 none, 1 odd, 2 even) and dataBits: the codes of the
+// tables in line_options.h. stopBits: 1.0 or 2.0.
+// flowControl: 0, no RTS/CTS (RTS held inactive) and no XON/XOFF; any other
+// code is refused.
+// The queue sizes are the port interface's hints to the driver and have no
+// effect here: Linux sizes a terminal's buffers itself and offers no call to
+// change them.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
 // a setting.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t inputQueueSize,
                         int64_t outputQueueSize);
 // Timeouts in ms, multipliers in ms per byte. Only the write timeout
-// (writeConstant + writeMultiplier x bytes) bounds anything: reads never block.
+// (writeConstant + writeMultiplier x bytes) has an effect. The three read
+// timeouts have nothing to bound here, since SerialRead takes only bytes
+// already waiting and never blocks; the exchange keeps its own deadline.
 void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readConstant,
                        int64_t readMultiplier, int64_t writeConstant, int64_t writeMultiplier);
 // Received bytes not yet read; 0 for a port that is not open or has failed.

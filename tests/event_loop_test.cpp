@@ -2,11 +2,10 @@
 #include "app/event_loop.h"
 
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QTest>
 
-#include "app/toolkit/ids.h"
 #include "app/info_window.h"
+#include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/toolkit_qt.h"
 #include "tests/ui_test_support.h"
@@ -84,14 +83,33 @@ TEST_F(EventLoopTest, LogoOpensTheMakerSiteOnLeftClicksOnly) {
 }
 
 TEST_F(EventLoopTest, OtherEventsAreTakenAndDoNothing) {
-  const int lines = TkItemCount(LogView);
-  EXPECT_TRUE(DispatchEvent({TkEventKind::Control, MainWindow, StatusLabel, 0}));
-  EXPECT_TRUE(DispatchEvent({TkEventKind::Control, MainWindow, LogoImage, kTkRightClick}));
-  EXPECT_TRUE(DispatchEvent({TkEventKind::Menu, MainWindow, 2999, 0}));
-  EXPECT_TRUE(DispatchEvent({TkEventKind::None, 0, 0, 0}));
-  EXPECT_EQ(TkItemCount(LogView), lines);
-  EXPECT_TRUE(OpenedUrls.empty());
-  EXPECT_FALSE(TkWindowExists(InfoWindow));
+  // Each passes a test in the dispatch that keeps it from a handler or from
+  // ending the loop.
+  const struct Row {
+    const char* what;
+    TkEvent event;
+  } rows[] = {
+      {"a control without a handler", {TkEventKind::Control, MainWindow, StatusLabel, 0}},
+      {"a right click on the logo", {TkEventKind::Control, MainWindow, LogoImage, kTkRightClick}},
+      {"a right double-click on the logo",
+       {TkEventKind::Control, MainWindow, LogoImage, kTkRightDoubleClick}},
+      {"a main window button's id from the info window",
+       {TkEventKind::Control, InfoWindow, ClearLogButton, 0}},
+      {"a right click on the donation button",
+       {TkEventKind::Control, InfoWindow, DonationImage, kTkRightClick}},
+      {"another menu item", {TkEventKind::Menu, MainWindow, 2999, 0}},
+      {"a close of the info window", {TkEventKind::Close, InfoWindow, 0, 0}},
+      {"no event", {TkEventKind::None, 0, 0, 0}},
+  };
+  const std::vector<std::string> log = LogTexts();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_TRUE(DispatchEvent(row.event));
+    EXPECT_EQ(LogTexts(), log);
+    EXPECT_TRUE(OpenedUrls.empty());
+    EXPECT_FALSE(TkWindowExists(InfoWindow));
+    EXPECT_TRUE(TkWindowExists(MainWindow));
+  }
 }
 
 TEST_F(EventLoopTest, ClosingTheMainWindowEndsTheLoop) {
@@ -103,9 +121,7 @@ TEST_F(EventLoopTest, ClosingTheMainWindowEndsTheLoop) {
 }
 
 TEST_F(EventLoopTest, MenuItemOpensTheInfoWindow) {
-  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  menu->actions().at(0)->trigger();
-  EXPECT_TRUE(Pump());
+  EXPECT_TRUE(ChooseInfoMenuItem());
   EXPECT_TRUE(TkWindowExists(InfoWindow));
 }
 

@@ -19,12 +19,8 @@ class InfoWindowTest : public ToolTest {
     Pump();
   }
   void OpenInfo() {
-    DispatchMenu();
+    ASSERT_TRUE(ChooseInfoMenuItem());
     ASSERT_TRUE(TkWindowExists(InfoWindow));
-  }
-  void DispatchMenu() {
-    ShowInfoWindow();
-    Pump();
   }
 };
 
@@ -55,7 +51,7 @@ TEST_F(InfoWindowTest, ChoosingInfoTwiceKeepsOneWindow) {
   OpenInfo();
   QMainWindow* first = TkWindowWidget(InfoWindow);
   first->setObjectName("first");
-  DispatchMenu();
+  EXPECT_TRUE(ChooseInfoMenuItem());
   EXPECT_EQ(TkWindowWidget(InfoWindow)->objectName().toStdString(), "first");
 }
 

@@ -16,6 +16,7 @@
 #include "modbus/transactions.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
+#include "tests/pty_slave.h"
 
 namespace {
 
@@ -53,17 +54,12 @@ class LibmodbusSlave : public ::testing::Test {
     }
     server_ = std::thread([this] { Serve(); });
 
-    ResetLinkSettings();
-    LinkSettings.slaveId = 1;
-    LinkSettings.receiveTimeout = 1000;
-    PortHandle = SerialOpen(name, 9600, 0, 8, 1.0f, 0, 4096, 4096);
-    ASSERT_NE(PortHandle, kNoPort) << name;
-    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
+    // Slave id 1 and 9600 8N1 are the start values.
+    ASSERT_TRUE(OpenToolPort(name, 1000)) << name;
   }
 
   void TearDown() override {
-    if (PortHandle != kNoPort) SerialClose(PortHandle);
-    PortHandle = kNoPort;
+    CloseToolPort();
     stop_ = true;
     if (server_.joinable()) server_.join();
     if (map_) modbus_mapping_free(map_);
@@ -162,11 +158,13 @@ TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
   // waits out the receive timeout.
   LinkSettings.receiveTimeout = 200;
   std::vector<uint16_t> values = {42};
-  EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), -258);
-  EXPECT_EQ(ReadRegisters(4, kMapSize, 1, values), -258);
+  constexpr int kIllegalDataAddress = 2;
+  EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), ReadExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(ReadRegisters(4, kMapSize, 1, values), ReadExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(values, std::vector<uint16_t>{42});
-  EXPECT_EQ(WriteSingleRegister(kMapSize, 1), -514);
-  EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2), -770);
+  EXPECT_EQ(WriteSingleRegister(kMapSize, 1), WriteSingleExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2),
+            WriteMultiExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(Holding(kMapSize - 1), HoldingStart(kMapSize - 1));
 }
 

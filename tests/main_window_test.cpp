@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <regex>
 
@@ -134,14 +135,23 @@ TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
   EXPECT_EQ(TkGetState(ReadTypeCombo), 0);
 }
 
-TEST_F(MainWindowTest, SpinBoxesKeepToTheirRanges) {
+TEST_F(MainWindowTest, SpinBoxesKeepToTheirRangesAndReadTypedDecimals) {
   auto* slave = static_cast<QSpinBox*>(TkWidget(SlaveIdSpin));
   auto* timeout = static_cast<QSpinBox*>(TkWidget(TimeoutSpin));
   EXPECT_EQ(slave->minimum(), 1);
   EXPECT_EQ(slave->maximum(), 247);
   EXPECT_EQ(timeout->minimum(), 50);
   EXPECT_EQ(timeout->maximum(), 5000);
-  EXPECT_EQ(slave->displayIntegerBase(), 10);
+  // Typed digits count in decimal ("200" is no slave id in hexadecimal), and
+  // the value shows as typed.
+  for (auto [id, typed] : {std::pair{SlaveIdSpin, "200"}, {TimeoutSpin, "1000"}}) {
+    SCOPED_TRACE(typed);
+    auto* spin = static_cast<QSpinBox*>(TkWidget(id));
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    EXPECT_EQ(TkGetState(id), std::stoi(typed));
+    EXPECT_EQ(TkGetText(id), typed);
+  }
 }
 
 TEST_F(MainWindowTest, LabelsAndFramesSitWhereTheyBelong) {
@@ -210,7 +220,12 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   EXPECT_EQ(TkInnerWidth(MainWindow), 1078);
   EXPECT_EQ(TkInnerHeight(MainWindow), 700);
   EXPECT_EQ(window->minimumSize(), QSize(1078, 480));
-  EXPECT_EQ(window->centralWidget()->height(), 700 - window->menuBar()->height());
+  // The inner height counts the menu bar: one menu-bar line and the control
+  // area below it make up the 700.
+  const int menuLine = window->menuBar()->height();
+  EXPECT_GT(menuLine, 0);
+  EXPECT_EQ(menuLine + window->centralWidget()->height(), TkInnerHeight(MainWindow));
+  EXPECT_EQ(window->centralWidget()->y(), menuLine);
   EXPECT_FALSE(window->windowIcon().isNull());
 
   const auto menus = window->menuBar()->actions();

@@ -3,6 +3,7 @@
 
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/pty_slave.h"
@@ -26,23 +27,40 @@ class PortConnectionTest : public ToolTest {
   PtySlave slave_;
 };
 
-TEST_F(PortConnectionTest, StatusLineShowsTheSettingsOfTheOpenPort) {
+TEST_F(PortConnectionTest, EachCaptionPickedOpensTheLineAsTheStatusLineSays) {
   struct Case {
-    int baud, parity, dataBits, stopBits; /* indices in the combos */
+    const char *baud, *parity, *data, *stop; /* the captions picked */
+    int64_t parityCode, dataBits;            /* as SerialOpen is given them */
+    int64_t lineBaud, lineStopBits;          /* as the device reports them */
     std::string settings;
   } cases[] = {
-      {3, 0, 1, 0, "9600 Baud, 8N1"}, {3, 1, 1, 0, "9600 Baud, 8E1"},
-      {3, 2, 1, 0, "9600 Baud, 8O1"}, {3, 0, 1, 1, "9600 Baud, 8N2"},
-      {0, 1, 0, 1, "1200 Baud, 7E2"}, {7, 2, 0, 0, "115200 Baud, 7O1"},
+      {"9600", "None", "8", "1", kParityNone, 8, 9600, 1, "9600 Baud, 8N1"},
+      {"9600", "Even", "8", "1", kParityEven, 8, 9600, 1, "9600 Baud, 8E1"},
+      {"9600", "Odd", "8", "1", kParityOdd, 8, 9600, 1, "9600 Baud, 8O1"},
+      {"9600", "None", "8", "2", kParityNone, 8, 9600, 2, "9600 Baud, 8N2"},
+      {"1200", "Even", "7", "2", kParityEven, 7, 1200, 2, "1200 Baud, 7E2"},
+      {"2400", "None", "8", "1", kParityNone, 8, 2400, 1, "2400 Baud, 8N1"},
+      {"4800", "Odd", "8", "2", kParityOdd, 8, 4800, 2, "4800 Baud, 8O2"},
+      {"19200", "Even", "7", "1", kParityEven, 7, 19200, 1, "19200 Baud, 7E1"},
+      {"38400", "None", "8", "1", kParityNone, 8, 38400, 1, "38400 Baud, 8N1"},
+      {"57600", "None", "8", "2", kParityNone, 8, 57600, 2, "57600 Baud, 8N2"},
+      {"115200", "Odd", "7", "1", kParityOdd, 7, 115200, 1, "115200 Baud, 7O1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    TkSetState(BaudCombo, c.baud);
-    TkSetState(ParityCombo, c.parity);
-    TkSetState(DataBitsCombo, c.dataBits);
-    TkSetState(StopBitsCombo, c.stopBits);
+    Choose(BaudCombo, c.baud);
+    Choose(ParityCombo, c.parity);
+    Choose(DataBitsCombo, c.data);
+    Choose(StopBitsCombo, c.stop);
     OpenSlave();
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ " + c.settings + ")");
+    // A pseudo-terminal reports neither parity nor data bits, so those are
+    // checked where the port is opened with them.
+    EXPECT_EQ(LinkSettings.parity, c.parityCode);
+    EXPECT_EQ(LinkSettings.dataBits, c.dataBits);
+    const LineState line = slave_.Line();
+    EXPECT_EQ(line.baudRate, c.lineBaud);
+    EXPECT_EQ(line.stopBits, c.lineStopBits);
     Press(CloseButton);
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
   }
@@ -119,13 +137,27 @@ TEST_F(PortConnectionTest, APortHeldElsewhereCannotBeOpened) {
   SerialClose(other);
 }
 
-TEST_F(PortConnectionTest, ShutdownClosesTheOpenPortWithoutALogLine) {
+// Shutdown closes the port with ClosePort alone: no log line, no new status.
+TEST_F(PortConnectionTest, ClosePortAloneWritesNoLogLineAndLeavesTheStatusLine) {
   OpenSlave();
   const size_t lines = LogTexts().size();
   ClosePort();
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LogTexts().size(), lines);
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  EXPECT_NE(other, kNoPort);
+  SerialClose(other);
+}
+
+TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGo) {
+  OpenSlave();
+  StopTool();
+  EXPECT_FALSE(PortIsOpen());
+  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+  EXPECT_NE(other, kNoPort);
+  SerialClose(other);
+  StartTool();  // for the fixture's own stop
 }
 
 }  // namespace

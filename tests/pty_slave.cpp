@@ -11,7 +11,27 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial/link_settings.h"
+#include "serial/port_connection.h"
 #include "tools/request_length.h"
+
+bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
+  ResetLinkSettings();
+  LinkSettings.receiveTimeout = receiveTimeout;
+  PortHandle =
+      SerialOpen(path, LinkSettings.baudRate, LinkSettings.parity, LinkSettings.dataBits,
+                 LinkSettings.stopBits, LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
+  if (PortHandle == kNoPort) return false;
+  SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
+                    LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
+                    LinkSettings.writeTotalMultiplier);
+  return true;
+}
+
+void CloseToolPort() {
+  if (PortHandle != kNoPort) SerialClose(PortHandle);
+  PortHandle = kNoPort;
+}
 
 namespace {
 

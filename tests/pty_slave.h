@@ -37,6 +37,13 @@ struct LineState {
   bool exclusive = false;     /* TIOCEXCL set */
 };
 
+// The tool's end of a line, opened as OpenPort opens it: LinkSettings at its
+// start values but for the receive timeout, PortHandle open on the device at
+// those settings with their timeouts. False when the open fails.
+bool OpenToolPort(const std::string& path, int64_t receiveTimeout);
+// Close PortHandle if it is open.
+void CloseToolPort();
+
 class PtySlave {
  public:
   using Responder = std::function<std::optional<Reply>(const std::vector<uint8_t>& request)>;

@@ -6,8 +6,8 @@
 
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
-#include "modbus/frame.h"
 #include "serial/link_settings.h"
+#include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 
@@ -15,13 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-
-Bytes WithCrc(Bytes frame) {
-  const uint16_t crc = Crc16(frame.data(), int64_t(frame.size()));
-  frame.push_back(uint8_t(crc & 0xFF));
-  frame.push_back(uint8_t(crc >> 8));
-  return frame;
-}
 
 // A slave with 65536 holding registers: reads answer from the map, writes
 // change it and are confirmed as a slave does.
@@ -68,8 +61,9 @@ class RegisterCommandsTest : public ToolTest {
     ASSERT_TRUE(PortIsOpen());
     TkClearItems(LogView);
   }
-  // Answers shorter than expected wait out the whole receive timeout.
-  void ExpectFailure() { TkSetState(TimeoutSpin, 100); }
+  // Answers shorter than expected wait out the whole receive timeout, so a
+  // test that sends one shortens it first.
+  void ShortenReceiveTimeout() { TkSetState(TimeoutSpin, 100); }
   void Read(const std::string& address, const std::string& count) {
     Type(ReadAddressField, address);
     Type(ReadCountField, count);
@@ -149,7 +143,7 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyFiveRegistersFillTwentyOneLines) {
 
 TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
   const Lines rows = FillResultList();
-  ExpectFailure();
+  ShortenReceiveTimeout();
   line_.QueueSilence();
   Read("0", "2");
   EXPECT_EQ(LogTexts(),
@@ -161,7 +155,7 @@ TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
 }
 
 TEST_F(RegisterCommandsTest, AnExceptionToAReadNamesIt) {
-  ExpectFailure();
+  ShortenReceiveTimeout();
   line_.QueueReply(Reply{{0x01, 0x83, 0x02, 0xC0, 0xF1}});
   Read("0", "2");
   EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B",
@@ -283,7 +277,7 @@ TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
 }
 
 TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
-  ExpectFailure();
+  ShortenReceiveTimeout();
   line_.QueueReply(Reply{{0x01, 0x90, 0x02, 0xCD, 0xC1}});
   WriteMulti("10", "10,20,30");
   const std::string text = "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)";
@@ -294,7 +288,7 @@ TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
 
 TEST_F(RegisterCommandsTest, TheSlaveIdAndTimeoutShownApplyAtOnce) {
   TkSetState(SlaveIdSpin, 247);
-  ExpectFailure();
+  ShortenReceiveTimeout();
   line_.QueueSilence();
   Read("0", "1");
   ASSERT_EQ(line_.Requests().size(), 1u);

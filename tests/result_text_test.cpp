@@ -1,7 +1,16 @@
-// Every text of the result and exception codes, as the operator reads it.
+// Every text of the result and exception codes, as the operator reads it:
+// the sentence for each fault a transaction meets, and the exception texts.
 #include "modbus/result_text.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "modbus/transactions.h"
+#include "tests/frame_support.h"
+#include "tests/pty_slave.h"
 
 namespace {
 
@@ -10,35 +19,86 @@ struct TextCase {
   const char* text;
 };
 
-TEST(ResultText, EveryCode) {
+// What the operator reads after each kind of failure: the transaction meets
+// the fault, and its code turns into the sentence for it.
+class FailureText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(slave_.Ok());
+    // Every answer here falls short of its expected length or never comes.
+    ASSERT_TRUE(OpenToolPort(slave_.Path(), 50));
+  }
+  void TearDown() override { CloseToolPort(); }
+
+  PtySlave slave_;
+};
+
+TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
+  using Bytes = std::vector<uint8_t>;
+  std::vector<uint16_t> values;
+  const std::vector<uint16_t> two = {10, 20};
+  const std::optional<Bytes> unsent, silence = Bytes{};
+  struct Fault {
+    const char* what;
+    std::optional<Bytes> answer; /* empty: no answer; nullopt: nothing is sent */
+    std::function<int()> run;
+    const char* text;
+  } faults[] = {
+      // Reads of two registers from slave 1.
+      {"read of 126 registers", unsent, [&] { return ReadRegisters(3, 0, 126, values); },
+       "Ungültige Anzahl Register (1..125)."},
+      {"no answer to a read", silence, [&] { return ReadRegisters(3, 0, 2, values); },
+       "Antwort zu kurz / Timeout (FC03/04)."},
+      {"read answer with a bad CRC", Bytes{0x01, 0x83, 0x02, 0xC0, 0xF2},
+       [&] { return ReadRegisters(3, 0, 2, values); }, "CRC-Fehler (FC03/04)."},
+      {"read answer one register short", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}),
+       [&] { return ReadRegisters(3, 0, 2, values); }, "Unerwartete Länge (FC03/04)."},
+      {"read answer counting 3 bytes", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0xAB, 0xCD}),
+       [&] { return ReadRegisters(3, 0, 2, values); }, "ByteCount passt nicht."},
+      // Single writes.
+      {"no answer to a single write", silence, [] { return WriteSingleRegister(1, 3); },
+       "Antwort zu kurz / Timeout (FC06)."},
+      {"single write answer with a bad CRC", Bytes{0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0C},
+       [] { return WriteSingleRegister(1, 3); }, "CRC-Fehler (FC06)."},
+      {"single write answer of 7 bytes", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00}),
+       [] { return WriteSingleRegister(1, 3); }, "Unerwartete Länge (FC06)."},
+      // Multiple writes.
+      {"multiple write of 124 registers", unsent,
+       [] { return WriteMultipleRegisters(0, std::vector<uint16_t>(124, 1), 124); },
+       "Ungültige Anzahl Register (1..123)."},
+      {"no answer to a multiple write", silence, [&] { return WriteMultipleRegisters(1, two, 2); },
+       "Antwort zu kurz / Timeout (FC16)."},
+      {"multiple write answer with a bad CRC", Bytes{0x01, 0x90, 0x02, 0xCD, 0xC0},
+       [&] { return WriteMultipleRegisters(1, two, 2); }, "CRC-Fehler (FC16)."},
+      {"multiple write answer of 6 bytes", WithCrc({0x01, 0x10, 0x00, 0x01}),
+       [&] { return WriteMultipleRegisters(1, two, 2); }, "Unerwartete Länge (FC16)."},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    if (fault.answer && fault.answer->empty()) slave_.QueueSilence();
+    if (fault.answer && !fault.answer->empty()) slave_.QueueReply(Reply{*fault.answer});
+    const int code = fault.run();
+    ASSERT_LT(code, 0);
+    EXPECT_EQ(ResultText(code), fault.text);
+  }
+}
+
+TEST(ResultText, ExceptionRangesAndEverythingElse) {
   const TextCase cases[] = {
-      // The twelve single codes.
-      {-10, "Ungültige Anzahl Register (1..125)."},
-      {-20, "Antwort zu kurz / Timeout (FC03/04)."},
-      {-21, "CRC-Fehler (FC03/04)."},
-      {-22, "Unerwartete Länge (FC03/04)."},
-      {-23, "ByteCount passt nicht."},
-      {-30, "Antwort zu kurz / Timeout (FC06)."},
-      {-31, "CRC-Fehler (FC06)."},
-      {-32, "Unerwartete Länge (FC06)."},
-      {-40, "Ungültige Anzahl Register (1..123)."},
-      {-41, "Antwort zu kurz / Timeout (FC16)."},
-      {-42, "CRC-Fehler (FC16)."},
-      {-43, "Unerwartete Länge (FC16)."},
       // Read exceptions, -256 - e.
-      {-256, "Modbus-Exception: EXC 0"},
-      {-258, "Modbus-Exception: ILLEGAL DATA ADDRESS (02)"},
-      {-511, "Modbus-Exception: EXC 255"},
+      {ReadExceptionBase, "Modbus-Exception: EXC 0"},
+      {ReadExceptionBase - 2, "Modbus-Exception: ILLEGAL DATA ADDRESS (02)"},
+      {ReadExceptionBase - 255, "Modbus-Exception: EXC 255"},
       // Single write exceptions, -512 - e.
-      {-512, "Modbus-Exception (FC06): EXC 0"},
-      {-514, "Modbus-Exception (FC06): ILLEGAL DATA ADDRESS (02)"},
-      {-767, "Modbus-Exception (FC06): EXC 255"},
+      {WriteSingleExceptionBase, "Modbus-Exception (FC06): EXC 0"},
+      {WriteSingleExceptionBase - 2, "Modbus-Exception (FC06): ILLEGAL DATA ADDRESS (02)"},
+      {WriteSingleExceptionBase - 255, "Modbus-Exception (FC06): EXC 255"},
       // Multiple write exceptions, -768 - e.
-      {-768, "Modbus-Exception (FC16): EXC 0"},
-      {-770, "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)"},
-      {-775, "Modbus-Exception (FC16): EXC 7"},
-      {-1023, "Modbus-Exception (FC16): EXC 255"},
-      // Everything else, in decimal.
+      {WriteMultiExceptionBase, "Modbus-Exception (FC16): EXC 0"},
+      {WriteMultiExceptionBase - 2, "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)"},
+      {WriteMultiExceptionBase - 7, "Modbus-Exception (FC16): EXC 7"},
+      {WriteMultiExceptionBase - 255, "Modbus-Exception (FC16): EXC 255"},
+      // Everything else, in decimal: next to the ranges and far off.
       {-255, "Fehler -255"},
       {-1024, "Fehler -1024"},
       {-3, "Fehler -3"},

@@ -11,18 +11,12 @@
 #include "modbus/frame.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
+#include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes WithCrc(Bytes frame) {
-  uint16_t crc = Crc16(frame.data(), static_cast<int64_t>(frame.size()));
-  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  return frame;
-}
 
 Bytes BadCrc(Bytes frame) {
   frame.back() ^= 0x01;
@@ -36,18 +30,11 @@ class Transactions : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(slave_.Ok());
-    ResetLinkSettings();
     // Exception answers are shorter than expected and wait this out.
-    LinkSettings.receiveTimeout = 150;
-    PortHandle = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
-    ASSERT_NE(PortHandle, kNoPort) << slave_.Path();
-    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
+    ASSERT_TRUE(OpenToolPort(slave_.Path(), 150)) << slave_.Path();
   }
 
-  void TearDown() override {
-    if (PortHandle != kNoPort) SerialClose(PortHandle);
-    PortHandle = kNoPort;
-  }
+  void TearDown() override { CloseToolPort(); }
 
   // Answer the next request with bytes, all at once.
   void Answer(const Bytes& bytes) { slave_.QueueReply(Reply{bytes}); }
@@ -61,6 +48,29 @@ struct AnswerCase {
   int code;
 };
 
+// The codes are what callers and logs see, so each keeps its documented value;
+// the tests below use the names.
+TEST(ResultCode, EveryNameHasItsDocumentedValue) {
+  const std::pair<int, int> codes[] = {
+      {ReadBadCount, -10},
+      {ReadTooShort, -20},
+      {ReadCrcError, -21},
+      {ReadBadLength, -22},
+      {ReadBadByteCount, -23},
+      {WriteSingleTooShort, -30},
+      {WriteSingleCrcError, -31},
+      {WriteSingleBadLength, -32},
+      {WriteMultiBadCount, -40},
+      {WriteMultiTooShort, -41},
+      {WriteMultiCrcError, -42},
+      {WriteMultiBadLength, -43},
+      {ReadExceptionBase, -256},
+      {WriteSingleExceptionBase, -512},
+      {WriteMultiExceptionBase, -768},
+  };
+  for (const auto& [name, value] : codes) EXPECT_EQ(name, value);
+}
+
 // ---------------------------------------------------------------------------
 // ReadRegisters
 
@@ -73,34 +83,35 @@ TEST_F(Transactions, ReadAnswers) {
       {"exception flag on a 9-byte answer is not looked at",
        WithCrc({0x01, 0x83, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
       // Too short.
-      {"fragment of 4 bytes", {0x01, 0x03, 0x04, 0x12}, -20},
+      {"fragment of 4 bytes", {0x01, 0x03, 0x04, 0x12}, ReadTooShort},
       // Exception answers.
-      {"exception 02", {0x01, 0x83, 0x02, 0xC0, 0xF1}, -258},
-      {"exception 00", WithCrc({0x01, 0x83, 0x00}), -256},
-      {"exception FF", WithCrc({0x01, 0x83, 0xFF}), -511},
-      {"exception with a bad CRC", {0x01, 0x83, 0x02, 0xC0, 0xF2}, -21},
+      {"exception 02", {0x01, 0x83, 0x02, 0xC0, 0xF1}, ReadExceptionBase - 2},
+      {"exception 00", WithCrc({0x01, 0x83, 0x00}), ReadExceptionBase},
+      {"exception FF", WithCrc({0x01, 0x83, 0xFF}), ReadExceptionBase - 0xFF},
+      {"exception with a bad CRC", {0x01, 0x83, 0x02, 0xC0, 0xF2}, ReadCrcError},
       // Wrong length.
-      {"5 bytes without the exception flag", WithCrc({0x01, 0x03, 0x02}), -22},
-      {"one register short", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), -22},
+      {"5 bytes without the exception flag", WithCrc({0x01, 0x03, 0x02}), ReadBadLength},
+      {"one register short", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), ReadBadLength},
       {"an extra byte after the answer",
        [] {
          Bytes b = WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD});
          b.push_back(0x00);
          return b;
        }(),
-       -22},
+       ReadBadLength},
       // Bad CRC.
-      {"last byte flipped", BadCrc(WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD})), -21},
+      {"last byte flipped", BadCrc(WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD})),
+       ReadCrcError},
       {"value byte flipped",
        [] {
          Bytes b = WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD});
          b[4] ^= 0x40;
          return b;
        }(),
-       -21},
+       ReadCrcError},
       // Byte count.
-      {"byte count 3", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0xAB, 0xCD}), -23},
-      {"byte count 0", WithCrc({0x01, 0x03, 0x00, 0x12, 0x34, 0xAB, 0xCD}), -23},
+      {"byte count 3", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0xAB, 0xCD}), ReadBadByteCount},
+      {"byte count 0", WithCrc({0x01, 0x03, 0x00, 0x12, 0x34, 0xAB, 0xCD}), ReadBadByteCount},
   };
   for (const AnswerCase& c : cases) {
     Answer(c.answer);
@@ -144,7 +155,7 @@ TEST_F(Transactions, ReadOf125RegistersExpects255Bytes) {
 TEST_F(Transactions, ReadCountOutOfRangeSendsNothing) {
   for (uint16_t count : {0, 126, 65535}) {
     std::vector<uint16_t> values = kOldValues;
-    EXPECT_EQ(ReadRegisters(3, 0, count, values), -10) << count;
+    EXPECT_EQ(ReadRegisters(3, 0, count, values), ReadBadCount) << count;
     EXPECT_EQ(values, kOldValues);
   }
   // The next request is the first the slave sees.
@@ -166,18 +177,20 @@ TEST_F(Transactions, WriteSingleAnswers) {
       {"echo of another address, value and slave id", WithCrc({0x05, 0x06, 0x12, 0x34, 0x56, 0x78}),
        1},
       // Too short.
-      {"fragment of 4 bytes", {0x01, 0x06, 0x00, 0x01}, -30},
+      {"fragment of 4 bytes", {0x01, 0x06, 0x00, 0x01}, WriteSingleTooShort},
       // Exception answers, at any length of 5 or more.
-      {"exception 02", {0x01, 0x86, 0x02, 0xC3, 0xA1}, -514},
+      {"exception 02", {0x01, 0x86, 0x02, 0xC3, 0xA1}, WriteSingleExceptionBase - 2},
       {"8-byte answer with the exception flag", WithCrc({0x01, 0x86, 0x04, 0x00, 0x01, 0x00}),
-       -516},
-      {"exception FF", WithCrc({0x01, 0x86, 0xFF}), -767},
+       WriteSingleExceptionBase - 4},
+      {"exception FF", WithCrc({0x01, 0x86, 0xFF}), WriteSingleExceptionBase - 0xFF},
       // The CRC comes before the exception flag.
-      {"exception with a bad CRC", {0x01, 0x86, 0x02, 0xC3, 0xA2}, -31},
-      {"echo with a bad CRC", {0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0C}, -31},
+      {"exception with a bad CRC", {0x01, 0x86, 0x02, 0xC3, 0xA2}, WriteSingleCrcError},
+      {"echo with a bad CRC",
+       {0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0C},
+       WriteSingleCrcError},
       // Valid frames of another length.
-      {"5 bytes without the exception flag", WithCrc({0x01, 0x06, 0x00}), -32},
-      {"7 bytes", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00}), -32},
+      {"5 bytes without the exception flag", WithCrc({0x01, 0x06, 0x00}), WriteSingleBadLength},
+      {"7 bytes", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00}), WriteSingleBadLength},
   };
   for (const AnswerCase& c : cases) {
     Answer(c.answer);
@@ -198,17 +211,18 @@ TEST_F(Transactions, WriteMultipleAnswers) {
       {"normal answer", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02}), 2},
       {"another address and count", WithCrc({0x01, 0x10, 0x99, 0x99, 0x00, 0x7B}), 2},
       // Too short.
-      {"fragment of 4 bytes", {0x01, 0x10, 0x00, 0x01}, -41},
+      {"fragment of 4 bytes", {0x01, 0x10, 0x00, 0x01}, WriteMultiTooShort},
       // Exception answers, at any length of 5 or more.
-      {"exception 02", {0x01, 0x90, 0x02, 0xCD, 0xC1}, -770},
+      {"exception 02", {0x01, 0x90, 0x02, 0xCD, 0xC1}, WriteMultiExceptionBase - 2},
       {"8-byte answer with the exception flag", WithCrc({0x01, 0x90, 0x03, 0x00, 0x01, 0x00}),
-       -771},
+       WriteMultiExceptionBase - 3},
       // The CRC comes before the exception flag.
-      {"exception with a bad CRC", {0x01, 0x90, 0x02, 0xCD, 0xC0}, -42},
-      {"normal answer with a bad CRC", BadCrc(WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02})), -42},
+      {"exception with a bad CRC", {0x01, 0x90, 0x02, 0xCD, 0xC0}, WriteMultiCrcError},
+      {"normal answer with a bad CRC", BadCrc(WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02})),
+       WriteMultiCrcError},
       // Valid frames of another length.
-      {"5 bytes without the exception flag", WithCrc({0x01, 0x10, 0x00}), -43},
-      {"6 bytes", WithCrc({0x01, 0x10, 0x00, 0x01}), -43},
+      {"5 bytes without the exception flag", WithCrc({0x01, 0x10, 0x00}), WriteMultiBadLength},
+      {"6 bytes", WithCrc({0x01, 0x10, 0x00, 0x01}), WriteMultiBadLength},
   };
   for (const AnswerCase& c : cases) {
     Answer(c.answer);
@@ -238,7 +252,7 @@ TEST_F(Transactions, WriteMultipleOf123Registers) {
 TEST_F(Transactions, WriteMultipleCountOutOfRangeSendsNothing) {
   const std::vector<uint16_t> many(200, 1);
   for (int count : {0, -1, 124, 200})
-    EXPECT_EQ(WriteMultipleRegisters(0, many, count), -40) << count;
+    EXPECT_EQ(WriteMultipleRegisters(0, many, count), WriteMultiBadCount) << count;
   Answer(WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x01}));
   ASSERT_EQ(WriteMultipleRegisters(0, many, 1), 1);
   EXPECT_EQ(slave_.Requests().size(), 1u);
@@ -246,8 +260,8 @@ TEST_F(Transactions, WriteMultipleCountOutOfRangeSendsNothing) {
 
 TEST_F(Transactions, WriteMultipleCountBeyondTheValuesIsRefusedUnsent) {
   // A count within 1..123 that the vector does not back would read past it.
-  EXPECT_EQ(WriteMultipleRegisters(0, {1, 2}, 3), -40);
-  EXPECT_EQ(WriteMultipleRegisters(0, {}, 1), -40);
+  EXPECT_EQ(WriteMultipleRegisters(0, {1, 2}, 3), WriteMultiBadCount);
+  EXPECT_EQ(WriteMultipleRegisters(0, {}, 1), WriteMultiBadCount);
   Answer(WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}));
   ASSERT_EQ(WriteMultipleRegisters(0, {1, 2}, 2), 2);
   EXPECT_EQ(slave_.Requests().size(), 1u);
@@ -261,28 +275,27 @@ TEST_F(Transactions, SilentSlaveIsAnswerTooShort) {
   slave_.QueueSilence();
   slave_.QueueSilence();
   std::vector<uint16_t> values = kOldValues;
-  EXPECT_EQ(ReadRegisters(3, 0, 1, values), -20);
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
   EXPECT_EQ(values, kOldValues);
-  EXPECT_EQ(WriteSingleRegister(0, 0), -30);
-  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), -41);
+  EXPECT_EQ(WriteSingleRegister(0, 0), WriteSingleTooShort);
+  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), WriteMultiTooShort);
   EXPECT_TRUE(slave_.WaitForRequests(3, 1000));
 }
 
 TEST_F(Transactions, NoPortIsAnswerTooShort) {
-  SerialClose(PortHandle);
-  PortHandle = kNoPort;
+  CloseToolPort();
   std::vector<uint16_t> values = kOldValues;
-  EXPECT_EQ(ReadRegisters(3, 0, 1, values), -20);
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
   EXPECT_EQ(values, kOldValues);
-  EXPECT_EQ(WriteSingleRegister(0, 0), -30);
-  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), -41);
+  EXPECT_EQ(WriteSingleRegister(0, 0), WriteSingleTooShort);
+  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), WriteMultiTooShort);
 }
 
 TEST_F(Transactions, ReceiveTimeoutIsReadAtEachCall) {
   // An answer later than the timeout is missed; with a longer timeout it is not.
   Bytes late = WithCrc({0x01, 0x06, 0x00, 0x00, 0x00, 0x00});
   slave_.QueueReply(Reply{late, 300});
-  EXPECT_EQ(WriteSingleRegister(0, 0), -30);
+  EXPECT_EQ(WriteSingleRegister(0, 0), WriteSingleTooShort);
   LinkSettings.receiveTimeout = 1000;
   slave_.QueueReply(Reply{late, 300});
   EXPECT_EQ(WriteSingleRegister(0, 0), 1);

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -83,6 +85,19 @@ void Press(int button) {
   ASSERT_NE(widget, nullptr) << "no button " << button;
   widget->click();
   Pump();
+}
+
+bool ChooseInfoMenuItem() {
+  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
+  menu->actions().at(0)->trigger();
+  return Pump();
+}
+
+void Choose(int combo, const std::string& caption) {
+  for (int i = 0; i < TkItemCount(combo); ++i) {
+    if (TkItemText(combo, i) == caption) return TkSetState(combo, i);
+  }
+  ADD_FAILURE() << "no item " << caption << " in " << combo;
 }
 
 void Type(int field, const std::string& text) {

@@ -27,6 +27,11 @@ void StopTool();
 bool Pump();
 // Press a button through its widget and run the handler.
 void Press(int button);
+// Choose "Info..." in the main window's menu and run its handler; false when
+// the loop ended.
+bool ChooseInfoMenuItem();
+// Select the item of a combo box that has this caption, as an operator picks it.
+void Choose(int combo, const std::string& caption);
 // Set the text of a field or of the port combo as an operator types it.
 void Type(int field, const std::string& text);
 // The log's lines without their time stamps.

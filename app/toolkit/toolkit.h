@@ -44,8 +44,10 @@ void TkShutdown();
 // ---- Windows ------------------------------------------------------------
 
 // A window with title bar, system menu and close box, no minimise or maximise
-// box, centred on the screen (x, y are ignored) and shown at once. Inner sizes
-// count the menu bar. Controls created next go into its control area.
+// box, centred on the screen and shown at once. Inner sizes count the menu
+// bar. Controls created next go into its control area. x and y are part of
+// the call but have no effect: every window opens centred (and a Wayland
+// client may not place its windows at all), so callers pass 0, 0.
 bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const std::string& title,
                     bool sizable);
 bool TkWindowExists(int id);
