@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "modbus/transactions.h"
+
 namespace {
 
 struct TextCase {
@@ -25,6 +27,15 @@ TEST(ResultText, EveryCode) {
       {-41, "Antwort zu kurz / Timeout (FC16)."},
       {-42, "CRC-Fehler (FC16)."},
       {-43, "Unerwartete Länge (FC16)."},
+      // Answers from another slave, for another function, with another echo.
+      {ReadOtherSlave, "Antwort von anderem Slave (FC03/04)."},
+      {ReadOtherFunction, "Antwort auf andere Funktion (FC03/04)."},
+      {WriteSingleOtherSlave, "Antwort von anderem Slave (FC06)."},
+      {WriteSingleOtherFunction, "Antwort auf andere Funktion (FC06)."},
+      {WriteSingleBadEcho, "Echo passt nicht (FC06)."},
+      {WriteMultiOtherSlave, "Antwort von anderem Slave (FC16)."},
+      {WriteMultiOtherFunction, "Antwort auf andere Funktion (FC16)."},
+      {WriteMultiBadEcho, "Echo passt nicht (FC16)."},
       // Read exceptions, -256 - e.
       {-256, "Modbus-Exception: EXC 0"},
       {-258, "Modbus-Exception: ILLEGAL DATA ADDRESS (02)"},
