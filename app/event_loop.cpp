@@ -13,6 +13,8 @@
 
 void StartUp() {
   TkInit();
+  // Ended by a signal, the tool shuts down as when its window is closed.
+  TkCloseOnSignals(MainWindow);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
   BuildMainWindow();
