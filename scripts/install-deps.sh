@@ -6,8 +6,9 @@ packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test.
-  # clang builds the tests under the sanitizers and the libFuzzer targets.
-  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool clang)
+  # clang builds the tests under the sanitizers and the libFuzzer targets;
+  # its sanitizer and fuzzer runtimes come apart from it.
+  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool clang libclang-rt-dev)
 fi
 
 missing=()
