@@ -289,11 +289,14 @@ TEST(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
   EXPECT_EQ(line.Requests().size(), total);
 
   const int linesSince = TkItemCount(LogView) - linesAtWarmUp;
+  size_t textBytes = 0;
+  for (size_t k = size_t(linesAtWarmUp); k < log.size(); ++k) textBytes += log[k].size() + 11;
   const double bytesPerLine = double(residentAtEnd - residentAtWarmUp) / std::max(linesSince, 1);
   std::cout << "soak: " << total << " transactions, " << failures << " failed as injected, "
             << log.size() << " log lines checked; resident memory +"
             << (residentAtEnd - residentAtWarmUp) << " bytes over the last " << linesSince
-            << " lines, " << bytesPerLine << " bytes per line\n";
+            << " lines, " << bytesPerLine << " bytes per line for "
+            << double(textBytes) / std::max(linesSince, 1) << " bytes of text\n";
   RecordProperty("bytesPerLogLine", std::to_string(bytesPerLine));
 #ifndef VARLONA_UNDER_ASAN
   // A line of the log is a short UTF-8 string; 1 KiB per line, above 8 MiB
