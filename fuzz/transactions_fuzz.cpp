@@ -229,8 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(values == before, "values changed on failure");
     return 0;
   }
-  // Success: the answer matches the request in every field compared.
-  Check(arrived[0] == request[0] && arrived[1] == request[1],
+  // Success: the answer matches the request in every field compared. Bit 7
+  // of the function code is looked at only on a 5-byte read answer.
+  Check(arrived[0] == request[0] && (arrived[1] & 0x7F) == request[1],
         "success for another slave or function");
   if (kind < 2) {
     Check(values.size() == word, "not count values read");
