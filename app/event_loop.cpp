@@ -13,7 +13,7 @@
 
 void StartUp() {
   TkInit();
-  // Ended by a signal, the tool shuts down as when its window is closed.
+  // SIGTERM, SIGINT and SIGHUP end the tool as closing its window does.
   TkCloseOnSignals(MainWindow);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
