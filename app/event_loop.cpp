@@ -2,9 +2,9 @@
 // and shutdown.
 #include "app/event_loop.h"
 
-#include "app/toolkit/ids.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/toolkit/ids.h"
 #include "commands/activity_log.h"
 #include "commands/register_commands.h"
 #include "serial/link_settings.h"
