@@ -13,6 +13,8 @@
 
 void StartUp(int argc, char** argv) {
   TkInit(argc, argv);
+  // SIGTERM, SIGINT and SIGHUP end the tool as closing its window does.
+  TkCloseOnSignals(MainWindow);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
   BuildMainWindow();

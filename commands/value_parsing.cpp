@@ -2,15 +2,29 @@
 // text without a number reads as 0 and the commands judge the value.
 #include "commands/value_parsing.h"
 
-int64_t ParseInteger(const std::string& text) {
+#include <algorithm>
+
+namespace {
+
+// The value of a hexadecimal digit, 16 for any other character.
+unsigned DigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return 16;
+}
+
+// Steps 2 to 4 of ParseInteger: blanks and tabs, the sign, the base. Returns
+// the index of the first digit.
+size_t ReadPrefix(const std::string& text, bool& negative, unsigned& base) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
+  negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
     negative = text[i] == '-';
     ++i;
   }
-  unsigned base = 10;
+  base = 10;
   if (i < text.size() && text[i] == '$') {
     base = 16;
     ++i;
@@ -18,20 +32,19 @@ int64_t ParseInteger(const std::string& text) {
     base = 2;
     ++i;
   }
+  return i;
+}
+
+}  // namespace
+
+int64_t ParseInteger(const std::string& text) {
+  bool negative;
+  unsigned base;
+  size_t i = ReadPrefix(text, negative, base);
   // Unsigned so that overflow wraps modulo 2^64 instead of being undefined.
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
-    char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      break;
-    }
+    const unsigned digit = DigitValue(text[i]);
     if (digit >= base) break;
     value = value * base + digit;
   }
@@ -47,29 +60,50 @@ static std::string HexPrefixToDollar(const std::string& text) {
   return text;
 }
 
-uint16_t ParseU16(const std::string& text) {
-  // Only blanks are trimmed: a tab before "0x" stays and defeats the prefix.
+// Steps 1 and 2 of ParseU16. Only blanks are trimmed: a tab before "0x"
+// stays and defeats the prefix.
+static std::string TrimmedWithDollar(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return 0;
+  if (first == std::string::npos) return {};
   size_t last = text.find_last_not_of(' ');
-  std::string trimmed = text.substr(first, last - first + 1);
-  return static_cast<uint16_t>(ParseInteger(HexPrefixToDollar(trimmed)));
+  return HexPrefixToDollar(text.substr(first, last - first + 1));
 }
 
-int64_t ParseValueList(const std::string& text, std::vector<uint16_t>& values) {
-  std::string spaced = text;
-  for (char& c : spaced) {
-    if (c == '\t' || c == ';' || c == ',') c = ' ';
+uint16_t ParseU16(const std::string& text) {
+  return static_cast<uint16_t>(ParseInteger(TrimmedWithDollar(text)));
+}
+
+bool ParseWholeNumber(const std::string& text, int64_t& value) {
+  constexpr int64_t kHeld = int64_t{1} << 32;
+  const std::string number = TrimmedWithDollar(text);
+  bool negative;
+  unsigned base;
+  size_t i = ReadPrefix(number, negative, base);
+  const size_t firstDigit = i;
+  int64_t magnitude = 0;
+  for (; i < number.size() && DigitValue(number[i]) < base; ++i) {
+    magnitude = std::min(magnitude * base + DigitValue(number[i]), kHeld);
   }
-  // One piece per blank plus one; empty pieces hold a place in the array but no value.
+  if (i == firstDigit || i != number.size()) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+std::vector<std::string> SplitValueList(const std::string& text) {
   std::vector<std::string> pieces(1);
-  for (char c : spaced) {
-    if (c == ' ') {
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == ';' || c == ',') {
       pieces.emplace_back();
     } else {
       pieces.back() += c;
     }
   }
+  return pieces;
+}
+
+int64_t ParseValueList(const std::string& text, std::vector<uint16_t>& values) {
+  // Empty pieces hold a place in the array but no value.
+  const std::vector<std::string> pieces = SplitValueList(text);
   values.assign(pieces.size(), 0);
   int64_t count = 0;
   for (const std::string& piece : pieces) {

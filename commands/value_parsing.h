@@ -13,3 +13,12 @@ uint16_t ParseU16(const std::string& text);
 // Values separated by spaces, tabs, ";" or ","; values is replaced and its
 // first count elements hold the values read. Returns count.
 int64_t ParseValueList(const std::string& text, std::vector<uint16_t>& values);
+
+// The pieces of a value list as ParseValueList splits it: tabs, ";" and ","
+// read as spaces, one piece per space plus one, empty pieces included.
+std::vector<std::string> SplitValueList(const std::string& text);
+// The strict reading of a number that is written to a device: true when
+// text, spaces around it aside and "0x" read as "$" as in ParseU16, is one
+// number by the rules of ParseInteger with nothing left over. value is then
+// the number unwrapped (magnitudes beyond 2^32 are held at 2^32).
+bool ParseWholeNumber(const std::string& text, int64_t& value);

@@ -11,11 +11,50 @@
 
 namespace {
 constexpr int kAnswerLength = 8;
+
+// A register is written only with what the operator plainly typed: a whole
+// number in range. The lenient parse would write "70000" as 4464 and "abc"
+// as 0. A negative value goes out as its two's complement (-1 as FFFF).
+constexpr int64_t kLowestValue = -32768;
+constexpr int64_t kHighestValue = 65535;
+constexpr int64_t kHighestAddress = 65535;
+
+bool WholeNumberIn(const std::string& text, int64_t lowest, int64_t highest) {
+  int64_t value;
+  return ParseWholeNumber(text, value) && value >= lowest && value <= highest;
+}
+
+// Shows the note for the field and returns true when its text is no address.
+bool RefuseAddress(int field, const char* name) {
+  if (WholeNumberIn(TkGetText(field), 0, kHighestAddress)) return false;
+  TkMessageBox("Hinweis", std::string(name) + " muss eine Zahl von 0 bis 65535 sein.");
+  return true;
+}
+
+// The value list's pieces, counted as ParseValueList counts them.
+bool RefuseValueList(const std::string& text) {
+  int position = 0;
+  for (const std::string& piece : SplitValueList(text)) {
+    if (piece.empty()) continue;
+    ++position;
+    if (WholeNumberIn(piece, kLowestValue, kHighestValue)) continue;
+    TkMessageBox("Hinweis", "Wert Nr. " + std::to_string(position) +
+                                " muss eine Zahl von -32768 bis 65535 sein.");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void WriteSingleCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
+  if (RefuseAddress(SingleAddressField, "Adresse")) return;
+  if (!WholeNumberIn(TkGetText(SingleValueField), kLowestValue, kHighestValue)) {
+    TkMessageBox("Hinweis", "Wert muss eine Zahl von -32768 bis 65535 sein.");
+    return;
+  }
   const uint16_t address = ParseU16(TkGetText(SingleAddressField));
   const uint16_t value = ParseU16(TkGetText(SingleValueField));
   LogFrame("TX", TxFrame, BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
@@ -44,6 +83,7 @@ void WriteMultiCommand() {
     TkMessageBox("Hinweis", "Anzahl Werte muss 1..123 sein.");
     return;
   }
+  if (RefuseAddress(MultiAddressField, "Startadresse") || RefuseValueList(text)) return;
   const int n = int(count);
   LogFrame("TX", TxFrame,
            BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));

@@ -48,12 +48,22 @@ std::string ResultText(int64_t code) {
       return "Unerwartete Länge (FC03/04).";
     case ReadBadByteCount:
       return "ByteCount passt nicht.";
+    case ReadOtherSlave:
+      return "Antwort von anderem Slave (FC03/04).";
+    case ReadOtherFunction:
+      return "Antwort auf andere Funktion (FC03/04).";
     case WriteSingleTooShort:
       return "Antwort zu kurz / Timeout (FC06).";
     case WriteSingleCrcError:
       return "CRC-Fehler (FC06).";
     case WriteSingleBadLength:
       return "Unerwartete Länge (FC06).";
+    case WriteSingleOtherSlave:
+      return "Antwort von anderem Slave (FC06).";
+    case WriteSingleOtherFunction:
+      return "Antwort auf andere Funktion (FC06).";
+    case WriteSingleBadEcho:
+      return "Echo passt nicht (FC06).";
     case WriteMultiBadCount:
       return "Ungültige Anzahl Register (1..123).";
     case WriteMultiTooShort:
@@ -62,6 +72,12 @@ std::string ResultText(int64_t code) {
       return "CRC-Fehler (FC16).";
     case WriteMultiBadLength:
       return "Unerwartete Länge (FC16).";
+    case WriteMultiOtherSlave:
+      return "Antwort von anderem Slave (FC16).";
+    case WriteMultiOtherFunction:
+      return "Antwort auf andere Funktion (FC16).";
+    case WriteMultiBadEcho:
+      return "Echo passt nicht (FC16).";
     default:
       return "Fehler " + std::to_string(code);
   }

@@ -12,6 +12,24 @@ static bool ExceptionFlag() {
   return (RxFrame[1] & 0x80) != 0;
 }
 
+// The answer comes from the slave the request in TxFrame went to, and it
+// answers that request's function (an exception answer sets bit 7 on top).
+static bool FromSlaveAsked() {
+  return RxFrame[0] == TxFrame[0];
+}
+static bool ForFunctionAsked() {
+  return (RxFrame[1] & 0x7F) == TxFrame[1];
+}
+
+// Offsets 2 to 5 of a write answer repeat the request's: address and value
+// for function 06, start address and count for function 16.
+static bool EchoMatches() {
+  for (int i = 2; i < 6; ++i) {
+    if (RxFrame[i] != TxFrame[i]) return false;
+  }
+  return true;
+}
+
 // Run the request in TxFrame. The exchange's own failures (-1, -2) are below 5
 // bytes and so reach the caller as "answer too short".
 static int64_t Exchange(int64_t requestLength, int64_t expectedLength) {
@@ -28,10 +46,16 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
   if (n < 5) return ReadTooShort;
   // Only a 5-byte answer is taken as an exception; any other length is judged
   // as a normal answer.
-  if (n == 5 && ExceptionFlag())
-    return CrcMatches(RxFrame, n) ? ReadExceptionBase - RxFrame[2] : ReadCrcError;
+  if (n == 5 && ExceptionFlag()) {
+    if (!CrcMatches(RxFrame, n)) return ReadCrcError;
+    if (!FromSlaveAsked()) return ReadOtherSlave;
+    if (!ForFunctionAsked()) return ReadOtherFunction;
+    return ReadExceptionBase - RxFrame[2];
+  }
   if (n != expected) return ReadBadLength;
   if (!CrcMatches(RxFrame, n)) return ReadCrcError;
+  if (!FromSlaveAsked()) return ReadOtherSlave;
+  if (!ForFunctionAsked()) return ReadOtherFunction;
   if (RxFrame[2] != 2 * count) return ReadBadByteCount;
   std::vector<uint16_t> read(count);
   for (int i = 0; i < count; ++i) {
@@ -45,11 +69,14 @@ int WriteSingleRegister(uint16_t address, uint16_t value) {
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
   int64_t n = Exchange(length, 8);
   if (n < 5) return WriteSingleTooShort;
-  // The CRC comes first, then the exception flag at any length; the echo of
-  // address and value is not compared.
+  // The CRC comes first, then who answered to what, then the exception flag
+  // at any length. The echo can only be judged on a normal answer of 8 bytes.
   if (!CrcMatches(RxFrame, n)) return WriteSingleCrcError;
+  if (!FromSlaveAsked()) return WriteSingleOtherSlave;
+  if (!ForFunctionAsked()) return WriteSingleOtherFunction;
   if (ExceptionFlag()) return WriteSingleExceptionBase - RxFrame[2];
   if (n != 8) return WriteSingleBadLength;
+  if (!EchoMatches()) return WriteSingleBadEcho;
   return 1;
 }
 
@@ -63,7 +90,10 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
   int64_t n = Exchange(length, 8);
   if (n < 5) return WriteMultiTooShort;
   if (!CrcMatches(RxFrame, n)) return WriteMultiCrcError;
+  if (!FromSlaveAsked()) return WriteMultiOtherSlave;
+  if (!ForFunctionAsked()) return WriteMultiOtherFunction;
   if (ExceptionFlag()) return WriteMultiExceptionBase - RxFrame[2];
   if (n != 8) return WriteMultiBadLength;
+  if (!EchoMatches()) return WriteMultiBadEcho;
   return count;
 }

@@ -13,20 +13,30 @@ constexpr int kMaxWriteCount = 123;
 // The failure codes of the transactions. The values are part of the contract:
 // they are what the transactions return and what ResultText reads, so each
 // stays as it is. An exception answer gives its transaction's base minus the
-// exception code (-256 - 2 for ILLEGAL DATA ADDRESS to a read).
+// exception code (-256 - 2 for ILLEGAL DATA ADDRESS to a read). An answer
+// is only taken when it comes from the slave asked, for the function asked,
+// and a write answer only when it repeats what was written.
 enum ResultCode : int {
   ReadBadCount = -10,
   ReadTooShort = -20, /* also a timeout or a failed exchange */
   ReadCrcError = -21,
   ReadBadLength = -22,
   ReadBadByteCount = -23,
+  ReadOtherSlave = -24,    /* slave id at offset 0 is not the one asked */
+  ReadOtherFunction = -25, /* low seven bits of offset 1 are not the function asked */
   WriteSingleTooShort = -30,
   WriteSingleCrcError = -31,
   WriteSingleBadLength = -32,
+  WriteSingleOtherSlave = -33,
+  WriteSingleOtherFunction = -34,
+  WriteSingleBadEcho = -35, /* address or value echoed differs from the request */
   WriteMultiBadCount = -40,
   WriteMultiTooShort = -41,
   WriteMultiCrcError = -42,
   WriteMultiBadLength = -43,
+  WriteMultiOtherSlave = -44,
+  WriteMultiOtherFunction = -45,
+  WriteMultiBadEcho = -46,         /* start address or count in the answer differs */
   ReadExceptionBase = -256,        /* -256 - code, down to -511 */
   WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
   WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */

@@ -8,7 +8,9 @@ if [[ "${1:-}" == test ]]; then
   # Xvfb and xdotool drive the real binary in the end-to-end test.
   # The package test builds the .deb (dpkg-shlibdeps from dpkg-dev, which
   # looks at the binaries with file) and validates the desktop files.
-  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool)
+  # clang builds the tests under the sanitizers and the libFuzzer targets;
+  # its sanitizer and fuzzer runtimes come apart from it.
+  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool clang libclang-rt-dev)
   packages+=(dpkg-dev file desktop-file-utils appstream)
 fi
 

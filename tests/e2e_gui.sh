@@ -254,4 +254,35 @@ if [[ $actual != "$expected" ]]; then
   echo "$expected" >&2
   fail "the slave received other requests than expected"
 fi
-echo "e2e_gui: PASS: FC03, FC06 and FC16 requests as expected; window closed, exit code 0"
+
+# Started again with the port open, then ended by SIGTERM as at logout: exit
+# code 0 and the port let go, its exclusive flag cleared (TIOCGEXCL).
+exclusive() {
+  perl -MFcntl -e '
+    sysopen(my $f, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "open $ARGV[0]: $!\n";
+    my $flag = pack("i", 0);
+    ioctl($f, 0x80045440, $flag) or die "TIOCGEXCL: $!\n";
+    exit(unpack("i", $flag) ? 0 : 1)' "$device"
+}
+QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
+varlona_pid=$!
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
+  fail "the main window did not appear a second time"
+geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") || fail "no geometry for window $window"
+eval "$geometry"
+area_x=$X
+area_y=$((Y + menu_bar_height))
+type_into 100 40 "$link"
+click $((690 + 80 + 104 + 44)) 40
+wait_for 50 holds_device || fail "the port $link was not opened the second time"
+exclusive || fail "the open port has no exclusive flag"
+kill -TERM "$varlona_pid"
+wait_for 50 exited || fail "varlona did not exit within 5 s of SIGTERM"
+rc=0
+wait "$varlona_pid" || rc=$?
+varlona_pid=""
+[[ $rc -eq 0 ]] || fail "varlona exited with code $rc after SIGTERM"
+! exclusive || fail "the port kept its exclusive flag after SIGTERM"
+
+echo "e2e_gui: PASS: FC03, FC06 and FC16 requests as expected; window closed, exit code 0;" \
+  "SIGTERM with the port open: exit code 0, port let go"

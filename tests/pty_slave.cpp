@@ -189,6 +189,14 @@ void PtySlave::StopReading() {
   Wake();
 }
 
+void PtySlave::ResumeReading() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = true;
+  }
+  Wake();
+}
+
 void PtySlave::CloseFarEnd() {
   CloseFarEndAfter(0);
   std::unique_lock<std::mutex> lock(mutex_);
@@ -333,6 +341,12 @@ void PtySlave::Answer(const std::vector<uint8_t>& request) {
   const Clock::time_point first = Clock::now() + milliseconds(reply->delayMs);
   const size_t split = std::min(reply->splitAt, reply->bytes.size());
   std::lock_guard<std::mutex> lock(mutex_);
+  if (reply->dripMs > 0) {
+    for (size_t i = 0; i < reply->bytes.size(); ++i) {
+      Schedule({reply->bytes[i]}, first + milliseconds(reply->dripMs * int64_t(i)), 0);
+    }
+    return;
+  }
   if (split == 0) {
     Schedule(reply->bytes, first, 0);
     return;

@@ -15,12 +15,14 @@
 #include <vector>
 
 // One answer: after delayMs, bytes[0, splitAt) and, pauseMs later, the rest.
-// splitAt 0 sends everything at once.
+// splitAt 0 sends everything at once. dripMs above 0 sends one byte every
+// dripMs instead, the first after delayMs.
 struct Reply {
   std::vector<uint8_t> bytes;
   int64_t delayMs = 0;
   size_t splitAt = 0;
   int64_t pauseMs = 0;
+  int64_t dripMs = 0;
 };
 
 // The line settings of the device as the tool left them, read on the
@@ -81,8 +83,10 @@ class PtySlave {
   // falls silent.
   void StartStreaming();
   void StopStreaming();
-  // Stop taking bytes from the line, so that the tool's writes back up.
+  // Stop taking bytes from the line, so that the tool's writes back up, and
+  // take them again.
   void StopReading();
+  void ResumeReading();
 
   // Close the master end, as a device that vanishes: now (returning once it
   // is closed) or afterMs from now.

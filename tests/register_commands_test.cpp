@@ -276,6 +276,75 @@ TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
   EXPECT_TRUE(line_.Requests().empty());
 }
 
+TEST_F(RegisterCommandsTest, WritesRefuseNumbersThatAreNotWholeOrOutOfRange) {
+  const std::string address = "Adresse muss eine Zahl von 0 bis 65535 sein.";
+  const std::string value = "Wert muss eine Zahl von -32768 bis 65535 sein.";
+  const std::string start = "Startadresse muss eine Zahl von 0 bis 65535 sein.";
+  struct Case {
+    int button;
+    std::string address;
+    std::string value; /* SingleValueField or MultiValuesField */
+    std::string box;
+  } cases[] = {
+      // Addresses.
+      {WriteSingleButton, "70000", "1", address},
+      {WriteSingleButton, "-1", "1", address},
+      {WriteSingleButton, "", "1", address},
+      {WriteSingleButton, "12abc", "1", address},
+      {WriteSingleButton, "0x", "1", address},
+      {WriteSingleButton, "\t0x10", "1", address},
+      {WriteSingleButton, "70000", "abc", address},  // the address first
+      {WriteMultiButton, "65536", "1,2", start},
+      {WriteMultiButton, "- 5", "1,2", start},
+      // Values.
+      {WriteSingleButton, "1", "70000", value},
+      {WriteSingleButton, "1", "-32769", value},
+      {WriteSingleButton, "1", "abc", value},
+      {WriteSingleButton, "1", "12abc", value},
+      {WriteSingleButton, "1", "", value},
+      {WriteSingleButton, "1", "$", value},
+      {WriteSingleButton, "1", "18446744073709551617", value},  // wraps to 1 in 64 bits
+      {WriteMultiButton, "0", "1,2,3,70000",
+       "Wert Nr. 4 muss eine Zahl von -32768 bis 65535 sein."},
+      {WriteMultiButton, "0", "1,,abc;5", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
+      {WriteMultiButton, "0", "12abc", "Wert Nr. 1 muss eine Zahl von -32768 bis 65535 sein."},
+      {WriteMultiButton, "0", "0x10 0x", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
+      // The checks of the command itself come first.
+      {WriteMultiButton, "70000", "  ", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {WriteMultiButton, "abc", ",", "Anzahl Werte muss 1..123 sein."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " / " + c.value);
+    ShownBoxes.clear();
+    if (c.button == WriteSingleButton) {
+      Type(SingleAddressField, c.address);
+      Type(SingleValueField, c.value);
+      Press(WriteSingleButton);
+    } else {
+      WriteMulti(c.address, c.value);
+    }
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
+    EXPECT_TRUE(LogTexts().empty());
+  }
+  EXPECT_TRUE(line_.Requests().empty());
+}
+
+TEST_F(RegisterCommandsTest, WritesTakeEveryFormOfAWholeNumberInRange) {
+  Type(SingleAddressField, " 0x10 ");
+  Type(SingleValueField, "-32768");
+  Press(WriteSingleButton);
+  Type(SingleAddressField, "%1");
+  Type(SingleValueField, "+65535");
+  Press(WriteSingleButton);
+  WriteMulti("$FFFF", "-1;$7fff, %10\t0X0A");
+  EXPECT_TRUE(ShownBoxes.empty());
+  ASSERT_EQ(line_.Requests().size(), 3u);
+  EXPECT_EQ(line_.Requests()[0], WithCrc({1, 6, 0x00, 0x10, 0x80, 0x00}));
+  EXPECT_EQ(line_.Requests()[1], WithCrc({1, 6, 0x00, 0x01, 0xFF, 0xFF}));
+  EXPECT_EQ(line_.Requests()[2],
+            WithCrc({1, 16, 0xFF, 0xFF, 0, 4, 8, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x02, 0x00, 0x0A}));
+}
+
 TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
   ShortenReceiveTimeout();
   line_.QueueReply(Reply{{0x01, 0x90, 0x02, 0xCD, 0xC1}});

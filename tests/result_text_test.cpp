@@ -25,7 +25,8 @@ class FailureText : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(slave_.Ok());
-    // Every answer here falls short of its expected length or never comes.
+    // Every answer here is judged as it arrives or falls short, so a short
+    // receive timeout serves.
     ASSERT_TRUE(OpenToolPort(slave_.Path(), 50));
   }
   void TearDown() override { CloseToolPort(); }
@@ -55,6 +56,10 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [&] { return ReadRegisters(3, 0, 2, values); }, "Unerwartete Länge (FC03/04)."},
       {"read answer counting 3 bytes", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0xAB, 0xCD}),
        [&] { return ReadRegisters(3, 0, 2, values); }, "ByteCount passt nicht."},
+      {"read answer from slave 2", WithCrc({0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x01}),
+       [&] { return ReadRegisters(3, 0, 2, values); }, "Antwort von anderem Slave (FC03/04)."},
+      {"FC04 answer to an FC03 read", WithCrc({0x01, 0x04, 0x04, 0x00, 0x00, 0x00, 0x01}),
+       [&] { return ReadRegisters(3, 0, 2, values); }, "Antwort auf andere Funktion (FC03/04)."},
       // Single writes.
       {"no answer to a single write", silence, [] { return WriteSingleRegister(1, 3); },
        "Antwort zu kurz / Timeout (FC06)."},
@@ -62,6 +67,12 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [] { return WriteSingleRegister(1, 3); }, "CRC-Fehler (FC06)."},
       {"single write answer of 7 bytes", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00}),
        [] { return WriteSingleRegister(1, 3); }, "Unerwartete Länge (FC06)."},
+      {"single write answer from slave 2", WithCrc({0x02, 0x06, 0x00, 0x01, 0x00, 0x03}),
+       [] { return WriteSingleRegister(1, 3); }, "Antwort von anderem Slave (FC06)."},
+      {"FC16 answer to a single write", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x03}),
+       [] { return WriteSingleRegister(1, 3); }, "Antwort auf andere Funktion (FC06)."},
+      {"single write echoing register 2", WithCrc({0x01, 0x06, 0x00, 0x02, 0x00, 0x03}),
+       [] { return WriteSingleRegister(1, 3); }, "Echo passt nicht (FC06)."},
       // Multiple writes.
       {"multiple write of 124 registers", unsent,
        [] { return WriteMultipleRegisters(0, std::vector<uint16_t>(124, 1), 124); },
@@ -72,6 +83,12 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [&] { return WriteMultipleRegisters(1, two, 2); }, "CRC-Fehler (FC16)."},
       {"multiple write answer of 6 bytes", WithCrc({0x01, 0x10, 0x00, 0x01}),
        [&] { return WriteMultipleRegisters(1, two, 2); }, "Unerwartete Länge (FC16)."},
+      {"multiple write answer from slave 2", WithCrc({0x02, 0x10, 0x00, 0x01, 0x00, 0x02}),
+       [&] { return WriteMultipleRegisters(1, two, 2); }, "Antwort von anderem Slave (FC16)."},
+      {"FC06 answer to a multiple write", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x02}),
+       [&] { return WriteMultipleRegisters(1, two, 2); }, "Antwort auf andere Funktion (FC16)."},
+      {"multiple write echoing a count of 3", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x03}),
+       [&] { return WriteMultipleRegisters(1, two, 2); }, "Echo passt nicht (FC16)."},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);

@@ -57,13 +57,21 @@ TEST(ResultCode, EveryNameHasItsDocumentedValue) {
       {ReadCrcError, -21},
       {ReadBadLength, -22},
       {ReadBadByteCount, -23},
+      {ReadOtherSlave, -24},
+      {ReadOtherFunction, -25},
       {WriteSingleTooShort, -30},
       {WriteSingleCrcError, -31},
       {WriteSingleBadLength, -32},
+      {WriteSingleOtherSlave, -33},
+      {WriteSingleOtherFunction, -34},
+      {WriteSingleBadEcho, -35},
       {WriteMultiBadCount, -40},
       {WriteMultiTooShort, -41},
       {WriteMultiCrcError, -42},
       {WriteMultiBadLength, -43},
+      {WriteMultiOtherSlave, -44},
+      {WriteMultiOtherFunction, -45},
+      {WriteMultiBadEcho, -46},
       {ReadExceptionBase, -256},
       {WriteSingleExceptionBase, -512},
       {WriteMultiExceptionBase, -768},
@@ -79,9 +87,21 @@ TEST_F(Transactions, ReadAnswers) {
   const AnswerCase cases[] = {
       // Success.
       {"normal answer", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
-      {"other slave id and function code", WithCrc({0x09, 0x04, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
       {"exception flag on a 9-byte answer is not looked at",
        WithCrc({0x01, 0x83, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
+      // Another slave or another function, after the CRC and before the byte count.
+      {"other slave id", WithCrc({0x02, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD}), ReadOtherSlave},
+      {"other slave id and function code", WithCrc({0x09, 0x04, 0x04, 0x12, 0x34, 0xAB, 0xCD}),
+       ReadOtherSlave},
+      {"answer for function 04", WithCrc({0x01, 0x04, 0x04, 0x12, 0x34, 0xAB, 0xCD}),
+       ReadOtherFunction},
+      {"other function and a bad byte count", WithCrc({0x01, 0x04, 0x03, 0x12, 0x34, 0xAB, 0xCD}),
+       ReadOtherFunction},
+      {"exception from another slave", WithCrc({0x02, 0x83, 0x02}), ReadOtherSlave},
+      {"exception to function 04", WithCrc({0x01, 0x84, 0x02}), ReadOtherFunction},
+      {"other slave id with a bad CRC", BadCrc(WithCrc({0x02, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD})),
+       ReadCrcError},
+      {"other slave id at another length", WithCrc({0x02, 0x03, 0x02, 0x12, 0x34}), ReadBadLength},
       // Too short.
       {"fragment of 4 bytes", {0x01, 0x03, 0x04, 0x12}, ReadTooShort},
       // Exception answers.
@@ -172,10 +192,21 @@ TEST_F(Transactions, ReadCountOutOfRangeSendsNothing) {
 TEST_F(Transactions, WriteSingleAnswers) {
   // A write of 0x0003 to register 1 at slave 1; the normal answer echoes it.
   const AnswerCase cases[] = {
-      // Success: the echo is not compared.
+      // Success: the exact echo.
       {"echo", {0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B}, 1},
+      // Another slave, another function or another echo.
       {"echo of another address, value and slave id", WithCrc({0x05, 0x06, 0x12, 0x34, 0x56, 0x78}),
-       1},
+       WriteSingleOtherSlave},
+      {"answer for function 16", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x03}),
+       WriteSingleOtherFunction},
+      {"echo of another address", WithCrc({0x01, 0x06, 0x00, 0x02, 0x00, 0x03}),
+       WriteSingleBadEcho},
+      {"echo of another value", WithCrc({0x01, 0x06, 0x00, 0x01, 0x01, 0x03}), WriteSingleBadEcho},
+      {"exception from another slave", WithCrc({0x02, 0x86, 0x02}), WriteSingleOtherSlave},
+      {"exception to function 03", WithCrc({0x01, 0x83, 0x02}), WriteSingleOtherFunction},
+      {"other slave id with a bad CRC", BadCrc(WithCrc({0x02, 0x06, 0x00, 0x01, 0x00, 0x03})),
+       WriteSingleCrcError},
+      {"7 bytes of another echo", WithCrc({0x01, 0x06, 0x00, 0x09, 0x00}), WriteSingleBadLength},
       // Too short.
       {"fragment of 4 bytes", {0x01, 0x06, 0x00, 0x01}, WriteSingleTooShort},
       // Exception answers, at any length of 5 or more.
@@ -207,9 +238,17 @@ TEST_F(Transactions, WriteMultipleAnswers) {
   // A write of 10 and 258 from register 1 at slave 1; the answer repeats
   // address and count.
   const AnswerCase cases[] = {
-      // Success: address and count are not compared.
+      // Success: address and count repeated.
       {"normal answer", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02}), 2},
-      {"another address and count", WithCrc({0x01, 0x10, 0x99, 0x99, 0x00, 0x7B}), 2},
+      // Another slave, another function, another address or count.
+      {"another address and count", WithCrc({0x01, 0x10, 0x99, 0x99, 0x00, 0x7B}),
+       WriteMultiBadEcho},
+      {"another start address", WithCrc({0x01, 0x10, 0x00, 0x02, 0x00, 0x02}), WriteMultiBadEcho},
+      {"another count", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x03}), WriteMultiBadEcho},
+      {"another slave id", WithCrc({0x03, 0x10, 0x00, 0x01, 0x00, 0x02}), WriteMultiOtherSlave},
+      {"answer for function 06", WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x02}),
+       WriteMultiOtherFunction},
+      {"exception to function 03", WithCrc({0x01, 0x83, 0x02}), WriteMultiOtherFunction},
       // Too short.
       {"fragment of 4 bytes", {0x01, 0x10, 0x00, 0x01}, WriteMultiTooShort},
       // Exception answers, at any length of 5 or more.

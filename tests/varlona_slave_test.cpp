@@ -27,18 +27,12 @@
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "serial/wire_time.h"
+#include "tests/frame_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-Bytes WithCrc(Bytes frame) {
-  uint16_t crc = Crc16(frame.data(), static_cast<int64_t>(frame.size()));
-  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  return frame;
-}
 
 Bytes ReadRequest(uint8_t slave, uint8_t function, uint16_t address, uint16_t count) {
   Bytes frame(8);

@@ -2,10 +2,14 @@
 // and Qt's signals turned into one queue of the tool's own events.
 #include "app/toolkit/toolkit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,11 +25,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <deque>
 #include <map>
 
@@ -126,6 +133,32 @@ class ImageLabel : public QLabel {
 
 constexpr int kSmallestCaptionPixels = 9;
 
+// ---- Signals ------------------------------------------------------------
+
+// The self-pipe: the signal handler writes a byte, the event loop watches
+// the other end. Made once and kept to the end of the process, so that a
+// signal during shutdown still finds an open pipe.
+int signalPipe[2] = {-1, -1};
+int signalWindow;                /* the window whose close a signal asks for */
+QSocketNotifier* signalNotifier; /* lives as long as the application object */
+
+void NoteSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void TakeSignals() {
+  char bytes[64];
+  while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+  }
+  // A message box holds the command that showed it; ended, it lets the
+  // command finish and the loop reach the close.
+  if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  Queue({TkEventKind::Close, signalWindow, 0, 0});
+}
+
 Control* Find(int id) {
   auto it = controls.find(id);
   return it == controls.end() ? nullptr : &it->second;
@@ -174,7 +207,24 @@ void TkInit(int argc, char** argv) {
   QApplication::setFont(font);
 }
 
+void TkCloseOnSignals(int window) {
+  signalWindow = window;
+  if (signalPipe[0] < 0) {
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    struct sigaction action = {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+  delete signalNotifier;
+  signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(signalNotifier, &QSocketNotifier::activated, TakeSignals);
+}
+
 void TkShutdown() {
+  delete signalNotifier;
+  signalNotifier = nullptr;
   while (!windows.empty()) TkCloseWindow(windows.begin()->first);
   images.clear();
   queue.clear();

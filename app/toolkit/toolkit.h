@@ -40,6 +40,10 @@ constexpr int kTkRightDoubleClick = 3;
 void TkInit(int argc, char** argv);
 // Close every window and release the toolkit.
 void TkShutdown();
+// From now on SIGTERM, SIGINT and SIGHUP queue a close event of window, as
+// its close box does, and end a message box that is open. The handler only
+// writes a byte to a pipe; the event loop does the rest.
+void TkCloseOnSignals(int window);
 
 // ---- Windows ------------------------------------------------------------
 

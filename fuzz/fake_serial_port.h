@@ -1,0 +1,27 @@
+// A fake of the serial calls for the fuzz targets, linked instead of
+// serial/serial_port.cpp: one open port whose slave sends a given answer at
+// a given rate, and a clock that moves only when the caller sleeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct FakeLineRecord {
+  std::vector<uint8_t> stale;   /* waiting before the request is written */
+  std::vector<uint8_t> answer;  /* sent once the request is written */
+  size_t bytesPerMs = 1;        /* answer bytes that arrive per millisecond */
+  bool shortWrite = false;      /* the write hands over one byte less */
+  std::vector<uint8_t> written; /* every byte written */
+  size_t staleRead = 0;         /* stale bytes taken */
+  size_t answerRead = 0;        /* answer bytes taken */
+  bool wrote = false;
+  int64_t wroteAt = 0; /* fake clock at the end of the write */
+};
+
+extern FakeLineRecord FakeLine;
+// The handle of the one fake port.
+constexpr int kFakePort = 7;
+
+// A new line for the next exchange; the clock keeps running.
+void ResetFakeLine();

@@ -1,0 +1,172 @@
+// Ending the tool by a signal: a process that runs the tool's own start-up,
+// event loop and shutdown with a port open on a pseudo-terminal is sent
+// SIGTERM, SIGINT or SIGHUP, and must exit with 0 and leave the port as it
+// found it.
+//
+// The process is this test program again, started with --tool PORT MODE; it
+// does what main() does, with the port opened through OpenButton first.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/event_loop.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
+#include "serial/link_settings.h"
+#include "serial/port_scan.h"
+#include "serial/serial_port.h"
+#include "tests/pty_slave.h"
+
+namespace {
+
+// The tool tells the test on this descriptor that it is ready for the signal.
+constexpr int kReadyFd = 3;
+
+void TellReady() {
+  const char byte = 'r';
+  [[maybe_unused]] const ssize_t written = write(kReadyFd, &byte, 1);
+}
+
+// The tool's side. MODE "loop": ready once the port is open, before the loop
+// runs; "box": ready while a message box is open inside a command.
+int RunTool(const std::string& port, const std::string& mode) {
+  const std::filesystem::path noPorts = std::filesystem::temp_directory_path() / "varlona-no-ports";
+  std::filesystem::create_directories(noPorts);
+  PortScanSysRoot = noPorts.string();
+  StartUp();
+  TkSetText(PortCombo, port);
+  DispatchEvent({TkEventKind::Control, MainWindow, OpenButton, 0});
+  if (!PortIsOpen()) return 3;
+  QTimer watch;
+  if (mode == "box") {
+    // A count of 0 makes the read command show its note box.
+    TkSetText(ReadCountField, "0");
+    qobject_cast<QAbstractButton*>(TkWidget(ReadButton))->click();
+    QObject::connect(&watch, &QTimer::timeout, [&watch] {
+      if (QApplication::activeModalWidget() == nullptr) return;
+      watch.stop();
+      TellReady();
+    });
+    watch.start(5);
+  } else {
+    TellReady();
+  }
+  RunEventLoop();
+  ShutDown();
+  return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Ended {
+  bool exited = false;
+  int code = -1;
+  int signal = 0;
+};
+
+// Wait for the child to end, at most limitMs; kill it past that.
+Ended WaitForEnd(pid_t pid, int64_t limitMs) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Ended ended;
+  ended.exited = WIFEXITED(status);
+  ended.code = ended.exited ? WEXITSTATUS(status) : -1;
+  ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return ended;
+}
+
+TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
+  struct Case {
+    int signal;
+    const char* mode;
+  } cases[] = {
+      {SIGTERM, "loop"},
+      {SIGINT, "loop"},
+      {SIGHUP, "loop"},
+      {SIGTERM, "box"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal) << " in " << c.mode);
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    const LineState before = slave.Line();
+    ASSERT_FALSE(before.exclusive);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const char* argv[] = {self.c_str(), "--tool", slave.Path().c_str(), c.mode, nullptr};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(ready[1], kReadyFd);
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool isReady = poll(&wait, 1, 20000) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!isReady) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      FAIL() << "the tool did not get ready";
+    }
+    // Open as the tool leaves a port while it runs.
+    const LineState open = slave.Line();
+    EXPECT_TRUE(open.exclusive);
+    EXPECT_EQ(open.baudRate, 9600);
+
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    const Ended ended = WaitForEnd(pid, 10000);
+    EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+    EXPECT_EQ(ended.code, 0);
+
+    const LineState after = slave.Line();
+    EXPECT_FALSE(after.exclusive);
+    EXPECT_EQ(after.baudRate, before.baudRate);
+    EXPECT_EQ(after.raw, before.raw);
+    const SerialHandle again = SerialOpen(slave.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
+    EXPECT_NE(again, kNoPort) << "the port could not be opened again";
+    SerialClose(again);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Qt wants a private runtime folder, and CI runs have none.
+  std::string runtime;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    char folder[] = "/tmp/varlona-runtime-XXXXXX";
+    if (mkdtemp(folder)) runtime = folder;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  if (argc == 4 && std::string(argv[1]) == "--tool") return RunTool(argv[2], argv[3]);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (!runtime.empty()) std::filesystem::remove_all(runtime);
+  return result;
+}
