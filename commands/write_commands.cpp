@@ -19,6 +19,7 @@ void WriteSingleCommand() {
   const uint16_t address = ParseU16(TkGetText(SingleAddressField));
   const uint16_t value = ParseU16(TkGetText(SingleValueField));
   LogFrame("TX", TxFrame, BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
+  ShowLogNow();
 
   const int result = WriteSingleRegister(address, value);
   if (result < 0) {
@@ -47,6 +48,7 @@ void WriteMultiCommand() {
   const int n = int(count);
   LogFrame("TX", TxFrame,
            BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
+  ShowLogNow();
 
   const int result = WriteMultipleRegisters(start, values, n);
   if (result < 0) {

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -55,6 +56,8 @@ int nextImage = 1;
 std::deque<TkEvent> queue;
 int currentWindow;  /* window of the controls created next */
 QWidget* container; /* their parent: a control area or a tab page */
+/* the label made last, until the next control: the caption of that control */
+QPointer<QLabel> captionLabel;
 
 QString Q(const std::string& text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -136,12 +139,35 @@ W* As(int id, Kind kind) {
   return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
 }
 
+// An input control takes the label made just before it in the same
+// container as its caption: the label's buddy, and its accessible name.
+void PairWithCaption(Kind kind, QWidget* widget) {
+  const bool input = kind == Kind::Combo || kind == Kind::Spin || kind == Kind::Text;
+  if (input && captionLabel && captionLabel->parentWidget() == widget->parentWidget()) {
+    captionLabel->setBuddy(widget);
+    widget->setAccessibleName(captionLabel->text());
+  }
+  captionLabel = kind == Kind::Label ? static_cast<QLabel*>(widget) : nullptr;
+}
+
 template <class W>
 W* Add(int id, Kind kind, W* widget, int x, int y, int width, int height) {
   widget->setGeometry(x, y, width, height);
   widget->show();
   if (id != 0) controls[id] = {widget, kind, currentWindow};
+  PairWithCaption(kind, widget);
   return widget;
+}
+
+// A button drawn inside a frame is named with the frame's title after its
+// caption: buttons of one caption in different frames are told apart by ear.
+void NameAfterFrame(QPushButton* button) {
+  for (auto* frame : button->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+    if (frame->geometry().contains(button->geometry())) {
+      button->setAccessibleName(button->text() + " \u2013 " + frame->title());
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -299,6 +325,7 @@ void TkButton(int id, int x, int y, int width, int height, const std::string& te
     Queue({TkEventKind::Control, window, id, 0});
   });
   Add(id, Kind::Button, button, x, y, width, height);
+  NameAfterFrame(button);
 }
 
 void TkComboBox(int id, int x, int y, int width, int height, bool editable) {
@@ -561,6 +588,7 @@ void TkSetText(int id, const std::string& text) {
       break;
     case Kind::Button:
       static_cast<QPushButton*>(c->widget)->setText(Q(text));
+      NameAfterFrame(static_cast<QPushButton*>(c->widget));
       break;
     case Kind::Combo: {
       auto* combo = static_cast<QComboBox*>(c->widget);
@@ -586,7 +614,11 @@ void TkSetText(int id, const std::string& text) {
 }
 
 void TkSetTooltip(int id, const std::string& text) {
-  if (Control* c = Find(id)) c->widget->setToolTip(Q(text));
+  Control* c = Find(id);
+  if (!c) return;
+  c->widget->setToolTip(Q(text));
+  // A picture has no caption to be read out: its tooltip says what it is.
+  if (c->kind == Kind::Image) c->widget->setAccessibleName(Q(text));
 }
 
 std::string TkGetTooltip(int id) {
@@ -639,6 +671,10 @@ void TkMoveControl(int id, int x, int y, int width, int height) {
   c->widget->setGeometry(x == kTkKeep ? g.x() : x, y == kTkKeep ? g.y() : y,
                          width == kTkKeep ? g.width() : width,
                          height == kTkKeep ? g.height() : height);
+}
+
+void TkPaintNow(int id) {
+  if (Control* c = Find(id)) c->widget->repaint();
 }
 
 // ---- Events and the rest ------------------------------------------------
