@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
-  # Xvfb and xdotool drive the real binary in the end-to-end test.
+  # Xvfb and xdotool drive the real binary in the end-to-end test; the
+  # accessibility bus, a D-Bus session and pyatspi read it as a screen reader.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool)
+  packages+=(at-spi2-core dbus-daemon python3-pyatspi)
 fi
 
 missing=()

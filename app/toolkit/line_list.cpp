@@ -93,8 +93,9 @@ QAccessibleInterface* LineListInterface(const QString&, QObject* object) {
 }  // namespace
 
 LineList::LineList(QWidget* parent) : QAbstractScrollArea(parent) {
-  static const bool factoryInstalled = (QAccessible::installFactory(LineListInterface), true);
-  (void)factoryInstalled;
+  // Installed again for each list: Qt forgets its factories with the
+  // application object, and a second install of one is ignored.
+  QAccessible::installFactory(LineListInterface);
   setFrameShape(QFrame::StyledPanel);
   setFocusPolicy(Qt::StrongFocus);
   setBackgroundRole(QPalette::Base);

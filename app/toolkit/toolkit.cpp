@@ -146,6 +146,11 @@ void PairWithCaption(Kind kind, QWidget* widget) {
   if (input && captionLabel && captionLabel->parentWidget() == widget->parentWidget()) {
     captionLabel->setBuddy(widget);
     widget->setAccessibleName(captionLabel->text());
+    // Qt names a combo box on Linux by its current text and leaves the
+    // caption to the label relation; the field that is typed into, which
+    // takes the focus, is named by the caption too.
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (combo && combo->lineEdit()) combo->lineEdit()->setAccessibleName(captionLabel->text());
   }
   captionLabel = kind == Kind::Label ? static_cast<QLabel*>(widget) : nullptr;
 }
