@@ -166,6 +166,8 @@ def check(main):
     def record(event):
         if event.source == log:
             events.append((event.type, event.any_data.name if event.any_data else None))
+        elif event.source.getRoleName() == "list item" and event.source.parent == log:
+            events.append((event.type, event.source.name))
 
     # Qt's bridge reports a child gone only to those that also listen for
     # state changes, as screen readers do.
@@ -205,6 +207,23 @@ def check(main):
     print("--- log after the read:")
     for line in lines(log):
         print("  " + line)
+
+    # The keyboard in the log: Up selects the line before, and the reader is
+    # told that the focus is on it now. A click on the newest line, where
+    # the bus says it is drawn, puts the focus there (there is no window
+    # manager to activate the window otherwise).
+    box = children(log)[-1].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+    wait_until("the log took no focus", lambda: log.getState().contains(pyatspi.STATE_FOCUSED))
+    pyatspi.Registry.generateKeyboardEvent(0xFF52, None, pyatspi.KEY_SYM)  # Up
+    wait_until(
+        "Up did not select the line before",
+        lambda: children(log)[-2].getState().contains(pyatspi.STATE_SELECTED),
+    )
+    pump(0.3)
+    focused = [name for kind, name in events if kind == "object:state-changed:focused"]
+    if focused[-1:] != [lines(log)[-2]]:
+        fail(f"focus reported on {focused}")
 
     asked = log.childCount
     press(main, "Log löschen")

@@ -168,12 +168,17 @@ void LineList::Select(int i) {
     QAccessibleEvent selection(this, QAccessible::Selection);
     selection.setChild(selected_);
     QAccessible::updateAccessibility(&selection);
-    if (hasFocus()) {
-      QAccessibleEvent focus(this, QAccessible::Focus);
-      focus.setChild(selected_);
-      QAccessible::updateAccessibility(&focus);
-    }
+    if (hasFocus()) TellFocusedLine();
   }
+}
+
+// A reader follows the focus: within the list it is on the selected line,
+// which is read out as the keys move it.
+void LineList::TellFocusedLine() {
+  if (selected_ < 0 || !QAccessible::isActive()) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(selected_);
+  QAccessible::updateAccessibility(&focus);
 }
 
 QRect LineList::LineRect(int i) const {
@@ -263,6 +268,11 @@ void LineList::keyPressEvent(QKeyEvent* e) {
       return;
   }
   if (Count() > 0) Select(std::clamp(row, 0, Count() - 1));
+}
+
+void LineList::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  TellFocusedLine();
 }
 
 int LineList::RowHeight() const {

@@ -40,6 +40,7 @@ class LineList : public QAbstractScrollArea {
   void scrollContentsBy(int, int) override;
   void mousePressEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   static constexpr int kPad = 3;
@@ -47,6 +48,7 @@ class LineList : public QAbstractScrollArea {
   int VisibleRows() const;
   void UpdateScrollBars();
   void DropAccessibleLines();
+  void TellFocusedLine();
 
   std::vector<std::string> lines_; /* UTF-8, half the memory of QString */
   int widest_ = 0;                 /* widest line in pixels, for the horizontal scroll range */
