@@ -139,18 +139,22 @@ W* As(int id, Kind kind) {
   return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
 }
 
+void NameByCaption(QWidget* input, const QString& caption) {
+  input->setAccessibleName(caption);
+  // Qt names a combo box on Linux by its current text and leaves the
+  // caption to the label relation; the field that is typed into, which
+  // takes the focus, is named by the caption too.
+  auto* combo = qobject_cast<QComboBox*>(input);
+  if (combo && combo->lineEdit()) combo->lineEdit()->setAccessibleName(caption);
+}
+
 // An input control takes the label made just before it in the same
 // container as its caption: the label's buddy, and its accessible name.
 void PairWithCaption(Kind kind, QWidget* widget) {
   const bool input = kind == Kind::Combo || kind == Kind::Spin || kind == Kind::Text;
   if (input && captionLabel && captionLabel->parentWidget() == widget->parentWidget()) {
     captionLabel->setBuddy(widget);
-    widget->setAccessibleName(captionLabel->text());
-    // Qt names a combo box on Linux by its current text and leaves the
-    // caption to the label relation; the field that is typed into, which
-    // takes the focus, is named by the caption too.
-    auto* combo = qobject_cast<QComboBox*>(widget);
-    if (combo && combo->lineEdit()) combo->lineEdit()->setAccessibleName(captionLabel->text());
+    NameByCaption(widget, captionLabel->text());
   }
   captionLabel = kind == Kind::Label ? static_cast<QLabel*>(widget) : nullptr;
 }
@@ -588,9 +592,12 @@ void TkSetText(int id, const std::string& text) {
   Control* c = Find(id);
   if (!c) return;
   switch (c->kind) {
-    case Kind::Label:
-      static_cast<QLabel*>(c->widget)->setText(Caption(text));
+    case Kind::Label: {
+      auto* label = static_cast<QLabel*>(c->widget);
+      label->setText(Caption(text));
+      if (label->buddy()) NameByCaption(label->buddy(), label->text());
       break;
+    }
     case Kind::Button:
       static_cast<QPushButton*>(c->widget)->setText(Q(text));
       NameAfterFrame(static_cast<QPushButton*>(c->widget));
