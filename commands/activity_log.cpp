@@ -39,3 +39,7 @@ std::string HexBytes(const uint8_t* bytes, int64_t n) {
 void ClearLog() {
   TkClearItems(LogView);
 }
+
+void ShowLogNow() {
+  TkPaintNow(LogView);
+}

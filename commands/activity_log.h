@@ -10,3 +10,6 @@ void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.
 std::string HexBytes(const uint8_t* bytes, int64_t n);
 void ClearLog();
+// Paint the log on the screen at once, without taking an event: a command
+// calls it after its request line, so that the line is seen while it waits.
+void ShowLogNow();

@@ -20,6 +20,7 @@ void ReadCommand() {
     return;
   }
   LogFrame("TX", TxFrame, BuildReadRequest(TxFrame, LinkSettings.slaveId, function, start, count));
+  ShowLogNow();
 
   std::vector<uint16_t> values;
   const int result = ReadRegisters(function, start, count, values);

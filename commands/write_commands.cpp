@@ -58,6 +58,7 @@ void WriteSingleCommand() {
   const uint16_t address = ParseU16(TkGetText(SingleAddressField));
   const uint16_t value = ParseU16(TkGetText(SingleValueField));
   LogFrame("TX", TxFrame, BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
+  ShowLogNow();
 
   const int result = WriteSingleRegister(address, value);
   if (result < 0) {
@@ -87,6 +88,7 @@ void WriteMultiCommand() {
   const int n = int(count);
   LogFrame("TX", TxFrame,
            BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
+  ShowLogNow();
 
   const int result = WriteMultipleRegisters(start, values, n);
   if (result < 0) {

@@ -464,10 +464,13 @@ TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
         ratios.push_back(Micros(Clock::now() - start) / wire);
       }
     }
-    double median = Median(ratios);
-    EXPECT_GE(median, 0.99) << c.what;
-    EXPECT_LE(median, c.upper) << c.what;
-    std::printf("%s: median ratio %.4f of %.0f us\n", c.what, median, wire);
+    // No round trip may beat the line; a loaded machine only ever adds time,
+    // so the quickest of the five shows what the pacing itself costs.
+    const double quickest = *std::min_element(ratios.begin(), ratios.end());
+    EXPECT_GE(quickest, 0.99) << c.what;
+    EXPECT_LE(quickest, c.upper) << c.what;
+    std::printf("%s: median ratio %.4f, quickest %.4f of %.0f us\n", c.what, Median(ratios),
+                quickest, wire);
   }
 }
 

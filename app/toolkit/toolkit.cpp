@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -63,6 +64,8 @@ int nextImage = 1;
 std::deque<TkEvent> queue;
 int currentWindow;  /* window of the controls created next */
 QWidget* container; /* their parent: a control area or a tab page */
+/* the label made last, until the next control: the caption of that control */
+QPointer<QLabel> captionLabel;
 
 QString Q(const std::string& text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -170,12 +173,44 @@ W* As(int id, Kind kind) {
   return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
 }
 
+void NameByCaption(QWidget* input, const QString& caption) {
+  input->setAccessibleName(caption);
+  // Qt names a combo box on Linux by its current text and leaves the
+  // caption to the label relation; the field that is typed into, which
+  // takes the focus, is named by the caption too.
+  auto* combo = qobject_cast<QComboBox*>(input);
+  if (combo && combo->lineEdit()) combo->lineEdit()->setAccessibleName(caption);
+}
+
+// An input control takes the label made just before it in the same
+// container as its caption: the label's buddy, and its accessible name.
+void PairWithCaption(Kind kind, QWidget* widget) {
+  const bool input = kind == Kind::Combo || kind == Kind::Spin || kind == Kind::Text;
+  if (input && captionLabel && captionLabel->parentWidget() == widget->parentWidget()) {
+    captionLabel->setBuddy(widget);
+    NameByCaption(widget, captionLabel->text());
+  }
+  captionLabel = kind == Kind::Label ? static_cast<QLabel*>(widget) : nullptr;
+}
+
 template <class W>
 W* Add(int id, Kind kind, W* widget, int x, int y, int width, int height) {
   widget->setGeometry(x, y, width, height);
   widget->show();
   if (id != 0) controls[id] = {widget, kind, currentWindow};
+  PairWithCaption(kind, widget);
   return widget;
+}
+
+// A button drawn inside a frame is named with the frame's title after its
+// caption: buttons of one caption in different frames are told apart by ear.
+void NameAfterFrame(QPushButton* button) {
+  for (auto* frame : button->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+    if (frame->geometry().contains(button->geometry())) {
+      button->setAccessibleName(button->text() + " \u2013 " + frame->title());
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -360,6 +395,7 @@ void TkButton(int id, int x, int y, int width, int height, const std::string& te
     Queue({TkEventKind::Control, window, id, 0});
   });
   Add(id, Kind::Button, button, x, y, width, height);
+  NameAfterFrame(button);
 }
 
 void TkComboBox(int id, int x, int y, int width, int height, bool editable) {
@@ -617,11 +653,15 @@ void TkSetText(int id, const std::string& text) {
   Control* c = Find(id);
   if (!c) return;
   switch (c->kind) {
-    case Kind::Label:
-      static_cast<QLabel*>(c->widget)->setText(Caption(text));
+    case Kind::Label: {
+      auto* label = static_cast<QLabel*>(c->widget);
+      label->setText(Caption(text));
+      if (label->buddy()) NameByCaption(label->buddy(), label->text());
       break;
+    }
     case Kind::Button:
       static_cast<QPushButton*>(c->widget)->setText(Q(text));
+      NameAfterFrame(static_cast<QPushButton*>(c->widget));
       break;
     case Kind::Combo: {
       auto* combo = static_cast<QComboBox*>(c->widget);
@@ -647,7 +687,11 @@ void TkSetText(int id, const std::string& text) {
 }
 
 void TkSetTooltip(int id, const std::string& text) {
-  if (Control* c = Find(id)) c->widget->setToolTip(Q(text));
+  Control* c = Find(id);
+  if (!c) return;
+  c->widget->setToolTip(Q(text));
+  // A picture has no caption to be read out: its tooltip says what it is.
+  if (c->kind == Kind::Image) c->widget->setAccessibleName(Q(text));
 }
 
 std::string TkGetTooltip(int id) {
@@ -700,6 +744,10 @@ void TkMoveControl(int id, int x, int y, int width, int height) {
   c->widget->setGeometry(x == kTkKeep ? g.x() : x, y == kTkKeep ? g.y() : y,
                          width == kTkKeep ? g.width() : width,
                          height == kTkKeep ? g.height() : height);
+}
+
+void TkPaintNow(int id) {
+  if (Control* c = Find(id)) c->widget->repaint();
 }
 
 // ---- Events and the rest ------------------------------------------------

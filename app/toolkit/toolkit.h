@@ -130,6 +130,9 @@ int TkWindowY(int id);
 int TkWidth(int id);
 int TkHeight(int id);
 void TkMoveControl(int id, int x, int y, int width, int height);
+// Paint a control on the screen now, without taking any event: for a handler
+// that is about to wait, so that what it just showed is seen meanwhile.
+void TkPaintNow(int id);
 
 // ---- Events and the rest ------------------------------------------------
 

@@ -1,0 +1,324 @@
+// The window as assistive technology sees it, through Qt's accessibility
+// interfaces of the real widgets: the log as a list of its lines, the names
+// of the controls, and the keyboard's way through the window.
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <map>
+
+#include "app/info_window.h"
+#include "app/toolkit/ids.h"
+#include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
+#include "commands/activity_log.h"
+#include "serial/link_settings.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+
+namespace {
+
+QAccessibleInterface* Accessible(int id) {
+  return QAccessible::queryAccessibleInterface(TkWidget(id));
+}
+
+std::string Name(QAccessibleInterface* iface) {
+  return iface ? iface->text(QAccessible::Name).toStdString() : "(none)";
+}
+
+// The selected state of each of the log's accessible children.
+std::vector<bool> SelectedLines(QAccessibleInterface* log) {
+  std::vector<bool> selected;
+  for (int i = 0; i < log->childCount(); ++i) selected.push_back(log->child(i)->state().selected);
+  return selected;
+}
+
+class AccessibilityTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Pump();
+  }
+};
+
+TEST_F(AccessibilityTest, LogIsAListOfItsLines) {
+  QAccessibleInterface* log = Accessible(LogView);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->role(), QAccessible::List);
+  ClearLog();
+  LogLine("eins");
+  LogLine("zwei <b>&amp;</b> – ü");
+  LogLine("drei");
+  ASSERT_EQ(log->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* line = log->child(i);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::ListItem);
+    EXPECT_EQ(Name(line), TkItemText(LogView, i));
+    EXPECT_EQ(line->parent(), log);
+    EXPECT_EQ(log->indexOfChild(line), i);
+    EXPECT_TRUE(line->state().selectable);
+  }
+  EXPECT_EQ(log->child(3), nullptr);
+  EXPECT_EQ(log->child(-1), nullptr);
+  // The newest line is the selected one, until the operator picks another.
+  EXPECT_EQ(SelectedLines(log), (std::vector<bool>{false, false, true}));
+  TkSetState(LogView, 0);
+  EXPECT_EQ(SelectedLines(log), (std::vector<bool>{true, false, false}));
+
+  ClearLog();
+  EXPECT_EQ(log->childCount(), 0);
+  EXPECT_EQ(log->child(0), nullptr);
+  LogLine("neu");
+  ASSERT_EQ(log->childCount(), 1);
+  EXPECT_EQ(Name(log->child(0)), TkItemText(LogView, 0));
+  EXPECT_TRUE(log->child(0)->state().selected);
+}
+
+TEST_F(AccessibilityTest, LineInterfacesAreMadeOnceAndDroppedWithTheLines) {
+  QAccessibleInterface* log = Accessible(LogView);
+  QAccessibleInterface* line = log->child(1);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(log->child(1), line);
+  const QAccessible::Id id = QAccessible::uniqueId(line);
+  ASSERT_EQ(QAccessible::accessibleInterface(id), line);
+  ClearLog();
+  // A reader that still holds the old line finds it gone, not a stale text.
+  EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+}
+
+TEST_F(AccessibilityTest, LineAtAPointIsTheLineDrawnThere) {
+  QAccessibleInterface* log = Accessible(LogView);
+  QAccessibleInterface* first = log->child(0);
+  const QRect rect = first->rect();
+  ASSERT_FALSE(rect.isEmpty());
+  EXPECT_EQ(log->childAt(rect.center().x(), rect.center().y()), first);
+  EXPECT_EQ(log->childAt(rect.center().x(), rect.center().y() + rect.height()), log->child(1));
+  for (int i = 0; i < 200; ++i) LogLine("Zeile " + std::to_string(i));
+  EXPECT_TRUE(first->state().offscreen);
+  EXPECT_FALSE(log->child(log->childCount() - 1)->state().offscreen);
+}
+
+// Editable controls are named by the caption made just before them, and
+// keep their tooltips as descriptions.
+TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
+  struct Case {
+    int id;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {SlaveIdSpin, "Slave-ID", "Unit/Slave-ID (1..247)"},
+      {TimeoutSpin, "Timeout (ms)", "Gesamt-Timeout für RX in Millisekunden"},
+      {ReadAddressField, "Startadresse (dez.):", ""},
+      {ReadCountField, "Anzahl:", ""},
+      {SingleAddressField, "Adresse (dez.):", ""},
+      {SingleValueField, "Wert:", ""},
+      {MultiAddressField, "Startadresse (dez.):", ""},
+      {MultiValuesField, "Werte (CSV):", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* input = Accessible(c.id);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(Name(input), c.name);
+    EXPECT_EQ(input->text(QAccessible::Description).toStdString(), c.description);
+  }
+}
+
+// Combo boxes: the caption is their label on the bus (Qt names a combo box
+// on Linux by its current text), and the port combo's typing field carries
+// the caption as its name.
+TEST_F(AccessibilityTest, CombosAreLabelledByTheirCaptions) {
+  struct Case {
+    int id;
+    const char* caption;
+  } cases[] = {
+      {PortCombo, "Port"},          {BaudCombo, "Baudrate"},      {ParityCombo, "Parität"},
+      {DataBitsCombo, "Datenbits"}, {StopBitsCombo, "Stoppbits"}, {ReadTypeCombo, "Typ:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto labels = Accessible(c.id)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(Name(labels[0].first), c.caption);
+    EXPECT_EQ(labels[0].first->role(), QAccessible::StaticText);
+    EXPECT_EQ(TkWidget(c.id)->accessibleName().toStdString(), c.caption);
+  }
+  auto* port = static_cast<QComboBox*>(TkWidget(PortCombo));
+  Type(PortCombo, "/dev/ttyUSB0");
+  EXPECT_EQ(Name(QAccessible::queryAccessibleInterface(port->lineEdit())), "Port");
+}
+
+TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
+  struct Case {
+    int id;
+    QAccessible::Role role;
+    const char* name;
+  } cases[] = {
+      {ScanButton, QAccessible::Button, "Scannen"},
+      {ReadButton, QAccessible::Button, "Lesen"},
+      {WriteSingleButton, QAccessible::Button, "Schreiben – Einzelnes Register (FC 06)"},
+      {WriteMultiButton, QAccessible::Button, "Schreiben – Mehrere Register (FC 16)"},
+      {ClearLogButton, QAccessible::Button, "Log löschen"},
+      {LogoImage, QAccessible::Graphic, MakerSiteAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Accessible(c.id)->role(), c.role);
+    EXPECT_EQ(Name(Accessible(c.id)), c.name);
+  }
+  // The captions on the screen stay as they are.
+  EXPECT_EQ(TkGetText(WriteSingleButton), "Schreiben");
+  EXPECT_EQ(TkGetText(WriteMultiButton), "Schreiben");
+}
+
+// The control a focused widget belongs to: a combo box's or spin box's
+// field and a tab panel's bar count as the control.
+int ControlOf(QWidget* widget) {
+  static const int kIds[] = {
+      PortCombo,         BaudCombo,         ParityCombo,      DataBitsCombo,      StopBitsCombo,
+      SlaveIdSpin,       TimeoutSpin,       ScanButton,       OpenButton,         CloseButton,
+      ModePanel,         ReadTypeCombo,     ReadAddressField, ReadCountField,     ReadButton,
+      ResultList,        LogView,           ClearLogButton,   SingleAddressField, SingleValueField,
+      WriteSingleButton, MultiAddressField, MultiValuesField, WriteMultiButton,
+  };
+  for (; widget; widget = widget->parentWidget()) {
+    for (int id : kIds) {
+      if (TkWidget(id) == widget) return id;
+    }
+  }
+  return 0;
+}
+
+// The controls that Tab reaches one after another, from PortCombo on, until
+// it comes back to PortCombo.
+std::vector<int> TabOrder() {
+  TkWidget(PortCombo)->setFocus(Qt::TabFocusReason);
+  std::vector<int> order{ControlOf(QApplication::focusWidget())};
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const int id = ControlOf(QApplication::focusWidget());
+    if (id == PortCombo) break;
+    order.push_back(id);
+  }
+  return order;
+}
+
+TEST_F(AccessibilityTest, TabGoesThroughTheWindowInCreationOrder) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const std::vector<int> top{PortCombo,     BaudCombo,   ParityCombo, DataBitsCombo,
+                             StopBitsCombo, SlaveIdSpin, TimeoutSpin, ScanButton,
+                             OpenButton,    CloseButton, ModePanel};
+  auto with = [&](std::vector<int> page) {
+    std::vector<int> order = top;
+    order.insert(order.end(), page.begin(), page.end());
+    order.push_back(LogView);
+    order.push_back(ClearLogButton);
+    return order;
+  };
+  EXPECT_EQ(TabOrder(),
+            with({ReadTypeCombo, ReadAddressField, ReadCountField, ReadButton, ResultList}));
+  TkSetState(ModePanel, 1);
+  EXPECT_EQ(TabOrder(), with({SingleAddressField, SingleValueField, WriteSingleButton,
+                              MultiAddressField, MultiValuesField, WriteMultiButton}));
+}
+
+TEST_F(AccessibilityTest, LogKeepsItsKeys) {
+  ClearLog();
+  for (int i = 0; i < 100; ++i) LogLine("Zeile " + std::to_string(i));
+  QWidget* log = TkWidget(LogView);
+  auto after = [&](int from, Qt::Key key) {
+    TkSetState(LogView, from);
+    QTest::keyClick(log, key);
+    return TkGetState(LogView);
+  };
+  const int page = after(0, Qt::Key_PageDown);
+  ASSERT_GT(page, 1);
+  struct Case {
+    int from;
+    Qt::Key key;
+    int to;
+  } cases[] = {
+      {50, Qt::Key_Up, 49},
+      {50, Qt::Key_Down, 51},
+      {0, Qt::Key_Up, 0},
+      {99, Qt::Key_Down, 99},
+      {50, Qt::Key_Home, 0},
+      {50, Qt::Key_End, 99},
+      {50, Qt::Key_PageUp, 50 - page},
+      {50, Qt::Key_PageDown, 50 + page},
+      {98, Qt::Key_PageDown, 99},
+      {1, Qt::Key_PageUp, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+    EXPECT_EQ(after(c.from, c.key), c.to);
+  }
+  TkSetState(LogView, 42);
+  QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), TkItemText(LogView, 42));
+}
+
+// While the tool waits for an answer, the request line is already on the
+// screen: a paint of the log showing it comes before the request reaches the
+// slave.
+class PaintRecorder : public QObject {
+ public:
+  struct Paint {
+    std::chrono::steady_clock::time_point at;
+    std::string lastLine;
+  };
+  std::vector<Paint> paints;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const std::string last = TkItemText(LogView, TkItemCount(LogView) - 1);
+      paints.push_back({std::chrono::steady_clock::now(), last.size() > 11 ? last.substr(11) : ""});
+    }
+    return false;
+  }
+};
+
+TEST_F(AccessibilityTest, RequestLineIsPaintedBeforeTheWait) {
+  PtySlave line;
+  ASSERT_TRUE(line.Ok());
+  std::atomic<int64_t> requestAt{0};
+  line.SetResponder([&](const std::vector<uint8_t>&) -> std::optional<Reply> {
+    requestAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::nullopt;
+  });
+  Type(PortCombo, line.Path());
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  TkSetState(TimeoutSpin, 300);
+  Pump();
+  QCoreApplication::processEvents();
+
+  PaintRecorder recorder;
+  auto* viewport = static_cast<QAbstractScrollArea*>(TkWidget(LogView))->viewport();
+  viewport->installEventFilter(&recorder);
+  Press(ReadButton);
+  viewport->removeEventFilter(&recorder);
+
+  ASSERT_NE(requestAt.load(), 0);
+  const std::string tx = "TX (8 B): 01 03 00 00 00 02 C4 0B";
+  int before = 0;
+  for (const auto& paint : recorder.paints) {
+    if (paint.lastLine == tx && paint.at.time_since_epoch().count() < requestAt.load()) ++before;
+  }
+  EXPECT_GE(before, 1);
+  EXPECT_EQ(LogTexts().back(), "! Antwort zu kurz / Timeout (FC03/04).");
+}
+
+}  // namespace

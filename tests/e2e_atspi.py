@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""The tool as a screen reader or a test robot meets it on the AT-SPI bus.
+
+Started by e2e_atspi.sh inside a D-Bus session of its own, with DISPLAY set to
+a private Xvfb server:
+
+    e2e_atspi.py VARLONA PORT SLAVE_LOG
+
+Starts VARLONA with Qt's AT-SPI bridge on, lists every control with its role
+and name, checks the names, then opens PORT and reads two registers from the
+simulator by pressing the buttons through the bus alone, and reads the log
+back item by item. Exit code 0 when everything holds.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+varlona, port, slave_log = sys.argv[1:4]
+
+STAMP = re.compile(r"^\[([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] ")
+
+# Role and name of every control that must be on the bus, in window order.
+# Combo boxes are named by their current text, so they are not listed here;
+# their caption is their label (checked below).
+EXPECTED = [
+    ("text", "Port"),
+    ("spin button", "Slave-ID"),
+    ("spin button", "Timeout (ms)"),
+    ("push button", "Scannen"),
+    ("push button", "Öffnen"),
+    ("push button", "Schließen"),
+    ("image", "www.varlona.example.org"),
+    ("text", "Startadresse (dez.):"),
+    ("text", "Anzahl:"),
+    ("push button", "Lesen"),
+    ("text", "Adresse (dez.):"),
+    ("text", "Wert:"),
+    ("push button", "Schreiben – Einzelnes Register (FC 06)"),
+    ("text", "Startadresse (dez.):"),
+    ("text", "Werte (CSV):"),
+    ("push button", "Schreiben – Mehrere Register (FC 16)"),
+    ("push button", "Log löschen"),
+]
+COMBO_CAPTIONS = ["Port", "Baudrate", "Parität", "Datenbits", "Stoppbits", "Typ:"]
+
+
+def fail(message):
+    print("e2e_atspi: FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def pump(seconds):
+    """Lets the bus deliver its events for a while."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while context.pending():
+            context.iteration(False)
+        time.sleep(0.02)
+
+
+def wait_until(what, condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        pump(0.05)
+    fail(what)
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def descendants(node):
+    for child in children(node):
+        if child is None:
+            continue
+        yield child
+        # The log's lines are read on their own, below.
+        if child.getRoleName() != "list":
+            yield from descendants(child)
+
+
+def window(title):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Varlona":
+            for frame in children(app):
+                if frame.getRoleName() == "frame" and frame.name == title:
+                    return frame
+    return None
+
+
+def find(root, role, name):
+    for node in descendants(root):
+        if node.getRoleName() == role and node.name == name:
+            return node
+    fail(f"no {role} named {name!r}")
+
+
+def press(root, name):
+    find(root, "push button", name).queryAction().doAction(0)
+
+
+def listing(root, title):
+    print(f"--- {title}: role, name (description)")
+    for node in descendants(root):
+        description = f" ({node.description})" if node.description else ""
+        print(f"  {node.getRoleName()}: {node.name!r}{description}")
+
+
+def lines(log):
+    return [item.name for item in children(log)]
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return bytes([crc & 0xFF, crc >> 8])
+
+
+def hex_bytes(data):
+    return " ".join(f"{b:02X}" for b in data)
+
+
+def check(main):
+    listing(main, "main window")
+    found = [(n.getRoleName(), n.name) for n in descendants(main)]
+    at = 0
+    for expected in EXPECTED:
+        try:
+            at = found.index(expected, at) + 1
+        except ValueError:
+            fail(f"{expected[0]} {expected[1]!r} missing or out of window order")
+    for caption in COMBO_CAPTIONS:
+        label = find(main, "label", caption)
+        targets = [
+            t.getRoleName()
+            for r in label.getRelationSet()
+            if r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+            for t in (r.getTarget(i) for i in range(r.getNTargets()))
+        ]
+        if targets != ["combo box"]:
+            fail(f"label {caption!r} labels {targets}, not its combo box")
+
+    # The log: the one list that sits directly in the window's area.
+    area = children(main)[0]
+    logs = [c for c in children(area) if c.getRoleName() == "list"]
+    if len(logs) != 1:
+        fail(f"expected one list in the window area, found {len(logs)}")
+    log = logs[0]
+    start = lines(log)
+    if [STAMP.sub("", line) for line in start[-1:]] != ["Bereit."]:
+        fail(f"log after start-up reads {start}")
+
+    events = []
+
+    def record(event):
+        if event.source == log:
+            events.append((event.type, event.any_data.name if event.any_data else None))
+        elif event.source.getRoleName() == "list item" and event.source.parent == log:
+            events.append((event.type, event.source.name))
+
+    # Qt's bridge reports a child gone only to those that also listen for
+    # state changes, as screen readers do.
+    pyatspi.Registry.registerEventListener(record, "object:children-changed", "object:state-changed")
+
+    find(main, "text", "Port").queryEditableText().setTextContents(port)
+    press(main, "Öffnen")
+    wait_until("the port did not open", lambda: any("Port geöffnet: " in l for l in lines(log)))
+    before = log.childCount
+    press(main, "Lesen")
+    wait_until("the read did not finish", lambda: log.childCount >= before + 4)
+    pump(0.3)
+
+    with open(slave_log) as f:
+        requests = f.read().split("\n")[:-1]
+    request = "01 03 00 00 00 02 C4 0B"
+    if requests != [request]:
+        fail(f"the simulator received {requests}")
+    answer = bytes([1, 3, 4, 0, 0, 0, 1])
+    expected = [
+        f"TX (8 B): {request}",
+        f"RX (9 B): {hex_bytes(answer + crc16(answer))}",
+        "OK: FC03 – 2 Register ab 0x0000 (0)",
+        "    0x0000 (0) = $0000 (0), 0x0001 (1) = $0001 (1)",
+    ]
+    read = lines(log)[before:]
+    if not all(STAMP.match(line) for line in read):
+        fail(f"lines without a time stamp: {read}")
+    if [STAMP.sub("", line) for line in read] != expected:
+        fail(f"the log reads {read}, expected {expected}")
+    selected = [item.getState().contains(pyatspi.STATE_SELECTED) for item in children(log)]
+    if selected != [False] * (len(selected) - 1) + [True]:
+        fail(f"not only the newest line is selected: {selected}")
+    added = [name for kind, name in events if kind == "object:children-changed:add"]
+    if added[-4:] != read:
+        fail(f"children added on the bus: {added}")
+    print("--- log after the read:")
+    for line in lines(log):
+        print("  " + line)
+
+    # The keyboard in the log: Up selects the line before, and the reader is
+    # told that the focus is on it now. A click on the newest line, where
+    # the bus says it is drawn, puts the focus there (there is no window
+    # manager to activate the window otherwise).
+    box = children(log)[-1].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+    wait_until("the log took no focus", lambda: log.getState().contains(pyatspi.STATE_FOCUSED))
+    pyatspi.Registry.generateKeyboardEvent(0xFF52, None, pyatspi.KEY_SYM)  # Up
+    wait_until(
+        "Up did not select the line before",
+        lambda: children(log)[-2].getState().contains(pyatspi.STATE_SELECTED),
+    )
+    pump(0.3)
+    focused = [name for kind, name in events if kind == "object:state-changed:focused"]
+    if focused[-1:] != [lines(log)[-2]]:
+        fail(f"focus reported on {focused}")
+
+    asked = log.childCount
+    press(main, "Log löschen")
+    wait_until("the log was not cleared", lambda: log.childCount == 0)
+    pump(0.3)
+    removed = [kind for kind, _ in events if kind == "object:children-changed:remove"]
+    if len(removed) != asked:
+        fail(f"{len(removed)} children removed on the bus for {asked} lines")
+
+    info = [c for c in descendants(main) if c.getRoleName() == "menu item" and c.name == "Info..."]
+    if len(info) != 1:
+        fail("no menu item 'Info...'")
+    info[0].queryAction().doAction(0)
+    wait_until("the info window did not open", lambda: window("Info") is not None)
+    info_window = window("Info")
+    listing(info_window, "info window")
+    find(info_window, "image", "Danke!")
+
+
+def main():
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    tool = subprocess.Popen([varlona], env=env)
+    try:
+        wait_until("the main window is not on the bus", lambda: window("Varlona") is not None, 20)
+        check(window("Varlona"))
+    finally:
+        tool.terminate()
+        try:
+            tool.wait(5)
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            tool.wait()
+    print("e2e_atspi: PASS: every control named on the bus; the log reads back TX and RX")
+
+
+main()
