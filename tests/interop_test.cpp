@@ -158,8 +158,6 @@ TEST_F(LibmodbusSlave, WriteMultipleRegistersLandsInTheMap) {
 }
 
 TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
-  // The 5-byte exception answer is shorter than expected, so each of these
-  // waits out the receive timeout.
   LinkSettings.receiveTimeout = 200;
   std::vector<uint16_t> values = {42};
   EXPECT_EQ(ReadRegisters(3, kMapSize - 1, 2, values), -258);
