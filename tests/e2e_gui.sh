@@ -1,17 +1,17 @@
 #!/bin/bash
 # End-to-end test: the real binary under Xvfb, driven with xdotool like an
-# operator, against rtu_slave on a pseudo-terminal. Passes when the slave has
+# operator, against varlona-slave on a pseudo-terminal. Passes when the slave has
 # received exactly the expected requests and the window closes cleanly.
 #
-#   e2e_gui.sh VARLONA RTU_SLAVE
+#   e2e_gui.sh VARLONA SLAVE
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 VARLONA RTU_SLAVE" >&2
+  echo "usage: $0 VARLONA SLAVE" >&2
   exit 2
 fi
 varlona=$(readlink -f "$1")
-rtu_slave=$(readlink -f "$2")
+slave=$(readlink -f "$2")
 
 fail() {
   echo "e2e_gui: FAIL: $*" >&2
@@ -22,7 +22,7 @@ for tool in Xvfb xdotool perl timeout; do
   command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
 done
 [[ -x $varlona ]] || fail "not an executable: $varlona"
-[[ -x $rtu_slave ]] || fail "not an executable: $rtu_slave"
+[[ -x $slave ]] || fail "not an executable: $slave"
 
 work=$(mktemp -d /tmp/varlona-e2e.XXXXXX)
 slave_pid="" xvfb_pid="" varlona_pid=""
@@ -49,7 +49,7 @@ stop() {
 cleanup() {
   local rc=$?
   if [[ $rc -ne 0 ]]; then
-    echo "--- requests logged by rtu_slave:" >&2
+    echo "--- requests logged by varlona-slave:" >&2
     cat "$work/slave.log" >&2 2>/dev/null || true
     echo "--- output of varlona:" >&2
     cat "$work/varlona.out" >&2 2>/dev/null || true
@@ -92,11 +92,11 @@ exited() {
 
 # The slave: it prints its device once the pseudo-terminal is ready.
 link="$work/link"
-"$rtu_slave" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
+"$slave" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
 slave_pid=$!
-wait_for 50 test -s "$work/slave.out" || fail "rtu_slave printed no device path"
+wait_for 50 test -s "$work/slave.out" || fail "varlona-slave printed no device path"
 device=$(head -n 1 "$work/slave.out")
-[[ $device == /dev/* && -L $link ]] || fail "rtu_slave gave no usable device: $device"
+[[ $device == /dev/* && -L $link ]] || fail "varlona-slave gave no usable device: $device"
 
 # A display of our own, on the first free number. Without -auth the server
 # takes local clients, which the close request below relies on.

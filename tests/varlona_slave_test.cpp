@@ -1,0 +1,656 @@
+// The slave simulator as a process: its framing, register map, exceptions,
+// faults and wire-time pacing, seen from libmodbus as an independent master,
+// from the tool's own exchange and transactions, and from a raw descriptor
+// where exact bytes and arrival times matter.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modbus/frame.h"
+#include "modbus/transactions.h"
+#include "serial/exchange.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "serial/wire_time.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+Bytes WithCrc(Bytes frame) {
+  uint16_t crc = Crc16(frame.data(), static_cast<int64_t>(frame.size()));
+  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+Bytes ReadRequest(uint8_t slave, uint8_t function, uint16_t address, uint16_t count) {
+  Bytes frame(8);
+  BuildReadRequest(frame.data(), slave, function, address, count);
+  return frame;
+}
+
+double Micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The silence before an answer: 3.5 characters, 1750 us above 19200 baud.
+double SilenceMicros(int64_t baud, int64_t dataBits, int64_t parity, float stopBits) {
+  if (baud > 19200) return 1750;
+  return 3.5 * CharacterBits(dataBits, parity, stopBits) * 1e6 / double(baud);
+}
+
+// A program run to its end: exit code (or -signal), stdout and stderr.
+struct Finished {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  return text;
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+  std::vector<char*> argv;
+  std::string program = VARLONA_SLAVE;
+  argv.push_back(program.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Finished RunToEnd(const std::vector<std::string>& args) {
+  char outName[] = "/tmp/varlona-slave-out.XXXXXX", errName[] = "/tmp/varlona-slave-err.XXXXXX";
+  int out = mkstemp(outName), err = mkstemp(errName);
+  pid_t pid = Spawn(args, out, err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Finished done;
+  done.code = ExitCode(status);
+  lseek(out, 0, SEEK_SET);
+  lseek(err, 0, SEEK_SET);
+  done.out = ReadAll(out);
+  done.err = ReadAll(err);
+  close(out);
+  close(err);
+  unlink(outName);
+  unlink(errName);
+  return done;
+}
+
+// The simulator running in the background with its device path read from the
+// first line of its stdout; stderr goes to a file.
+class Simulator {
+ public:
+  explicit Simulator(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    std::strcpy(errName_, "/tmp/varlona-slave-err.XXXXXX");
+    int err = mkstemp(errName_);
+    pid_ = Spawn(args, pipeFds[1], err);
+    close(pipeFds[1]);
+    close(err);
+    // The first line, byte by byte, so that nothing after it is swallowed.
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') path_ += c;
+    close(pipeFds[0]);
+  }
+  ~Simulator() {
+    if (pid_ > 0) Stop(SIGKILL);
+    unlink(errName_);
+  }
+  const std::string& Path() const { return path_; }
+  // Send signal and return the exit code.
+  int Stop(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return ExitCode(status);
+  }
+  std::string Stderr() const {
+    int fd = open(errName_, O_RDONLY);
+    std::string text = ReadAll(fd);
+    close(fd);
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+  char errName_[64] = "";
+};
+
+// The device opened raw on a descriptor of the test's own.
+class RawMaster {
+ public:
+  explicit RawMaster(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    termios tio;
+    tcgetattr(fd_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd_, TCSANOW, &tio);
+  }
+  ~RawMaster() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+
+  struct Answer {
+    Bytes bytes;
+    double firstMicros = 0; /* from the write to the first byte */
+    double lastMicros = 0;  /* from the write to the last byte */
+  };
+  // Write request and collect until expected bytes arrived, or for quietMs
+  // after the last byte (or the write) when fewer came.
+  Answer Exchange(const Bytes& request, size_t expected, int quietMs) {
+    Answer answer;
+    Clock::time_point start = Clock::now();
+    if (write(fd_, request.data(), request.size()) != ssize_t(request.size())) return answer;
+    while (answer.bytes.size() < expected) {
+      pollfd pfd = {fd_, POLLIN, 0};
+      if (poll(&pfd, 1, quietMs) <= 0) break;
+      uint8_t chunk[512];
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      double at = Micros(Clock::now() - start);
+      if (answer.bytes.empty()) answer.firstMicros = at;
+      answer.lastMicros = at;
+      answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
+    }
+    // Anything beyond the expected bytes, within a short silence.
+    for (pollfd pfd = {fd_, POLLIN, 0}; poll(&pfd, 1, expected ? 30 : 0) > 0;) {
+      uint8_t chunk[512];
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
+    }
+    return answer;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A libmodbus master on the simulator's device.
+class LibmodbusMaster {
+ public:
+  LibmodbusMaster(const std::string& path, int baud, char parity, int stopBits, int slave) {
+    context_ = modbus_new_rtu(path.c_str(), baud, parity, 8, stopBits);
+    if (!context_) return;
+    modbus_set_slave(context_, slave);
+    modbus_set_response_timeout(context_, 1, 0);
+    if (modbus_connect(context_) != 0) {
+      modbus_free(context_);
+      context_ = nullptr;
+    }
+  }
+  ~LibmodbusMaster() {
+    if (!context_) return;
+    modbus_close(context_);
+    modbus_free(context_);
+  }
+  modbus_t* operator*() const { return context_; }
+
+ private:
+  modbus_t* context_ = nullptr;
+};
+
+// ---- Map and exceptions through libmodbus -------------------------------
+
+TEST(SlaveWithLibmodbus, ServesTheStartPatternAndKeepsWrites) {
+  Simulator sim({});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb) << sim.Path();
+
+  uint16_t values[125];
+  ASSERT_EQ(modbus_read_registers(*mb, 0, 125, values), 125) << modbus_strerror(errno);
+  for (int i = 0; i < 125; ++i) EXPECT_EQ(values[i], i);
+  ASSERT_EQ(modbus_read_registers(*mb, 65411, 125, values), 125);
+  for (int i = 0; i < 125; ++i) EXPECT_EQ(values[i], 65411 + i);
+  ASSERT_EQ(modbus_read_input_registers(*mb, 0, 3, values), 3);
+  EXPECT_EQ(values[0], 65535);
+  EXPECT_EQ(values[2], 65533);
+  ASSERT_EQ(modbus_read_input_registers(*mb, 65535, 1, values), 1);
+  EXPECT_EQ(values[0], 0);
+
+  const uint16_t written[3] = {0xBEEF, 0x0102, 0xFFFF};
+  ASSERT_EQ(modbus_write_registers(*mb, 40000, 3, written), 3) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_write_register(*mb, 65535, 0x1234), 1) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_read_registers(*mb, 39999, 5, values), 5);
+  EXPECT_EQ(values[0], 39999);
+  EXPECT_EQ(values[1], 0xBEEF);
+  EXPECT_EQ(values[2], 0x0102);
+  EXPECT_EQ(values[3], 0xFFFF);
+  EXPECT_EQ(values[4], 40003);
+  ASSERT_EQ(modbus_read_registers(*mb, 65535, 1, values), 1);
+  EXPECT_EQ(values[0], 0x1234);
+  // Input registers are not written by 06 or 16.
+  ASSERT_EQ(modbus_read_input_registers(*mb, 40000, 1, values), 1);
+  EXPECT_EQ(values[0], 65535 - 40000);
+}
+
+TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
+  Simulator sim({"--exception-at", "100", "--exception-at=200:4"});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb);
+  uint16_t values[125] = {};
+  struct Case {
+    const char* what;
+    int function;
+    int address;
+    int count;
+    int error; /* 0: served */
+  };
+  const Case cases[] = {
+      // Past 65535.
+      {"read past the end", 3, 65500, 37, EMBXILADD},
+      {"input past the end", 4, 65535, 2, EMBXILADD},
+      {"write block past the end", 16, 65535, 2, EMBXILADD},
+      // Into --exception-at registers.
+      {"read over 100", 3, 90, 20, EMBXILADD},
+      {"read starting at 100", 4, 100, 1, EMBXILADD},
+      {"write single to 100", 6, 100, 1, EMBXILADD},
+      {"write block over 200", 16, 199, 2, EMBXSFAIL},
+      {"read of 200", 3, 200, 1, EMBXSFAIL},
+      // Next to them.
+      {"read between", 3, 101, 99, 0},
+      {"read just before", 3, 0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    int got = c.function == 3   ? modbus_read_registers(*mb, c.address, c.count, values)
+              : c.function == 4 ? modbus_read_input_registers(*mb, c.address, c.count, values)
+              : c.function == 6 ? modbus_write_register(*mb, c.address, 7)
+                                : modbus_write_registers(*mb, c.address, c.count, values);
+    if (c.error == 0) {
+      EXPECT_EQ(got, c.function == 6 ? 1 : c.count) << c.what << ": " << modbus_strerror(errno);
+    } else {
+      EXPECT_EQ(got, -1) << c.what;
+      EXPECT_EQ(errno, c.error) << c.what << ": " << modbus_strerror(errno);
+    }
+  }
+}
+
+TEST(SlaveWithLibmodbus, AnswersOnlyItsOwnSlaveId) {
+  Simulator sim({"--slave-id", "247"});
+  LibmodbusMaster own(sim.Path(), 9600, 'N', 1, 247);
+  ASSERT_TRUE(*own);
+  uint16_t value = 0;
+  EXPECT_EQ(modbus_read_registers(*own, 7, 1, &value), 1);
+  EXPECT_EQ(value, 7);
+  modbus_set_slave(*own, 1);
+  modbus_set_response_timeout(*own, 0, 200000);
+  EXPECT_EQ(modbus_read_registers(*own, 7, 1, &value), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+}
+
+// ---- Framing and exceptions through the tool's own exchange --------------
+
+class SlaveWithExchange : public ::testing::Test {
+ protected:
+  void Open(const Simulator& sim) {
+    ResetLinkSettings();
+    LinkSettings.receiveTimeout = 1000;
+    PortHandle = SerialOpen(sim.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
+    ASSERT_NE(PortHandle, kNoPort) << sim.Path();
+    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
+  }
+  void TearDown() override {
+    if (PortHandle != kNoPort) SerialClose(PortHandle);
+    PortHandle = kNoPort;
+  }
+  // The answer to request, waiting for up to expected bytes or timeoutMs.
+  Bytes Exchange(const Bytes& request, int64_t expected, int64_t timeoutMs) {
+    uint8_t answer[kRxFrameSize];
+    int64_t n = TimedExchange(request.data(), int64_t(request.size()), expected, answer,
+                              kRxFrameSize, timeoutMs);
+    return n > 0 ? Bytes(answer, answer + n) : Bytes{};
+  }
+};
+
+TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
+  Simulator sim({});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  Bytes values(248, 0);
+  auto writeBlock = [&](uint16_t address, uint16_t count, uint8_t byteCount, size_t data) {
+    Bytes frame = {
+        1,        16, uint8_t(address >> 8), uint8_t(address), uint8_t(count >> 8), uint8_t(count),
+        byteCount};
+    frame.insert(frame.end(), values.begin(), values.begin() + long(data));
+    return WithCrc(frame);
+  };
+  struct Case {
+    const char* what;
+    Bytes request;
+    Bytes answer; /* without CRC */
+  };
+  const Case cases[] = {
+      // 01: functions not served.
+      {"function 01", WithCrc({1, 1, 0, 0, 0, 1}), {1, 0x81, 1}},
+      {"function 05", WithCrc({1, 5, 0, 0, 0xFF, 0}), {1, 0x85, 1}},
+      // 03: counts outside 1..125 and 1..123, byte count not 2N.
+      {"read of 0", ReadRequest(1, 3, 0, 0), {1, 0x83, 3}},
+      {"read of 126", ReadRequest(1, 3, 0, 126), {1, 0x83, 3}},
+      {"input read of 126", ReadRequest(1, 4, 0, 126), {1, 0x84, 3}},
+      {"write of 124", writeBlock(0, 124, 248, 248), {1, 0x90, 3}},
+      {"write of 0", writeBlock(0, 0, 0, 0), {1, 0x90, 3}},
+      {"byte count 6 for 2 registers", writeBlock(0, 2, 6, 6), {1, 0x90, 3}},
+      // 03 before 02: a bad count past the end is a bad count.
+      {"read of 126 at 65500", ReadRequest(1, 3, 65500, 126), {1, 0x83, 3}},
+      // 02: past 65535.
+      {"read of 2 at 65535", ReadRequest(1, 3, 65535, 2), {1, 0x83, 2}},
+      {"write of 2 at 65535", writeBlock(65535, 2, 4, 4), {1, 0x90, 2}},
+      // Served at the edges.
+      {"input register 65411", ReadRequest(1, 4, 65411, 1), {1, 4, 2, 0, 124}},
+      {"write of 123", writeBlock(0, 123, 246, 246), {1, 16, 0, 0, 0, 123}},
+  };
+  for (const Case& c : cases) {
+    Bytes want = WithCrc(c.answer);
+    EXPECT_EQ(Exchange(c.request, int64_t(want.size()), 1000), want) << c.what;
+  }
+}
+
+TEST_F(SlaveWithExchange, BadCrcAndOtherIdsGetNoAnswerAndTheNextRequestIsServed) {
+  Simulator sim({"--slave-id", "5"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  Bytes bad = ReadRequest(5, 3, 0, 1);
+  bad.back() ^= 0x01;
+  EXPECT_EQ(Exchange(bad, 7, 300), Bytes{});
+  EXPECT_EQ(Exchange(ReadRequest(1, 3, 0, 1), 7, 300), Bytes{});
+  EXPECT_EQ(Exchange(ReadRequest(0, 3, 0, 1), 7, 300), Bytes{}) << "broadcast";
+  EXPECT_EQ(Exchange(ReadRequest(5, 3, 9, 1), 7, 1000), WithCrc({5, 3, 2, 0, 9}));
+}
+
+TEST_F(SlaveWithExchange, TransactionsReadAndWriteTheMap) {
+  Simulator sim({"--slave-id", "17"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  LinkSettings.slaveId = 17;
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 1000, 125, values), 125);
+  for (int i = 0; i < 125; ++i) EXPECT_EQ(values[i], 1000 + i);
+  ASSERT_EQ(WriteMultipleRegisters(10, {0xAAAA, 0x5555}, 2), 2);
+  ASSERT_EQ(WriteSingleRegister(12, 0x0F0F), 1);
+  ASSERT_EQ(ReadRegisters(3, 9, 5, values), 5);
+  EXPECT_EQ(values, (std::vector<uint16_t>{9, 0xAAAA, 0x5555, 0x0F0F, 13}));
+  ASSERT_EQ(ReadRegisters(4, 10, 1, values), 1);
+  EXPECT_EQ(values, std::vector<uint16_t>{65525});
+}
+
+// ---- Pacing ---------------------------------------------------------------
+
+struct PacingCase {
+  const char* what;
+  int64_t baud;
+  char parity; /* 'N', 'O', 'E' */
+  int stopBits;
+  bool toolExchange; /* the tool's ReadRegisters, else libmodbus */
+  double upper;      /* of the median ratio */
+};
+
+// A 125-register read takes the wire time of the request, the silence and
+// the answer. At 9600 baud the bound is that of the simulator's own
+// contract; at higher rates a wake-up of the scheduler weighs more against
+// 25 ms, so the upper bound there only shows that the pacing holds.
+TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
+  const PacingCase cases[] = {
+      {"9600 8N1, tool", 9600, 'N', 1, true, 1.01},
+      {"9600 8N1, libmodbus", 9600, 'N', 1, false, 1.01},
+      {"19200 8E2, libmodbus", 19200, 'E', 2, false, 1.01},
+      {"115200 8N1, tool", 115200, 'N', 1, true, 1.05},
+      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.05},
+  };
+  for (const PacingCase& c : cases) {
+    std::string parity = c.parity == 'N' ? "none" : c.parity == 'O' ? "odd" : "even";
+    Simulator sim({"--baud", std::to_string(c.baud), "--parity", parity, "--stop-bits",
+                   std::to_string(c.stopBits)});
+    int64_t parityCode = c.parity == 'N' ? 0 : c.parity == 'O' ? 1 : 2;
+    float stop = float(c.stopBits);
+    double wire = double(WireTimeMicros(8, c.baud, 8, parityCode, stop)) +
+                  SilenceMicros(c.baud, 8, parityCode, stop) +
+                  double(WireTimeMicros(255, c.baud, 8, parityCode, stop));
+    std::vector<double> ratios;
+    if (c.toolExchange) {
+      ResetLinkSettings();
+      LinkSettings.receiveTimeout = 1000;
+      PortHandle = SerialOpen(sim.Path(), c.baud, parityCode, 8, stop, 0, 4096, 4096);
+      ASSERT_NE(PortHandle, kNoPort) << c.what;
+      SerialSetTimeouts(PortHandle, 30, 1000, 10, 200, 10);
+      for (int i = 0; i < 5; ++i) {
+        std::vector<uint16_t> values;
+        Clock::time_point start = Clock::now();
+        ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125) << c.what;
+        ratios.push_back(Micros(Clock::now() - start) / wire);
+      }
+      SerialClose(PortHandle);
+      PortHandle = kNoPort;
+    } else {
+      LibmodbusMaster mb(sim.Path(), int(c.baud), c.parity, c.stopBits, 1);
+      ASSERT_TRUE(*mb) << c.what;
+      for (int i = 0; i < 5; ++i) {
+        uint16_t values[125];
+        Clock::time_point start = Clock::now();
+        ASSERT_EQ(modbus_read_registers(*mb, 0, 125, values), 125) << c.what;
+        ratios.push_back(Micros(Clock::now() - start) / wire);
+      }
+    }
+    double median = Median(ratios);
+    EXPECT_GE(median, 0.99) << c.what;
+    EXPECT_LE(median, c.upper) << c.what;
+    std::printf("%s: median ratio %.4f of %.0f us\n", c.what, median, wire);
+  }
+}
+
+TEST(SlavePacing, TheAnswerStartsAfterTheSilenceAndArrivesByteByByte) {
+  Simulator sim({"--baud", "9600"});
+  RawMaster raw(sim.Path());
+  ASSERT_TRUE(raw.Ok());
+  RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
+  ASSERT_EQ(a.bytes.size(), 255u);
+  // The first byte is due once the request, 3.5 characters of silence and
+  // the byte itself have passed: 8 + 3.5 + 1 characters of 1041.7 us.
+  double character = 10e6 / 9600;
+  EXPECT_GE(a.firstMicros, 0.99 * 12.5 * character);
+  EXPECT_LE(a.firstMicros, 12.5 * character + 5000);
+  // The rest come at their own wire time, not in one piece.
+  EXPECT_GE(a.lastMicros - a.firstMicros, 0.99 * 254 * character);
+}
+
+TEST(SlavePacing, WithoutABaudRateItAnswersAtOnce) {
+  Simulator sim({});
+  RawMaster raw(sim.Path());
+  ASSERT_TRUE(raw.Ok());
+  RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
+  ASSERT_EQ(a.bytes.size(), 255u);
+  // 263 characters at 9600 baud would take 274 ms.
+  EXPECT_LT(a.lastMicros, 50000);
+}
+
+// ---- Faults ---------------------------------------------------------------
+
+TEST(SlaveFaults, EachFaultSpoilsTheAnswerItsOwnWay) {
+  const Bytes good = WithCrc({1, 3, 4, 0, 2, 0, 3});  // registers 2 and 3
+  struct Case {
+    std::vector<std::string> args;
+    Bytes want;
+    double minFirstMs;  /* first byte no earlier */
+    double minSpreadMs; /* first to last byte no shorter */
+  };
+  Bytes badCrc = good;
+  badCrc.back() ^= 0xFF;
+  Bytes extra = good;
+  extra.push_back(0);
+  const Case cases[] = {
+      {{"--fault", "silent"}, {}, 0, 0},
+      {{"--fault", "bad-crc"}, badCrc, 0, 0},
+      {{"--fault", "extra-byte"}, extra, 0, 0},
+      {{"--fault", "short"}, Bytes(good.begin(), good.end() - 1), 0, 0},
+      {{"--fault", "late=150"}, good, 150, 0},
+      {{"--fault=drip=20"}, good, 0, 8 * 20 * 0.95},
+  };
+  for (const Case& c : cases) {
+    Simulator sim(c.args);
+    RawMaster raw(sim.Path());
+    ASSERT_TRUE(raw.Ok());
+    RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 2, 2), good.size(), 300);
+    EXPECT_EQ(a.bytes, c.want) << c.args[0] << " " << c.args.back();
+    EXPECT_GE(a.firstMicros, c.minFirstMs * 1000) << c.args.back();
+    EXPECT_GE(a.lastMicros - a.firstMicros, c.minSpreadMs * 1000) << c.args.back();
+  }
+}
+
+TEST(SlaveFaults, FaultEveryNthAnswerLeavesTheOthersIntact) {
+  Simulator sim({"--fault", "bad-crc", "--fault-every", "3"});
+  RawMaster raw(sim.Path());
+  ASSERT_TRUE(raw.Ok());
+  for (int i = 1; i <= 6; ++i) {
+    Bytes answer = raw.Exchange(ReadRequest(1, 3, 0, 1), 7, 300).bytes;
+    ASSERT_EQ(answer.size(), 7u) << i;
+    EXPECT_EQ(CrcMatches(answer.data(), 7), i % 3 != 0) << "answer " << i;
+  }
+}
+
+// ---- Command line, device and signals --------------------------------------
+
+TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--slave-id", "0"}, "--slave-id must be a number from 1 to 247, not '0'"},
+      {{"--slave-id", "248"}, "--slave-id must be a number from 1 to 247"},
+      {{"--slave-id", "1x"}, "not '1x'"},
+      {{"--baud", "9601"}, "--baud must be 1200, 2400"},
+      {{"--parity", "mark"}, "--parity must be none, odd or even, not 'mark'"},
+      {{"--data-bits", "9"}, "--data-bits must be a number from 7 to 8"},
+      {{"--stop-bits", "3"}, "--stop-bits must be a number from 1 to 2"},
+      {{"--fault", "loud"}, "unknown fault 'loud'"},
+      {{"--fault", "late=x"}, "--fault late=MS must be a number"},
+      {{"--fault-every", "0"}, "--fault-every must be a number from 1"},
+      {{"--exception-at", "65536"}, "--exception-at ADDR must be a number from 0 to 65535"},
+      {{"--exception-at", "5:0"}, "--exception-at CODE must be a number from 1 to 255"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--device"}, "option --device needs a value"},
+  };
+  for (const Case& c : cases) {
+    Finished run = RunToEnd(c.args);
+    EXPECT_EQ(run.code, 2) << c.args[0];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.args[0];
+  }
+}
+
+TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
+  Finished run = RunToEnd({"--help"});
+  EXPECT_EQ(run.code, 0);
+  for (const char* part :
+       {"start value = address", "65535 - address", "--device", "--link", "--slave-id", "--baud",
+        "--parity", "--data-bits", "--stop-bits", "--exception-at", "--fault-every", "late=MS",
+        "drip=MS", "-v", "Examples:", "varlona-slave --baud 9600"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(SlaveCommandLine, VerbosePrintsRequestsAndAnswersAsHex) {
+  Simulator sim({"-v"});
+  RawMaster raw(sim.Path());
+  ASSERT_TRUE(raw.Ok());
+  ASSERT_EQ(raw.Exchange(ReadRequest(1, 3, 0, 1), 7, 1000).bytes.size(), 7u);
+  Bytes other = ReadRequest(2, 3, 0, 1);
+  raw.Exchange(other, 7, 200);
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+  std::string err = sim.Stderr();
+  EXPECT_NE(err.find("> 01 03 00 00 00 01 84 0A\n< 01 03 02 00 00 B8 44\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("> 02 03 00 00 00 01 84 39 (other slave, ignored)"), std::string::npos) << err;
+}
+
+TEST(SlaveCommandLine, SignalsStopItAndRemoveTheDeviceAndTheLink) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    std::string link = testing::TempDir() + "varlona-slave-link-" + std::to_string(signal);
+    Simulator sim({"--link", link});
+    ASSERT_EQ(sim.Path().rfind("/dev/pts/", 0), 0u) << sim.Path();
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Path());
+    EXPECT_EQ(sim.Stop(signal), 0) << signal;
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << signal;
+    EXPECT_FALSE(std::filesystem::exists(sim.Path())) << signal;
+  }
+}
+
+TEST(SlaveCommandLine, ServesANamedDevice) {
+  // A pseudo-terminal of the test's own stands in for a serial adapter: the
+  // simulator serves its device end, the test talks on the other.
+  termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+  Simulator sim({"--device", name, "--baud", "19200", "--stop-bits", "2"});
+  EXPECT_EQ(sim.Path(), name);
+  // A pseudo-terminal keeps the rate and stop bits; it reports 8 data bits
+  // without parity whatever is set.
+  termios set;
+  ASSERT_EQ(tcgetattr(slave, &set), 0);
+  EXPECT_EQ(cfgetospeed(&set), B19200);
+  EXPECT_TRUE(set.c_cflag & CSTOPB);
+
+  Bytes request = ReadRequest(1, 4, 0, 2);
+  ASSERT_EQ(write(master, request.data(), request.size()), ssize_t(request.size()));
+  Bytes answer;
+  while (answer.size() < 9) {
+    pollfd pfd = {master, POLLIN, 0};
+    if (poll(&pfd, 1, 1000) <= 0) break;
+    uint8_t chunk[64];
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    answer.insert(answer.end(), chunk, chunk + n);
+  }
+  EXPECT_EQ(answer, WithCrc({1, 4, 4, 0xFF, 0xFF, 0xFF, 0xFE}));
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+  close(slave);
+  close(master);
+
+  Finished missing = RunToEnd({"--device", "/nonexistent/ttyUSB9"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("/nonexistent/ttyUSB9"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,525 @@
+// varlona-slave: a Modbus RTU slave simulator on a pseudo-terminal or a serial
+// device, with wire-time pacing and fault injection, for trying the tool
+// without hardware and for its end-to-end tests.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modbus/frame.h"
+#include "serial/wire_time.h"
+#include "tools/request_length.h"
+
+static const char kUsage[] =
+    "usage: varlona-slave [OPTION]...\n"
+    "\n"
+    "A Modbus RTU slave. By default it opens a pseudo-terminal, prints the device\n"
+    "path to type into the tool's port field as the first line of stdout, and\n"
+    "answers functions 03, 04, 06 and 16 until SIGINT (Ctrl-C) or SIGTERM.\n"
+    "\n"
+    "Line and device:\n"
+    "  --device PATH        serve a serial device instead of a pseudo-terminal,\n"
+    "                       set to the line settings below (9600 8N1 by default)\n"
+    "  --link PATH          make a symlink PATH to the device (removed at exit)\n"
+    "  --slave-id N         answer as slave N, 1..247 (default 1)\n"
+    "  --baud N             pace every answer at the wire time of N baud:\n"
+    "                       1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200\n"
+    "                       or 230400. The answer starts 3.5 characters after the\n"
+    "                       request has ended (1750 us above 19200 baud); on a\n"
+    "                       pseudo-terminal the request is taken to end when its\n"
+    "                       bytes would have arrived on a real line. Without\n"
+    "                       --baud a pseudo-terminal answers at once.\n"
+    "  --parity none|odd|even   (default none)  counted in the character time\n"
+    "  --data-bits 7|8          (default 8)\n"
+    "  --stop-bits 1|2          (default 1)\n"
+    "\n"
+    "Register map (addresses 0 to 65535):\n"
+    "  holding registers (03 read, 06 and 16 write)  start value = address\n"
+    "  input registers   (04 read)                   value = 65535 - address\n"
+    "\n"
+    "Exceptions:\n"
+    "  01  any other function\n"
+    "  02  a block that runs past 65535, or into an address named by --exception-at\n"
+    "  03  a count outside 1..125 (03, 04) or 1..123 (16), or a wrong byte count\n"
+    "  --exception-at ADDR[:CODE]  answer exception CODE (default 2) to any request\n"
+    "                       that touches register ADDR; may be given several times\n"
+    "Requests to other slave ids and frames with a bad CRC get no answer.\n"
+    "\n"
+    "Faults, to try the master's error paths:\n"
+    "  --fault silent       no answer\n"
+    "  --fault bad-crc      the answer's CRC is wrong\n"
+    "  --fault extra-byte   one byte more after the CRC\n"
+    "  --fault short        the answer without its last byte\n"
+    "  --fault late=MS      the answer starts MS milliseconds later\n"
+    "  --fault drip=MS      MS milliseconds between the answer's bytes\n"
+    "  --fault-every N      fault every Nth answer only (default 1: every answer)\n"
+    "\n"
+    "Output:\n"
+    "  -v, --verbose        print each request and answer as hex on stderr\n"
+    "  --log FILE           append every request received as one line of hex\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Examples:\n"
+    "  varlona-slave                            pseudo-terminal, answers at once\n"
+    "  varlona-slave --baud 9600 -v             paced as on a 9600 8N1 line\n"
+    "  varlona-slave --link /tmp/modbus --slave-id 17\n"
+    "  varlona-slave --exception-at 100 --exception-at 200:4\n"
+    "  varlona-slave --fault bad-crc --fault-every 3\n"
+    "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
+    "\n"
+    "Exit status: 0 after SIGINT or SIGTERM, 1 when the device cannot be opened,\n"
+    "2 for a bad option.\n";
+
+namespace {
+
+// A partial frame older than this is dropped: the master has given up on it.
+// A frame of a function without a length of its own ends the same way.
+constexpr int kStaleFragmentMs = 100;
+constexpr int kRegisterCount = 65536;
+
+enum class Fault { None, Silent, BadCrc, ExtraByte, Short, Late, Drip };
+
+// The options, set once by ParseOptions.
+struct Options {
+  std::string device;             /* empty: a pseudo-terminal */
+  std::string link;               /* symlink to the device, or empty */
+  std::string logPath;            /* request log, or empty */
+  int slaveId = 1;                /* 1..247 */
+  int64_t baud = 0;               /* 0: no pacing */
+  int parity = 0;                 /* 0 none, 1 odd, 2 even */
+  int dataBits = 8;               /* 7 or 8 */
+  int stopBits = 1;               /* 1 or 2 */
+  std::map<int, int> exceptionAt; /* register address -> exception code */
+  Fault fault = Fault::None;      /* fault applied to answers */
+  int64_t faultMs = 0;            /* late= and drip= milliseconds */
+  int64_t faultEvery = 1;         /* every Nth answer is faulted */
+  bool verbose = false;           /* hex of requests and answers on stderr */
+} Opt;
+
+uint16_t Holding[kRegisterCount];
+uint16_t Input[kRegisterCount];
+volatile sig_atomic_t Stopping = 0;
+int64_t AnswerCount = 0;  // answers sent or withheld, for --fault-every
+
+void OnSignal(int) {
+  Stopping = 1;
+}
+
+// ---- Options ------------------------------------------------------------
+
+[[noreturn]] void BadOption(const std::string& message) {
+  std::fprintf(stderr, "varlona-slave: %s\nTry 'varlona-slave --help'.\n", message.c_str());
+  std::exit(2);
+}
+
+// A whole decimal number in [low, high], or a bad option naming what.
+int64_t NumberIn(const std::string& text, int64_t low, int64_t high, const std::string& what) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+    BadOption(what + " must be a number from " + std::to_string(low) + " to " +
+              std::to_string(high) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+speed_t SpeedOf(int64_t baud) {
+  switch (baud) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
+  }
+}
+
+void ParseFault(const std::string& text) {
+  static const std::map<std::string, Fault> plain = {{"silent", Fault::Silent},
+                                                     {"bad-crc", Fault::BadCrc},
+                                                     {"extra-byte", Fault::ExtraByte},
+                                                     {"short", Fault::Short}};
+  if (auto it = plain.find(text); it != plain.end()) {
+    Opt.fault = it->second;
+    return;
+  }
+  for (auto [prefix, fault] : {std::pair{"late=", Fault::Late}, std::pair{"drip=", Fault::Drip}}) {
+    std::string p = prefix;
+    if (text.rfind(p, 0) == 0) {
+      Opt.fault = fault;
+      Opt.faultMs = NumberIn(text.substr(p.size()), 0, 60000, "--fault " + p + "MS");
+      return;
+    }
+  }
+  BadOption("unknown fault '" + text + "' (silent, bad-crc, extra-byte, short, late=MS, drip=MS)");
+}
+
+void ParseExceptionAt(const std::string& text) {
+  size_t colon = text.find(':');
+  int address = static_cast<int>(NumberIn(text.substr(0, colon), 0, 65535, "--exception-at ADDR"));
+  int code =
+      colon == std::string::npos
+          ? 2
+          : static_cast<int>(NumberIn(text.substr(colon + 1), 1, 255, "--exception-at CODE"));
+  Opt.exceptionAt[address] = code;
+}
+
+void ParseOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "-v" || arg == "--verbose") {
+      Opt.verbose = true;
+      continue;
+    }
+    // --name=value or --name value.
+    size_t equals = arg.find('=');
+    bool inlineValue = arg.rfind("--", 0) == 0 && equals != std::string::npos;
+    if (inlineValue) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    }
+    static const char* const kTakesValue[] = {
+        "--device",    "--link",      "--log",   "--slave-id",    "--baud",        "--parity",
+        "--data-bits", "--stop-bits", "--fault", "--fault-every", "--exception-at"};
+    bool known = false;
+    for (const char* name : kTakesValue) known = known || arg == name;
+    if (!known) BadOption("unknown option '" + arg + "'");
+    if (!inlineValue) {
+      if (i + 1 >= argc) BadOption("option " + arg + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "--device") {
+      Opt.device = value;
+    } else if (arg == "--link") {
+      Opt.link = value;
+    } else if (arg == "--log") {
+      Opt.logPath = value;
+    } else if (arg == "--slave-id") {
+      Opt.slaveId = static_cast<int>(NumberIn(value, 1, 247, "--slave-id"));
+    } else if (arg == "--baud") {
+      Opt.baud = NumberIn(value, 1, 230400, "--baud");
+      if (SpeedOf(Opt.baud) == B0) {
+        BadOption("--baud must be 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400");
+      }
+    } else if (arg == "--parity") {
+      static const std::map<std::string, int> names = {{"none", 0}, {"N", 0},    {"odd", 1},
+                                                       {"O", 1},    {"even", 2}, {"E", 2}};
+      auto it = names.find(value);
+      if (it == names.end()) BadOption("--parity must be none, odd or even, not '" + value + "'");
+      Opt.parity = it->second;
+    } else if (arg == "--data-bits") {
+      Opt.dataBits = static_cast<int>(NumberIn(value, 7, 8, "--data-bits"));
+    } else if (arg == "--stop-bits") {
+      Opt.stopBits = static_cast<int>(NumberIn(value, 1, 2, "--stop-bits"));
+    } else if (arg == "--fault") {
+      ParseFault(value);
+    } else if (arg == "--fault-every") {
+      Opt.faultEvery = NumberIn(value, 1, 1000000, "--fault-every");
+    } else {
+      ParseExceptionAt(value);
+    }
+  }
+}
+
+// ---- Time ---------------------------------------------------------------
+
+int64_t NowMicros() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// Sleep until the monotonic clock reaches at (microseconds); false when a
+// stop signal came first.
+bool SleepUntil(int64_t at) {
+  timespec deadline = {static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (Stopping) return false;
+  }
+  return true;
+}
+
+int64_t WireMicros(int64_t characters) {
+  return WireTimeMicros(characters, Opt.baud, Opt.dataBits, Opt.parity, float(Opt.stopBits));
+}
+
+// The silence that ends a frame: 3.5 characters, and a fixed 1750 us above
+// 19200 baud, as the Modbus serial line guide recommends.
+int64_t FrameSilenceMicros() {
+  if (Opt.baud > 19200) return 1750;
+  return (7 * CharacterBits(Opt.dataBits, Opt.parity, float(Opt.stopBits)) * 1000000 +
+          2 * Opt.baud - 1) /
+         (2 * Opt.baud);
+}
+
+// ---- Answers ------------------------------------------------------------
+
+uint16_t U16At(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+std::vector<uint8_t> Exception(const uint8_t* req, int code) {
+  return {req[0], static_cast<uint8_t>(req[1] | 0x80), static_cast<uint8_t>(code)};
+}
+
+// The exception code named by --exception-at for a register in
+// [address, address + count), or 0.
+int NamedException(int address, int count) {
+  auto it = Opt.exceptionAt.lower_bound(address);
+  return it != Opt.exceptionAt.end() && it->first < address + count ? it->second : 0;
+}
+
+// The answer without its CRC. The checks follow the order of the Modbus
+// application protocol: function, then count, then address.
+std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
+  uint8_t function = req[1];
+  if (function != 3 && function != 4 && function != 6 && function != 16) {
+    return Exception(req, 1);
+  }
+  // A fragment ended by silence can still carry a valid CRC.
+  if (function == 16 ? n < 9 : n != 8) return Exception(req, 3);
+  int address = U16At(req + 2);
+  int second = U16At(req + 4);  // count, or the value of 06
+  if (function == 3 || function == 4) {
+    if (second < 1 || second > 125) return Exception(req, 3);
+    if (address + second > kRegisterCount) return Exception(req, 2);
+    if (int code = NamedException(address, second)) return Exception(req, code);
+    const uint16_t* map = function == 3 ? Holding : Input;
+    std::vector<uint8_t> out(req, req + 2);
+    out.push_back(static_cast<uint8_t>(2 * second));
+    for (int i = 0; i < second; ++i) PutU16(out, map[address + i]);
+    return out;
+  }
+  if (function == 6) {
+    if (int code = NamedException(address, 1)) return Exception(req, code);
+    Holding[address] = static_cast<uint16_t>(second);
+    return {req, req + 6};
+  }
+  if (second < 1 || second > 123 || req[6] != 2 * second || n != 9 + 2u * second) {
+    return Exception(req, 3);
+  }
+  if (address + second > kRegisterCount) return Exception(req, 2);
+  if (int code = NamedException(address, second)) return Exception(req, code);
+  for (int i = 0; i < second; ++i) Holding[address + i] = U16At(req + 7 + 2 * i);
+  return {req, req + 6};
+}
+
+void PrintHex(FILE* to, const char* prefix, const uint8_t* bytes, size_t n, const char* note) {
+  std::fputs(prefix, to);
+  for (size_t i = 0; i < n; ++i) std::fprintf(to, i ? " %02X" : "%02X", bytes[i]);
+  std::fputs(note, to);
+  std::fputc('\n', to);
+  std::fflush(to);
+}
+
+// Write bytes[i] once the clock has passed due[i]; bytes already due go out
+// together, so a late wake-up costs no time in the total.
+void WritePaced(int fd, const std::vector<uint8_t>& bytes, const std::vector<int64_t>& due) {
+  for (size_t i = 0; i < bytes.size() && !Stopping;) {
+    if (!SleepUntil(due[i])) return;
+    int64_t now = NowMicros();
+    size_t end = i + 1;
+    while (end < bytes.size() && due[end] <= now) ++end;
+    ssize_t w = write(fd, bytes.data() + i, end - i);
+    if (w <= 0) return;
+    i += static_cast<size_t>(w);
+  }
+}
+
+// Answer a request whose first byte arrived at firstMicros and whose last
+// arrived at lastMicros.
+void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
+           int64_t lastMicros) {
+  if (log) PrintHex(log, "", req, n, "");
+  const char* ignored = n < 4 || !CrcMatches(req, static_cast<int64_t>(n)) ? " (bad CRC, ignored)"
+                        : req[0] != Opt.slaveId ? " (other slave, ignored)"
+                                                : nullptr;
+  if (Opt.verbose) PrintHex(stderr, "> ", req, n, ignored ? ignored : "");
+  if (ignored) return;
+
+  std::vector<uint8_t> out = Answer(req, n);
+  uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
+  out.push_back(static_cast<uint8_t>(crc & 0xFF));
+  out.push_back(static_cast<uint8_t>(crc >> 8));
+
+  bool faulted = Opt.fault != Fault::None && ++AnswerCount % Opt.faultEvery == 0;
+  Fault fault = faulted ? Opt.fault : Fault::None;
+  if (fault == Fault::Silent) {
+    if (Opt.verbose) std::fputs("< (silent)\n", stderr);
+    return;
+  }
+  if (fault == Fault::BadCrc) out.back() ^= 0xFF;
+  if (fault == Fault::ExtraByte) out.push_back(0x00);
+  if (fault == Fault::Short) out.pop_back();
+
+  // On a real line the request ends after its own wire time; a
+  // pseudo-terminal delivers it at once, so its end is counted from the
+  // first byte. A serial device paces the bytes itself.
+  bool pty = Opt.device.empty();
+  int64_t start = lastMicros;
+  if (Opt.baud > 0) {
+    int64_t requestEnd = pty ? std::max(lastMicros, firstMicros + WireMicros(n)) : lastMicros;
+    start = requestEnd + FrameSilenceMicros();
+  }
+  if (fault == Fault::Late) start += Opt.faultMs * 1000;
+  int64_t drip = fault == Fault::Drip ? Opt.faultMs * 1000 : 0;
+  std::vector<int64_t> due(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    // Each byte goes out when it would have arrived whole.
+    int64_t wire = Opt.baud > 0 && pty ? WireMicros(static_cast<int64_t>(i) + 1) : 0;
+    due[i] = start + wire + static_cast<int64_t>(i) * drip;
+  }
+  WritePaced(fd, out, due);
+  if (Opt.verbose) PrintHex(stderr, "< ", out.data(), out.size(), faulted ? " (fault)" : "");
+}
+
+// ---- Device -------------------------------------------------------------
+
+// A serial device in raw mode with the line settings of the options.
+int OpenDevice(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  termios tio;
+  if (tcgetattr(fd, &tio) != 0) {
+    close(fd);
+    return -1;
+  }
+  cfmakeraw(&tio);
+  speed_t speed = SpeedOf(Opt.baud > 0 ? Opt.baud : 9600);
+  cfsetispeed(&tio, speed);
+  cfsetospeed(&tio, speed);
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CLOCAL | CREAD | (Opt.dataBits == 7 ? CS7 : CS8);
+  if (Opt.parity != 0) tio.c_cflag |= PARENB | (Opt.parity == 1 ? PARODD : 0);
+  if (Opt.stopBits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    close(fd);
+    return -1;
+  }
+  tcflush(fd, TCIOFLUSH);
+  return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParseOptions(argc, argv);
+  // Caught from the start, so that a stop right after the path is printed
+  // still removes the link.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnSignal;  // no SA_RESTART: poll and sleeps return on the signal
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  for (int i = 0; i < kRegisterCount; ++i) {
+    Holding[i] = static_cast<uint16_t>(i);
+    Input[i] = static_cast<uint16_t>(65535 - i);
+  }
+
+  FILE* log = nullptr;
+  if (!Opt.logPath.empty() && !(log = std::fopen(Opt.logPath.c_str(), "a"))) {
+    std::perror(Opt.logPath.c_str());
+    return 1;
+  }
+  int fd = -1, ptySlave = -1;
+  std::string name = Opt.device;
+  if (name.empty()) {
+    // Raw from the start, so that nothing is echoed or translated before the
+    // master sets its own line settings.
+    termios raw;
+    std::memset(&raw, 0, sizeof raw);
+    cfmakeraw(&raw);
+    char path[256];
+    if (openpty(&fd, &ptySlave, path, &raw, nullptr) != 0) {
+      std::perror("varlona-slave: openpty");
+      return 1;
+    }
+    // The slave end stays open here too, so the master side never reads a
+    // hang-up between two opens of the device by the tool.
+    name = path;
+  } else if ((fd = OpenDevice(name)) < 0) {
+    std::fprintf(stderr, "varlona-slave: %s: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!Opt.link.empty()) {
+    unlink(Opt.link.c_str());
+    if (symlink(name.c_str(), Opt.link.c_str()) != 0) {
+      std::fprintf(stderr, "varlona-slave: %s: %s\n", Opt.link.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  std::printf("%s\n", name.c_str());
+  std::fflush(stdout);
+
+  std::vector<uint8_t> buf;
+  int64_t firstMicros = 0, lastMicros = 0;
+  while (!Stopping) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    int ready = poll(&pfd, 1, buf.empty() ? 500 : kStaleFragmentMs);
+    if (ready < 0) continue;  // a signal; the loop test decides
+    if (ready == 0) {
+      // Silence: what is left is a fragment or a request of unknown length.
+      if (!buf.empty()) Serve(buf.data(), buf.size(), fd, log, firstMicros, lastMicros);
+      buf.clear();
+      continue;
+    }
+    uint8_t chunk[512];
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) {
+      usleep(10000);
+      continue;
+    }
+    lastMicros = NowMicros();
+    if (buf.empty()) firstMicros = lastMicros;
+    buf.insert(buf.end(), chunk, chunk + got);
+    for (size_t length; (length = RequestLength(buf)) != 0 && buf.size() >= length;) {
+      Serve(buf.data(), length, fd, log, firstMicros, lastMicros);
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(length));
+      firstMicros = lastMicros = NowMicros();
+    }
+  }
+  if (!Opt.link.empty()) unlink(Opt.link.c_str());
+  if (ptySlave >= 0) close(ptySlave);
+  close(fd);
+  if (log) std::fclose(log);
+  return 0;
+}
