@@ -14,6 +14,10 @@ constexpr int64_t kScratchSize = 513;
 // full kernel buffer drains in well under 1 ms, so 100 ms only cuts off a
 // stream, whose bytes would spoil the answer anyway.
 constexpr int64_t kDiscardLimitMs = 100;
+// The sleep through the wire time of the rest of an answer ends this early:
+// the wake that started it came late by some tens of microseconds, and the
+// sleep itself overshoots by as much.
+constexpr int64_t kWakeEarlyMicros = 200;
 // A Modbus exception answer: slave id, function code with bit 7 set,
 // exception code, CRC. It is shorter than every normal answer.
 constexpr int64_t kExceptionLength = 5;
@@ -59,14 +63,14 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
     total += SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
     const int64_t missing = BytesMissing(response, total, expectedLength);
     if (missing == 0) return total;
-    // The rest cannot come sooner than its wire time: sleeping through all
-    // but its last character spares a wake per byte, and the wait for input
-    // then takes the last. A rest that cannot come before the deadline gets
-    // no sleep, so that every byte that arrives before it is still taken.
-    if (missing > 1) {
-      const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1);
-      if (ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
-    }
+    // The rest cannot come sooner than its wire time: sleeping through most
+    // of it spares a wake per byte, and the wait for input then takes the
+    // last bytes as they come. The last byte taken may have arrived up to a
+    // character ago, so the sleep leaves out one character. A rest that
+    // cannot come before the deadline gets no sleep, so that every byte that
+    // arrives before it is taken.
+    const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
+    if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
   }
   return total;
 }
