@@ -315,6 +315,7 @@ int64_t FrameSilenceMicros(int64_t baud) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  std::printf("libmodbus.version %s\n", LIBMODBUS_VERSION_STRING);
   Slave unpaced;
   if (!StartUnpacedSlave(&unpaced)) {
     std::fprintf(stderr, "no pseudo-terminal\n");

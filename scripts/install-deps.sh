@@ -1,12 +1,17 @@
 #!/bin/bash
-# Installs the Debian packages that building (and, with "test", testing) needs.
+# Installs the Debian packages that building (and, with "test", testing;
+# with "bench", the benchmarks) needs.
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core)
-if [[ "${1:-}" == test ]]; then
+if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool)
+fi
+if [[ "${1:-}" == bench ]]; then
+  # scripts/bench.sh writes bench/RESULTS.md with a Python script.
+  packages+=(python3)
 fi
 
 missing=()
