@@ -3,9 +3,11 @@
 #include "serial/exchange.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -47,6 +49,14 @@ class TimedExchangeTest : public ::testing::Test {
   // The exchange counts whole milliseconds, so its wait may fall short of
   // the deadline by less than one.
   void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000 - 1000); }
+
+  void WaitForInput() const {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+    while (SerialBytesWaiting(PortHandle) == 0 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(SerialBytesWaiting(PortHandle), 0);
+  }
 
   void TearDown() override {
     SerialClose(PortHandle);
@@ -282,22 +292,39 @@ TEST_F(TimedExchangeTest, LateAnswerToTheLastRequestIsDiscarded) {
 }
 
 // A device that sends without pause would keep a drain that reads until
-// nothing waits going for ever. On a pty the reader usually catches up with
-// the writer within a millisecond anyway, so this guards the bound rather
-// than reproducing the endless drain every time.
+// nothing waits going for ever. A pty's reader outpaces any writer, so here
+// the port hands out one line per read (canonical mode) and the device sends
+// nothing but line ends: each read takes one byte, the queue never empties,
+// and only the drain's bound in time ends it. The stream stops by itself
+// after 3 s, so that a drain without a bound fails here instead of hanging.
 TEST_F(TimedExchangeTest, DiscardInputReturnsOnALineThatNeverFallsSilent) {
-  slave_->StartStreaming();
-  const Clock::time_point flowing = Clock::now() + std::chrono::seconds(2);
-  while (SerialBytesWaiting(PortHandle) == 0 && Clock::now() < flowing) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GT(SerialBytesWaiting(PortHandle), 0);
+  termios raw;
+  ASSERT_EQ(tcgetattr(PortHandle, &raw), 0);
+  termios lineByLine = raw;
+  lineByLine.c_lflag |= ICANON;
+  ASSERT_EQ(tcsetattr(PortHandle, TCSANOW, &lineByLine), 0);
+  slave_->StartStreaming('\n');
+  std::atomic<bool> drained = false;
+  std::thread stopper([&] {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (!drained && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slave_->StopStreaming();
+  });
+  WaitForInput();
   const Clock::time_point start = Clock::now();
   DiscardInput();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-            1000);
-  // The exchange on such a line ends by the full buffer or the deadline.
-  EXPECT_GT(Exchange(9, 300), 0);
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  drained = true;
+  stopper.join();
+  EXPECT_LT(tookMs, 1000);
+  ASSERT_EQ(tcsetattr(PortHandle, TCSANOW, &raw), 0);
+
+  // The exchange on such a line ends by the full buffer.
+  slave_->StartStreaming(0x55);
+  WaitForInput();
+  EXPECT_EQ(Exchange(0, 300), kRxCapacity);
   EXPECT_LT(tookMs_, 300 + 200);
   slave_->StopStreaming();
 }
