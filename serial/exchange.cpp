@@ -69,8 +69,10 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
     // character ago, so the sleep leaves out one character. A rest that
     // cannot come before the deadline gets no sleep, so that every byte that
     // arrives before it is taken.
-    const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
-    if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
+    if (missing > 1) {
+      const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
+      if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
+    }
   }
   return total;
 }
