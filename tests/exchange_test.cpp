@@ -46,9 +46,8 @@ class TimedExchangeTest : public ::testing::Test {
     ASSERT_TRUE(slave_->Ok());
     OpenOn(*slave_);
   }
-  // The exchange counts whole milliseconds, so its wait may fall short of
-  // the deadline by less than one.
-  void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000 - 1000); }
+  // The deadline counts from the end of the write, which tookUs_ includes.
+  void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000); }
 
   void WaitForInput() const {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
