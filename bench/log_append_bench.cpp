@@ -54,7 +54,7 @@ void BM_MemoryPerLogLine(benchmark::State& state) {
   state.counters["bytes_per_line"] = perLine;
   ClearLog();
 }
-BENCHMARK(BM_MemoryPerLogLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLogLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 void BM_LogLine(benchmark::State& state) {
   FillLog(int(state.range(0)));

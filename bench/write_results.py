@@ -33,13 +33,18 @@ def cpu_model():
 
 
 def log_figures(path):
+    """Each benchmark by its run name: the median of its repetitions, or its one run."""
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
-    times = {}
+    figures = {}
     for b in data["benchmarks"]:
-        # real time, in the benchmark's own unit (us, ms for the memory run)
-        times[b["name"]] = b
-    return times
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                figures[name] = b
+        else:
+            figures.setdefault(name, b)
+    return figures
 
 
 def ms(us):
@@ -77,7 +82,10 @@ def main():
       f"libmodbus {ex.get('libmodbus.version', '?')}. "
       "The machine is shared, so single figures move by some per cent from run to run; "
       "Varlona and libmodbus take turns block by block, the order swapping every block, "
-      "so that noise hits both alike.")
+      "so that noise hits both alike. The transactions and the start-up are timed by plain "
+      "programs (`exchange_bench`, `startup_bench`), since they need the spread of single "
+      "transactions, the turns of the two masters and whole processes; the log and the "
+      "result list by Google Benchmark.")
     w("")
 
     # Goals
@@ -121,7 +129,11 @@ def main():
           "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
           "(1,750 µs above 19,200 baud), as Modbus RTU asks of a slave, and that silence is "
           "part of every transaction but not of the wire time of request plus answer. "
-          "The figures over wire time plus that silence show what is left to the master.")
+          "The figures over wire time plus that silence show what is left to the master; "
+          "the little that remains there is the same for Varlona and libmodbus, so it lies "
+          "in the simulator (which sleeps to the due time of each byte) and the "
+          "pseudo-terminal (which hands each write on through a kernel worker), not in "
+          "either master.")
         w("")
 
     # 1. Unpaced
@@ -186,7 +198,7 @@ def main():
     w("## 4. Log line and result list")
     w("")
     w("Google Benchmark (`log_append_bench`), offscreen, time per operation with the log "
-      "already holding the given number of lines.")
+      "already holding the given number of lines; the median of 5 repetitions.")
     w("")
     w("| operation | 1,000 lines | 100,000 lines | 1,000,000 lines | 10^6 / 10^3 |")
     w("|---|---|---|---|---|")
@@ -196,7 +208,8 @@ def main():
     f6 = log["BM_RefillResultList/1000000"]["real_time"]
     w(f"| refill the result list with 125 registers | {us(f3)} | | {us(f6)} | {f6 / f3:.2f} |")
     w("")
-    per_line = log["BM_MemoryPerLogLine/iterations:1"]["bytes_per_line"]
+    per_line = next(b for name, b in log.items()
+                    if name.startswith("BM_MemoryPerLogLine"))["bytes_per_line"]
     w(f"Memory per log line: {per_line:.0f} bytes (growth of the resident size over a "
       "fill of 1,000,000 lines of 66 characters, divided by the lines).")
     w("")

@@ -24,7 +24,7 @@ echo "== start-up and idle memory" >&2
 build-release/bench/startup_bench build-release/varlona >"$out/startup.txt"
 echo "== log and result list" >&2
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$out/runtime" build-release/bench/log_append_bench \
-  --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
+  --benchmark_repetitions=5 --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
 
 python3 bench/write_results.py "$out" >bench/RESULTS.md
 echo "bench/RESULTS.md written" >&2
