@@ -1,23 +1,60 @@
-// The cost of one log line, with the list already holding 1,000 to 1,000,000
-// lines: it must not grow with the length of the log.
+// The cost of one log line and of refilling the result list, with the log
+// already holding 1,000 to 1,000,000 lines: neither may grow with the length
+// of the log. Also the memory that one log line takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "app/event_loop.h"
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/register_commands.h"
 
 namespace {
 
+// Afterwards the log holds from lines to 1.1 x lines lines. Filling a
+// million takes seconds, so a log already within that range is kept.
 void FillLog(int lines) {
+  const int present = TkItemCount(LogView);
+  if (present >= lines && present <= lines + lines / 10) return;
   ClearLog();
   for (int i = 0; i < lines; ++i) {
     TkAddItem(LogView, "[12:00:00] RX (21 B): 01 03 10 00 00 00 01 00 FF 10 00 FF FF 03 E8");
   }
 }
+
+long long RssBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+// Runs first, on a log that has held nothing yet: memory freed by a later
+// fill would be reused without showing in the resident size.
+void BM_MemoryPerLogLine(benchmark::State& state) {
+  constexpr int kLines = 1000000;
+  double perLine = 0;
+  for (auto _ : state) {
+    ClearLog();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const long long before = RssBytes();
+    FillLog(kLines);
+    QCoreApplication::processEvents();
+    perLine = double(RssBytes() - before) / kLines;
+  }
+  state.counters["bytes_per_line"] = perLine;
+  ClearLog();
+}
+BENCHMARK(BM_MemoryPerLogLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 void BM_LogLine(benchmark::State& state) {
   FillLog(int(state.range(0)));
@@ -32,6 +69,25 @@ void BM_LogLine(benchmark::State& state) {
   state.counters["lines"] = double(TkItemCount(LogView));
 }
 BENCHMARK(BM_LogLine)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// What a read of 125 registers does to the result list after its log lines.
+void BM_RefillResultList(benchmark::State& state) {
+  FillLog(int(state.range(0)));
+  QCoreApplication::processEvents();
+  int n = 0;
+  for (auto _ : state) {
+    TkClearItems(ResultList);
+    for (int i = 0; i < 125; ++i) {
+      const uint16_t address = uint16_t(i);
+      const uint16_t value = uint16_t(i * 257);
+      TkAddItem(ResultList, "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" +
+                                Hex4(value) + "\n" + std::to_string(value));
+    }
+    if (++n % 4 == 0) QCoreApplication::processEvents();
+  }
+  state.counters["lines"] = double(TkItemCount(LogView));
+}
+BENCHMARK(BM_RefillResultList)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,19 +5,23 @@
 #include <cstring>
 
 #include "serial/serial_port.h"
+#include "serial/wire_time.h"
 
 FakeLineRecord FakeLine;
 
 namespace {
-int64_t fakeNow = 0;
+int64_t fakeNow = 0; /* microseconds */
+
+// Answer bytes arrived by now.
+size_t AnswerArrived() {
+  if (!FakeLine.wrote) return 0;
+  return std::min(FakeLine.answer.size(),
+                  FakeLine.bytesPerMs * static_cast<size_t>(fakeNow - FakeLine.wroteAt) / 1000);
+}
 
 // Answer bytes arrived by now and not yet read.
 size_t AnswerWaiting() {
-  if (!FakeLine.wrote) return 0;
-  const size_t arrived =
-      std::min(FakeLine.answer.size(),
-               FakeLine.bytesPerMs * static_cast<size_t>(fakeNow - FakeLine.wroteAt));
-  return arrived - FakeLine.answerRead;
+  return AnswerArrived() - FakeLine.answerRead;
 }
 }  // namespace
 
@@ -36,6 +40,26 @@ int64_t SerialBytesWaiting(SerialHandle port) {
   if (port != kFakePort) return 0;
   if (!FakeLine.wrote) return static_cast<int64_t>(FakeLine.stale.size() - FakeLine.staleRead);
   return static_cast<int64_t>(AnswerWaiting());
+}
+
+bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
+  if (SerialBytesWaiting(port) > 0) return true;
+  // The clock jumps to the next byte's arrival, or to the end of the bound.
+  int64_t wake = fakeNow + std::max<int64_t>(timeoutMicros, 0);
+  const size_t arrived = AnswerArrived();
+  if (port == kFakePort && FakeLine.wrote && FakeLine.bytesPerMs > 0 &&
+      arrived < FakeLine.answer.size()) {
+    const int64_t next =
+        FakeLine.wroteAt + static_cast<int64_t>(((arrived + 1) * 1000 + FakeLine.bytesPerMs - 1) /
+                                                FakeLine.bytesPerMs);
+    wake = std::min(wake, next);
+  }
+  fakeNow = wake;
+  return SerialBytesWaiting(port) > 0;
+}
+
+int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
+  return port == kFakePort ? WireTimeMicros(n, 9600, 8, 0, 1.0f) : 0;
 }
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
@@ -63,9 +87,13 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
 void SerialClose(SerialHandle) {}
 
 int64_t ElapsedMilliseconds() {
+  return fakeNow / 1000;
+}
+
+int64_t ElapsedMicroseconds() {
   return fakeNow;
 }
 
-void SleepMilliseconds(int64_t ms) {
-  if (ms > 0) fakeNow += ms;
+void SleepMicroseconds(int64_t us) {
+  if (us > 0) fakeNow += us;
 }

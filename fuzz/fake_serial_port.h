@@ -1,6 +1,6 @@
 // A fake of the serial calls for the fuzz targets, linked instead of
 // serial/serial_port.cpp: one open port whose slave sends a given answer at
-// a given rate, and a clock that moves only when the caller sleeps.
+// a given rate, and a clock that moves only when the caller sleeps or waits.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@ struct FakeLineRecord {
   size_t staleRead = 0;         /* stale bytes taken */
   size_t answerRead = 0;        /* answer bytes taken */
   bool wrote = false;
-  int64_t wroteAt = 0; /* fake clock at the end of the write */
+  int64_t wroteAt = 0; /* fake clock at the end of the write, in microseconds */
 };
 
 extern FakeLineRecord FakeLine;

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Installs the Debian packages that building (and, with "test", testing) needs.
+# Installs the Debian packages that building (and, with "test", testing;
+# with "bench", the benchmarks, which need the same) needs.
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core python3)
-if [[ "${1:-}" == test ]]; then
+if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the
   # accessibility bus, a D-Bus session and pyatspi read it as a screen reader.

@@ -14,6 +14,23 @@ constexpr int64_t kScratchSize = 513;
 // full kernel buffer drains in well under 1 ms, so 100 ms only cuts off a
 // stream, whose bytes would spoil the answer anyway.
 constexpr int64_t kDiscardLimitMs = 100;
+// The sleep through the wire time of the rest of an answer ends this early:
+// the wake that started it came late by some tens of microseconds, and the
+// sleep itself overshoots by as much.
+constexpr int64_t kWakeEarlyMicros = 200;
+// A Modbus exception answer: slave id, function code with bit 7 set,
+// exception code, CRC. It is shorter than every normal answer.
+constexpr int64_t kExceptionLength = 5;
+
+// The fewest bytes still to come before the answer is complete: 0 when it is
+// (expectedLength bytes, or an exception answer), -1 when no length ends it.
+// Until offset 1 has arrived the answer may yet turn out an exception.
+int64_t BytesMissing(const uint8_t* response, int64_t total, int64_t expectedLength) {
+  if (expectedLength <= 0) return -1;
+  if (total >= expectedLength) return 0;
+  if (total >= 2 && (response[1] & 0x80) == 0) return expectedLength - total;
+  return std::max<int64_t>(std::min(expectedLength, kExceptionLength) - total, 0);
+}
 
 }  // namespace
 
@@ -37,16 +54,25 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
   }
   // The deadline counts from the end of the write, so a long frame at a slow
   // rate does not eat into the slave's time to answer.
-  const int64_t start = ElapsedMilliseconds();
+  const int64_t end = ElapsedMicroseconds() + deadlineMs * 1000;
   int64_t total = 0;
-  while (ElapsedMilliseconds() - start < deadlineMs && total < capacity) {
+  while (total < capacity) {
+    const int64_t left = end - ElapsedMicroseconds();
+    if (left <= 0 || !SerialWaitInput(PortHandle, left)) break;
     const int64_t waiting = SerialBytesWaiting(PortHandle);
-    if (waiting <= 0) {
-      SleepMilliseconds(1);
-      continue;
-    }
     total += SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
-    if (expectedLength > 0 && total >= expectedLength) return total;
+    const int64_t missing = BytesMissing(response, total, expectedLength);
+    if (missing == 0) return total;
+    // The rest cannot come sooner than its wire time: sleeping through most
+    // of it spares a wake per byte, and the wait for input then takes the
+    // last bytes as they come. The last byte taken may have arrived up to a
+    // character ago, so the sleep leaves out one character. A rest that
+    // cannot come before the deadline gets no sleep, so that every byte that
+    // arrives before it is taken.
+    if (missing > 1) {
+      const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
+      if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
+    }
   }
   return total;
 }

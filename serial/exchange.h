@@ -9,9 +9,13 @@ constexpr int64_t kExchangeShortWrite = -2;
 
 // Drop every byte waiting on the open port (nothing when none is open).
 void DiscardInput();
-// Discard stale input, write the request, then collect the answer until
-// expectedLength bytes (when above 0) have arrived, the buffer is full or
-// deadlineMs has passed since the end of the write. Returns the bytes placed
-// at the start of response, or kExchangeNoPort / kExchangeShortWrite.
+// Discard stale input, write the request, then collect the answer until it is
+// complete, the buffer is full or deadlineMs has passed since the end of the
+// write. When expectedLength is above 0 the answer is complete at that length,
+// or at 5 bytes when bit 7 of the byte at offset 1 is set (a Modbus exception
+// answer); otherwise no length ends the wait. Every byte waiting when it ends
+// is taken, up to capacity. Waits on the port, never spinning. Returns the
+// bytes placed at the start of response, or kExchangeNoPort /
+// kExchangeShortWrite.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs);

@@ -1,4 +1,4 @@
-// Serial ports over POSIX termios, the monotonic clock and the 1 ms sleep.
+// Serial ports over POSIX termios, the monotonic clock and the sleep.
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "serial/line_options.h"
+#include "serial/wire_time.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ struct PortRecord {
   termios saved;           /* settings found at open, put back at close */
   int64_t writeConstant;   /* ms */
   int64_t writeMultiplier; /* ms per byte */
+  int64_t baudRate;        /* the line settings given at open */
+  int64_t parity;
+  int64_t dataBits;
+  float stopBits;
 };
 
 std::vector<PortRecord> OpenPorts;
@@ -225,7 +230,8 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   if (!NamesCharacterDevice(name)) return kNoPort;
   const int fd = OpenDescriptor(name);
   if (fd < 0) return kNoPort;
-  PortRecord record{fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier};
+  PortRecord record{
+      fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier, baudRate, parity, dataBits, stopBits};
   if (!IsForeignTerminal(fd, &record.saved) || !TakeExclusive(fd)) {
     close(fd);
     return kNoPort;
@@ -255,6 +261,32 @@ int64_t SerialBytesWaiting(SerialHandle port) {
   int waiting = 0;
   if (record == nullptr || ioctl(record->fd, FIONREAD, &waiting) != 0) return 0;
   return waiting > 0 ? waiting : 0;
+}
+
+bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
+  const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMicros, 0);
+  const PortRecord* record = FindPort(port);
+  while (record != nullptr) {
+    const int64_t left = std::max<int64_t>(end - ElapsedMicroseconds(), 0);
+    const timespec bound{static_cast<time_t>(left / 1000000),
+                         static_cast<long>(left % 1000000) * 1000};
+    pollfd input{record->fd, POLLIN, 0};
+    const int ready = ppoll(&input, 1, &bound, nullptr);
+    if (ready == 0) return false;
+    if (ready > 0 && (input.revents & POLLIN) != 0) return true;
+    if (ready < 0 && LastSystemError() == SystemError::kInterrupted) continue;
+    // Hung up or failed without a byte waiting: none can come, and the poll
+    // would report it at once on every call.
+    break;
+  }
+  SleepMicroseconds(end - ElapsedMicroseconds());
+  return false;
+}
+
+int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
+  const PortRecord* record = FindPort(port);
+  if (record == nullptr) return 0;
+  return WireTimeMicros(n, record->baudRate, record->dataBits, record->parity, record->stopBits);
 }
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
@@ -310,20 +342,24 @@ void SerialClose(SerialHandle port) {
 // Clock and sleep
 
 int64_t ElapsedMilliseconds() {
+  return ElapsedMicroseconds() / 1000;
+}
+
+int64_t ElapsedMicroseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Sleeps to an absolute end on the monotonic clock, so a signal that cuts the
 // sleep short does not stretch it when it is resumed. Linux's high-resolution
-// timers make 1 ms last about 1 ms without any set-up.
-void SleepMilliseconds(int64_t ms) {
-  if (ms <= 0) return;
+// timers keep it within tens of microseconds without any set-up.
+void SleepMicroseconds(int64_t us) {
+  if (us <= 0) return;
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  end.tv_sec += static_cast<time_t>(ms / 1000);
-  end.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  end.tv_sec += static_cast<time_t>(us / 1000000);
+  end.tv_nsec += static_cast<long>(us % 1000000) * 1000L;
   if (end.tv_nsec >= 1000000000L) {
     end.tv_sec += 1;
     end.tv_nsec -= 1000000000L;

@@ -1,6 +1,6 @@
-// Serial ports over POSIX termios, a monotonic millisecond clock and a 1 ms
-// sleep. Of the product code only serial_port.cpp includes <termios.h>; the
-// slave side of the line in tools/ and tests/ sets up its own end with it.
+// Serial ports over POSIX termios, a monotonic clock and a sleep. Of the
+// product code only serial_port.cpp includes <termios.h>; the slave side of
+// the line in tools/ and tests/ sets up its own end with it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,14 @@ void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readCons
                        int64_t readMultiplier, int64_t writeConstant, int64_t writeMultiplier);
 // Received bytes not yet read; 0 for a port that is not open or has failed.
 int64_t SerialBytesWaiting(SerialHandle port);
+// Wait until received bytes are waiting or timeoutMicros have passed; true
+// when bytes wait. A bound of 0 or less only looks. A port that cannot
+// deliver (not open, hung up, failed) waits out the bound, so a caller that
+// loops on this never spins.
+bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros);
+// Microseconds that n characters take on the wire at the line settings the
+// port was opened with; 0 for a port that is not open.
+int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
 // Read up to n waiting bytes without blocking; 0 on failure.
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n);
 // Hand n bytes to the driver within the write timeout; the count handed over,
@@ -48,7 +56,8 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
 // Put back the settings found at open and close the port.
 void SerialClose(SerialHandle port);
 
-// Milliseconds on a monotonic clock from an arbitrary origin.
+// Milliseconds and microseconds on a monotonic clock from an arbitrary origin.
 int64_t ElapsedMilliseconds();
-// Sleep ms milliseconds; a negative value does nothing.
-void SleepMilliseconds(int64_t ms);
+int64_t ElapsedMicroseconds();
+// Sleep us microseconds; 0 or less does nothing.
+void SleepMicroseconds(int64_t us);

@@ -3,9 +3,11 @@
 #include "serial/exchange.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -44,9 +46,16 @@ class TimedExchangeTest : public ::testing::Test {
     ASSERT_TRUE(slave_->Ok());
     OpenOn(*slave_);
   }
-  // The exchange counts whole milliseconds, so its wait may fall short of
-  // the deadline by less than one.
-  void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000 - 1000); }
+  // The deadline counts from the end of the write, which tookUs_ includes.
+  void ExpectWaitedOut(int64_t deadlineMs) const { EXPECT_GE(tookUs_, deadlineMs * 1000); }
+
+  void WaitForInput() const {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+    while (SerialBytesWaiting(PortHandle) == 0 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(SerialBytesWaiting(PortHandle), 0);
+  }
 
   void TearDown() override {
     SerialClose(PortHandle);
@@ -115,21 +124,94 @@ TEST_F(TimedExchangeTest, DeadlineOfZeroOrLessReturnsRightAfterTheWrite) {
 // ---------------------------------------------------------------------------
 // Length and deadline
 
+// The wait ends when the answer is complete, not at the deadline, also for a
+// long answer and one that arrives in two pieces.
 TEST_F(TimedExchangeTest, AnswerOfExpectedLengthEndsTheWaitAtOnce) {
-  slave_->QueueReply({kAnswer9, 20});
-  EXPECT_EQ(Exchange(9, 3000), 9);
-  EXPECT_EQ(received_, kAnswer9);
-  EXPECT_LT(tookMs_, 1500);
-  EXPECT_EQ(slave_->Requests(), std::vector<std::vector<uint8_t>>{kRequest});
+  struct Case {
+    const char* what;
+    Reply reply;
+  };
+  const std::vector<uint8_t> long255 = Counting(255);
+  const Case cases[] = {
+      {"9 bytes after 20 ms", {kAnswer9, 20}},
+      {"255 bytes at once", {long255}},
+      {"9 bytes in two pieces 30 ms apart", {kAnswer9, 0, 4, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave_->QueueReply(c.reply);
+    const int64_t expected = static_cast<int64_t>(c.reply.bytes.size());
+    EXPECT_EQ(Exchange(expected, 3000), expected);
+    EXPECT_EQ(received_, c.reply.bytes);
+    EXPECT_LT(tookMs_, c.reply.delayMs + c.reply.pauseMs + 100);
+  }
+  EXPECT_EQ(slave_->Requests().size(), 3u);
 }
 
-// An exception answer is shorter than any expected length.
-TEST_F(TimedExchangeTest, ShortAnswerWaitsOutTheFullDeadline) {
-  slave_->QueueReply({kException});
+// An exception answer is complete at 5 bytes, whatever length was expected,
+// once offset 1 shows bit 7; any other short answer waits out the deadline.
+TEST_F(TimedExchangeTest, ExceptionAnswerEndsTheWaitAtFiveBytes) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"at once, 9 expected", {kException}, 9},
+      {"at once, 255 expected", {kException}, 255},
+      {"its first byte alone, then the rest 30 ms later", {kException, 0, 1, 30}, 9},
+      {"two bytes, then the rest 30 ms later", {kException, 0, 2, 30}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave_->QueueReply(c.reply);
+    EXPECT_EQ(Exchange(c.expected, 3000), 5);
+    EXPECT_EQ(received_, kException);
+    EXPECT_LT(tookMs_, c.reply.pauseMs + 100);
+  }
+}
+
+TEST_F(TimedExchangeTest, ShortAnswerWithoutTheExceptionFlagWaitsOutTheDeadline) {
+  const std::vector<uint8_t> five = {0x01, 0x03, 0x02, 0x00, 0x2A};
+  slave_->QueueReply({five});
   EXPECT_EQ(Exchange(9, 250), 5);
-  EXPECT_EQ(received_, kException);
+  EXPECT_EQ(received_, five);
   ExpectWaitedOut(250);
   EXPECT_LT(tookMs_, 250 + 200);
+}
+
+// With no length to end it, the flag at offset 1 does not end the wait either.
+TEST_F(TimedExchangeTest, ExceptionAnswerWithoutExpectedLengthWaitsOutTheDeadline) {
+  slave_->QueueReply({kException});
+  EXPECT_EQ(Exchange(0, 200), 5);
+  ExpectWaitedOut(200);
+}
+
+// Bytes that come after the deadline are left on the line, also when the
+// answer was still short of its length.
+TEST_F(TimedExchangeTest, ByteAfterTheDeadlineIsNotTaken) {
+  for (size_t sentFirst : {3, 8}) {
+    SCOPED_TRACE(sentFirst);
+    slave_->QueueReply({kAnswer9, 0, sentFirst, 250});
+    EXPECT_EQ(Exchange(9, 100), static_cast<int64_t>(sentFirst));
+    EXPECT_EQ(received_, std::vector<uint8_t>(kAnswer9.begin(), kAnswer9.begin() + sentFirst));
+    ExpectWaitedOut(100);
+    EXPECT_LT(tookMs_, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(SerialBytesWaiting(PortHandle), static_cast<int64_t>(9 - sentFirst));
+  }
+}
+
+// The exchange may sleep through the wire time of what it still expects,
+// but a rest that comes sooner than its wire time (a pseudo-terminal has no
+// line rate) and before the deadline is still taken before the deadline.
+TEST_F(TimedExchangeTest, RestFasterThanItsWireTimeIsTakenBeforeTheDeadline) {
+  // 252 bytes at 9600 baud take 263 ms on a real line.
+  const std::vector<uint8_t> long255 = Counting(255);
+  slave_->QueueReply({long255, 0, 3, 40});
+  EXPECT_EQ(Exchange(255, 150), 255);
+  EXPECT_EQ(received_, long255);
+  EXPECT_LT(tookMs_, 150);
 }
 
 TEST_F(TimedExchangeTest, SilentSlaveGivesZeroAtTheDeadline) {
@@ -209,22 +291,39 @@ TEST_F(TimedExchangeTest, LateAnswerToTheLastRequestIsDiscarded) {
 }
 
 // A device that sends without pause would keep a drain that reads until
-// nothing waits going for ever. On a pty the reader usually catches up with
-// the writer within a millisecond anyway, so this guards the bound rather
-// than reproducing the endless drain every time.
+// nothing waits going for ever. A pty's reader outpaces any writer, so here
+// the port hands out one line per read (canonical mode) and the device sends
+// nothing but line ends: each read takes one byte, the queue never empties,
+// and only the drain's bound in time ends it. The stream stops by itself
+// after 3 s, so that a drain without a bound fails here instead of hanging.
 TEST_F(TimedExchangeTest, DiscardInputReturnsOnALineThatNeverFallsSilent) {
-  slave_->StartStreaming();
-  const Clock::time_point flowing = Clock::now() + std::chrono::seconds(2);
-  while (SerialBytesWaiting(PortHandle) == 0 && Clock::now() < flowing) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GT(SerialBytesWaiting(PortHandle), 0);
+  termios raw;
+  ASSERT_EQ(tcgetattr(PortHandle, &raw), 0);
+  termios lineByLine = raw;
+  lineByLine.c_lflag |= ICANON;
+  ASSERT_EQ(tcsetattr(PortHandle, TCSANOW, &lineByLine), 0);
+  slave_->StartStreaming('\n');
+  std::atomic<bool> drained = false;
+  std::thread stopper([&] {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (!drained && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slave_->StopStreaming();
+  });
+  WaitForInput();
   const Clock::time_point start = Clock::now();
   DiscardInput();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-            1000);
-  // The exchange on such a line ends by the full buffer or the deadline.
-  EXPECT_GT(Exchange(9, 300), 0);
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  drained = true;
+  stopper.join();
+  EXPECT_LT(tookMs, 1000);
+  ASSERT_EQ(tcsetattr(PortHandle, TCSANOW, &raw), 0);
+
+  // The exchange on such a line ends by the full buffer.
+  slave_->StartStreaming(0x55);
+  WaitForInput();
+  EXPECT_EQ(Exchange(0, 300), kRxCapacity);
   EXPECT_LT(tookMs_, 300 + 200);
   slave_->StopStreaming();
 }

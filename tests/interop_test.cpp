@@ -154,8 +154,6 @@ TEST_F(LibmodbusSlave, WriteMultipleRegistersLandsInTheMap) {
 }
 
 TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
-  // The 5-byte exception answer is shorter than expected, so each of these
-  // waits out the receive timeout.
   LinkSettings.receiveTimeout = 200;
   std::vector<uint16_t> values = {42};
   constexpr int kIllegalDataAddress = 2;

@@ -214,7 +214,7 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
        Kind::WriteMulti,
        [&](PtySlave& s) {
          s.QueueSilence();
-         s.StartStreaming();
+         s.StartStreaming(0x55);
        },
        {WriteMultiCrcError},
        300,

@@ -165,10 +165,11 @@ void PtySlave::SendNow(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void PtySlave::StartStreaming() {
+void PtySlave::StartStreaming(uint8_t fill) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     streaming_ = true;
+    streamFill_ = fill;
   }
   Wake();
 }
@@ -262,6 +263,7 @@ void PtySlave::Run() {
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeAt = now + kIdlePoll;
     short events = 0;
+    bool stream = false;
     if (!masterClosed_) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (closeAt_) wakeAt = std::min(wakeAt, *closeAt_);
@@ -271,22 +273,26 @@ void PtySlave::Run() {
         wakeAt = std::min(wakeAt, masterIdleUntil_);
       } else {
         if (reading_) events |= POLLIN;
-        if (streaming_) events |= POLLOUT;
+        stream = streaming_;
       }
     }
+    // A stream does not wait for the line to report room: a pty reports it
+    // only once the reader has all but emptied its queue, and the line would
+    // fall silent meanwhile. It writes whenever there is room, spinning.
     pollfd fds[2] = {{wake_, POLLIN, 0}, {events != 0 ? master_ : -1, events, 0}};
-    const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now).count();
-    if (poll(fds, 2, static_cast<int>(std::max<int64_t>(wait, 0))) <= 0) continue;
-    if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t count;
-      [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+    const auto wait = stream ? 0 : std::chrono::ceil<milliseconds>(wakeAt - now).count();
+    if (poll(fds, 2, static_cast<int>(std::max<int64_t>(wait, 0))) > 0) {
+      if ((fds[0].revents & POLLIN) != 0) {
+        uint64_t count;
+        [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        ReadLine();
+      } else if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+        masterIdleUntil_ = Clock::now() + kHangupBackoff;
+      }
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      ReadLine();
-    } else if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
-      masterIdleUntil_ = Clock::now() + kHangupBackoff;
-    }
-    if ((fds[1].revents & POLLOUT) != 0) Stream();
+    if (stream) Stream();
   }
 }
 
@@ -374,12 +380,14 @@ void PtySlave::WriteDue() {
   }
 }
 
+// Fills the room there is now.
 void PtySlave::Stream() {
-  std::vector<uint8_t> chunk(kStreamChunk);
-  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> chunk;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!streaming_) return;
+    chunk.assign(kStreamChunk, streamFill_);
   }
-  [[maybe_unused]] const ssize_t put = write(master_, chunk.data(), chunk.size());
+  while (write(master_, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size())) {
+  }
 }

@@ -79,9 +79,9 @@ class PtySlave {
 
   // Send bytes unprompted and return once they are waiting at the device.
   void SendNow(const std::vector<uint8_t>& bytes);
-  // Send bytes without pause until StopStreaming, as a device that never
-  // falls silent.
-  void StartStreaming();
+  // Send fill bytes without pause until StopStreaming, as a device that
+  // never falls silent.
+  void StartStreaming(uint8_t fill);
   void StopStreaming();
   // Stop taking bytes from the line, so that the tool's writes back up, and
   // take them again.
@@ -126,6 +126,7 @@ class PtySlave {
   mutable std::condition_variable changed_;
   bool stop_ = false;
   bool streaming_ = false;
+  uint8_t streamFill_ = 0;
   bool reading_ = true;
   bool masterClosed_ = false;
   std::optional<std::chrono::steady_clock::time_point> closeAt_;

@@ -2,6 +2,8 @@
 // pseudo-terminal: the log line for line, the result list, the boxes.
 #include "commands/register_commands.h"
 
+#include <QThread>
+#include <QTimer>
 #include <map>
 
 #include "app/toolkit/ids.h"
@@ -104,6 +106,26 @@ TEST_F(RegisterCommandsTest, ReadLogsRequestAnswerSummaryAndRegisterLines) {
   EXPECT_EQ(rows[5], "0x0069\n105\n$03E8\n1000");
   EXPECT_EQ(rows[7], "0x006B\n107\n$0007\n7");
   EXPECT_TRUE(ShownBoxes.empty());
+}
+
+// The window is held while the answer is awaited: a timer due in the middle
+// of the transaction fires only once the answer has been logged.
+TEST_F(RegisterCommandsTest, NoWindowEventIsHandledWhileTheAnswerIsAwaited) {
+  line_.QueueReply(Reply{WithCrc({1, 3, 2, 0, 5}), 200});
+  bool fired = false;
+  Lines logWhenFired;
+  QTimer::singleShot(30, [&] {
+    fired = true;
+    logWhenFired = LogTexts();
+  });
+  Read("0", "1");
+  for (int i = 0; i < 100 && !fired; ++i) {
+    QThread::msleep(5);
+    Pump();
+  }
+  ASSERT_TRUE(fired);
+  ASSERT_GE(logWhenFired.size(), 2u);
+  EXPECT_EQ(logWhenFired[1], "RX (7 B): 01 03 02 00 05 78 47");
 }
 
 TEST_F(RegisterCommandsTest, ReadingTwiceReplacesTheRows) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modbus/frame.h"
@@ -30,7 +33,7 @@ class Transactions : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(slave_.Ok());
-    // Exception answers are shorter than expected and wait this out.
+    // Answers shorter than expected, other than exceptions, wait this out.
     ASSERT_TRUE(OpenToolPort(slave_.Path(), 150)) << slave_.Path();
   }
 
@@ -338,6 +341,82 @@ TEST_F(Transactions, ReceiveTimeoutIsReadAtEachCall) {
   LinkSettings.receiveTimeout = 1000;
   slave_.QueueReply(Reply{late, 300});
   EXPECT_EQ(WriteSingleRegister(0, 0), 1);
+}
+
+// An exception answer ends the exchange at its 5 bytes, so it is reported at
+// once instead of after the receive timeout, and judged as ever.
+TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
+  LinkSettings.receiveTimeout = 3000;
+  std::vector<uint16_t> values = kOldValues;
+  struct Case {
+    const char* what;
+    Bytes answer;
+    std::function<int()> run;
+    int code;
+  };
+  const Case cases[] = {
+      {"read of 2",
+       {0x01, 0x83, 0x02, 0xC0, 0xF1},
+       [&] { return ReadRegisters(3, 0, 2, values); },
+       -258},
+      {"read of 125",
+       {0x01, 0x83, 0x02, 0xC0, 0xF1},
+       [&] { return ReadRegisters(3, 0, 125, values); },
+       -258},
+      {"read, bad CRC",
+       {0x01, 0x83, 0x02, 0xC0, 0xF2},
+       [&] { return ReadRegisters(3, 0, 2, values); },
+       -21},
+      {"write single",
+       {0x01, 0x86, 0x02, 0xC3, 0xA1},
+       [] { return WriteSingleRegister(1, 3); },
+       -514},
+      {"write multiple",
+       {0x01, 0x90, 0x02, 0xCD, 0xC1},
+       [] {
+         return WriteMultipleRegisters(1, {10, 258}, 2);
+       },
+       -770},
+  };
+  for (const Case& c : cases) {
+    Answer(c.answer);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(), c.code) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.what;
+  }
+  EXPECT_EQ(values, kOldValues);
+}
+
+// Noise in the same burst as a normal answer makes it too long, as ever;
+// noise after the answer is complete is not part of it and is dropped before
+// the next request.
+TEST_F(Transactions, NormalAnswerFollowedByNoiseIsJudgedAsBefore) {
+  LinkSettings.receiveTimeout = 1000;
+  const Bytes readAnswer = WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD});
+  Bytes readNoisy = readAnswer;
+  readNoisy.insert(readNoisy.end(), {0x81, 0x83, 0xFF});
+  const Bytes echo = {0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B};
+  Bytes echoNoisy = echo;
+  echoNoisy.insert(echoNoisy.end(), {0x00, 0x86});
+  std::vector<uint16_t> values = kOldValues;
+
+  slave_.QueueReply(Reply{readNoisy});
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), -22);
+  EXPECT_EQ(values, kOldValues);
+  slave_.QueueReply(Reply{readNoisy, 0, readAnswer.size(), 30});
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x1234, 0xABCD}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Answer(readAnswer);
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
+
+  Answer(echoNoisy);
+  EXPECT_EQ(WriteSingleRegister(1, 3), -31);
+  slave_.QueueReply(Reply{echoNoisy, 0, echo.size(), 30});
+  EXPECT_EQ(WriteSingleRegister(1, 3), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Answer(echo);
+  EXPECT_EQ(WriteSingleRegister(1, 3), 1);
 }
 
 TEST_F(Transactions, GarbageAnswersNeverSucceedOrOverrun) {

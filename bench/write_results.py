@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
+
+usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json)
+"""
+import datetime
+import json
+import os
+import platform
+import sys
+
+
+def read_figures(path):
+    figures = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.strip().partition(" ")
+            if not key:
+                continue
+            try:
+                figures[key] = float(value)
+            except ValueError:
+                figures[key] = value
+    return figures
+
+
+def cpu_model():
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return platform.processor() or "unknown"
+
+
+def log_figures(path):
+    """Each benchmark by its run name: the median of its repetitions, or its one run."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    figures = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                figures[name] = b
+        else:
+            figures.setdefault(name, b)
+    return figures
+
+
+def ms(us):
+    return f"{us / 1000:.3f} ms"
+
+
+def us(value):
+    return f"{value:.1f} µs"
+
+
+def met(value, goal):
+    return "met" if value <= goal else "**missed**"
+
+
+def main():
+    folder = sys.argv[1]
+    ex = read_figures(os.path.join(folder, "exchange.txt"))
+    st = read_figures(os.path.join(folder, "startup.txt"))
+    log = log_figures(os.path.join(folder, "log.json"))
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    paced = "paced.skipped" not in ex
+
+    def side(prefix, who, what):
+        return ex[f"{prefix}.{who}.{what}"]
+
+    def ratio(prefix, what):
+        return side(prefix, "varlona", what) / side(prefix, "libmodbus", what)
+
+    out = []
+    w = out.append
+    w("# Benchmark results")
+    w("")
+    w(f"One run of `scripts/bench.sh` (Release build in `build-release/`) on {now}: "
+      f"{os.cpu_count()} cores, {cpu_model()}, Linux {platform.release()}, "
+      f"libmodbus {ex.get('libmodbus.version', '?')}. "
+      "The machine is shared, so single figures move by some per cent from run to run; "
+      "Varlona and libmodbus take turns block by block, the order swapping every block, "
+      "so that noise hits both alike. The transactions and the start-up are timed by plain "
+      "programs (`exchange_bench`, `startup_bench`), since they need the spread of single "
+      "transactions, the turns of the two masters and whole processes; the log and the "
+      "result list by Google Benchmark.")
+    w("")
+
+    # Goals
+    w("## Goals")
+    w("")
+    w("| figure | goal | reached | |")
+    w("|---|---|---|---|")
+    r125 = ratio("unpaced.fc03x125", "median_us")
+    r1 = ratio("unpaced.fc03x1", "median_us")
+    w(f"| FC03 × 125 unpaced, median Varlona / libmodbus | ≤ 1.0 | {r125:.2f} | {met(r125, 1.0)} |")
+    w(f"| FC03 × 1 unpaced, median Varlona / libmodbus | ≤ 1.0 | {r1:.2f} | {met(r1, 1.0)} |")
+    if paced:
+        for baud, goal in ((115200, 1.005), (9600, 1.001)):
+            p = f"paced.{baud}"
+            wire = ex[f"{p}.wire_us"]
+            silence = ex[f"{p}.silence_us"]
+            v = side(p, "varlona", "median_us")
+            lm = side(p, "libmodbus", "median_us")
+            w(f"| paced {baud:,} 8N1, median / wire time | ≤ {goal} | {v / wire:.4f} "
+              f"(libmodbus {lm / wire:.4f}; over wire time plus the slave's "
+              f"{silence / 1000:.2f} ms silence: {v / (wire + silence):.4f}, "
+              f"libmodbus {lm / (wire + silence):.4f}) | {met(v / wire, goal)} |")
+        rc = ratio("paced.115200", "cpu_us")
+        w(f"| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | {rc:.3f} | "
+          f"{met(rc, 0.5)} |")
+    else:
+        w("| paced 115,200 8N1, median / wire time | ≤ 1.005 | not run: no simulator | |")
+        w("| paced 9,600 8N1, median / wire time | ≤ 1.001 | not run: no simulator | |")
+        w("| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | "
+          "not run: no simulator | |")
+    a3 = log["BM_LogLine/1000"]["real_time"]
+    a6 = log["BM_LogLine/1000000"]["real_time"]
+    w(f"| log append at 10^6 lines / at 10^3 | ≤ 1.5 | {a6 / a3:.2f} | {met(a6 / a3, 1.5)} |")
+    s = st["startup.median_ms"]
+    w(f"| start-up to first event wait | ≤ 150 ms | {s:.1f} ms | {met(s, 150)} |")
+    m = st["idle_rss.median_mb"]
+    w(f"| idle resident memory | ≤ 40 MB | {m:.1f} MiB | {met(m, 40)} |")
+    w("")
+    if paced:
+        w("The wire-time goals are bounded by the simulator, not by the master: "
+          "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
+          "(1,750 µs above 19,200 baud), as Modbus RTU asks of a slave, and that silence is "
+          "part of every transaction but not of the wire time of request plus answer. "
+          "The figures over wire time plus that silence show what is left to the master; "
+          "the little that remains there is the same for Varlona and libmodbus, so it lies "
+          "in the simulator (which sleeps to the due time of each byte) and the "
+          "pseudo-terminal (which hands each write on through a kernel worker), not in "
+          "either master.")
+        w("")
+
+    # 1. Unpaced
+    w("## 1. Unpaced pseudo-terminal slave")
+    w("")
+    w("A slave process forked from the benchmark answers from a register map at once. "
+      "Times per transaction over "
+      f"{int(ex['unpaced.fc03x125.varlona.n']):,} transactions per master and operation, "
+      "in 10 blocks each.")
+    w("")
+    w("| operation | Varlona median | Varlona p99 | libmodbus median | libmodbus p99 "
+      "| median ratio | p99 ratio |")
+    w("|---|---|---|---|---|---|---|")
+    for op, name in (("fc03x125", "FC03 × 125"), ("fc03x1", "FC03 × 1"),
+                     ("fc16x123", "FC16 × 123")):
+        p = f"unpaced.{op}"
+        w(f"| {name} | {us(side(p, 'varlona', 'median_us'))} | {us(side(p, 'varlona', 'p99_us'))} "
+          f"| {us(side(p, 'libmodbus', 'median_us'))} | {us(side(p, 'libmodbus', 'p99_us'))} "
+          f"| {ratio(p, 'median_us'):.2f} | {ratio(p, 'p99_us'):.2f} |")
+    w("")
+
+    # 2. Paced
+    w("## 2. Paced simulator, FC03 × 125")
+    w("")
+    if paced:
+        w("`varlona-slave --baud N`, 8N1. Wire time: request (8 bytes) plus answer "
+          "(255 bytes).")
+        w("")
+        w("| line | n per master | wire time | slave's silence | Varlona median | / wire "
+          "| libmodbus median | / wire |")
+        w("|---|---|---|---|---|---|---|---|")
+        for baud in (9600, 115200):
+            p = f"paced.{baud}"
+            wire = ex[f"{p}.wire_us"]
+            v = side(p, "varlona", "median_us")
+            lm = side(p, "libmodbus", "median_us")
+            w(f"| {baud:,} | {int(side(p, 'varlona', 'n'))} | {ms(wire)} "
+              f"| {ms(ex[p + '.silence_us'])} | {ms(v)} | {v / wire:.4f} | {ms(lm)} "
+              f"| {lm / wire:.4f} |")
+    else:
+        w("Not run: the simulator `varlona-slave` was not built.")
+    w("")
+
+    # 3. CPU
+    w("## 3. CPU time per transaction (user + system)")
+    w("")
+    w("`getrusage(RUSAGE_SELF)` around each block; the slaves are other processes.")
+    w("")
+    w("| case | Varlona | libmodbus | ratio |")
+    w("|---|---|---|---|")
+    cases = [("unpaced.fc03x125", "unpaced FC03 × 125"), ("unpaced.fc03x1", "unpaced FC03 × 1"),
+             ("unpaced.fc16x123", "unpaced FC16 × 123")]
+    if paced:
+        cases += [("paced.9600", "paced 9,600, FC03 × 125"),
+                  ("paced.115200", "paced 115,200, FC03 × 125")]
+    for p, name in cases:
+        w(f"| {name} | {us(side(p, 'varlona', 'cpu_us'))} | {us(side(p, 'libmodbus', 'cpu_us'))} "
+          f"| {ratio(p, 'cpu_us'):.3f} |")
+    w("")
+
+    # 4. Log
+    w("## 4. Log line and result list")
+    w("")
+    w("Google Benchmark (`log_append_bench`), offscreen, time per operation with the log "
+      "already holding the given number of lines; the median of 5 repetitions.")
+    w("")
+    w("| operation | 1,000 lines | 100,000 lines | 1,000,000 lines | 10^6 / 10^3 |")
+    w("|---|---|---|---|---|")
+    a5 = log["BM_LogLine/100000"]["real_time"]
+    w(f"| append one log line | {us(a3)} | {us(a5)} | {us(a6)} | {a6 / a3:.2f} |")
+    f3 = log["BM_RefillResultList/1000"]["real_time"]
+    f6 = log["BM_RefillResultList/1000000"]["real_time"]
+    w(f"| refill the result list with 125 registers | {us(f3)} | | {us(f6)} | {f6 / f3:.2f} |")
+    w("")
+    per_line = next(b for name, b in log.items()
+                    if name.startswith("BM_MemoryPerLogLine"))["bytes_per_line"]
+    w(f"Memory per log line: {per_line:.0f} bytes (growth of the resident size over a "
+      "fill of 1,000,000 lines of 66 characters, divided by the lines).")
+    w("")
+
+    # 5. Start-up
+    w("## 5. Start-up and idle memory of the real binary")
+    w("")
+    w(f"Median of {int(st['startup.runs'])} starts after one that only warms the page cache: "
+      f"start-up to the first event wait {s:.1f} ms (from {st['startup.min_ms']:.1f} "
+      f"to {st['startup.max_ms']:.1f} ms), resident memory once idle {m:.1f} MiB.")
+    w("")
+    w("Method (`startup_bench`): the binary runs offscreen (`QT_QPA_PLATFORM=offscreen`) with "
+      "a runtime folder of its own. The clock starts at the fork. Every 100 µs the "
+      "benchmark reads the main thread's state and wait channel from `/proc/PID/task/PID/`; "
+      "the first event wait is the moment from which the thread sleeps in poll (state S, "
+      "wait channel of the poll family) and its CPU time stands still for 100 ms on end. "
+      "The event loop is only entered once the main window is built, so the window is "
+      "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
+    w("")
+    print("\n".join(out))
+
+
+main()

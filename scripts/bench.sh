@@ -1,0 +1,30 @@
+#!/bin/bash
+# Builds in Release (build-release/) and runs every benchmark in one run on
+# this machine, then rewrites bench/RESULTS.md with the figures. Not part of
+# CI; takes about five minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=ON
+cmake --build build-release -j4 \
+  --target varlona varlona-slave exchange_bench startup_bench log_append_bench
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+mkdir -m 700 "$out/runtime"
+
+simulator=build-release/tools/varlona-slave
+if [[ ! -x $simulator ]]; then
+  echo "varlona-slave not built: the paced cases are skipped" >&2
+  simulator=""
+fi
+echo "== transactions against libmodbus" >&2
+build-release/bench/exchange_bench $simulator >"$out/exchange.txt"
+echo "== start-up and idle memory" >&2
+build-release/bench/startup_bench build-release/varlona >"$out/startup.txt"
+echo "== log and result list" >&2
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$out/runtime" build-release/bench/log_append_bench \
+  --benchmark_repetitions=5 --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
+
+python3 bench/write_results.py "$out" >bench/RESULTS.md
+echo "bench/RESULTS.md written" >&2
