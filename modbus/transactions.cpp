@@ -65,19 +65,32 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
   return count;
 }
 
+// The codes of one write transaction, in the order its checks run.
+struct WriteCodes {
+  int tooShort, crcError, otherSlave, otherFunction, exceptionBase, badLength, badEcho;
+};
+
+// Judge the 8-byte answer to the write request in TxFrame, of which n bytes
+// came: the CRC first, then who answered to what, then the exception flag at
+// any length. The echo can only be judged on a normal answer of 8 bytes.
+static int JudgeWriteAnswer(int64_t n, const WriteCodes& codes, int success) {
+  if (n < 5) return codes.tooShort;
+  if (!CrcMatches(RxFrame, n)) return codes.crcError;
+  if (!FromSlaveAsked()) return codes.otherSlave;
+  if (!ForFunctionAsked()) return codes.otherFunction;
+  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
+  if (n != 8) return codes.badLength;
+  if (!EchoMatches()) return codes.badEcho;
+  return success;
+}
+
 int WriteSingleRegister(uint16_t address, uint16_t value) {
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
-  int64_t n = Exchange(length, 8);
-  if (n < 5) return WriteSingleTooShort;
-  // The CRC comes first, then who answered to what, then the exception flag
-  // at any length. The echo can only be judged on a normal answer of 8 bytes.
-  if (!CrcMatches(RxFrame, n)) return WriteSingleCrcError;
-  if (!FromSlaveAsked()) return WriteSingleOtherSlave;
-  if (!ForFunctionAsked()) return WriteSingleOtherFunction;
-  if (ExceptionFlag()) return WriteSingleExceptionBase - RxFrame[2];
-  if (n != 8) return WriteSingleBadLength;
-  if (!EchoMatches()) return WriteSingleBadEcho;
-  return 1;
+  return JudgeWriteAnswer(
+      Exchange(length, 8),
+      {WriteSingleTooShort, WriteSingleCrcError, WriteSingleOtherSlave, WriteSingleOtherFunction,
+       WriteSingleExceptionBase, WriteSingleBadLength, WriteSingleBadEcho},
+      1);
 }
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count) {
@@ -87,13 +100,9 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
     return WriteMultiBadCount;
   int length =
       BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
-  int64_t n = Exchange(length, 8);
-  if (n < 5) return WriteMultiTooShort;
-  if (!CrcMatches(RxFrame, n)) return WriteMultiCrcError;
-  if (!FromSlaveAsked()) return WriteMultiOtherSlave;
-  if (!ForFunctionAsked()) return WriteMultiOtherFunction;
-  if (ExceptionFlag()) return WriteMultiExceptionBase - RxFrame[2];
-  if (n != 8) return WriteMultiBadLength;
-  if (!EchoMatches()) return WriteMultiBadEcho;
-  return count;
+  return JudgeWriteAnswer(
+      Exchange(length, 8),
+      {WriteMultiTooShort, WriteMultiCrcError, WriteMultiOtherSlave, WriteMultiOtherFunction,
+       WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho},
+      count);
 }
