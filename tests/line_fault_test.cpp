@@ -35,25 +35,9 @@ uint16_t Register(uint16_t address) {
 }
 
 // A healthy slave: answers every well-formed request as the protocol says,
-// and ignores anything else.
+// and ignores anything else. Writes leave its registers as they are.
 std::optional<Reply> Healthy(const Bytes& request) {
-  if (request.size() < 8 || !CrcMatches(request.data(), int64_t(request.size()))) {
-    return std::nullopt;
-  }
-  const uint8_t function = request[1];
-  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
-  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
-  if (function == 3 || function == 4) {
-    Bytes answer{request[0], function, uint8_t(2 * count)};
-    for (uint16_t i = 0; i < count; ++i) {
-      answer.push_back(uint8_t(Register(uint16_t(address + i)) >> 8));
-      answer.push_back(uint8_t(Register(uint16_t(address + i))));
-    }
-    return Reply{WithCrc(answer)};
-  }
-  if (function == 6) return Reply{request};
-  if (function == 16) return Reply{WithCrc(Bytes(request.begin(), request.begin() + 6))};
-  return std::nullopt;
+  return RegisterAnswer(request, Register);
 }
 
 // The three transactions as the faults meet them: a read of registers 0 and

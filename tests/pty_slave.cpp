@@ -13,7 +13,39 @@
 
 #include "serial/link_settings.h"
 #include "serial/port_connection.h"
+#include "tests/frame_support.h"
 #include "tools/request_length.h"
+
+std::optional<Reply> RegisterAnswer(
+    const std::vector<uint8_t>& request, const std::function<uint16_t(uint16_t address)>& read,
+    const std::function<void(uint16_t address, uint16_t value)>& write) {
+  if (request.size() < 8 || !CrcMatches(request.data(), int64_t(request.size()))) {
+    return std::nullopt;
+  }
+  const uint8_t function = request[1];
+  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
+  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
+  if (function == 3 || function == 4) {
+    std::vector<uint8_t> answer{request[0], function, uint8_t(2 * count)};
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t value = read(uint16_t(address + i));
+      answer.push_back(uint8_t(value >> 8));
+      answer.push_back(uint8_t(value));
+    }
+    return Reply{WithCrc(answer)};
+  }
+  if (function == 6) {
+    if (write) write(address, count); /* the value, where the others have the count */
+    return Reply{request};
+  }
+  if (function == 16 && request.size() >= 9 + 2 * size_t{count}) {
+    for (uint16_t i = 0; write && i < count; ++i) {
+      write(uint16_t(address + i), uint16_t(request[7 + 2 * i] << 8 | request[8 + 2 * i]));
+    }
+    return Reply{WithCrc(std::vector<uint8_t>(request.begin(), request.begin() + 6))};
+  }
+  return std::nullopt;
+}
 
 bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
   ResetLinkSettings();
