@@ -7,12 +7,6 @@
 #   e2e_atspi.sh VARLONA SLAVE
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 VARLONA SLAVE" >&2
-  exit 2
-fi
-varlona=$(readlink -f "$1")
-slave=$(readlink -f "$2")
 here=$(dirname "$(readlink -f "$0")")
 # The system's interpreter: pyatspi comes as a Debian package.
 python=/usr/bin/python3
@@ -21,30 +15,17 @@ python=/usr/bin/python3
 # shellcheck source=tests/e2e_support.sh
 source "$here/e2e_support.sh"
 
-for tool in Xvfb dbus-run-session timeout "$python"; do
-  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
-done
+take_programs "$@"
+need_tools Xvfb dbus-run-session timeout "$python"
 "$python" -c 'import pyatspi' 2>/dev/null ||
   fail "pyatspi not found (scripts/install-deps.sh test installs python3-pyatspi)"
-[[ -x $varlona ]] || fail "not an executable: $varlona"
-[[ -x $slave ]] || fail "not an executable: $slave"
 
-work=$(mktemp -d /tmp/varlona-atspi.XXXXXX)
-slave_pid="" xvfb_pid=""
-
-cleanup() {
-  local rc=$?
-  if [[ $rc -ne 0 ]]; then
-    echo "--- requests logged by varlona-slave:" >&2
-    cat "$work/slave.log" >&2 2>/dev/null || true
-  fi
-  stop "$slave_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-  exit "$rc"
+# What a failing run shows.
+report_failure() {
+  echo "--- requests logged by varlona-slave:" >&2
+  cat "$work/slave.log" >&2 2>/dev/null || true
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+make_work varlona-atspi
 
 start_slave "$slave"
 start_xvfb

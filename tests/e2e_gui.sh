@@ -6,48 +6,27 @@
 #   e2e_gui.sh VARLONA SLAVE
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 VARLONA SLAVE" >&2
-  exit 2
-fi
-varlona=$(readlink -f "$1")
-slave=$(readlink -f "$2")
-
 # Helpers shared with e2e_atspi.sh.
 # shellcheck source=tests/e2e_support.sh
 source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
 
-for tool in Xvfb xdotool perl timeout; do
-  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
-done
-[[ -x $varlona ]] || fail "not an executable: $varlona"
-[[ -x $slave ]] || fail "not an executable: $slave"
+take_programs "$@"
+need_tools Xvfb xdotool perl timeout
 
-work=$(mktemp -d /tmp/varlona-e2e.XXXXXX)
-slave_pid="" xvfb_pid="" varlona_pid=""
-
-cleanup() {
-  local rc=$?
-  if [[ $rc -ne 0 ]]; then
-    echo "--- requests logged by varlona-slave:" >&2
-    cat "$work/slave.log" >&2 2>/dev/null || true
-    echo "--- output of varlona:" >&2
-    cat "$work/varlona.out" >&2 2>/dev/null || true
-    if [[ -n $xvfb_pid ]]; then
-      echo "--- visible windows:" >&2
-      for w in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
-        timeout 5 xdotool getwindowname "$w" >&2 2>/dev/null || true
-      done
-    fi
+# What a failing run shows.
+report_failure() {
+  echo "--- requests logged by varlona-slave:" >&2
+  cat "$work/slave.log" >&2 2>/dev/null || true
+  echo "--- output of varlona:" >&2
+  cat "$work/varlona.out" >&2 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then
+    echo "--- visible windows:" >&2
+    for w in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
+      timeout 5 xdotool getwindowname "$w" >&2 2>/dev/null || true
+    done
   fi
-  stop "$varlona_pid"
-  stop "$slave_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-  exit "$rc"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+make_work varlona-e2e
 
 exited() {
   ! running "$varlona_pid"

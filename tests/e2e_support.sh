@@ -2,11 +2,32 @@
 # What the end-to-end scripts share: the slave simulator on a pseudo-terminal,
 # an X server of their own, Qt's environment under it, and the helpers for
 # the processes they start. Sourced after set -euo pipefail; the functions
-# that start something write into $work, the script's scratch folder.
+# that start something write into $work (make_work).
 
 fail() {
   echo "$(basename "$0" .sh): FAIL: $*" >&2
   exit 1
+}
+
+# VARLONA SLAVE, the arguments of each script: absolute paths in varlona
+# and slave, both executables.
+take_programs() {
+  if [[ $# -ne 2 ]]; then
+    echo "usage: $0 VARLONA SLAVE" >&2
+    exit 2
+  fi
+  varlona=$(readlink -f "$1")
+  slave=$(readlink -f "$2")
+  [[ -x $varlona ]] || fail "not an executable: $varlona"
+  [[ -x $slave ]] || fail "not an executable: $slave"
+}
+
+# Fails unless every command named is found.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
+  done
 }
 
 # Alive and not yet a zombie waiting for us.
@@ -27,6 +48,28 @@ stop() {
   done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+}
+
+# The scratch folder $work, named after $1. On exit every process started
+# here is stopped and the folder removed; a failing run first shows what the
+# script's report_failure prints.
+make_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  slave_pid="" xvfb_pid="" varlona_pid=""
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+cleanup() {
+  local rc=$?
+  if [[ $rc -ne 0 ]]; then
+    report_failure
+  fi
+  stop "$varlona_pid"
+  stop "$slave_pid"
+  stop "$xvfb_pid"
+  rm -rf "$work"
+  exit "$rc"
 }
 
 # Polls a command until it succeeds; tenths of a second as the bound.
