@@ -126,15 +126,19 @@ PtySlave::PtySlave() {
 }
 
 PtySlave::~PtySlave() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  Wake();
+  Change([&] { stop_ = true; });
   if (thread_.joinable()) thread_.join();
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
   if (wake_ >= 0) close(wake_);
+}
+
+void PtySlave::Change(const std::function<void()>& change) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change();
+  }
+  Wake();
 }
 
 void PtySlave::Wake() {
@@ -198,36 +202,22 @@ void PtySlave::SendNow(const std::vector<uint8_t>& bytes) {
 }
 
 void PtySlave::StartStreaming(uint8_t fill) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  Change([&] {
     streaming_ = true;
     streamFill_ = fill;
-  }
-  Wake();
+  });
 }
 
 void PtySlave::StopStreaming() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    streaming_ = false;
-  }
-  Wake();
+  Change([&] { streaming_ = false; });
 }
 
 void PtySlave::StopReading() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reading_ = false;
-  }
-  Wake();
+  Change([&] { reading_ = false; });
 }
 
 void PtySlave::ResumeReading() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reading_ = true;
-  }
-  Wake();
+  Change([&] { reading_ = true; });
 }
 
 void PtySlave::CloseFarEnd() {
@@ -237,11 +227,7 @@ void PtySlave::CloseFarEnd() {
 }
 
 void PtySlave::CloseFarEndAfter(int64_t afterMs) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closeAt_ = Clock::now() + milliseconds(afterMs);
-  }
-  Wake();
+  Change([&] { closeAt_ = Clock::now() + milliseconds(afterMs); });
 }
 
 LineState PtySlave::Line() const {

@@ -112,6 +112,9 @@ class PtySlave {
   };
 
   void Run();
+  // Change, under the lock, what the slave thread acts on, and wake it to
+  // act on it.
+  void Change(const std::function<void()>& change);
   void Wake();
   void Schedule(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point due, uint64_t id);
   void TakeRequests(bool quiet);
