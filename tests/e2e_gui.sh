@@ -6,122 +6,35 @@
 #   e2e_gui.sh VARLONA SLAVE
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 VARLONA SLAVE" >&2
-  exit 2
-fi
-varlona=$(readlink -f "$1")
-slave=$(readlink -f "$2")
+# Helpers shared with e2e_atspi.sh.
+# shellcheck source=tests/e2e_support.sh
+source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
 
-fail() {
-  echo "e2e_gui: FAIL: $*" >&2
-  exit 1
-}
+take_programs "$@"
+need_tools Xvfb xdotool perl timeout
 
-for tool in Xvfb xdotool perl timeout; do
-  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
-done
-[[ -x $varlona ]] || fail "not an executable: $varlona"
-[[ -x $slave ]] || fail "not an executable: $slave"
-
-work=$(mktemp -d /tmp/varlona-e2e.XXXXXX)
-slave_pid="" xvfb_pid="" varlona_pid=""
-
-# Alive and not yet a zombie waiting for us.
-running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ -n $state && $state != Z ]]
-}
-
-stop() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do
-    running "$pid" || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-cleanup() {
-  local rc=$?
-  if [[ $rc -ne 0 ]]; then
-    echo "--- requests logged by varlona-slave:" >&2
-    cat "$work/slave.log" >&2 2>/dev/null || true
-    echo "--- output of varlona:" >&2
-    cat "$work/varlona.out" >&2 2>/dev/null || true
-    if [[ -n $xvfb_pid ]]; then
-      echo "--- visible windows:" >&2
-      for w in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
-        timeout 5 xdotool getwindowname "$w" >&2 2>/dev/null || true
-      done
-    fi
+# What a failing run shows.
+report_failure() {
+  echo "--- requests logged by varlona-slave:" >&2
+  cat "$work/slave.log" >&2 2>/dev/null || true
+  echo "--- output of varlona:" >&2
+  cat "$work/varlona.out" >&2 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then
+    echo "--- visible windows:" >&2
+    for w in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
+      timeout 5 xdotool getwindowname "$w" >&2 2>/dev/null || true
+    done
   fi
-  stop "$varlona_pid"
-  stop "$slave_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-  exit "$rc"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Polls a command until it succeeds; tenths of a second as the bound.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Done once the server on display $1 answers or has given up.
-xvfb_settled() {
-  running "$xvfb_pid" || return 0
-  DISPLAY=":$1" timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1
-}
+make_work varlona-e2e
 
 exited() {
   ! running "$varlona_pid"
 }
 
-# The slave: it prints its device once the pseudo-terminal is ready.
-link="$work/link"
-"$slave" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
-slave_pid=$!
-wait_for 50 test -s "$work/slave.out" || fail "varlona-slave printed no device path"
-device=$(head -n 1 "$work/slave.out")
-[[ $device == /dev/* && -L $link ]] || fail "varlona-slave gave no usable device: $device"
-
-# A display of our own, on the first free number. Without -auth the server
-# takes local clients, which the close request below relies on.
-display=""
-for n in $(seq 90 199); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-  xvfb_pid=$!
-  if wait_for 50 xvfb_settled "$n" && running "$xvfb_pid"; then
-    display=":$n"
-    break
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[[ -n $display ]] || fail "could not start Xvfb on any display from :90 to :199"
-export DISPLAY=$display
-unset XAUTHORITY
-
-# Qt warns without a runtime directory, and root has none in CI. Scaling,
-# themes and style overrides from the environment would move the controls.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
-  QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+start_slave "$slave"
+start_xvfb
+qt_environment
 QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
 varlona_pid=$!
 
@@ -235,7 +148,7 @@ perl -MIO::Socket::UNIX -e '
   syswrite($x, pack("C C v V V a32", 25, 0, 11, $window, 0, $event));
   syswrite($x, pack("C x v", 43, 1));
   ord(get(32)) == 1 or die "SendEvent failed\n";
-' "/tmp/.X11-unix/X${display#:}" "$window" || fail "could not send the close request"
+' "/tmp/.X11-unix/X${DISPLAY#:}" "$window" || fail "could not send the close request"
 
 wait_for 50 exited || fail "varlona did not exit within 5 s of closing its window"
 rc=0

@@ -35,25 +35,9 @@ uint16_t Register(uint16_t address) {
 }
 
 // A healthy slave: answers every well-formed request as the protocol says,
-// and ignores anything else.
+// and ignores anything else. Writes leave its registers as they are.
 std::optional<Reply> Healthy(const Bytes& request) {
-  if (request.size() < 8 || !CrcMatches(request.data(), int64_t(request.size()))) {
-    return std::nullopt;
-  }
-  const uint8_t function = request[1];
-  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
-  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
-  if (function == 3 || function == 4) {
-    Bytes answer{request[0], function, uint8_t(2 * count)};
-    for (uint16_t i = 0; i < count; ++i) {
-      answer.push_back(uint8_t(Register(uint16_t(address + i)) >> 8));
-      answer.push_back(uint8_t(Register(uint16_t(address + i))));
-    }
-    return Reply{WithCrc(answer)};
-  }
-  if (function == 6) return Reply{request};
-  if (function == 16) return Reply{WithCrc(Bytes(request.begin(), request.begin() + 6))};
-  return std::nullopt;
+  return RegisterAnswer(request, Register);
 }
 
 // The three transactions as the faults meet them: a read of registers 0 and
@@ -183,6 +167,11 @@ struct Fault {
   std::function<void()> end = nullptr; /* the fault over, before the next transaction */
 };
 
+// The fault of a slave that gives this reply to the transaction.
+std::function<void(PtySlave&)> Replying(Reply reply) {
+  return [reply](PtySlave& s) { s.QueueReply(reply); };
+}
+
 TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
   const Bytes noise = {0xFF, 0x00, 0x55};
   Bytes flood(600);
@@ -195,21 +184,15 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
        {2}},
       {"noise glued before the echo",
        Kind::WriteSingle,
-       [&](PtySlave& s) { s.QueueReply({Joined(noise, kSingleAnswer)}); },
+       Replying({Joined(noise, kSingleAnswer)}),
        {WriteSingleCrcError}},
       {"noise glued before the answer",
        Kind::WriteMulti,
-       [&](PtySlave& s) { s.QueueReply({Joined(noise, kMultiAnswer)}); },
+       Replying({Joined(noise, kMultiAnswer)}),
        {WriteMultiCrcError}},
       // Floods of more than the 513 bytes RxFrame holds.
-      {"600 bytes for an echo",
-       Kind::WriteSingle,
-       [&](PtySlave& s) { s.QueueReply({flood}); },
-       {WriteSingleCrcError}},
-      {"600 bytes for a read",
-       Kind::Read,
-       [&](PtySlave& s) { s.QueueReply({flood}); },
-       {ReadBadLength, ReadCrcError}},
+      {"600 bytes for an echo", Kind::WriteSingle, Replying({flood}), {WriteSingleCrcError}},
+      {"600 bytes for a read", Kind::Read, Replying({flood}), {ReadBadLength, ReadCrcError}},
       {"a stream that never stops",
        Kind::WriteMulti,
        [&](PtySlave& s) {
@@ -223,69 +206,45 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
          WaitForQuietLine();
        }},
       // Slow and late answers.
-      {"one byte every 30 ms, in time",
-       Kind::Read,
-       [&](PtySlave& s) {
-         s.QueueReply({kReadAnswer, 0, 0, 0, 30});
-       },
-       {2},
-       800},
+      {"one byte every 30 ms, in time", Kind::Read, Replying({kReadAnswer, 0, 0, 0, 30}), {2}, 800},
       {"one byte every 30 ms, cut by the deadline",
        Kind::Read,
-       [&](PtySlave& s) {
-         s.QueueReply({kReadAnswer, 0, 0, 0, 30});
-       },
+       Replying({kReadAnswer, 0, 0, 0, 30}),
        {ReadBadLength},
        200},
       {"an answer after the deadline",
        Kind::WriteSingle,
-       [&](PtySlave& s) {
-         s.QueueReply({kSingleAnswer, 400});
-       },
+       Replying({kSingleAnswer, 400}),
        {WriteSingleTooShort}},
       // Answers to someone else.
       {"an answer from slave 2",
        Kind::Read,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x02, 0x03, 0x04, 0x10, 0x00, 0x10, 0x01})});
-       },
+       Replying({WithCrc({0x02, 0x03, 0x04, 0x10, 0x00, 0x10, 0x01})}),
        {ReadOtherSlave}},
       {"an echo from slave 2",
        Kind::WriteSingle,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x02, 0x06, 0x00, 0x01, 0x00, 0x03})});
-       },
+       Replying({WithCrc({0x02, 0x06, 0x00, 0x01, 0x00, 0x03})}),
        {WriteSingleOtherSlave}},
       {"a read answered as function 04",
        Kind::Read,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x01, 0x04, 0x04, 0x10, 0x00, 0x10, 0x01})});
-       },
+       Replying({WithCrc({0x01, 0x04, 0x04, 0x10, 0x00, 0x10, 0x01})}),
        {ReadOtherFunction}},
       {"a multiple write answered as function 06",
        Kind::WriteMulti,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x02})});
-       },
+       Replying({WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x02})}),
        {WriteMultiOtherFunction}},
       // Exception answers.
       {"exception 02 to a read",
        Kind::Read,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x01, 0x83, 0x02})});
-       },
+       Replying({WithCrc({0x01, 0x83, 0x02})}),
        {ReadExceptionBase - 2}},
       {"exception 04 to a single write",
        Kind::WriteSingle,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x01, 0x86, 0x04})});
-       },
+       Replying({WithCrc({0x01, 0x86, 0x04})}),
        {WriteSingleExceptionBase - 4}},
       {"exception 03 to a multiple write",
        Kind::WriteMulti,
-       [&](PtySlave& s) {
-         s.QueueReply({WithCrc({0x01, 0x90, 0x03})});
-       },
+       Replying({WithCrc({0x01, 0x90, 0x03})}),
        {WriteMultiExceptionBase - 3}},
       // A slave that stops reading: the write runs into its timeout.
       {"a slave that never reads",

@@ -13,7 +13,39 @@
 
 #include "serial/link_settings.h"
 #include "serial/port_connection.h"
+#include "tests/frame_support.h"
 #include "tools/request_length.h"
+
+std::optional<Reply> RegisterAnswer(
+    const std::vector<uint8_t>& request, const std::function<uint16_t(uint16_t address)>& read,
+    const std::function<void(uint16_t address, uint16_t value)>& write) {
+  if (request.size() < 8 || !CrcMatches(request.data(), int64_t(request.size()))) {
+    return std::nullopt;
+  }
+  const uint8_t function = request[1];
+  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
+  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
+  if (function == 3 || function == 4) {
+    std::vector<uint8_t> answer{request[0], function, uint8_t(2 * count)};
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t value = read(uint16_t(address + i));
+      answer.push_back(uint8_t(value >> 8));
+      answer.push_back(uint8_t(value));
+    }
+    return Reply{WithCrc(answer)};
+  }
+  if (function == 6) {
+    if (write) write(address, count); /* the value, where the others have the count */
+    return Reply{request};
+  }
+  if (function == 16 && request.size() >= 9 + 2 * size_t{count}) {
+    for (uint16_t i = 0; write && i < count; ++i) {
+      write(uint16_t(address + i), uint16_t(request[7 + 2 * i] << 8 | request[8 + 2 * i]));
+    }
+    return Reply{WithCrc(std::vector<uint8_t>(request.begin(), request.begin() + 6))};
+  }
+  return std::nullopt;
+}
 
 bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
   ResetLinkSettings();
@@ -94,15 +126,19 @@ PtySlave::PtySlave() {
 }
 
 PtySlave::~PtySlave() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  Wake();
+  Change([&] { stop_ = true; });
   if (thread_.joinable()) thread_.join();
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
   if (wake_ >= 0) close(wake_);
+}
+
+void PtySlave::Change(const std::function<void()>& change) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change();
+  }
+  Wake();
 }
 
 void PtySlave::Wake() {
@@ -166,36 +202,22 @@ void PtySlave::SendNow(const std::vector<uint8_t>& bytes) {
 }
 
 void PtySlave::StartStreaming(uint8_t fill) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  Change([&] {
     streaming_ = true;
     streamFill_ = fill;
-  }
-  Wake();
+  });
 }
 
 void PtySlave::StopStreaming() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    streaming_ = false;
-  }
-  Wake();
+  Change([&] { streaming_ = false; });
 }
 
 void PtySlave::StopReading() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reading_ = false;
-  }
-  Wake();
+  Change([&] { reading_ = false; });
 }
 
 void PtySlave::ResumeReading() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reading_ = true;
-  }
-  Wake();
+  Change([&] { reading_ = true; });
 }
 
 void PtySlave::CloseFarEnd() {
@@ -205,11 +227,7 @@ void PtySlave::CloseFarEnd() {
 }
 
 void PtySlave::CloseFarEndAfter(int64_t afterMs) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closeAt_ = Clock::now() + milliseconds(afterMs);
-  }
-  Wake();
+  Change([&] { closeAt_ = Clock::now() + milliseconds(afterMs); });
 }
 
 LineState PtySlave::Line() const {

@@ -46,6 +46,15 @@ bool OpenToolPort(const std::string& path, int64_t receiveTimeout);
 // Close PortHandle if it is open.
 void CloseToolPort();
 
+// How a slave holding registers answers a request: reads (functions 3 and 4)
+// with the value read gives for each register; writes (6 and 16) with their
+// confirmation, each register written first handed to write where there is
+// one. A request shorter than its function implies, with a wrong CRC, or of
+// any other function goes unanswered.
+std::optional<Reply> RegisterAnswer(
+    const std::vector<uint8_t>& request, const std::function<uint16_t(uint16_t address)>& read,
+    const std::function<void(uint16_t address, uint16_t value)>& write = {});
+
 class PtySlave {
  public:
   using Responder = std::function<std::optional<Reply>(const std::vector<uint8_t>& request)>;
@@ -103,6 +112,9 @@ class PtySlave {
   };
 
   void Run();
+  // Change, under the lock, what the slave thread acts on, and wake it to
+  // act on it.
+  void Change(const std::function<void()>& change);
   void Wake();
   void Schedule(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point due, uint64_t id);
   void TakeRequests(bool quiet);

@@ -23,30 +23,10 @@ using Lines = std::vector<std::string>;
 class RegisterSlave {
  public:
   explicit RegisterSlave(PtySlave& line) {
-    line.SetResponder([this](const Bytes& request) -> std::optional<Reply> {
-      const uint8_t function = request[1];
-      const uint16_t address = uint16_t(request[2] << 8 | request[3]);
-      const uint16_t count = uint16_t(request[4] << 8 | request[5]);
-      if (function == 3 || function == 4) {
-        Bytes answer{request[0], function, uint8_t(2 * count)};
-        for (uint16_t i = 0; i < count; ++i) {
-          const uint16_t value = registers[uint16_t(address + i)];
-          answer.push_back(uint8_t(value >> 8));
-          answer.push_back(uint8_t(value));
-        }
-        return Reply{WithCrc(answer)};
-      }
-      if (function == 6) {
-        registers[address] = count;
-        return Reply{request};
-      }
-      if (function == 16) {
-        for (uint16_t i = 0; i < count; ++i) {
-          registers[uint16_t(address + i)] = uint16_t(request[7 + 2 * i] << 8 | request[8 + 2 * i]);
-        }
-        return Reply{WithCrc(Bytes(request.begin(), request.begin() + 6))};
-      }
-      return std::nullopt;
+    line.SetResponder([this](const Bytes& request) {
+      return RegisterAnswer(
+          request, [this](uint16_t address) { return registers[address]; },
+          [this](uint16_t address, uint16_t value) { registers[address] = value; });
     });
   }
   std::map<uint16_t, uint16_t> registers;

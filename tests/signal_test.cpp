@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 #include "serial/link_settings.h"
 #include "serial/port_scan.h"
 #include "serial/serial_port.h"
+#include "tests/offscreen_qt.h"
 #include "tests/pty_slave.h"
 
 namespace {
@@ -156,17 +156,9 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // Qt wants a private runtime folder, and CI runs have none.
-  std::string runtime;
-  if (!getenv("XDG_RUNTIME_DIR")) {
-    char folder[] = "/tmp/varlona-runtime-XXXXXX";
-    if (mkdtemp(folder)) runtime = folder;
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  }
+  // The tool's process inherits the folder made by the test process.
+  const OffscreenQt qt;
   if (argc == 4 && std::string(argv[1]) == "--tool") return RunTool(argv[2], argv[3]);
   ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  if (!runtime.empty()) std::filesystem::remove_all(runtime);
-  return result;
+  return RUN_ALL_TESTS();
 }

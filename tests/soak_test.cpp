@@ -122,21 +122,12 @@ Step StepOf(size_t i) {
   return s;
 }
 
-// The answer a healthy slave gives, holding register a as a ^ 0x5A5A.
+// The answer a healthy slave gives, holding register a as a ^ 0x5A5A; empty
+// for a request it leaves unanswered.
 Bytes HealthyAnswer(const Bytes& request) {
-  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
-  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
-  if (request[1] == 3 || request[1] == 4) {
-    Bytes answer{request[0], request[1], uint8_t(2 * count)};
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint16_t value = uint16_t(address + i) ^ 0x5A5A;
-      answer.push_back(uint8_t(value >> 8));
-      answer.push_back(uint8_t(value));
-    }
-    return WithCrc(answer);
-  }
-  if (request[1] == 6) return request;
-  return WithCrc(Bytes(request.begin(), request.begin() + 6));
+  const std::optional<Reply> reply =
+      RegisterAnswer(request, [](uint16_t address) { return uint16_t(address ^ 0x5A5A); });
+  return reply ? reply->bytes : Bytes{};
 }
 
 int FailureCode(const Step& s) {
@@ -167,7 +158,8 @@ class FaultySlave {
       std::lock_guard<std::mutex> lock(mutex_);
       const Step step = StepOf(answers_.size());
       Bytes answer = HealthyAnswer(request);
-      switch (step.fault) {
+      // A request the healthy slave leaves unanswered gets no answer at all.
+      switch (answer.empty() ? Fault::Silence : step.fault) {
         case Fault::None:
           break;
         case Fault::Silence:
