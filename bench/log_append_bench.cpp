@@ -5,7 +5,6 @@
 #include <malloc.h>
 
 #include <QCoreApplication>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "commands/register_commands.h"
+#include "tests/offscreen_qt.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ BENCHMARK(BM_RefillResultList)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicros
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  OffscreenQt offscreen;
   StartUp();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
