@@ -414,21 +414,21 @@ struct PacingCase {
   char parity; /* 'N', 'O', 'E' */
   int stopBits;
   bool toolExchange; /* the tool's ReadRegisters, else libmodbus */
-  double upper;      /* of the median ratio */
+  double upper;      /* of the quickest round trip's ratio */
 };
 
 // A 125-register read takes the wire time of the request, the silence and
 // the answer. At 9600 baud and below the bound is the simulator's own
-// contract. At 115200 the whole turn is 25 ms, so one scheduler wake-up or
-// one 1 ms step of a polling master weighs 4 %: there the upper bound only
-// shows that the lateness of single bytes does not add up.
+// contract. At 115200 the whole turn is 25 ms, so one late scheduler wake-up
+// weighs some per cent: there the upper bound shows that the lateness of
+// single bytes does not add up (255 bytes 10 us late each would add 10 %).
 TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
   const PacingCase cases[] = {
       {"9600 8N1, tool", 9600, 'N', 1, true, 1.01},
       {"9600 8N1, libmodbus", 9600, 'N', 1, false, 1.01},
       {"19200 8E2, libmodbus", 19200, 'E', 2, false, 1.01},
-      {"115200 8N1, tool", 115200, 'N', 1, true, 1.15},
-      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.15},
+      {"115200 8N1, tool", 115200, 'N', 1, true, 1.03},
+      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.03},
   };
   for (const PacingCase& c : cases) {
     std::string parity = c.parity == 'N' ? "none" : c.parity == 'O' ? "odd" : "even";
