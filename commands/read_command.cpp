@@ -19,8 +19,7 @@ void ReadCommand() {
     TkMessageBox("Hinweis", "Anzahl muss 1..125 sein.");
     return;
   }
-  LogFrame("TX", TxFrame, BuildReadRequest(TxFrame, LinkSettings.slaveId, function, start, count));
-  ShowLogNow();
+  LogRequest(BuildReadRequest(TxFrame, LinkSettings.slaveId, function, start, count));
 
   std::vector<uint16_t> values;
   const int result = ReadRegisters(function, start, count, values);

@@ -6,6 +6,7 @@
 
 #include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "serial/link_settings.h"
 
@@ -42,6 +43,11 @@ void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int c
       line.clear();
     }
   }
+}
+
+void LogRequest(int64_t length) {
+  LogFrame("TX", TxFrame, length);
+  ShowLogNow();
 }
 
 void ReportFailure(int code) {

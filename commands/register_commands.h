@@ -19,6 +19,9 @@ std::string BlockSummary(const char* function, int count, uint16_t start);
 // The first count values as log lines of up to six entries
 // "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);
+// The request of length bytes in TxFrame as the "TX" line, painted at once so
+// that it is seen while the answer is awaited.
+void LogRequest(int64_t length);
 // "! " and the text of a failed transaction in the log, then the same text in a box.
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.

@@ -14,8 +14,8 @@ unsigned DigitValue(char c) {
   return 16;
 }
 
-// Steps 2 to 4 of ParseInteger: blanks and tabs, the sign, the base. Returns
-// the index of the first digit.
+// What comes before the digits of a number: blanks and tabs, a sign, "$" for
+// hexadecimal or "%" for binary. Returns the index of the first digit.
 size_t ReadPrefix(const std::string& text, bool& negative, unsigned& base) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -60,8 +60,9 @@ static std::string HexPrefixToDollar(const std::string& text) {
   return text;
 }
 
-// Steps 1 and 2 of ParseU16. Only blanks are trimmed: a tab before "0x"
-// stays and defeats the prefix.
+// The text without blanks around it and "0x" read as "$", as ParseU16 and
+// ParseWholeNumber take it. Only blanks are trimmed: a tab before "0x" stays
+// and defeats the prefix.
 static std::string TrimmedWithDollar(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};

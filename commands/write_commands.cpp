@@ -19,28 +19,26 @@ constexpr int64_t kLowestValue = -32768;
 constexpr int64_t kHighestValue = 65535;
 constexpr int64_t kHighestAddress = 65535;
 
-bool WholeNumberIn(const std::string& text, int64_t lowest, int64_t highest) {
-  int64_t value;
-  return ParseWholeNumber(text, value) && value >= lowest && value <= highest;
-}
-
-// Shows the note for the field and returns true when its text is no address.
-bool RefuseAddress(int field, const char* name) {
-  if (WholeNumberIn(TkGetText(field), 0, kHighestAddress)) return false;
-  TkMessageBox("Hinweis", std::string(name) + " muss eine Zahl von 0 bis 65535 sein.");
+// Shows the note that names what the text should be and returns true when
+// it is no whole number from lowest to highest.
+bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowest,
+                  int64_t highest) {
+  int64_t number;
+  if (ParseWholeNumber(text, number) && number >= lowest && number <= highest) return false;
+  TkMessageBox("Hinweis", name + " muss eine Zahl von " + std::to_string(lowest) + " bis " +
+                              std::to_string(highest) + " sein.");
   return true;
 }
 
-// The value list's pieces, counted as ParseValueList counts them.
+// The value list's pieces, numbered as ParseValueList counts them.
 bool RefuseValueList(const std::string& text) {
   int position = 0;
   for (const std::string& piece : SplitValueList(text)) {
     if (piece.empty()) continue;
     ++position;
-    if (WholeNumberIn(piece, kLowestValue, kHighestValue)) continue;
-    TkMessageBox("Hinweis", "Wert Nr. " + std::to_string(position) +
-                                " muss eine Zahl von -32768 bis 65535 sein.");
-    return true;
+    if (RefuseNumber(piece, "Wert Nr. " + std::to_string(position), kLowestValue, kHighestValue)) {
+      return true;
+    }
   }
   return false;
 }
@@ -50,15 +48,13 @@ bool RefuseValueList(const std::string& text) {
 void WriteSingleCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
-  if (RefuseAddress(SingleAddressField, "Adresse")) return;
-  if (!WholeNumberIn(TkGetText(SingleValueField), kLowestValue, kHighestValue)) {
-    TkMessageBox("Hinweis", "Wert muss eine Zahl von -32768 bis 65535 sein.");
+  if (RefuseNumber(TkGetText(SingleAddressField), "Adresse", 0, kHighestAddress) ||
+      RefuseNumber(TkGetText(SingleValueField), "Wert", kLowestValue, kHighestValue)) {
     return;
   }
   const uint16_t address = ParseU16(TkGetText(SingleAddressField));
   const uint16_t value = ParseU16(TkGetText(SingleValueField));
-  LogFrame("TX", TxFrame, BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
-  ShowLogNow();
+  LogRequest(BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
 
   const int result = WriteSingleRegister(address, value);
   if (result < 0) {
@@ -84,11 +80,12 @@ void WriteMultiCommand() {
     TkMessageBox("Hinweis", "Anzahl Werte muss 1..123 sein.");
     return;
   }
-  if (RefuseAddress(MultiAddressField, "Startadresse") || RefuseValueList(text)) return;
+  if (RefuseNumber(TkGetText(MultiAddressField), "Startadresse", 0, kHighestAddress) ||
+      RefuseValueList(text)) {
+    return;
+  }
   const int n = int(count);
-  LogFrame("TX", TxFrame,
-           BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
-  ShowLogNow();
+  LogRequest(BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
 
   const int result = WriteMultipleRegisters(start, values, n);
   if (result < 0) {

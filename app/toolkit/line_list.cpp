@@ -11,11 +11,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-namespace {
+#include "app/toolkit/qt_text.h"
 
-QString Q(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+namespace {
 
 // One line as a list item: its text as name, selected when it is the
 // selected line. It holds only the list and the index: lines never move.

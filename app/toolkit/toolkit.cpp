@@ -38,6 +38,7 @@
 #include <map>
 
 #include "app/toolkit/line_list.h"
+#include "app/toolkit/qt_text.h"
 #include "app/toolkit/toolkit_qt.h"
 
 namespace {
@@ -67,12 +68,6 @@ QWidget* container; /* their parent: a control area or a tab page */
 /* the label made last, until the next control: the caption of that control */
 QPointer<QLabel> captionLabel;
 
-QString Q(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-std::string S(const QString& text) {
-  return text.toUtf8().toStdString();
-}
 // Label lines may be separated by CR LF; Qt breaks at the LF alone.
 QString Caption(const std::string& text) {
   return Q(text).replace("\r\n", "\n");
