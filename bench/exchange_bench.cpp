@@ -28,6 +28,7 @@
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "serial/wire_time.h"
+#include "tests/pty_slave.h"
 #include "tools/request_length.h"
 
 namespace {
@@ -52,10 +53,7 @@ const std::vector<uint16_t> kValues = WriteValues();
 
 uint16_t Map[65536];
 
-void WriteAll(int fd, std::vector<uint8_t> out) {
-  const uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
-  out.push_back(static_cast<uint8_t>(crc & 0xFF));
-  out.push_back(static_cast<uint8_t>(crc >> 8));
+void WriteAll(int fd, const std::vector<uint8_t>& out) {
   for (size_t done = 0; done < out.size();) {
     const ssize_t put = write(fd, out.data() + done, out.size() - done);
     if (put > 0) {
@@ -69,24 +67,11 @@ void WriteAll(int fd, std::vector<uint8_t> out) {
   }
 }
 
-void Answer(int fd, const uint8_t* req) {
-  const unsigned address = unsigned(req[2]) << 8 | req[3];
-  const unsigned count = unsigned(req[4]) << 8 | req[5];
-  std::vector<uint8_t> out(req, req + 2);
-  if (req[1] == 3) {
-    out.push_back(static_cast<uint8_t>(2 * count));
-    for (unsigned i = 0; i < count; ++i) {
-      const uint16_t value = Map[(address + i) & 0xFFFF];
-      out.push_back(static_cast<uint8_t>(value >> 8));
-      out.push_back(static_cast<uint8_t>(value & 0xFF));
-    }
-  } else {
-    for (unsigned i = 0; i < count; ++i) {
-      Map[(address + i) & 0xFFFF] = static_cast<uint16_t>(req[7 + 2 * i] << 8 | req[8 + 2 * i]);
-    }
-    out.insert(out.end(), req + 2, req + 6);
-  }
-  WriteAll(fd, out);
+void Answer(int fd, const std::vector<uint8_t>& request) {
+  const std::optional<Reply> reply = RegisterAnswer(
+      request, [](uint16_t address) { return Map[address]; },
+      [](uint16_t address, uint16_t value) { Map[address] = value; });
+  if (reply) WriteAll(fd, reply->bytes);
 }
 
 [[noreturn]] void ServeAtOnce(int fd) {
@@ -99,7 +84,7 @@ void Answer(int fd, const uint8_t* req) {
     if (got <= 0) continue;
     pending.insert(pending.end(), chunk, chunk + got);
     for (size_t length; (length = RequestLength(pending)) != 0 && pending.size() >= length;) {
-      Answer(fd, pending.data());
+      Answer(fd, std::vector<uint8_t>(pending.begin(), pending.begin() + long(length)));
       pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
     }
   }
@@ -167,12 +152,7 @@ struct Master {
 };
 
 bool VarlonaOpen(const std::string& path, int64_t baud) {
-  ResetLinkSettings();
-  LinkSettings.receiveTimeout = kTimeoutMs;
-  PortHandle = SerialOpen(path, baud, 0, 8, 1.0f, 0, 4096, 4096);
-  if (PortHandle == kNoPort) return false;
-  SerialSetTimeouts(PortHandle, 30, kTimeoutMs, 10, 200, 10);
-  return true;
+  return OpenToolPort(path, kTimeoutMs, baud);
 }
 
 bool VarlonaRun(Op op) {
@@ -189,8 +169,7 @@ bool VarlonaRun(Op op) {
 }
 
 void VarlonaClose() {
-  SerialClose(PortHandle);
-  PortHandle = kNoPort;
+  CloseToolPort();
 }
 
 modbus_t* Peer = nullptr;
@@ -304,13 +283,6 @@ void PrintTally(const std::string& prefix, const Tally& tally) {
   Print(prefix + ".failures", tally.failures);
 }
 
-// The silence before the simulator's answer: 3.5 characters, 1750 us above
-// 19200 baud.
-int64_t FrameSilenceMicros(int64_t baud) {
-  if (baud > 19200) return 1750;
-  return (7 * CharacterBits(8, 0, 1.0f) * 1000000 + 2 * baud - 1) / (2 * baud);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,7 +329,7 @@ int main(int argc, char** argv) {
     if (!ran) return 1;
     const std::string prefix = "paced." + std::to_string(paced.baud);
     Print(prefix + ".wire_us", double(WireTimeMicros(8 + 255, paced.baud, 8, 0, 1.0f)));
-    Print(prefix + ".silence_us", double(FrameSilenceMicros(paced.baud)));
+    Print(prefix + ".silence_us", double(FrameSilenceMicros(paced.baud, 8, 0, 1.0f)));
     PrintTally(prefix + ".varlona", varlona);
     PrintTally(prefix + ".libmodbus", peer);
   }

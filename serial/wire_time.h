@@ -14,3 +14,12 @@ constexpr int64_t WireTimeMicros(int64_t n, int64_t baudRate, int64_t dataBits, 
                                  float stopBits) {
   return (n * CharacterBits(dataBits, parity, stopBits) * 1000000 + baudRate - 1) / baudRate;
 }
+
+// The silence that ends an RTU frame: 3.5 characters, rounded up, and a fixed
+// 1750 us above 19200 baud, as the Modbus serial line guide recommends.
+constexpr int64_t FrameSilenceMicros(int64_t baudRate, int64_t dataBits, int64_t parity,
+                                     float stopBits) {
+  if (baudRate > 19200) return 1750;
+  return (7 * CharacterBits(dataBits, parity, stopBits) * 1000000 + 2 * baudRate - 1) /
+         (2 * baudRate);
+}

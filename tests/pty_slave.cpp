@@ -47,9 +47,13 @@ std::optional<Reply> RegisterAnswer(
   return std::nullopt;
 }
 
-bool OpenToolPort(const std::string& path, int64_t receiveTimeout) {
+bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudRate, int64_t parity,
+                  float stopBits) {
   ResetLinkSettings();
   LinkSettings.receiveTimeout = receiveTimeout;
+  LinkSettings.baudRate = baudRate;
+  LinkSettings.parity = parity;
+  LinkSettings.stopBits = stopBits;
   PortHandle =
       SerialOpen(path, LinkSettings.baudRate, LinkSettings.parity, LinkSettings.dataBits,
                  LinkSettings.stopBits, LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);

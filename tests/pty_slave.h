@@ -40,9 +40,11 @@ struct LineState {
 };
 
 // The tool's end of a line, opened as OpenPort opens it: LinkSettings at its
-// start values but for the receive timeout, PortHandle open on the device at
-// those settings with their timeouts. False when the open fails.
-bool OpenToolPort(const std::string& path, int64_t receiveTimeout);
+// start values but for the receive timeout and the line settings given,
+// PortHandle open on the device at those settings with their timeouts. False
+// when the open fails. parity: 0 none, 1 odd, 2 even.
+bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudRate = 9600,
+                  int64_t parity = 0, float stopBits = 1.0f);
 // Close PortHandle if it is open.
 void CloseToolPort();
 

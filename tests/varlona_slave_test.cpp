@@ -28,6 +28,7 @@
 #include "serial/serial_port.h"
 #include "serial/wire_time.h"
 #include "tests/frame_support.h"
+#include "tests/pty_slave.h"
 
 namespace {
 
@@ -318,17 +319,8 @@ TEST(SlaveWithLibmodbus, AnswersOnlyItsOwnSlaveId) {
 
 class SlaveWithExchange : public ::testing::Test {
  protected:
-  void Open(const Simulator& sim) {
-    ResetLinkSettings();
-    LinkSettings.receiveTimeout = 1000;
-    PortHandle = SerialOpen(sim.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
-    ASSERT_NE(PortHandle, kNoPort) << sim.Path();
-    SerialSetTimeouts(PortHandle, 30, LinkSettings.receiveTimeout, 10, 200, 10);
-  }
-  void TearDown() override {
-    if (PortHandle != kNoPort) SerialClose(PortHandle);
-    PortHandle = kNoPort;
-  }
+  void Open(const Simulator& sim) { ASSERT_TRUE(OpenToolPort(sim.Path(), 1000)) << sim.Path(); }
+  void TearDown() override { CloseToolPort(); }
   // The answer to request, waiting for up to expected bytes or timeoutMs.
   Bytes Exchange(const Bytes& request, int64_t expected, int64_t timeoutMs) {
     uint8_t answer[kRxFrameSize];
@@ -441,19 +433,14 @@ TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
                   double(WireTimeMicros(255, c.baud, 8, parityCode, stop));
     std::vector<double> ratios;
     if (c.toolExchange) {
-      ResetLinkSettings();
-      LinkSettings.receiveTimeout = 1000;
-      PortHandle = SerialOpen(sim.Path(), c.baud, parityCode, 8, stop, 0, 4096, 4096);
-      ASSERT_NE(PortHandle, kNoPort) << c.what;
-      SerialSetTimeouts(PortHandle, 30, 1000, 10, 200, 10);
+      ASSERT_TRUE(OpenToolPort(sim.Path(), 1000, c.baud, parityCode, stop)) << c.what;
       for (int i = 0; i < 5; ++i) {
         std::vector<uint16_t> values;
         Clock::time_point start = Clock::now();
         ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125) << c.what;
         ratios.push_back(Micros(Clock::now() - start) / wire);
       }
-      SerialClose(PortHandle);
-      PortHandle = kNoPort;
+      CloseToolPort();
     } else {
       LibmodbusMaster mb(sim.Path(), int(c.baud), c.parity, c.stopBits, 1);
       ASSERT_TRUE(*mb) << c.what;

@@ -275,15 +275,6 @@ int64_t WireMicros(int64_t characters) {
   return WireTimeMicros(characters, Opt.baud, Opt.dataBits, Opt.parity, float(Opt.stopBits));
 }
 
-// The silence that ends a frame: 3.5 characters, and a fixed 1750 us above
-// 19200 baud, as the Modbus serial line guide recommends.
-int64_t FrameSilenceMicros() {
-  if (Opt.baud > 19200) return 1750;
-  return (7 * CharacterBits(Opt.dataBits, Opt.parity, float(Opt.stopBits)) * 1000000 +
-          2 * Opt.baud - 1) /
-         (2 * Opt.baud);
-}
-
 // ---- Answers ------------------------------------------------------------
 
 uint16_t U16At(const uint8_t* at) {
@@ -396,7 +387,8 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
   int64_t start = lastMicros;
   if (Opt.baud > 0) {
     int64_t requestEnd = pty ? std::max(lastMicros, firstMicros + WireMicros(n)) : lastMicros;
-    start = requestEnd + FrameSilenceMicros();
+    start =
+        requestEnd + FrameSilenceMicros(Opt.baud, Opt.dataBits, Opt.parity, float(Opt.stopBits));
   }
   if (fault == Fault::Late) start += Opt.faultMs * 1000;
   int64_t drip = fault == Fault::Drip ? Opt.faultMs * 1000 : 0;
