@@ -74,15 +74,11 @@ BENCHMARK(BM_LogLine)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMi
 void BM_RefillResultList(benchmark::State& state) {
   FillLog(int(state.range(0)));
   QCoreApplication::processEvents();
+  std::vector<uint16_t> values(125);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i * 257);
   int n = 0;
   for (auto _ : state) {
-    TkClearItems(ResultList);
-    for (int i = 0; i < 125; ++i) {
-      const uint16_t address = uint16_t(i);
-      const uint16_t value = uint16_t(i * 257);
-      TkAddItem(ResultList, "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" +
-                                Hex4(value) + "\n" + std::to_string(value));
-    }
+    FillResultList(0, values, 125);
     if (++n % 4 == 0) QCoreApplication::processEvents();
   }
   state.counters["lines"] = double(TkItemCount(LogView));

@@ -31,11 +31,5 @@ void ReadCommand() {
   LogLine(BlockSummary(function == 3 ? "FC03" : "FC04", count, start));
   LogRegisterLines(start, values, count);
 
-  TkClearItems(ResultList);
-  for (int i = 0; i < count; ++i) {
-    const uint16_t address = uint16_t(start + i);
-    const uint16_t value = values[size_t(i)];
-    TkAddItem(ResultList, "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" +
-                              Hex4(value) + "\n" + std::to_string(value));
-  }
+  FillResultList(start, values, count);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
 #include "modbus/frame.h"
@@ -12,13 +13,14 @@
 
 namespace {
 constexpr int kEntriesPerLine = 6;
-}  // namespace
 
+// Four upper-case hexadecimal digits with leading zeros.
 std::string Hex4(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", unsigned(value));
   return text;
 }
+}  // namespace
 
 std::string AddressText(uint16_t address) {
   return "0x" + Hex4(address) + " (" + std::to_string(address) + ")";
@@ -42,6 +44,16 @@ void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int c
       LogLine(line);
       line.clear();
     }
+  }
+}
+
+void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count) {
+  TkClearItems(ResultList);
+  for (int i = 0; i < count; ++i) {
+    const uint16_t address = uint16_t(start + i);
+    const uint16_t value = values[size_t(i)];
+    TkAddItem(ResultList, "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" +
+                              Hex4(value) + "\n" + std::to_string(value));
   }
 }
 

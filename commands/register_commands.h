@@ -9,8 +9,6 @@ void ReadCommand();
 void WriteSingleCommand();
 void WriteMultiCommand();
 
-// Four upper-case hexadecimal digits with leading zeros.
-std::string Hex4(uint16_t value);
 // An address as "0x000A (10)", a value as "$03E8 (1000)".
 std::string AddressText(uint16_t address);
 std::string ValueText(uint16_t value);
@@ -19,6 +17,9 @@ std::string BlockSummary(const char* function, int count, uint16_t start);
 // The first count values as log lines of up to six entries
 // "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);
+// The result list refilled with the first count values, a row per register:
+// address in hex and decimal, value in hex and decimal.
+void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count);
 // The request of length bytes in TxFrame as the "TX" line, painted at once so
 // that it is seen while the answer is awaited.
 void LogRequest(int64_t length);

@@ -358,25 +358,25 @@ TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
       {"read of 2",
        {0x01, 0x83, 0x02, 0xC0, 0xF1},
        [&] { return ReadRegisters(3, 0, 2, values); },
-       -258},
+       ReadExceptionBase - 2},
       {"read of 125",
        {0x01, 0x83, 0x02, 0xC0, 0xF1},
        [&] { return ReadRegisters(3, 0, 125, values); },
-       -258},
+       ReadExceptionBase - 2},
       {"read, bad CRC",
        {0x01, 0x83, 0x02, 0xC0, 0xF2},
        [&] { return ReadRegisters(3, 0, 2, values); },
-       -21},
+       ReadCrcError},
       {"write single",
        {0x01, 0x86, 0x02, 0xC3, 0xA1},
        [] { return WriteSingleRegister(1, 3); },
-       -514},
+       WriteSingleExceptionBase - 2},
       {"write multiple",
        {0x01, 0x90, 0x02, 0xCD, 0xC1},
        [] {
          return WriteMultipleRegisters(1, {10, 258}, 2);
        },
-       -770},
+       WriteMultiExceptionBase - 2},
   };
   for (const Case& c : cases) {
     Answer(c.answer);
@@ -401,7 +401,7 @@ TEST_F(Transactions, NormalAnswerFollowedByNoiseIsJudgedAsBefore) {
   std::vector<uint16_t> values = kOldValues;
 
   slave_.QueueReply(Reply{readNoisy});
-  EXPECT_EQ(ReadRegisters(3, 0, 2, values), -22);
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), ReadBadLength);
   EXPECT_EQ(values, kOldValues);
   slave_.QueueReply(Reply{readNoisy, 0, readAnswer.size(), 30});
   EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
@@ -411,7 +411,7 @@ TEST_F(Transactions, NormalAnswerFollowedByNoiseIsJudgedAsBefore) {
   EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
 
   Answer(echoNoisy);
-  EXPECT_EQ(WriteSingleRegister(1, 3), -31);
+  EXPECT_EQ(WriteSingleRegister(1, 3), WriteSingleCrcError);
   slave_.QueueReply(Reply{echoNoisy, 0, echo.size(), 30});
   EXPECT_EQ(WriteSingleRegister(1, 3), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
