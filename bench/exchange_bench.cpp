@@ -285,7 +285,7 @@ void PrintTally(const std::string& prefix, const Tally& tally) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   signal(SIGPIPE, SIG_IGN);
   std::printf("libmodbus.version %s\n", LIBMODBUS_VERSION_STRING);
   Slave unpaced;
@@ -304,12 +304,7 @@ int main(int argc, char** argv) {
   }
   StopSlave(&unpaced);
 
-  const std::string simulator = argc > 1 ? argv[1] : "";
-  if (simulator.empty() || access(simulator.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "no simulator (varlona-slave) given or found: paced cases skipped\n");
-    std::printf("paced.skipped 1\n");
-    return 0;
-  }
+  const std::string simulator = VARLONA_SLAVE;
   struct Paced {
     int64_t baud;
     int blocks;

@@ -65,7 +65,6 @@ def main():
     st = read_figures(os.path.join(folder, "startup.txt"))
     log = log_figures(os.path.join(folder, "log.json"))
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    paced = "paced.skipped" not in ex
 
     def side(prefix, who, what):
         return ex[f"{prefix}.{who}.{what}"]
@@ -97,25 +96,19 @@ def main():
     r1 = ratio("unpaced.fc03x1", "median_us")
     w(f"| FC03 × 125 unpaced, median Varlona / libmodbus | ≤ 1.0 | {r125:.2f} | {met(r125, 1.0)} |")
     w(f"| FC03 × 1 unpaced, median Varlona / libmodbus | ≤ 1.0 | {r1:.2f} | {met(r1, 1.0)} |")
-    if paced:
-        for baud, goal in ((115200, 1.005), (9600, 1.001)):
-            p = f"paced.{baud}"
-            wire = ex[f"{p}.wire_us"]
-            silence = ex[f"{p}.silence_us"]
-            v = side(p, "varlona", "median_us")
-            lm = side(p, "libmodbus", "median_us")
-            w(f"| paced {baud:,} 8N1, median / wire time | ≤ {goal} | {v / wire:.4f} "
-              f"(libmodbus {lm / wire:.4f}; over wire time plus the slave's "
-              f"{silence / 1000:.2f} ms silence: {v / (wire + silence):.4f}, "
-              f"libmodbus {lm / (wire + silence):.4f}) | {met(v / wire, goal)} |")
-        rc = ratio("paced.115200", "cpu_us")
-        w(f"| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | {rc:.3f} | "
-          f"{met(rc, 0.5)} |")
-    else:
-        w("| paced 115,200 8N1, median / wire time | ≤ 1.005 | not run: no simulator | |")
-        w("| paced 9,600 8N1, median / wire time | ≤ 1.001 | not run: no simulator | |")
-        w("| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | "
-          "not run: no simulator | |")
+    for baud, goal in ((115200, 1.005), (9600, 1.001)):
+        p = f"paced.{baud}"
+        wire = ex[f"{p}.wire_us"]
+        silence = ex[f"{p}.silence_us"]
+        v = side(p, "varlona", "median_us")
+        lm = side(p, "libmodbus", "median_us")
+        w(f"| paced {baud:,} 8N1, median / wire time | ≤ {goal} | {v / wire:.4f} "
+          f"(libmodbus {lm / wire:.4f}; over wire time plus the slave's "
+          f"{silence / 1000:.2f} ms silence: {v / (wire + silence):.4f}, "
+          f"libmodbus {lm / (wire + silence):.4f}) | {met(v / wire, goal)} |")
+    rc = ratio("paced.115200", "cpu_us")
+    w(f"| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | {rc:.3f} | "
+      f"{met(rc, 0.5)} |")
     a3 = log["BM_LogLine/1000"]["real_time"]
     a6 = log["BM_LogLine/1000000"]["real_time"]
     w(f"| log append at 10^6 lines / at 10^3 | ≤ 1.5 | {a6 / a3:.2f} | {met(a6 / a3, 1.5)} |")
@@ -124,17 +117,16 @@ def main():
     m = st["idle_rss.median_mb"]
     w(f"| idle resident memory | ≤ 40 MB | {m:.1f} MiB | {met(m, 40)} |")
     w("")
-    if paced:
-        w("The wire-time goals are bounded by the simulator, not by the master: "
-          "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
-          "(1,750 µs above 19,200 baud), as Modbus RTU asks of a slave, and that silence is "
-          "part of every transaction but not of the wire time of request plus answer. "
-          "The figures over wire time plus that silence show what is left to the master; "
-          "the little that remains there is the same for Varlona and libmodbus, so it lies "
-          "in the simulator (which sleeps to the due time of each byte) and the "
-          "pseudo-terminal (which hands each write on through a kernel worker), not in "
-          "either master.")
-        w("")
+    w("The wire-time goals are bounded by the simulator, not by the master: "
+      "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
+      "(1,750 µs above 19,200 baud), as Modbus RTU asks of a slave, and that silence is "
+      "part of every transaction but not of the wire time of request plus answer. "
+      "The figures over wire time plus that silence show what is left to the master; "
+      "the little that remains there is the same for Varlona and libmodbus, so it lies "
+      "in the simulator (which sleeps to the due time of each byte) and the "
+      "pseudo-terminal (which hands each write on through a kernel worker), not in "
+      "either master.")
+    w("")
 
     # 1. Unpaced
     w("## 1. Unpaced pseudo-terminal slave")
@@ -158,23 +150,20 @@ def main():
     # 2. Paced
     w("## 2. Paced simulator, FC03 × 125")
     w("")
-    if paced:
-        w("`varlona-slave --baud N`, 8N1. Wire time: request (8 bytes) plus answer "
-          "(255 bytes).")
-        w("")
-        w("| line | n per master | wire time | slave's silence | Varlona median | / wire "
-          "| libmodbus median | / wire |")
-        w("|---|---|---|---|---|---|---|---|")
-        for baud in (9600, 115200):
-            p = f"paced.{baud}"
-            wire = ex[f"{p}.wire_us"]
-            v = side(p, "varlona", "median_us")
-            lm = side(p, "libmodbus", "median_us")
-            w(f"| {baud:,} | {int(side(p, 'varlona', 'n'))} | {ms(wire)} "
-              f"| {ms(ex[p + '.silence_us'])} | {ms(v)} | {v / wire:.4f} | {ms(lm)} "
-              f"| {lm / wire:.4f} |")
-    else:
-        w("Not run: the simulator `varlona-slave` was not built.")
+    w("`varlona-slave --baud N`, 8N1. Wire time: request (8 bytes) plus answer "
+      "(255 bytes).")
+    w("")
+    w("| line | n per master | wire time | slave's silence | Varlona median | / wire "
+      "| libmodbus median | / wire |")
+    w("|---|---|---|---|---|---|---|---|")
+    for baud in (9600, 115200):
+        p = f"paced.{baud}"
+        wire = ex[f"{p}.wire_us"]
+        v = side(p, "varlona", "median_us")
+        lm = side(p, "libmodbus", "median_us")
+        w(f"| {baud:,} | {int(side(p, 'varlona', 'n'))} | {ms(wire)} "
+          f"| {ms(ex[p + '.silence_us'])} | {ms(v)} | {v / wire:.4f} | {ms(lm)} "
+          f"| {lm / wire:.4f} |")
     w("")
 
     # 3. CPU
@@ -185,10 +174,8 @@ def main():
     w("| case | Varlona | libmodbus | ratio |")
     w("|---|---|---|---|")
     cases = [("unpaced.fc03x125", "unpaced FC03 × 125"), ("unpaced.fc03x1", "unpaced FC03 × 1"),
-             ("unpaced.fc16x123", "unpaced FC16 × 123")]
-    if paced:
-        cases += [("paced.9600", "paced 9,600, FC03 × 125"),
-                  ("paced.115200", "paced 115,200, FC03 × 125")]
+             ("unpaced.fc16x123", "unpaced FC16 × 123"), ("paced.9600", "paced 9,600, FC03 × 125"),
+             ("paced.115200", "paced 115,200, FC03 × 125")]
     for p, name in cases:
         w(f"| {name} | {us(side(p, 'varlona', 'cpu_us'))} | {us(side(p, 'libmodbus', 'cpu_us'))} "
           f"| {ratio(p, 'cpu_us'):.3f} |")

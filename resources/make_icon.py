@@ -94,19 +94,26 @@ def nearest(rgb):
     return best
 
 
+def coverage(px, py, ss, unit):
+    """Summed colour and count of the ss x ss subsamples of pixel (px, py) that
+    the drawing covers; unit is the drawing's size of one pixel."""
+    acc, n = [0, 0, 0], 0
+    for sy in range(ss):
+        for sx in range(ss):
+            c = shade((px + (sx + 0.5) / ss) * unit, (py + (sy + 0.5) / ss) * unit)
+            if c is not None:
+                n += 1
+                for k in range(3):
+                    acc[k] += c[k]
+    return acc, n
+
+
 def render():
     idx = [[0] * SIZE for _ in range(SIZE)]
     mask = [[1] * SIZE for _ in range(SIZE)]
     for py in range(SIZE):
         for px in range(SIZE):
-            acc, n = [0, 0, 0], 0
-            for sy in range(SS):
-                for sx in range(SS):
-                    c = shade(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
-                    if c is not None:
-                        n += 1
-                        for k in range(3):
-                            acc[k] += c[k]
+            acc, n = coverage(px, py, SS, 1.0)
             if n * 2 >= SS * SS:  # at least half covered: opaque
                 idx[py][px] = nearest([a / n for a in acc])
                 mask[py][px] = 0
@@ -140,14 +147,7 @@ def render_rgba(size):
     for py in range(size):
         row = bytearray()
         for px in range(size):
-            acc, n = [0, 0, 0], 0
-            for sy in range(ss):
-                for sx in range(ss):
-                    c = shade((px + (sx + 0.5) / ss) * unit, (py + (sy + 0.5) / ss) * unit)
-                    if c is not None:
-                        n += 1
-                        for k in range(3):
-                            acc[k] += c[k]
+            acc, n = coverage(px, py, ss, unit)
             if n:
                 row += bytes(round(a / n) for a in acc)
                 row.append(round(255 * n / (ss * ss)))

@@ -11,19 +11,13 @@ cmake --build build-release -j4 \
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-mkdir -m 700 "$out/runtime"
 
-simulator=build-release/tools/varlona-slave
-if [[ ! -x $simulator ]]; then
-  echo "varlona-slave not built: the paced cases are skipped" >&2
-  simulator=""
-fi
 echo "== transactions against libmodbus" >&2
-build-release/bench/exchange_bench $simulator >"$out/exchange.txt"
+build-release/bench/exchange_bench >"$out/exchange.txt"
 echo "== start-up and idle memory" >&2
 build-release/bench/startup_bench build-release/varlona >"$out/startup.txt"
 echo "== log and result list" >&2
-QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$out/runtime" build-release/bench/log_append_bench \
+build-release/bench/log_append_bench \
   --benchmark_repetitions=5 --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
 
 python3 bench/write_results.py "$out" >bench/RESULTS.md

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "modbus/transactions.h"
+#include "serial/line_options.h"
 #include "serial/wire_time.h"
 #include "tools/request_length.h"
 
@@ -99,7 +101,7 @@ struct Options {
   std::string logPath;            /* request log, or empty */
   int slaveId = 1;                /* 1..247 */
   int64_t baud = 0;               /* 0: no pacing */
-  int parity = 0;                 /* 0 none, 1 odd, 2 even */
+  int64_t parity = kParityNone;   /* kParityNone, kParityOdd or kParityEven */
   int dataBits = 8;               /* 7 or 8 */
   int stopBits = 1;               /* 1 or 2 */
   std::map<int, int> exceptionAt; /* register address -> exception code */
@@ -234,8 +236,9 @@ void ParseOptions(int argc, char** argv) {
         BadOption("--baud must be 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400");
       }
     } else if (arg == "--parity") {
-      static const std::map<std::string, int> names = {{"none", 0}, {"N", 0},    {"odd", 1},
-                                                       {"O", 1},    {"even", 2}, {"E", 2}};
+      static const std::map<std::string, int64_t> names = {
+          {"none", kParityNone}, {"N", kParityNone},    {"odd", kParityOdd},
+          {"O", kParityOdd},     {"even", kParityEven}, {"E", kParityEven}};
       auto it = names.find(value);
       if (it == names.end()) BadOption("--parity must be none, odd or even, not '" + value + "'");
       Opt.parity = it->second;
@@ -309,7 +312,7 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   int address = U16At(req + 2);
   int second = U16At(req + 4);  // count, or the value of 06
   if (function == 3 || function == 4) {
-    if (second < 1 || second > 125) return Exception(req, 3);
+    if (second < 1 || second > kMaxReadCount) return Exception(req, 3);
     if (address + second > kRegisterCount) return Exception(req, 2);
     if (int code = NamedException(address, second)) return Exception(req, code);
     const uint16_t* map = function == 3 ? Holding : Input;
@@ -323,7 +326,7 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
     Holding[address] = static_cast<uint16_t>(second);
     return {req, req + 6};
   }
-  if (second < 1 || second > 123 || req[6] != 2 * second || n != 9 + 2u * second) {
+  if (second < 1 || second > kMaxWriteCount || req[6] != 2 * second || n != 9 + 2u * second) {
     return Exception(req, 3);
   }
   if (address + second > kRegisterCount) return Exception(req, 2);
@@ -419,7 +422,7 @@ int OpenDevice(const std::string& path) {
   cfsetospeed(&tio, speed);
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD | (Opt.dataBits == 7 ? CS7 : CS8);
-  if (Opt.parity != 0) tio.c_cflag |= PARENB | (Opt.parity == 1 ? PARODD : 0);
+  if (Opt.parity != kParityNone) tio.c_cflag |= PARENB | (Opt.parity == kParityOdd ? PARODD : 0);
   if (Opt.stopBits == 2) tio.c_cflag |= CSTOPB;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
