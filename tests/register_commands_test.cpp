@@ -2,12 +2,17 @@
 // pseudo-terminal: the log line for line, the result list, the boxes.
 #include "commands/register_commands.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <map>
 
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
@@ -106,6 +111,53 @@ TEST_F(RegisterCommandsTest, NoWindowEventIsHandledWhileTheAnswerIsAwaited) {
   ASSERT_TRUE(fired);
   ASSERT_GE(logWhenFired.size(), 2u);
   EXPECT_EQ(logWhenFired[1], "RX (7 B): 01 03 02 00 05 78 47");
+}
+
+// While the tool waits for an answer, the request line is already on the
+// screen: a paint of the log showing it comes before the request reaches the
+// slave.
+class PaintRecorder : public QObject {
+ public:
+  struct Paint {
+    std::chrono::steady_clock::time_point at;
+    std::string lastLine;
+  };
+  std::vector<Paint> paints;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const std::string last = TkItemText(LogView, TkItemCount(LogView) - 1);
+      paints.push_back({std::chrono::steady_clock::now(), last.size() > 11 ? last.substr(11) : ""});
+    }
+    return false;
+  }
+};
+
+TEST_F(RegisterCommandsTest, RequestLineIsPaintedBeforeTheWait) {
+  std::atomic<int64_t> requestAt{0};
+  line_.SetResponder([&](const std::vector<uint8_t>&) -> std::optional<Reply> {
+    requestAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::nullopt;
+  });
+  TkSetState(TimeoutSpin, 300);
+  Pump();
+  QCoreApplication::processEvents();
+
+  PaintRecorder recorder;
+  auto* viewport = static_cast<QAbstractScrollArea*>(TkWidget(LogView))->viewport();
+  viewport->installEventFilter(&recorder);
+  Press(ReadButton);
+  viewport->removeEventFilter(&recorder);
+
+  ASSERT_NE(requestAt.load(), 0);
+  const std::string tx = "TX (8 B): 01 03 00 00 00 02 C4 0B";
+  int before = 0;
+  for (const auto& paint : recorder.paints) {
+    if (paint.lastLine == tx && paint.at.time_since_epoch().count() < requestAt.load()) ++before;
+  }
+  EXPECT_GE(before, 1);
+  EXPECT_EQ(LogTexts().back(), "! Antwort zu kurz / Timeout (FC03/04).");
 }
 
 TEST_F(RegisterCommandsTest, ReadingTwiceReplacesTheRows) {
