@@ -265,7 +265,8 @@ TEST_F(RegisterCommandsTest, WriteSingleLogsRequestEchoAndSummary) {
   EXPECT_EQ(Rows(ResultList), rows);
 }
 
-TEST_F(RegisterCommandsTest, WriteSingleSendsAnyValueReducedTo16Bits) {
+// A negative value goes out as its 16-bit two's complement.
+TEST_F(RegisterCommandsTest, WriteSingleSendsANegativeValueAsItsSixteenBitPattern) {
   Type(SingleAddressField, "65535");
   Type(SingleValueField, "-1");
   Press(WriteSingleButton);
@@ -306,31 +307,11 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyThreeValuesAreOneFrameOf255Bytes) 
   EXPECT_EQ(slave_.registers[122], 122);
 }
 
-TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
+// Numbers that are not whole or out of range, and value lists without a
+// value or with too many: a note box, and nothing sent or logged.
+TEST_F(RegisterCommandsTest, RefusedWriteInputsSendAndLogNothing) {
   std::string tooMany;
   for (int i = 0; i < 124; ++i) tooMany += "1 ";
-  struct Case {
-    std::string values;
-    std::string box;
-  } cases[] = {
-      {"", "Bitte Werte angeben (z. B. 10,20,30)."},
-      {"     ", "Bitte Werte angeben (z. B. 10,20,30)."},
-      {",", "Anzahl Werte muss 1..123 sein."},
-      {"\t", "Anzahl Werte muss 1..123 sein."},
-      {" ; ,", "Anzahl Werte muss 1..123 sein."},
-      {tooMany, "Anzahl Werte muss 1..123 sein."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.values);
-    ShownBoxes.clear();
-    WriteMulti("0", c.values);
-    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
-    EXPECT_TRUE(LogTexts().empty());
-  }
-  EXPECT_TRUE(line_.Requests().empty());
-}
-
-TEST_F(RegisterCommandsTest, WritesRefuseNumbersThatAreNotWholeOrOutOfRange) {
   const std::string address = "Adresse muss eine Zahl von 0 bis 65535 sein.";
   const std::string value = "Wert muss eine Zahl von -32768 bis 65535 sein.";
   const std::string start = "Startadresse muss eine Zahl von 0 bis 65535 sein.";
@@ -363,6 +344,13 @@ TEST_F(RegisterCommandsTest, WritesRefuseNumbersThatAreNotWholeOrOutOfRange) {
       {WriteMultiButton, "0", "1,,abc;5", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
       {WriteMultiButton, "0", "12abc", "Wert Nr. 1 muss eine Zahl von -32768 bis 65535 sein."},
       {WriteMultiButton, "0", "0x10 0x", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
+      // Value lists.
+      {WriteMultiButton, "0", "", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {WriteMultiButton, "0", "     ", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {WriteMultiButton, "0", ",", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", "\t", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", " ; ,", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", tooMany, "Anzahl Werte muss 1..123 sein."},
       // The checks of the command itself come first.
       {WriteMultiButton, "70000", "  ", "Bitte Werte angeben (z. B. 10,20,30)."},
       {WriteMultiButton, "abc", ",", "Anzahl Werte muss 1..123 sein."},
