@@ -1,26 +1,19 @@
 // The window as assistive technology sees it, through Qt's accessibility
 // interfaces of the real widgets: the log as a list of its lines, the names
 // of the controls, and the keyboard's way through the window.
-#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
-#include <atomic>
-#include <chrono>
-#include <map>
 
 #include "app/info_window.h"
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "app/toolkit/toolkit_qt.h"
 #include "commands/activity_log.h"
-#include "serial/link_settings.h"
-#include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 
 namespace {
@@ -267,58 +260,6 @@ TEST_F(AccessibilityTest, LogKeepsItsKeys) {
   TkSetState(LogView, 42);
   QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), TkItemText(LogView, 42));
-}
-
-// While the tool waits for an answer, the request line is already on the
-// screen: a paint of the log showing it comes before the request reaches the
-// slave.
-class PaintRecorder : public QObject {
- public:
-  struct Paint {
-    std::chrono::steady_clock::time_point at;
-    std::string lastLine;
-  };
-  std::vector<Paint> paints;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      const std::string last = TkItemText(LogView, TkItemCount(LogView) - 1);
-      paints.push_back({std::chrono::steady_clock::now(), last.size() > 11 ? last.substr(11) : ""});
-    }
-    return false;
-  }
-};
-
-TEST_F(AccessibilityTest, RequestLineIsPaintedBeforeTheWait) {
-  PtySlave line;
-  ASSERT_TRUE(line.Ok());
-  std::atomic<int64_t> requestAt{0};
-  line.SetResponder([&](const std::vector<uint8_t>&) -> std::optional<Reply> {
-    requestAt = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::nullopt;
-  });
-  Type(PortCombo, line.Path());
-  Press(OpenButton);
-  ASSERT_TRUE(PortIsOpen());
-  TkSetState(TimeoutSpin, 300);
-  Pump();
-  QCoreApplication::processEvents();
-
-  PaintRecorder recorder;
-  auto* viewport = static_cast<QAbstractScrollArea*>(TkWidget(LogView))->viewport();
-  viewport->installEventFilter(&recorder);
-  Press(ReadButton);
-  viewport->removeEventFilter(&recorder);
-
-  ASSERT_NE(requestAt.load(), 0);
-  const std::string tx = "TX (8 B): 01 03 00 00 00 02 C4 0B";
-  int before = 0;
-  for (const auto& paint : recorder.paints) {
-    if (paint.lastLine == tx && paint.at.time_since_epoch().count() < requestAt.load()) ++before;
-  }
-  EXPECT_GE(before, 1);
-  EXPECT_EQ(LogTexts().back(), "! Antwort zu kurz / Timeout (FC03/04).");
 }
 
 }  // namespace

@@ -118,19 +118,6 @@ def lines(log):
     return [item.name for item in children(log)]
 
 
-def crc16(data):
-    crc = 0xFFFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return bytes([crc & 0xFF, crc >> 8])
-
-
-def hex_bytes(data):
-    return " ".join(f"{b:02X}" for b in data)
-
-
 def check(main):
     listing(main, "main window")
     found = [(n.getRoleName(), n.name) for n in descendants(main)]
@@ -186,10 +173,9 @@ def check(main):
     request = "01 03 00 00 00 02 C4 0B"
     if requests != [request]:
         fail(f"the simulator received {requests}")
-    answer = bytes([1, 3, 4, 0, 0, 0, 1])
     expected = [
         f"TX (8 B): {request}",
-        f"RX (9 B): {hex_bytes(answer + crc16(answer))}",
+        "RX (9 B): 01 03 04 00 00 00 01 3B F3",
         "OK: FC03 – 2 Register ab 0x0000 (0)",
         "    0x0000 (0) = $0000 (0), 0x0001 (1) = $0001 (1)",
     ]

@@ -32,23 +32,9 @@ exited() {
   ! running "$varlona_pid"
 }
 
-start_slave "$slave"
-start_xvfb
-qt_environment
-QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
-varlona_pid=$!
-
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
-  fail "the main window did not appear"
-[[ -n $window ]] || fail "the main window did not appear"
-geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") || fail "no geometry for window $window"
-eval "$geometry"
-
 # Controls are placed in the area below the menu bar, whose height Qt takes
 # from the 11-pixel font the tool sets: 18 pixels with the Fusion style.
 menu_bar_height=18
-area_x=$X
-area_y=$((Y + menu_bar_height))
 # ModePanel sits at 10,88; its pages start 2 pixels right of it and 25 below,
 # under the tab bar.
 panel_x=10 panel_y=88
@@ -100,11 +86,46 @@ holds_device() {
   return 1
 }
 
+# Each run below: $1 tells the run apart in the failure messages.
+
+# Starts varlona and waits for its main window; sets varlona_pid, window and
+# the origin of the area below the menu bar.
+start_tool() {
+  QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
+  varlona_pid=$!
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
+    fail "the main window did not appear$1"
+  [[ -n $window ]] || fail "the main window did not appear$1"
+  geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") ||
+    fail "no geometry for window $window"
+  eval "$geometry"
+  area_x=$X
+  area_y=$((Y + menu_bar_height))
+}
+
 # Port field (PortCombo at 10,28 210x24, its arrow on the right), then
 # Öffnen, 88 wide at 104 right of TimeoutSpin's right edge (690 + 80).
-type_into 100 40 "$link"
-click $((690 + 80 + 104 + 44)) 40
-wait_for 50 holds_device || fail "the port $link was not opened (no descriptor on $device)"
+open_port() {
+  type_into 100 40 "$link"
+  click $((690 + 80 + 104 + 44)) 40
+  wait_for 50 holds_device || fail "the port $link was not opened$1 (no descriptor on $device)"
+}
+
+# Waits up to 5 s for varlona to end, after $1, with exit code 0.
+expect_exit() {
+  local rc=0
+  wait_for 50 exited || fail "varlona did not exit within 5 s of $1"
+  wait "$varlona_pid" || rc=$?
+  varlona_pid=""
+  [[ $rc -eq 0 ]] || fail "varlona exited with code $rc after $1"
+}
+
+start_slave "$slave"
+start_xvfb
+qt_environment
+
+start_tool ""
+open_port ""
 [[ $(requests) -eq 0 ]] || fail "requests were sent before any command"
 
 # "Lesen" page: start address, count, then the Lesen button.
@@ -150,11 +171,7 @@ perl -MIO::Socket::UNIX -e '
   ord(get(32)) == 1 or die "SendEvent failed\n";
 ' "/tmp/.X11-unix/X${DISPLAY#:}" "$window" || fail "could not send the close request"
 
-wait_for 50 exited || fail "varlona did not exit within 5 s of closing its window"
-rc=0
-wait "$varlona_pid" || rc=$?
-varlona_pid=""
-[[ $rc -eq 0 ]] || fail "varlona exited with code $rc after closing its window"
+expect_exit "closing its window"
 
 # A stray byte would only be logged after the slave's 100 ms of silence.
 sleep 0.3
@@ -177,24 +194,11 @@ exclusive() {
     ioctl($f, 0x80045440, $flag) or die "TIOCGEXCL: $!\n";
     exit(unpack("i", $flag) ? 0 : 1)' "$device"
 }
-QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
-varlona_pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
-  fail "the main window did not appear a second time"
-geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") || fail "no geometry for window $window"
-eval "$geometry"
-area_x=$X
-area_y=$((Y + menu_bar_height))
-type_into 100 40 "$link"
-click $((690 + 80 + 104 + 44)) 40
-wait_for 50 holds_device || fail "the port $link was not opened the second time"
+start_tool " a second time"
+open_port " the second time"
 exclusive || fail "the open port has no exclusive flag"
 kill -TERM "$varlona_pid"
-wait_for 50 exited || fail "varlona did not exit within 5 s of SIGTERM"
-rc=0
-wait "$varlona_pid" || rc=$?
-varlona_pid=""
-[[ $rc -eq 0 ]] || fail "varlona exited with code $rc after SIGTERM"
+expect_exit "SIGTERM"
 ! exclusive || fail "the port kept its exclusive flag after SIGTERM"
 
 echo "e2e_gui: PASS: FC03, FC06 and FC16 requests as expected; window closed, exit code 0;" \

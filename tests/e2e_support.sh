@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # What the end-to-end scripts share: the slave simulator on a pseudo-terminal,
 # an X server of their own, Qt's environment under it, and the helpers for
-# the processes they start. Sourced after set -euo pipefail; the functions
-# that start something write into $work (make_work).
+# the processes they start (which the package test takes too). Sourced after
+# set -euo pipefail; the functions that start something write into $work
+# (make_work).
 
 fail() {
   echo "$(basename "$0" .sh): FAIL: $*" >&2

@@ -48,6 +48,9 @@ const Bytes kSingleAnswer = WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x03});
 const Bytes kMultiAnswer = WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02});
 const std::vector<uint16_t> kOldValues = {7, 7};
 
+// The exchange's deadline, unless a fault asks for another.
+constexpr int64_t kDeadlineMs = 300;
+
 // Length of the request of each, for its write timeout.
 int64_t RequestLength(Kind kind) {
   return kind == Kind::WriteMulti ? 13 : 8;
@@ -55,24 +58,25 @@ int64_t RequestLength(Kind kind) {
 
 class LineFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetLinkSettings();
-    LinkSettings.receiveTimeout = kDeadlineMs;
-    StartSlave();
-  }
-  void TearDown() override {
-    SerialClose(PortHandle);
-    PortHandle = kNoPort;
-  }
+  void SetUp() override { StartSlave(); }
+  void TearDown() override { CloseToolPort(); }
 
+  // A new healthy slave on a new line, the tool's end open as OpenPort
+  // leaves it, at kDeadlineMs and the default write timeout.
   void StartSlave() {
-    if (PortHandle != kNoPort) SerialClose(PortHandle);
+    CloseToolPort();
     slave_ = std::make_unique<PtySlave>();
     ASSERT_TRUE(slave_->Ok());
     slave_->SetResponder(Healthy);
-    PortHandle = SerialOpen(slave_->Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
-    ASSERT_NE(PortHandle, kNoPort);
-    SerialSetTimeouts(PortHandle, 30, kDeadlineMs, 10, kWriteConstantMs, kWriteMultiplierMs);
+    ASSERT_TRUE(OpenToolPort(slave_->Path(), kDeadlineMs));
+  }
+
+  // Give the port the timeouts in LinkSettings, as the tool does when they
+  // change; a write timeout given stands in for theirs.
+  static void ApplyTimeouts(int64_t writeConstant = LinkSettings.writeTotalConstant,
+                            int64_t writeMultiplier = LinkSettings.writeTotalMultiplier) {
+    SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
+                      LinkSettings.readTotalMultiplier, writeConstant, writeMultiplier);
   }
 
   // Run one transaction, timing it; values as the read left them.
@@ -98,8 +102,8 @@ class LineFaults : public ::testing::Test {
   // The deadline plus the write timeout of the request, and room for a
   // loaded machine.
   int64_t BoundMs(Kind kind) const {
-    return LinkSettings.receiveTimeout + kWriteConstantMs +
-           kWriteMultiplierMs * RequestLength(kind) + kSlackMs;
+    return LinkSettings.receiveTimeout + LinkSettings.writeTotalConstant +
+           LinkSettings.writeTotalMultiplier * RequestLength(kind) + kSlackMs;
   }
 
   // A healthy read right after: the line is clean again.
@@ -113,7 +117,7 @@ class LineFaults : public ::testing::Test {
   void FillLine() {
     slave_->StopReading();
     const Bytes flood(1 << 16, 0x55);
-    SerialSetTimeouts(PortHandle, 30, kDeadlineMs, 10, 0, 0);
+    ApplyTimeouts(0, 0);
     bool full = false;
     for (int round = 0; round < 100 && !full; ++round) {
       full = SerialWrite(PortHandle, flood.data(), int64_t(flood.size())) == 0;
@@ -121,7 +125,7 @@ class LineFaults : public ::testing::Test {
       full = full && SerialWrite(PortHandle, flood.data(), 1) == 0;
     }
     ASSERT_TRUE(full);
-    SerialSetTimeouts(PortHandle, 30, kDeadlineMs, 10, kWriteConstantMs, kWriteMultiplierMs);
+    ApplyTimeouts();
   }
 
   // Take bytes off the line until it has been quiet for 50 ms: what a
@@ -148,9 +152,6 @@ class LineFaults : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
-  static constexpr int64_t kDeadlineMs = 300;
-  static constexpr int64_t kWriteConstantMs = 200;
-  static constexpr int64_t kWriteMultiplierMs = 10;
   static constexpr int64_t kSlackMs = 400;
 
   std::unique_ptr<PtySlave> slave_;
@@ -163,7 +164,7 @@ struct Fault {
   Kind kind;
   std::function<void(PtySlave&)> inject; /* before the transaction */
   std::vector<int> results;              /* more than one where the pty's chunking decides */
-  int64_t deadlineMs = 300;
+  int64_t deadlineMs = kDeadlineMs;
   std::function<void()> end = nullptr; /* the fault over, before the next transaction */
 };
 
@@ -200,7 +201,7 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
          s.StartStreaming(0x55);
        },
        {WriteMultiCrcError},
-       300,
+       kDeadlineMs,
        [&] {
          slave_->StopStreaming();
          WaitForQuietLine();
@@ -251,13 +252,13 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
        Kind::WriteMulti,
        [&](PtySlave&) { FillLine(); },
        {WriteMultiTooShort},
-       300,
+       kDeadlineMs,
        [&] { DrainLine(); }},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
     LinkSettings.receiveTimeout = fault.deadlineMs;
-    SerialSetTimeouts(PortHandle, 30, fault.deadlineMs, 10, kWriteConstantMs, kWriteMultiplierMs);
+    ApplyTimeouts();
     fault.inject(*slave_);
     if (HasFatalFailure()) return;
     const int result = Run(fault.kind);

@@ -1,11 +1,16 @@
 #!/bin/bash
 # Package test: builds the .deb with CPack from a build folder, unpacks it into
 # a scratch folder, checks that the programs, the desktop entry, the metainfo,
-# the icons and the licence are inside and validate, and starts the unpacked
-# program offscreen until its main thread waits for its first event.
+# the icons and the licence are inside (the desktop entry and the metainfo as
+# the build configured them, which the tests desktop_entry_valid and
+# metainfo_valid validate), and starts the unpacked program offscreen until
+# its main thread waits for its first event.
 #
 #   package_test.sh BUILD_DIR APP_ID
 set -euo pipefail
+# fail, need_tools, make_work and stop, shared with the end-to-end scripts.
+# shellcheck source=tests/e2e_support.sh
+source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 BUILD_DIR APP_ID" >&2
@@ -14,25 +19,15 @@ fi
 build=$(readlink -f "$1")
 id=$2
 
-fail() {
-  echo "package_test: FAIL: $*" >&2
-  exit 1
-}
+need_tools cpack dpkg-deb
 
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh test installs it)"
-done
-
-work=$(mktemp -d /tmp/varlona-package.XXXXXX)
-pid=""
-cleanup() {
-  if [[ -n $pid ]]; then
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+report_failure() {
+  if [[ -s $work/varlona.out ]]; then
+    echo "--- output of varlona:" >&2
+    cat "$work/varlona.out" >&2
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
+make_work varlona-package
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.out" 2>&1 ||
   { cat "$work/cpack.out" >&2; fail "cpack -G DEB failed"; }
@@ -59,25 +54,25 @@ expected=(
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/doc/varlona/copyright
 )
-for size in 16 32 48 64 128 256; do
-  expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
-done
 for f in "${expected[@]}"; do
   [[ -s $root/$f ]] || fail "missing in the package: /$f"
+done
+for size in 16 32 48 64 128 256; do
+  icon="usr/share/icons/hicolor/${size}x$size/apps/$id.png"
+  [[ -s $root/$icon ]] || fail "missing in the package: /$icon"
+  info=$(file -b "$root/$icon")
+  [[ $info == "PNG image data, $size x $size,"* ]] || fail "the ${size} px icon is $info"
 done
 for program in varlona varlona-slave; do
   [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program is not executable"
 done
-for size in 16 32 48 64 128 256; do
-  info=$(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png")
-  [[ $info == "PNG image data, $size x $size,"* ]] || fail "the ${size} px icon is $info"
-done
 grep -q '^Copyright (c) 2026 Varlona-Projekt$' "$root/usr/share/doc/varlona/copyright" ||
   fail "the copyright file names no MIT licence holder"
-desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry invalid"
+cmp -s "$build/$id.desktop" "$root/usr/share/applications/$id.desktop" ||
+  fail "the packaged desktop entry is not the one the build configured"
+cmp -s "$build/$id.metainfo.xml" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the packaged metainfo is not the one the build configured"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >"$work/as.out" 2>&1 ||
-  { cat "$work/as.out" >&2; fail "metainfo invalid"; }
 "$root/usr/bin/varlona-slave" --help | grep -q '^usage: varlona-slave' ||
   fail "the unpacked varlona-slave does not run"
 
@@ -88,31 +83,28 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >"$wo
 mkdir -m 700 "$work/runtime"
 env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" \
   "$root/usr/bin/varlona" -platform offscreen >"$work/varlona.out" 2>&1 &
-pid=$!
+varlona_pid=$!
 waiting() {
   local nr wchan
-  read -r nr _ <"/proc/$pid/syscall" 2>/dev/null || return 1
-  wchan=$(cat "/proc/$pid/wchan" 2>/dev/null || true)
+  read -r nr _ <"/proc/$varlona_pid/syscall" 2>/dev/null || return 1
+  wchan=$(cat "/proc/$varlona_pid/wchan" 2>/dev/null || true)
   # poll and ppoll on x86-64, or the kernel's poll sleep on any architecture.
   [[ $nr == 7 || $nr == 271 || $wchan == *poll* ]]
 }
 for _ in $(seq 100); do
   waiting && break
-  kill -0 "$pid" 2>/dev/null || break
+  kill -0 "$varlona_pid" 2>/dev/null || break
   sleep 0.1
 done
-if ! waiting; then
-  cat "$work/varlona.out" >&2
-  fail "the unpacked varlona never waited for an event"
-fi
+waiting || fail "the unpacked varlona never waited for an event"
 # Still running a while later, and stopped by SIGTERM: either its own clean
 # exit or the default action of the signal.
 sleep 2
-kill -0 "$pid" 2>/dev/null || { cat "$work/varlona.out" >&2; fail "varlona ended by itself"; }
-kill -TERM "$pid"
+kill -0 "$varlona_pid" 2>/dev/null || fail "varlona ended by itself"
+kill -TERM "$varlona_pid"
 rc=0
-wait "$pid" || rc=$?
-pid=""
+wait "$varlona_pid" || rc=$?
+varlona_pid=""
 [[ $rc -eq 0 || $rc -eq 143 ]] || fail "varlona ended with code $rc on SIGTERM"
 
 size=$(stat -c %s "$deb")

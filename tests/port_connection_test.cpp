@@ -1,6 +1,8 @@
 // Opening and closing the port from the window, and the status line.
 #include "serial/port_connection.h"
 
+#include <string>
+
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "serial/line_options.h"
@@ -24,27 +26,32 @@ class PortConnectionTest : public ToolTest {
     Press(OpenButton);
     ASSERT_TRUE(PortIsOpen());
   }
+  // Whether another program can open the line now, the tool having let it go.
+  bool AnotherProgramCanOpenIt() {
+    const SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
+    SerialClose(other);
+    return other != kNoPort;
+  }
   PtySlave slave_;
 };
 
 TEST_F(PortConnectionTest, EachCaptionPickedOpensTheLineAsTheStatusLineSays) {
   struct Case {
     const char *baud, *parity, *data, *stop; /* the captions picked */
-    int64_t parityCode, dataBits;            /* as SerialOpen is given them */
-    int64_t lineBaud, lineStopBits;          /* as the device reports them */
+    int64_t parityCode;                      /* as SerialOpen is given it */
     std::string settings;
   } cases[] = {
-      {"9600", "None", "8", "1", kParityNone, 8, 9600, 1, "9600 Baud, 8N1"},
-      {"9600", "Even", "8", "1", kParityEven, 8, 9600, 1, "9600 Baud, 8E1"},
-      {"9600", "Odd", "8", "1", kParityOdd, 8, 9600, 1, "9600 Baud, 8O1"},
-      {"9600", "None", "8", "2", kParityNone, 8, 9600, 2, "9600 Baud, 8N2"},
-      {"1200", "Even", "7", "2", kParityEven, 7, 1200, 2, "1200 Baud, 7E2"},
-      {"2400", "None", "8", "1", kParityNone, 8, 2400, 1, "2400 Baud, 8N1"},
-      {"4800", "Odd", "8", "2", kParityOdd, 8, 4800, 2, "4800 Baud, 8O2"},
-      {"19200", "Even", "7", "1", kParityEven, 7, 19200, 1, "19200 Baud, 7E1"},
-      {"38400", "None", "8", "1", kParityNone, 8, 38400, 1, "38400 Baud, 8N1"},
-      {"57600", "None", "8", "2", kParityNone, 8, 57600, 2, "57600 Baud, 8N2"},
-      {"115200", "Odd", "7", "1", kParityOdd, 7, 115200, 1, "115200 Baud, 7O1"},
+      {"9600", "None", "8", "1", kParityNone, "9600 Baud, 8N1"},
+      {"9600", "Even", "8", "1", kParityEven, "9600 Baud, 8E1"},
+      {"9600", "Odd", "8", "1", kParityOdd, "9600 Baud, 8O1"},
+      {"9600", "None", "8", "2", kParityNone, "9600 Baud, 8N2"},
+      {"1200", "Even", "7", "2", kParityEven, "1200 Baud, 7E2"},
+      {"2400", "None", "8", "1", kParityNone, "2400 Baud, 8N1"},
+      {"4800", "Odd", "8", "2", kParityOdd, "4800 Baud, 8O2"},
+      {"19200", "Even", "7", "1", kParityEven, "19200 Baud, 7E1"},
+      {"38400", "None", "8", "1", kParityNone, "38400 Baud, 8N1"},
+      {"57600", "None", "8", "2", kParityNone, "57600 Baud, 8N2"},
+      {"115200", "Odd", "7", "1", kParityOdd, "115200 Baud, 7O1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -55,12 +62,13 @@ TEST_F(PortConnectionTest, EachCaptionPickedOpensTheLineAsTheStatusLineSays) {
     OpenSlave();
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ " + c.settings + ")");
     // A pseudo-terminal reports neither parity nor data bits, so those are
-    // checked where the port is opened with them.
+    // checked where the port is opened with them; the numbers are those of
+    // the captions.
     EXPECT_EQ(LinkSettings.parity, c.parityCode);
-    EXPECT_EQ(LinkSettings.dataBits, c.dataBits);
+    EXPECT_EQ(LinkSettings.dataBits, std::stoll(c.data));
     const LineState line = slave_.Line();
-    EXPECT_EQ(line.baudRate, c.lineBaud);
-    EXPECT_EQ(line.stopBits, c.lineStopBits);
+    EXPECT_EQ(line.baudRate, std::stoll(c.baud));
+    EXPECT_EQ(line.stopBits, std::stoll(c.stop));
     Press(CloseButton);
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
   }
@@ -107,10 +115,8 @@ TEST_F(PortConnectionTest, ReopeningWithABadNameLeavesNoPortOpen) {
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
   EXPECT_EQ(LogTexts().back(), "Konnte Port nicht öffnen: /dev/varlona-missing");
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", "Port konnte nicht geöffnet werden."}}));
-  // The old port was let go: another program can have it now.
-  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
-  EXPECT_NE(other, kNoPort);
-  SerialClose(other);
+  // The old port was let go.
+  EXPECT_TRUE(AnotherProgramCanOpenIt());
 }
 
 TEST_F(PortConnectionTest, AnEmptyFieldGivesTheNoteAndAFieldOfSpacesIsTried) {
@@ -145,18 +151,14 @@ TEST_F(PortConnectionTest, ClosePortAloneWritesNoLogLineAndLeavesTheStatusLine) 
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LogTexts().size(), lines);
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
-  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
-  EXPECT_NE(other, kNoPort);
-  SerialClose(other);
+  EXPECT_TRUE(AnotherProgramCanOpenIt());
 }
 
 TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGo) {
   OpenSlave();
   StopTool();
   EXPECT_FALSE(PortIsOpen());
-  SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
-  EXPECT_NE(other, kNoPort);
-  SerialClose(other);
+  EXPECT_TRUE(AnotherProgramCanOpenIt());
   StartTool();  // for the fixture's own stop
 }
 

@@ -2,12 +2,17 @@
 // pseudo-terminal: the log line for line, the result list, the boxes.
 #include "commands/register_commands.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <map>
 
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
+#include "app/toolkit/toolkit_qt.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
@@ -106,6 +111,53 @@ TEST_F(RegisterCommandsTest, NoWindowEventIsHandledWhileTheAnswerIsAwaited) {
   ASSERT_TRUE(fired);
   ASSERT_GE(logWhenFired.size(), 2u);
   EXPECT_EQ(logWhenFired[1], "RX (7 B): 01 03 02 00 05 78 47");
+}
+
+// While the tool waits for an answer, the request line is already on the
+// screen: a paint of the log showing it comes before the request reaches the
+// slave.
+class PaintRecorder : public QObject {
+ public:
+  struct Paint {
+    std::chrono::steady_clock::time_point at;
+    std::string lastLine;
+  };
+  std::vector<Paint> paints;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const std::string last = TkItemText(LogView, TkItemCount(LogView) - 1);
+      paints.push_back({std::chrono::steady_clock::now(), last.size() > 11 ? last.substr(11) : ""});
+    }
+    return false;
+  }
+};
+
+TEST_F(RegisterCommandsTest, RequestLineIsPaintedBeforeTheWait) {
+  std::atomic<int64_t> requestAt{0};
+  line_.SetResponder([&](const std::vector<uint8_t>&) -> std::optional<Reply> {
+    requestAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::nullopt;
+  });
+  TkSetState(TimeoutSpin, 300);
+  Pump();
+  QCoreApplication::processEvents();
+
+  PaintRecorder recorder;
+  auto* viewport = static_cast<QAbstractScrollArea*>(TkWidget(LogView))->viewport();
+  viewport->installEventFilter(&recorder);
+  Press(ReadButton);
+  viewport->removeEventFilter(&recorder);
+
+  ASSERT_NE(requestAt.load(), 0);
+  const std::string tx = "TX (8 B): 01 03 00 00 00 02 C4 0B";
+  int before = 0;
+  for (const auto& paint : recorder.paints) {
+    if (paint.lastLine == tx && paint.at.time_since_epoch().count() < requestAt.load()) ++before;
+  }
+  EXPECT_GE(before, 1);
+  EXPECT_EQ(LogTexts().back(), "! Antwort zu kurz / Timeout (FC03/04).");
 }
 
 TEST_F(RegisterCommandsTest, ReadingTwiceReplacesTheRows) {
@@ -213,7 +265,8 @@ TEST_F(RegisterCommandsTest, WriteSingleLogsRequestEchoAndSummary) {
   EXPECT_EQ(Rows(ResultList), rows);
 }
 
-TEST_F(RegisterCommandsTest, WriteSingleSendsAnyValueReducedTo16Bits) {
+// A negative value goes out as its 16-bit two's complement.
+TEST_F(RegisterCommandsTest, WriteSingleSendsANegativeValueAsItsSixteenBitPattern) {
   Type(SingleAddressField, "65535");
   Type(SingleValueField, "-1");
   Press(WriteSingleButton);
@@ -254,31 +307,11 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyThreeValuesAreOneFrameOf255Bytes) 
   EXPECT_EQ(slave_.registers[122], 122);
 }
 
-TEST_F(RegisterCommandsTest, RefusedValueListsSendAndLogNothing) {
+// Numbers that are not whole or out of range, and value lists without a
+// value or with too many: a note box, and nothing sent or logged.
+TEST_F(RegisterCommandsTest, RefusedWriteInputsSendAndLogNothing) {
   std::string tooMany;
   for (int i = 0; i < 124; ++i) tooMany += "1 ";
-  struct Case {
-    std::string values;
-    std::string box;
-  } cases[] = {
-      {"", "Bitte Werte angeben (z. B. 10,20,30)."},
-      {"     ", "Bitte Werte angeben (z. B. 10,20,30)."},
-      {",", "Anzahl Werte muss 1..123 sein."},
-      {"\t", "Anzahl Werte muss 1..123 sein."},
-      {" ; ,", "Anzahl Werte muss 1..123 sein."},
-      {tooMany, "Anzahl Werte muss 1..123 sein."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.values);
-    ShownBoxes.clear();
-    WriteMulti("0", c.values);
-    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
-    EXPECT_TRUE(LogTexts().empty());
-  }
-  EXPECT_TRUE(line_.Requests().empty());
-}
-
-TEST_F(RegisterCommandsTest, WritesRefuseNumbersThatAreNotWholeOrOutOfRange) {
   const std::string address = "Adresse muss eine Zahl von 0 bis 65535 sein.";
   const std::string value = "Wert muss eine Zahl von -32768 bis 65535 sein.";
   const std::string start = "Startadresse muss eine Zahl von 0 bis 65535 sein.";
@@ -311,6 +344,13 @@ TEST_F(RegisterCommandsTest, WritesRefuseNumbersThatAreNotWholeOrOutOfRange) {
       {WriteMultiButton, "0", "1,,abc;5", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
       {WriteMultiButton, "0", "12abc", "Wert Nr. 1 muss eine Zahl von -32768 bis 65535 sein."},
       {WriteMultiButton, "0", "0x10 0x", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
+      // Value lists.
+      {WriteMultiButton, "0", "", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {WriteMultiButton, "0", "     ", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {WriteMultiButton, "0", ",", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", "\t", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", " ; ,", "Anzahl Werte muss 1..123 sein."},
+      {WriteMultiButton, "0", tooMany, "Anzahl Werte muss 1..123 sein."},
       // The checks of the command itself come first.
       {WriteMultiButton, "70000", "  ", "Bitte Werte angeben (z. B. 10,20,30)."},
       {WriteMultiButton, "abc", ",", "Anzahl Werte muss 1..123 sein."},

@@ -28,6 +28,7 @@
 #include "serial/serial_port.h"
 #include "tests/offscreen_qt.h"
 #include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ void TellReady() {
 // The tool's side. MODE "loop": ready once the port is open, before the loop
 // runs; "box": ready while a message box is open inside a command.
 int RunTool(const std::string& port, const std::string& mode) {
-  const std::filesystem::path noPorts = std::filesystem::temp_directory_path() / "varlona-no-ports";
-  std::filesystem::create_directories(noPorts);
-  PortScanSysRoot = noPorts.string();
+  PortScanSysRoot = NoPortsFolder();
   StartUp();
   TkSetText(PortCombo, port);
   DispatchEvent({TkEventKind::Control, MainWindow, OpenButton, 0});

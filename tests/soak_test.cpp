@@ -9,6 +9,7 @@
 //   VARLONA_SOAK_TRANSACTIONS=10000 build/tests/ui_tests --gtest_filter='Soak.*'
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,7 @@
 
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
+#include "commands/activity_log.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
@@ -38,14 +40,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  char pair[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
-    text += pair;
-  }
-  return text;
+// The log line of a frame, without its time stamp.
+std::string FrameLine(const std::string& label, const Bytes& bytes) {
+  return label + " (" + std::to_string(bytes.size()) +
+         " B): " + HexBytes(bytes.data(), int64_t(bytes.size()));
 }
 
 int64_t ResidentBytes() {
@@ -80,6 +78,8 @@ struct Step {
 Step StepOf(size_t i) {
   Step s;
   s.fault = FaultOf(i);
+  uint8_t frame[kTxFrameSize];
+  int length = 0;
   switch (i % 4) {
     case 0:
     case 1:
@@ -87,8 +87,7 @@ Step StepOf(size_t i) {
       s.function = i % 4 == 0 ? 3 : 4;
       s.address = uint16_t(i * 13);
       s.count = uint16_t(1 + (i * 7) % 125);
-      s.request = WithCrc(
-          {1, s.function, uint8_t(s.address >> 8), uint8_t(s.address), 0, uint8_t(s.count)});
+      length = BuildReadRequest(frame, 1, s.function, s.address, s.count);
       break;
     case 2:
       s.button = WriteSingleButton;
@@ -96,29 +95,18 @@ Step StepOf(size_t i) {
       s.address = uint16_t(i);
       s.count = 1;
       s.values = {uint16_t(i * 31)};
-      s.request = WithCrc({1, 6, uint8_t(s.address >> 8), uint8_t(s.address),
-                           uint8_t(s.values[0] >> 8), uint8_t(s.values[0])});
+      length = BuildWriteSingleRequest(frame, 1, s.address, s.values[0]);
       break;
     default:
       s.button = WriteMultiButton;
       s.function = 16;
       s.address = uint16_t(i * 3);
       s.count = uint16_t(1 + i % 20);
-      s.request = {1,
-                   16,
-                   uint8_t(s.address >> 8),
-                   uint8_t(s.address),
-                   0,
-                   uint8_t(s.count),
-                   uint8_t(2 * s.count)};
-      for (uint16_t j = 0; j < s.count; ++j) {
-        s.values.push_back(uint16_t(i + j));
-        s.request.push_back(uint8_t(s.values.back() >> 8));
-        s.request.push_back(uint8_t(s.values.back()));
-      }
-      s.request = WithCrc(s.request);
+      for (uint16_t j = 0; j < s.count; ++j) s.values.push_back(uint16_t(i + j));
+      length = BuildWriteMultipleRequest(frame, 1, s.address, s.values.data(), s.count);
       break;
   }
+  s.request.assign(frame, frame + length);
   return s;
 }
 
@@ -214,9 +202,13 @@ size_t Transactions() {
   return count > 0 ? size_t(count) : 300;
 }
 
-TEST(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
-  StartTool();
+// The tool started and stopped around the soak, the line closed after it.
+class Soak : public ToolTest {
+ protected:
   PtySlave line;
+};
+
+TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
   ASSERT_TRUE(line.Ok());
   FaultySlave slave(line);
   Pump();
@@ -250,7 +242,7 @@ TEST(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
     const Step s = StepOf(i);
     SCOPED_TRACE(testing::Message() << "transaction " << i << ", log line " << at);
     ASSERT_LT(at, log.size()) << "the log ends early";
-    EXPECT_EQ(log[at++], "TX (" + std::to_string(s.request.size()) + " B): " + Hex(s.request));
+    EXPECT_EQ(log[at++], FrameLine("TX", s.request));
     ASSERT_LT(at, log.size()) << "the log ends early";
     if (s.fault != Fault::None) {
       const std::string text = ResultText(FailureCode(s));
@@ -260,7 +252,7 @@ TEST(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
       continue;
     }
     const Bytes answer = slave.Answer(i);
-    EXPECT_EQ(log[at++], "RX (" + std::to_string(answer.size()) + " B): " + Hex(answer));
+    EXPECT_EQ(log[at++], FrameLine("RX", answer));
     ASSERT_LT(at, log.size()) << "the log ends early";
     const std::string function = s.function == 16 ? "16" : "0" + std::to_string(s.function);
     EXPECT_EQ(log[at++].substr(0, 8), "OK: FC" + function);
@@ -289,7 +281,6 @@ TEST(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
   // of allocator slack, would mean something else grows.
   EXPECT_LE(residentAtEnd - residentAtWarmUp, int64_t(linesSince) * 1024 + (8 << 20));
 #endif
-  StopTool();
 }
 
 }  // namespace

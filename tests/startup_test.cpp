@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,13 @@
 #include "app/toolkit/ids.h"
 #include "app/toolkit/toolkit.h"
 #include "serial/port_scan.h"
+#include "tests/ui_test_support.h"
 
 namespace {
 
 // Start as main does with the given command line.
 void StartWith(std::vector<std::string> args) {
-  auto empty = std::filesystem::temp_directory_path() / "varlona-no-ports";
-  std::filesystem::create_directories(empty);
-  PortScanSysRoot = empty.string();
+  PortScanSysRoot = NoPortsFolder();
   PortScanDevRoot = "/dev";
   static std::vector<std::string> kept;
   static std::vector<char*> argv;

@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
-#include <filesystem>
 
 #include "app/event_loop.h"
 #include "app/toolkit/ids.h"
@@ -42,18 +41,12 @@ void CloseBoxes() {
   box->accept();
 }
 
-std::string EmptyFolder() {
-  auto path = std::filesystem::temp_directory_path() / "varlona-no-ports";
-  std::filesystem::create_directories(path);
-  return path.string();
-}
-
 }  // namespace
 
 void StartTool(const std::string& sysRoot, const std::string& devRoot) {
   ShownBoxes.clear();
   OpenedUrls.clear();
-  PortScanSysRoot = sysRoot.empty() ? EmptyFolder() : sysRoot;
+  PortScanSysRoot = sysRoot.empty() ? NoPortsFolder() : sysRoot;
   PortScanDevRoot = devRoot;
   StartUp();
   recorder = new UrlRecorder;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ struct ShownBox {
 extern std::vector<ShownBox> ShownBoxes;
 // Every address handed to the desktop.
 extern std::vector<std::string> OpenedUrls;
+
+// An empty folder for the port scan to look in, so that no port of this
+// machine takes part. Header-only: the tests that start the tool in a process
+// of their own use it without the rest of this support.
+inline std::string NoPortsFolder() {
+  const auto path = std::filesystem::temp_directory_path() / "varlona-no-ports";
+  std::filesystem::create_directories(path);
+  return path.string();
+}
 
 // Start the tool as at program start, with the port scan pointed at the given
 // folders, by default at an empty one so that no port of this machine takes part.
