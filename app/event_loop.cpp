@@ -4,12 +4,11 @@
 
 #include "app/info_window.h"
 #include "app/main_window.h"
-#include "app/toolkit/ids.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "commands/register_commands.h"
 #include "serial/link_settings.h"
-#include "serial/port_connection.h"
-#include "serial/port_scan.h"
 
 void StartUp(int argc, char** argv) {
   TkInit(argc, argv);

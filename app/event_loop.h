@@ -1,7 +1,7 @@
 // Start-up, the event loop with its dispatch table, and shutdown.
 #pragma once
 
-#include "app/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 // Start values, frame buffers and the main window. argc and argv are the
 // process's command line, for the toolkit's own options.

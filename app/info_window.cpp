@@ -2,8 +2,8 @@
 // button, and the hand-over of web addresses to the desktop.
 #include "app/info_window.h"
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 constexpr int kWidth = 200, kHeight = 160;
@@ -16,8 +16,8 @@ void ShowInfoWindow() {
     return;
   }
   TkCreateWindow(InfoWindow, 0, 0, kWidth, kHeight, "Info", false);
-  const std::string text =
-      std::string("Varlona\r\n") + MakerLine + "\r\n" + MakerSiteAddress + "\r\n\r\nV 1.0.0";
+  const std::string text = std::string("Varlona\r\n") + MakerLine + "\r\n" + MakerSiteAddress +
+                           "\r\n\r\nV " VARLONA_VERSION;
   TkLabelWithId(InfoTextLabel, kMargin, kMargin, kWidth - 2 * kMargin, kTextHeight, text, true);
   int image = TkDecodeImage(TkResource("donate.gif"));
   if (image) {

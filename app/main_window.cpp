@@ -3,13 +3,12 @@
 #include "app/main_window.h"
 
 #include "app/info_window.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
-#include "serial/port_connection.h"
-#include "serial/port_scan.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 constexpr int kListMinHeight = 80; /* least height of ResultList */

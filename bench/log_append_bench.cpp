@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/event_loop.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
 #include "commands/register_commands.h"
 #include "tests/offscreen_qt.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
+#include "toolkit/toolkit.h"
 
 void LogLine(const std::string& text) {
   std::time_t now = std::time(nullptr);

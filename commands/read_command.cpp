@@ -1,13 +1,12 @@
 // The read command: holding or input registers into the log and the result list.
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
-#include "serial/link_settings.h"
-#include "serial/port_connection.h"
+#include "toolkit/toolkit.h"
 
 void ReadCommand() {
   if (RefuseWithoutPort()) return;
@@ -16,18 +15,17 @@ void ReadCommand() {
   const uint16_t start = ParseU16(TkGetText(ReadAddressField));
   const uint16_t count = ParseU16(TkGetText(ReadCountField));
   if (count == 0 || count > kMaxReadCount) {
-    TkMessageBox("Hinweis", "Anzahl muss 1..125 sein.");
+    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(kMaxReadCount) + " sein.");
     return;
   }
-  LogRequest(BuildReadRequest(TxFrame, LinkSettings.slaveId, function, start, count));
 
   std::vector<uint16_t> values;
-  const int result = ReadRegisters(function, start, count, values);
+  const int result = ReadRegisters(function, start, count, values, LogRequest);
   if (result < 0) {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, ReadResponseLength(count));
+  LogFrame("RX", RxFrame, RxLength);
   LogLine(BlockSummary(function == 3 ? "FC03" : "FC04", count, start));
   LogRegisterLines(start, values, count);
 

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "serial/link_settings.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 constexpr int kEntriesPerLine = 6;

@@ -1,17 +1,14 @@
 // The write commands: one register with function 06, a list with function 16.
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
-#include "serial/link_settings.h"
-#include "serial/port_connection.h"
+#include "toolkit/toolkit.h"
 
 namespace {
-constexpr int kAnswerLength = 8;
-
 // A register is written only with what the operator plainly typed: a whole
 // number in range. The lenient parse would write "70000" as 4464 and "abc"
 // as 0. A negative value goes out as its two's complement (-1 as FFFF).
@@ -54,14 +51,12 @@ void WriteSingleCommand() {
   }
   const uint16_t address = ParseU16(TkGetText(SingleAddressField));
   const uint16_t value = ParseU16(TkGetText(SingleValueField));
-  LogRequest(BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value));
-
-  const int result = WriteSingleRegister(address, value);
+  const int result = WriteSingleRegister(address, value, LogRequest);
   if (result < 0) {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, kAnswerLength);
+  LogFrame("RX", RxFrame, RxLength);
   LogLine("OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value));
 }
 
@@ -77,7 +72,7 @@ void WriteMultiCommand() {
   std::vector<uint16_t> values;
   const int64_t count = ParseValueList(text, values);
   if (count < 1 || count > kMaxWriteCount) {
-    TkMessageBox("Hinweis", "Anzahl Werte muss 1..123 sein.");
+    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(kMaxWriteCount) + " sein.");
     return;
   }
   if (RefuseNumber(TkGetText(MultiAddressField), "Startadresse", 0, kHighestAddress) ||
@@ -85,14 +80,12 @@ void WriteMultiCommand() {
     return;
   }
   const int n = int(count);
-  LogRequest(BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, start, values.data(), n));
-
-  const int result = WriteMultipleRegisters(start, values, n);
+  const int result = WriteMultipleRegisters(start, values, n, LogRequest);
   if (result < 0) {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, kAnswerLength);
+  LogFrame("RX", RxFrame, RxLength);
   LogLine(BlockSummary("FC16", n, start));
   LogRegisterLines(start, values, n);
 }

@@ -1,11 +1,10 @@
 // The frame buffers, CRC-16/MODBUS and the request layouts.
-// The commands (to log a request) and the transactions (to send it) both
-// build requests through the functions here, so the two never differ.
 #include "modbus/frame.h"
 
 // Static storage: zero-filled before main and kept for the whole run.
 uint8_t TxFrame[kTxFrameSize];
 uint8_t RxFrame[kRxFrameSize];
+int64_t RxLength;
 
 uint16_t Crc16(const uint8_t* bytes, int64_t n) {
   uint16_t crc = 0xFFFF;

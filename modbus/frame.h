@@ -3,20 +3,27 @@
 
 #include <cstdint>
 
+#include "serial/exchange.h"
+
 constexpr int kTxFrameSize = 261; /* largest request: FC16 with 123 registers, 255 bytes */
-constexpr int kRxFrameSize = 513; /* capacity handed to every exchange */
+constexpr int kRxFrameSize = kExchangeCapacity;
 
 // The request being sent and the answer being received. Both keep the bytes
 // of the last exchange until the next one overwrites them.
 extern uint8_t TxFrame[kTxFrameSize];
 extern uint8_t RxFrame[kRxFrameSize];
+// The bytes of RxFrame that the last exchange received; written by the
+// transactions.
+extern int64_t RxLength;
 
 // Return the CRC-16/MODBUS of bytes[0,n-1]; n <= 0 gives 0xFFFF.
 uint16_t Crc16(const uint8_t* bytes, int64_t n);
-// True when the last two of n bytes (n >= 5) hold the CRC of the others, low byte first.
+// True when the last two of n bytes (n >= 2) hold the CRC of the others, low byte first.
 bool CrcMatches(const uint8_t* frame, int64_t n);
 // Expected length of a normal answer to a read of count registers: 2 x count + 5.
 int64_t ReadResponseLength(uint16_t count);
+// Length of a normal answer to either write: the request's first six bytes and the CRC.
+constexpr int64_t kWriteResponseLength = 8;
 
 // Write a request into frame and return its length.
 int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,

@@ -30,19 +30,24 @@ static bool EchoMatches() {
   return true;
 }
 
-// Run the request in TxFrame. The exchange's own failures (-1, -2) are below 5
-// bytes and so reach the caller as "answer too short".
-static int64_t Exchange(int64_t requestLength, int64_t expectedLength) {
-  return TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
-                       LinkSettings.receiveTimeout);
+// Run the request in TxFrame, after the caller's hook has seen it. The
+// exchange's own failures (-1, -2) are below 5 bytes and so reach the caller
+// as "answer too short"; RxLength counts them as nothing received.
+static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHook beforeSend) {
+  if (beforeSend) beforeSend(requestLength);
+  const int64_t n = TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
+                                  LinkSettings.receiveTimeout);
+  RxLength = n > 0 ? n : 0;
+  return n;
 }
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
-                  std::vector<uint16_t>& values) {
+                  std::vector<uint16_t>& values, RequestHook beforeSend) {
+  RxLength = 0;
   if (count == 0 || count > kMaxReadCount) return ReadBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
-  int64_t n = Exchange(length, expected);
+  int64_t n = Exchange(length, expected, beforeSend);
   if (n < 5) return ReadTooShort;
   // Only a 5-byte answer is taken as an exception; any other length is judged
   // as a normal answer.
@@ -70,7 +75,7 @@ struct WriteCodes {
   int tooShort, crcError, otherSlave, otherFunction, exceptionBase, badLength, badEcho;
 };
 
-// Judge the 8-byte answer to the write request in TxFrame, of which n bytes
+// Judge the answer to the write request in TxFrame, of which n bytes
 // came: the CRC first, then who answered to what, then the exception flag at
 // any length. The echo can only be judged on a normal answer of 8 bytes.
 static int JudgeWriteAnswer(int64_t n, const WriteCodes& codes, int success) {
@@ -79,21 +84,23 @@ static int JudgeWriteAnswer(int64_t n, const WriteCodes& codes, int success) {
   if (!FromSlaveAsked()) return codes.otherSlave;
   if (!ForFunctionAsked()) return codes.otherFunction;
   if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
-  if (n != 8) return codes.badLength;
+  if (n != kWriteResponseLength) return codes.badLength;
   if (!EchoMatches()) return codes.badEcho;
   return success;
 }
 
-int WriteSingleRegister(uint16_t address, uint16_t value) {
+int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
   return JudgeWriteAnswer(
-      Exchange(length, 8),
+      Exchange(length, kWriteResponseLength, beforeSend),
       {WriteSingleTooShort, WriteSingleCrcError, WriteSingleOtherSlave, WriteSingleOtherFunction,
        WriteSingleExceptionBase, WriteSingleBadLength, WriteSingleBadEcho},
       1);
 }
 
-int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count) {
+int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
+                           RequestHook beforeSend) {
+  RxLength = 0;
   // A count beyond the values given is refused like an out-of-range count,
   // so the request is never built from memory past the vector.
   if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size())
@@ -101,7 +108,7 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
   int length =
       BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
   return JudgeWriteAnswer(
-      Exchange(length, 8),
+      Exchange(length, kWriteResponseLength, beforeSend),
       {WriteMultiTooShort, WriteMultiCrcError, WriteMultiOtherSlave, WriteMultiOtherFunction,
        WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho},
       count);

@@ -42,11 +42,20 @@ enum ResultCode : int {
   WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
 };
 
+// Called with the request's length once it stands in TxFrame, just before
+// the exchange sends it, so that a caller can show it while the answer is
+// awaited. Not called when the transaction refuses its arguments.
+using RequestHook = void (*)(int64_t requestLength);
+
+// Each transaction leaves in RxLength the bytes its exchange placed in
+// RxFrame, 0 when nothing was sent.
+
 // Function 03 or 04. On success values is replaced by the count registers read
 // and count is returned; on failure values is left as it was.
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
-                  std::vector<uint16_t>& values);
+                  std::vector<uint16_t>& values, RequestHook beforeSend = nullptr);
 // Function 06; 1 on success.
-int WriteSingleRegister(uint16_t address, uint16_t value);
+int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend = nullptr);
 // Function 16 with the first count elements of values; count on success.
-int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count);
+int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
+                           RequestHook beforeSend = nullptr);

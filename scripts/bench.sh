@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=ON
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=OFF -DVARLONA_BENCH=ON
 cmake --build build-release -j4 \
   --target varlona varlona-slave exchange_bench startup_bench log_append_bench
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int64_t kScratchSize = 513;
 // A line that never falls silent would keep the drain going for ever; even a
 // full kernel buffer drains in well under 1 ms, so 100 ms only cuts off a
 // stream, whose bytes would spoil the answer anyway.
@@ -36,12 +35,12 @@ int64_t BytesMissing(const uint8_t* response, int64_t total, int64_t expectedLen
 
 void DiscardInput() {
   if (!PortIsOpen()) return;
-  uint8_t scratch[kScratchSize];
+  uint8_t scratch[kExchangeCapacity];
   const int64_t start = ElapsedMilliseconds();
   while (ElapsedMilliseconds() - start < kDiscardLimitMs) {
     const int64_t waiting = SerialBytesWaiting(PortHandle);
     if (waiting <= 0) return;
-    SerialRead(PortHandle, scratch, std::min(waiting, kScratchSize));
+    SerialRead(PortHandle, scratch, std::min(waiting, kExchangeCapacity));
   }
 }
 

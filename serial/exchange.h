@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The most bytes one exchange collects: the size of the answer buffer that
+// every transaction hands it, and of the scratch buffer that drains stale input.
+constexpr int64_t kExchangeCapacity = 513;
+
 // Results of TimedExchange below 0.
 constexpr int64_t kExchangeNoPort = -1;
 constexpr int64_t kExchangeShortWrite = -2;

@@ -1,6 +1,8 @@
 // The serial settings record and the one open port, with their start values.
 #include "serial/link_settings.h"
 
+#include "serial/exchange.h"
+
 namespace {
 
 LinkSettingsRecord StartValues() {
@@ -24,8 +26,36 @@ LinkSettingsRecord StartValues() {
 
 LinkSettingsRecord LinkSettings = StartValues();
 SerialHandle PortHandle = kNoPort;
+std::string OpenPortName;
 
 void ResetLinkSettings() {
   LinkSettings = StartValues();
   PortHandle = kNoPort;
+  OpenPortName.clear();
+}
+
+void ApplyPortTimeouts() {
+  SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
+                    LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
+                    LinkSettings.writeTotalMultiplier);
+}
+
+bool OpenPort() {
+  ClosePort();
+  SerialHandle port = SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
+                                 LinkSettings.dataBits, LinkSettings.stopBits,
+                                 LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
+  if (port == kNoPort) return false;
+  PortHandle = port;
+  OpenPortName = LinkSettings.portName;
+  ApplyPortTimeouts();
+  DiscardInput();
+  return true;
+}
+
+void ClosePort() {
+  if (!PortIsOpen()) return;
+  SerialClose(PortHandle);
+  PortHandle = kNoPort;
+  OpenPortName.clear();
 }

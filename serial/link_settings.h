@@ -6,10 +6,14 @@
 
 #include "serial/serial_port.h"
 
-// Written by RefreshLinkSettings and by the port scan's callers (portName);
-// read by everything that opens a port or sends a frame.
+// The input and output queue sizes an opened port is given (SerialOpen).
+constexpr int64_t kPortQueueSize = 4096;
+
+// Written by RefreshLinkSettings (from the controls) and by the port scan's
+// caller (portName, the port picked); read by everything that opens a port
+// or sends a frame.
 struct LinkSettingsRecord {
-  std::string portName;         /* port name as typed, not trimmed */
+  std::string portName;         /* port name as typed, not trimmed: the next open's */
   int64_t baudRate;             /* bits per second */
   int64_t parity;               /* 0 none, 1 odd, 2 even */
   int64_t dataBits;             /* 7 or 8 */
@@ -24,11 +28,22 @@ struct LinkSettingsRecord {
 };
 
 extern LinkSettingsRecord LinkSettings;
-// The open port, or kNoPort. Written only by OpenPort and ClosePort.
+// The open port, or kNoPort, and the name it was opened by ("" when none):
+// the name stays with the handle, whatever is typed into the port field
+// meanwhile. Both written only by OpenPort and ClosePort.
 extern SerialHandle PortHandle;
+extern std::string OpenPortName;
 
-// Give LinkSettings and PortHandle their start values.
+// Give LinkSettings, PortHandle and OpenPortName their start values.
 void ResetLinkSettings();
 inline bool PortIsOpen() {
   return PortHandle != kNoPort;
 }
+
+// Close any open port, then open LinkSettings.portName with the line
+// settings of LinkSettings, apply its timeouts and drop stale input; false
+// when it does not open.
+bool OpenPort();
+void ClosePort();
+// Hand the timeouts of LinkSettings to the open port.
+void ApplyPortTimeouts();

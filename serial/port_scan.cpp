@@ -1,16 +1,11 @@
-// Port discovery: the serial devices of the system that open now, the open
-// port first.
+// Port discovery from sysfs: the serial devices of the system that open now.
 #include "serial/port_scan.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <vector>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "commands/activity_log.h"
-#include "serial/link_settings.h"
+#include "serial/serial_port.h"
 
 std::string PortScanSysRoot = "/sys/class/tty";
 std::string PortScanDevRoot = "/dev";
@@ -57,68 +52,32 @@ std::vector<std::string> Candidates() {
   }
   std::sort(names.begin(), names.end(), NaturalLess);
   if (names.size() > kMaxProbes) names.resize(kMaxProbes);
-  for (std::string& name : names) name = PortScanDevRoot + "/" + name;
   return names;
+}
+
+// The name of the driver bound to a candidate's device, "" when none is.
+std::string DriverName(const std::string& candidate) {
+  std::error_code error;
+  const auto driver = std::filesystem::read_symlink(
+      std::filesystem::path(PortScanSysRoot) / candidate / "device" / "driver", error);
+  return error ? std::string() : driver.filename().string();
+}
+
+bool Opens(const std::string& path) {
+  SerialHandle probe = SerialOpen(path, 9600, 0, 8, 1.0f, 0, 64, 64);
+  if (probe == kNoPort) return false;
+  SerialClose(probe);
+  return true;
 }
 
 }  // namespace
 
-std::string NormalizePortName(const std::string& name) {
-  const size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const size_t last = name.find_last_not_of(' ');
-  return TkLowerCase(name.substr(first, last - first + 1));
-}
-
-bool PortListContains(const std::string& name) {
-  const std::string wanted = NormalizePortName(name);
-  const int count = TkItemCount(PortCombo);
-  for (int i = 0; i < count; ++i) {
-    if (NormalizePortName(TkItemText(PortCombo, i)) == wanted) return true;
+std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip) {
+  std::vector<FoundPort> found;
+  for (const std::string& candidate : Candidates()) {
+    const std::string path = PortScanDevRoot + "/" + candidate;
+    if (skip(path) || !Opens(path)) continue;
+    found.push_back({path, DriverName(candidate)});
   }
-  return false;
-}
-
-int ProbePort(const std::string& name) {
-  if (PortListContains(name)) return 0;
-  if (PortIsOpen() && NormalizePortName(LinkSettings.portName) == NormalizePortName(name)) {
-    TkAddItem(PortCombo, name);
-    return 1;
-  }
-  SerialHandle probe = SerialOpen(name, 9600, 0, 8, 1.0f, 0, 64, 64);
-  if (probe == kNoPort) return 0;
-  SerialClose(probe);
-  TkAddItem(PortCombo, name);
-  return 1;
-}
-
-void ScanPorts() {
-  TkClearItems(PortCombo);
-  int found = 0;
-  if (PortIsOpen() && !LinkSettings.portName.empty()) {
-    TkAddItem(PortCombo, LinkSettings.portName);
-    found = 1;
-  }
-  for (const std::string& name : Candidates()) found += ProbePort(name);
-  if (found == 0) {
-    TkSetText(PortCombo, "");
-    LogLine("Keine verfügbaren Ports gefunden.");
-  } else {
-    LogLine("Gefundene Ports: " + std::to_string(TkItemCount(PortCombo)));
-  }
-}
-
-void ScanAndSelectPorts() {
-  ScanPorts();
-  if (TkItemCount(PortCombo) == 0) {
-    TkSetText(PortCombo, "");
-  } else {
-    TkSetState(PortCombo, 0);
-    LinkSettings.portName = TkItemText(PortCombo, 0);
-  }
-}
-
-void ScanPortsCommand() {
-  ScanAndSelectPorts();
-  LogLine("Portliste aktualisiert.");
+  return found;
 }

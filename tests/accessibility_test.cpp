@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "app/info_window.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The activity log: hex dumps, frame lines, the newest line in view.
 #include "commands/activity_log.h"
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

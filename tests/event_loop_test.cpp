@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "app/info_window.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

@@ -265,7 +265,9 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
     EXPECT_NE(std::find(fault.results.begin(), fault.results.end(), result), fault.results.end())
         << "result " << result;
     EXPECT_LE(tookMs_, BoundMs(fault.kind));
-    if (result < 0) EXPECT_EQ(values_, kOldValues);
+    if (result < 0) {
+      EXPECT_EQ(values_, kOldValues);
+    }
 
     if (fault.end) fault.end();
     // Late bytes still on their way are waited out, then dropped by the next request.

@@ -12,11 +12,11 @@
 #include <QTreeWidget>
 #include <regex>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "commands/control_ids.h"
 #include "serial/link_settings.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // Opening and closing the port from the window, and the status line.
-#include "serial/port_connection.h"
-
 #include <string>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "serial/link_settings.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -116,21 +117,21 @@ TEST_F(PortScanTest, NamesDifferingInCaseOrSurroundingSpacesAreOneEntry) {
   TkAddItem(PortCombo, "COM3");
   EXPECT_TRUE(PortListContains(" com3  "));
   EXPECT_FALSE(PortListContains("COM30"));
-  EXPECT_EQ(ProbePort("com3"), 0);
-  EXPECT_EQ(TkItemCount(PortCombo), 1);
 }
 
-TEST_F(PortScanTest, TheOpenPortIsNotProbedAgainUnderAnotherSpelling) {
-  PtySlave slave;
-  StartTool();
-  Type(PortCombo, slave.Path());
+// What is typed after the open is the name for the next open; the port that
+// is open keeps its own name in the list and the status line.
+TEST_F(PortScanTest, ANameTypedWhileAPortIsOpenDoesNotTakeItsPlace) {
+  const std::string a = ports_.Working("ttyUSB0");
+  const std::string b = ports_.Working("ttyUSB1");
+  StartTool(ports_.Sys(), ports_.DevRoot());
   Press(OpenButton);
   ASSERT_TRUE(PortIsOpen());
-  TkClearItems(PortCombo);
-  // Opening it again would fail: the port is ours, held exclusively.
-  EXPECT_EQ(ProbePort(" " + slave.Path()), 1);
-  EXPECT_EQ(PortList(), std::vector<std::string>{" " + slave.Path()});
-  EXPECT_TRUE(PortIsOpen());
+  Type(PortCombo, b);
+  Press(ReadButton);
+  Press(ScanButton);
+  EXPECT_EQ(PortList(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + a + " @ 9600 Baud, 8N1)");
 }
 
 TEST_F(PortScanTest, NothingFoundEmptiesTheFieldAndKeepsThePortName) {

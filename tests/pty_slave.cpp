@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #include "serial/link_settings.h"
-#include "serial/port_connection.h"
 #include "tests/frame_support.h"
 #include "tools/request_length.h"
 

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <map>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "commands/control_ids.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <thread>
 
 #include "app/event_loop.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "commands/control_ids.h"
 #include "serial/link_settings.h"
 #include "serial/port_scan.h"
 #include "serial/serial_port.h"
 #include "tests/offscreen_qt.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

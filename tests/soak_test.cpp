@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
@@ -27,6 +26,7 @@
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VARLONA_UNDER_ASAN 1

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/event_loop.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
+#include "commands/control_ids.h"
 #include "serial/port_scan.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

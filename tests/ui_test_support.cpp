@@ -13,10 +13,10 @@
 #include <QUrl>
 
 #include "app/event_loop.h"
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "commands/control_ids.h"
 #include "serial/port_scan.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 std::vector<ShownBox> ShownBoxes;
 std::vector<std::string> OpenedUrls;

@@ -497,7 +497,7 @@ TEST(SlaveFaults, EachFaultSpoilsTheAnswerItsOwnWay) {
     double minSpreadMs; /* first to last byte no shorter */
   };
   Bytes badCrc = good;
-  badCrc.back() ^= 0xFF;
+  badCrc.at(badCrc.size() - 1) ^= 0xFF;
   Bytes extra = good;
   extra.push_back(0);
   const Case cases[] = {

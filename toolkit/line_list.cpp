@@ -1,6 +1,6 @@
 // The activity log's widget: lines kept as UTF-8 in one array, painted row by
 // row for the visible part only, and its face to assistive technology.
-#include "app/toolkit/line_list.h"
+#include "toolkit/line_list.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/toolkit/qt_text.h"
+#include "toolkit/qt_text.h"
 
 namespace {
 

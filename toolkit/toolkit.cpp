@@ -1,6 +1,6 @@
 // The toolkit layer over Qt Widgets: numeric ids for windows and controls,
 // and Qt's signals turned into one queue of the tool's own events.
-#include "app/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,9 +37,9 @@
 #include <deque>
 #include <map>
 
-#include "app/toolkit/line_list.h"
-#include "app/toolkit/qt_text.h"
-#include "app/toolkit/toolkit_qt.h"
+#include "toolkit/line_list.h"
+#include "toolkit/qt_text.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-// Taking the line settings from the controls, opening and closing the one
-// port, and the status line that shows it.
-#include "serial/port_connection.h"
+// The port buttons: the line settings from the controls, opening and closing
+// the one port, the status line that shows it, and the port scan.
+#include "commands/port_commands.h"
 
-#include "app/toolkit/ids.h"
-#include "app/toolkit/toolkit.h"
 #include "commands/activity_log.h"
+#include "commands/control_ids.h"
 #include "commands/value_parsing.h"
-#include "serial/exchange.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
+#include "serial/port_scan.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 // A list of data or stop bits reads as its last row unless its first is
@@ -17,13 +17,9 @@ const LineOption& OptionAtOrLast(std::span<const LineOption> options, int index)
   const LineOption* option = OptionAt(options, index);
   return option ? *option : options.back();
 }
-
-void ApplyTimeouts() {
-  SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
-                    LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
-                    LinkSettings.writeTotalMultiplier);
-}
 }  // namespace
+
+// ---- Settings, open and close -------------------------------------------
 
 void RefreshLinkSettings() {
   LinkSettings.portName = TkGetText(PortCombo);
@@ -35,25 +31,7 @@ void RefreshLinkSettings() {
   LinkSettings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
   LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
   LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
-  if (PortIsOpen()) ApplyTimeouts();
-}
-
-bool OpenPort() {
-  ClosePort();
-  SerialHandle port = SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
-                                 LinkSettings.dataBits, LinkSettings.stopBits,
-                                 LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
-  if (port == kNoPort) return false;
-  PortHandle = port;
-  ApplyTimeouts();
-  DiscardInput();
-  return true;
-}
-
-void ClosePort() {
-  if (!PortIsOpen()) return;
-  SerialClose(PortHandle);
-  PortHandle = kNoPort;
+  if (PortIsOpen()) ApplyPortTimeouts();
 }
 
 void UpdateStatusLine() {
@@ -65,7 +43,7 @@ void UpdateStatusLine() {
   // A code without a row is never stored; it would show as odd.
   const char* letter = parity ? parity->letter : "O";
   const char* stop = LinkSettings.stopBits >= 2.0f ? "2" : "1";
-  TkSetText(StatusLabel, "Status: Offen (" + LinkSettings.portName + " @ " +
+  TkSetText(StatusLabel, "Status: Offen (" + OpenPortName + " @ " +
                              std::to_string(LinkSettings.baudRate) + " Baud, " +
                              std::to_string(LinkSettings.dataBits) + letter + stop + ")");
 }
@@ -89,4 +67,51 @@ void ClosePortCommand() {
   ClosePort();
   UpdateStatusLine();
   LogLine("Port geschlossen.");
+}
+
+// ---- The port scan ------------------------------------------------------
+
+std::string NormalizePortName(const std::string& name) {
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const size_t last = name.find_last_not_of(' ');
+  return TkLowerCase(name.substr(first, last - first + 1));
+}
+
+bool PortListContains(const std::string& name) {
+  const std::string wanted = NormalizePortName(name);
+  const int count = TkItemCount(PortCombo);
+  for (int i = 0; i < count; ++i) {
+    if (NormalizePortName(TkItemText(PortCombo, i)) == wanted) return true;
+  }
+  return false;
+}
+
+void ScanPorts() {
+  TkClearItems(PortCombo);
+  if (PortIsOpen() && !OpenPortName.empty()) TkAddItem(PortCombo, OpenPortName);
+  for (const FoundPort& port : FindSerialPorts(PortListContains)) {
+    if (!PortListContains(port.name)) TkAddItem(PortCombo, port.name);
+  }
+  if (TkItemCount(PortCombo) == 0) {
+    TkSetText(PortCombo, "");
+    LogLine("Keine verfügbaren Ports gefunden.");
+  } else {
+    LogLine("Gefundene Ports: " + std::to_string(TkItemCount(PortCombo)));
+  }
+}
+
+void ScanAndSelectPorts() {
+  ScanPorts();
+  if (TkItemCount(PortCombo) == 0) {
+    TkSetText(PortCombo, "");
+  } else {
+    TkSetState(PortCombo, 0);
+    LinkSettings.portName = TkItemText(PortCombo, 0);
+  }
+}
+
+void ScanPortsCommand() {
+  ScanAndSelectPorts();
+  LogLine("Portliste aktualisiert.");
 }

@@ -1,0 +1,22 @@
+// The port buttons: taking the line settings from the controls, opening and
+// closing the port with its status line, and the port scan into PortCombo.
+#pragma once
+
+#include <string>
+
+void RefreshLinkSettings();
+void UpdateStatusLine();
+void OpenPortCommand();
+void ClosePortCommand();
+
+// PortCombo refilled: the open port first, then the ports found, no two
+// alike; a log line with the count.
+void ScanPorts();
+// The scan, then the first port found selected and taken as portName.
+void ScanAndSelectPorts();
+// The handler of ScanButton: ScanAndSelectPorts and a log line.
+void ScanPortsCommand();
+// A name as the port list compares names: blanks around it dropped,
+// lower-cased by the platform's rule.
+std::string NormalizePortName(const std::string& name);
+bool PortListContains(const std::string& name);
