@@ -16,7 +16,6 @@ constexpr int kCreatedWidth = 1160, kCreatedHeight = 700;
 constexpr int kMinHeight = 480;
 constexpr int kLabelY = 10, kLabelHeight = 16, kFieldY = 28, kFieldHeight = 24;
 constexpr int kLogoWidth = 200, kLogoHeight = 47;
-constexpr int kLogoBelowButtons = 10; /* the layout on resize then makes it kLogoMargin */
 constexpr int kLogX = 720;
 
 void FillCombo(int id, std::initializer_list<const char*> items, int selected) {
@@ -122,10 +121,11 @@ void BuildMainWindow() {
   TkButton(OpenButton, r + 104, kFieldY, 88, kFieldHeight, "Öffnen");
   TkButton(CloseButton, r + 202, kFieldY, 96, kFieldHeight, "Schließen");
 
+  // The logo, the log and its button get their places from the layout at the
+  // end of the build.
   int logo = TkDecodeImage(TkResource("maker_logo.jpg"));
   if (logo) {
-    TkImageControl(LogoImage, w - kLogoMargin - kLogoWidth,
-                   kFieldY + kFieldHeight + kLogoBelowButtons, kLogoWidth, kLogoHeight, logo);
+    TkImageControl(LogoImage, 0, 0, kLogoWidth, kLogoHeight, logo);
     TkSetTooltip(LogoImage, MakerSiteAddress);
     TkReleaseImage(logo);
   }
@@ -146,23 +146,18 @@ void BuildMainWindow() {
   TkSetTooltip(TimeoutSpin, "Gesamt-Timeout für RX in Millisekunden");
 
   const int statusY = kFieldY + 34, panelY = statusY + 26;
-  TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "Status: Port geschlossen");
+  // The text comes from UpdateStatusLine below.
+  TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "");
   TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
   BuildReadTab();
   BuildWriteTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
 
-  TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - kPanelGap);
-  const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
-  TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep,
-                panelBottom - TkWindowY(ResultList) - kListGap);
-
-  const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
-  const int logY = logoTop + logoHeight + kLogoGap;
-  TkLineList(LogView, kLogX, logY, w - kLogX - kLogRightGap, h - logY - kLogBottomGap);
-  TkButton(ClearLogButton, TkX(LogView), logoTop + (logoHeight - 26) / 2, 110, 26, "Log löschen");
+  TkLineList(LogView, kLogX, 0, w - kLogX, h);
+  TkButton(ClearLogButton, kLogX, 0, 110, 26, "Log löschen");
   TkSetTooltip(ClearLogButton, "Inhalt der rechten Liste löschen");
+  LayoutMainWindow();
 
   ScanAndSelectPorts();
   FillOptions(BaudCombo, kBaudOptions, LinkSettings.baudRate);

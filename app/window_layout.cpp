@@ -7,6 +7,12 @@
 #include "toolkit/toolkit.h"
 
 namespace {
+constexpr int kPanelGap = 30;      /* below ModePanel */
+constexpr int kListGap = 15;       /* below ResultList inside the panel */
+constexpr int kLogoMargin = 20;    /* logo to the right edge and to the buttons above it */
+constexpr int kLogoGap = 10;       /* logo to LogView */
+constexpr int kLogRightGap = 20;   /* right of LogView */
+constexpr int kLogBottomGap = 45;  /* below LogView */
 constexpr int kListMinHeight = 80; /* least height of ResultList */
 constexpr int kLogMinSize = 50;    /* least width and height of LogView */
 }  // namespace

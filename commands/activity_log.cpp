@@ -2,13 +2,14 @@
 #include "commands/activity_log.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "commands/control_ids.h"
 #include "toolkit/toolkit.h"
 
+std::time_t (*LogClock)() = [] { return std::time(nullptr); };
+
 void LogLine(const std::string& text) {
-  std::time_t now = std::time(nullptr);
+  const std::time_t now = LogClock();
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[16];

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// The wall clock that the time stamps read; tests put a clock of their own.
+extern std::time_t (*LogClock)();
 
 void LogLine(const std::string& text);
 // "label (n B): " and the bytes in hexadecimal.

@@ -1,5 +1,6 @@
-// The lenient reading of numbers typed by the operator. Nothing here fails:
-// text without a number reads as 0 and the commands judge the value.
+// The reading of numbers typed by the operator: the lenient reading, in
+// which text without a number reads as 0 and the commands judge the value,
+// and the strict reading of what is written to a device, which can refuse.
 #include "commands/value_parsing.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// The lenient reading of numbers typed by the operator. Parsing never fails:
-// text without a number gives 0.
+// The reading of numbers typed by the operator. The lenient functions never
+// fail (text without a number gives 0); ParseWholeNumber refuses what is not
+// plainly one number.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,7 @@ std::string ResultText(int64_t code) {
     return "Modbus-Exception (FC16): " + ExceptionName(WriteMultiExceptionBase - code);
   switch (code) {
     case ReadBadCount:
-      return "Ungültige Anzahl Register (1..125).";
+      return "Ungültige Anzahl Register (1.." + std::to_string(kMaxReadCount) + ").";
     case ReadTooShort:
       return "Antwort zu kurz / Timeout (FC03/04).";
     case ReadCrcError:
@@ -65,7 +65,7 @@ std::string ResultText(int64_t code) {
     case WriteSingleBadEcho:
       return "Echo passt nicht (FC06).";
     case WriteMultiBadCount:
-      return "Ungültige Anzahl Register (1..123).";
+      return "Ungültige Anzahl Register (1.." + std::to_string(kMaxWriteCount) + ").";
     case WriteMultiTooShort:
       return "Antwort zu kurz / Timeout (FC16).";
     case WriteMultiCrcError:

@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-cmake -S . -B build -DVARLONA_TESTS=ON
+cmake -S . -B build -DVARLONA_TESTS=ON -DVARLONA_WERROR=ON
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --test-dir build --no-tests=error --output-on-failure --timeout 300 -j"$(nproc)"
 
 # Any sanitizer report ends its program with a failure, and so fails its test.
 # Leaks are reported except those in tests/lsan.supp (libraries outside the
@@ -15,6 +15,6 @@ ctest --test-dir build --output-on-failure --timeout 300 -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-CC=clang CXX=clang++ cmake -S . -B build-asan -DVARLONA_TESTS=ON -DVARLONA_SANITIZE=ON -DVARLONA_FUZZ=ON
+CC=clang CXX=clang++ cmake -S . -B build-asan -DVARLONA_TESTS=ON -DVARLONA_SANITIZE=ON -DVARLONA_FUZZ=ON -DVARLONA_WERROR=ON
 cmake --build build-asan -j"$(nproc)"
-ctest --test-dir build-asan --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --test-dir build-asan --no-tests=error --output-on-failure --timeout 300 -j"$(nproc)"

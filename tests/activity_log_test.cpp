@@ -1,6 +1,8 @@
 // The activity log: hex dumps, frame lines, the newest line in view.
 #include "commands/activity_log.h"
 
+#include <ctime>
+
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -45,6 +47,40 @@ TEST_F(ActivityLogTest, NewestLineIsSelectedEvenAfterTheOperatorPickedAnother) {
   LogLine("zuletzt");
   EXPECT_EQ(TkGetState(LogView), TkItemCount(LogView) - 1);
   EXPECT_EQ(TkItemText(LogView, TkGetState(LogView)).substr(11), "zuletzt");
+}
+
+// A clock at a local time whose hours, minutes and seconds all differ.
+std::time_t LocalTime(int hour, int minute, int second) {
+  std::tm at{};
+  at.tm_year = 2026 - 1900;
+  at.tm_mon = 11;
+  at.tm_mday = 22;
+  at.tm_hour = hour;
+  at.tm_min = minute;
+  at.tm_sec = second;
+  at.tm_isdst = -1;
+  return std::mktime(&at);
+}
+
+std::time_t testNow;
+
+TEST_F(ActivityLogTest, TheTimeStampIsTheLocalHourMinuteAndSecond) {
+  const auto realClock = LogClock;
+  LogClock = [] { return testNow; };
+  struct Case {
+    int hour, minute, second;
+    std::string stamp;
+  } cases[] = {
+      {13, 7, 42, "[13:07:42] "},
+      {9, 5, 3, "[09:05:03] "},
+      {0, 59, 1, "[00:59:01] "},
+  };
+  for (const Case& c : cases) {
+    testNow = LocalTime(c.hour, c.minute, c.second);
+    LogLine("Zeile");
+    EXPECT_EQ(TkItemText(LogView, TkItemCount(LogView) - 1), c.stamp + "Zeile");
+  }
+  LogClock = realClock;
 }
 
 TEST_F(ActivityLogTest, LinesKeepTheirOrderAndTextUnchanged) {

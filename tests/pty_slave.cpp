@@ -247,6 +247,7 @@ LineState PtySlave::Line() const {
   line.localReceiver = (settings.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD);
   line.hardwareFlow = (settings.c_cflag & CRTSCTS) != 0;
   line.softwareFlow = (settings.c_iflag & (IXON | IXOFF)) != 0;
+  line.parityCheck = (settings.c_iflag & INPCK) != 0;
   int exclusive = 0;
   line.exclusive = ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   return line;

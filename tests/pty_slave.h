@@ -36,6 +36,7 @@ struct LineState {
   bool localReceiver = false; /* CLOCAL and CREAD */
   bool hardwareFlow = false;  /* CRTSCTS */
   bool softwareFlow = false;  /* IXON or IXOFF */
+  bool parityCheck = false;   /* INPCK: bytes with a parity error are dropped or marked */
   bool exclusive = false;     /* TIOCEXCL set */
 };
 

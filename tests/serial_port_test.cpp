@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -143,8 +144,21 @@ TEST(SerialOpenTest, AppliesEachLineSettingAndPutsTheOldBackAtClose) {
 
   PtySlave slave;
   ASSERT_TRUE(slave.Ok());
+  // Input flags that a program before this one may leave on the line:
+  // parity checking (which would drop bytes with a parity error on a line
+  // whose parity is off), flow control, stripping and CR translation.
+  {
+    const int fd = open(slave.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios left;
+    ASSERT_EQ(tcgetattr(fd, &left), 0);
+    left.c_iflag |= INPCK | IXON | ISTRIP | ICRNL;
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &left), 0);
+    close(fd);
+  }
   const LineState before = slave.Line();
   ASSERT_TRUE(before.valid);
+  ASSERT_TRUE(before.parityCheck);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.baudRate << " baud, parity " << c.parity << ", "
                                     << c.dataBits << " data bits, " << c.stopBits << " stop");
@@ -160,10 +174,12 @@ TEST(SerialOpenTest, AppliesEachLineSettingAndPutsTheOldBackAtClose) {
     EXPECT_TRUE(line.localReceiver);
     EXPECT_FALSE(line.hardwareFlow);
     EXPECT_FALSE(line.softwareFlow);
+    EXPECT_FALSE(line.parityCheck);
     EXPECT_TRUE(line.exclusive);
 
     SerialClose(port);
     const LineState after = slave.Line();
+    EXPECT_TRUE(after.parityCheck);
     EXPECT_EQ(after.baudRate, before.baudRate);
     EXPECT_EQ(after.stopBits, before.stopBits);
     EXPECT_FALSE(after.exclusive);

@@ -135,6 +135,7 @@ TEST_F(Transactions, ReadAnswers) {
       // Byte count.
       {"byte count 3", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0xAB, 0xCD}), ReadBadByteCount},
       {"byte count 0", WithCrc({0x01, 0x03, 0x00, 0x12, 0x34, 0xAB, 0xCD}), ReadBadByteCount},
+      {"byte count 5", WithCrc({0x01, 0x03, 0x05, 0x12, 0x34, 0xAB, 0xCD}), ReadBadByteCount},
   };
   for (const AnswerCase& c : cases) {
     Answer(c.answer);

@@ -35,15 +35,18 @@ class WindowLayoutTest : public ToolTest {
   }
 };
 
-TEST_F(WindowLayoutTest, BuildPlacesTheLogoByTheUncorrectedWidthUntilTheFirstLayout) {
-  EXPECT_EQ(Place(LogoImage), (Box{940, 62, 200, 47}));
-  EXPECT_EQ(Place(LogView), (Box{720, 119, 338, 536}));
-  EXPECT_EQ(Place(ClearLogButton), (Box{720, 72, 110, 26}));
+// The build ends with the layout: the size event of its width correction
+// finds everything in place and moves nothing.
+TEST_F(WindowLayoutTest, TheBuildLeavesTheWindowAsItsFirstLayoutDoes) {
+  const std::vector<int> ids = {ModePanel, LogoImage, LogView, ClearLogButton, ResultList};
+  std::vector<Box> built;
+  for (int id : ids) built.push_back(Place(id));
+  EXPECT_EQ(std::vector<Box>(built.begin(), built.end() - 1),
+            (std::vector<Box>{
+                {10, 88, 700, 582}, {858, 72, 200, 47}, {720, 129, 338, 526}, {720, 82, 110, 26}}));
+  EXPECT_EQ(ListBottomGap(), 15);
   Pump();
-  EXPECT_EQ(Place(LogoImage), (Box{858, 72, 200, 47}));
-  EXPECT_EQ(Place(LogView), (Box{720, 129, 338, 526}));
-  EXPECT_EQ(Place(ClearLogButton), (Box{720, 82, 110, 26}));
-  EXPECT_EQ(Place(ModePanel), (Box{10, 88, 700, 582}));
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(Place(ids[i]), built[i]) << ids[i];
 }
 
 TEST_F(WindowLayoutTest, SizesFollowTheWindow) {

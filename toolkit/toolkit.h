@@ -1,6 +1,6 @@
 // The windowing toolkit as the tool uses it: windows, controls, events and
-// message boxes addressed by numeric ids. Only toolkit.cpp sees Qt; callers
-// pass UTF-8 texts and logical pixels.
+// message boxes addressed by numeric ids. Only the files of toolkit/ see Qt;
+// callers pass UTF-8 texts and logical pixels.
 #pragma once
 
 #include <cstdint>

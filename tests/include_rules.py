@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The product's folders are floors: every #include of a project header names
+"folder/file.h" of its own folder or of one it stands on, and only toolkit/
+includes Qt.
+
+  include_rules.py ROOT              check the tree at ROOT; exit 1 on a breach
+  include_rules.py --self-test ROOT  plant breaches in copies of ROOT and
+                                     check that each one is caught
+"""
+import pathlib
+import re
+import shutil
+import sys
+import tempfile
+
+# The folders each folder may include from: itself and what it links, down.
+ALLOWED = {
+    "toolkit": {"toolkit"},
+    "serial": {"serial"},
+    "modbus": {"modbus", "serial"},
+    "commands": {"commands", "modbus", "serial", "toolkit"},
+    "app": {"app", "commands", "serial", "toolkit"},
+}
+SOURCES = (".h", ".cpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+QT = re.compile(r"^(Q[A-Za-z]|qt)")
+
+
+def breaches(root):
+    found = []
+    for folder, allowed in ALLOWED.items():
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCES:
+                continue
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                quote, name = match.groups()
+                where = f"{path.relative_to(root)}:{number}: {line.strip()}"
+                if quote == "<":
+                    if QT.match(name) and folder != "toolkit":
+                        found.append(f"{where}: Qt outside toolkit/")
+                    continue
+                parts = name.split("/")
+                if len(parts) != 2 or parts[0] not in ALLOWED or ".." in parts:
+                    found.append(f'{where}: not of the form "folder/file.h"')
+                elif parts[0] not in allowed:
+                    found.append(f"{where}: {folder}/ may not include from {parts[0]}/")
+    return found
+
+
+def self_test(root):
+    plants = [
+        ("serial/exchange.cpp", '#include "commands/activity_log.h"'),
+        ("modbus/frame.cpp", '#include "toolkit/toolkit.h"'),
+        ("toolkit/toolkit.cpp", '#include "commands/control_ids.h"'),
+        ("commands/read_command.cpp", '#include "app/event_loop.h"'),
+        ("serial/exchange.cpp", '#include "../commands/activity_log.h"'),
+        ("modbus/frame.cpp", '#include "link_settings.h"'),
+        ("commands/activity_log.cpp", "#include <QString>"),
+    ]
+    failures = 0
+    for target, line in plants:
+        with tempfile.TemporaryDirectory() as scratch:
+            copy = pathlib.Path(scratch)
+            for folder in ALLOWED:
+                shutil.copytree(root / folder, copy / folder)
+            planted = copy / target
+            planted.write_text(line + "\n" + planted.read_text(encoding="utf-8"), encoding="utf-8")
+            if not any(line in breach for breach in breaches(copy)):
+                print(f"not caught: {line} in {target}")
+                failures += 1
+    return failures
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--self-test":
+        return 1 if self_test(pathlib.Path(sys.argv[2])) else 0
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    found = breaches(pathlib.Path(sys.argv[1]))
+    for breach in found:
+        print(breach)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
