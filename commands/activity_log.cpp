@@ -37,6 +37,37 @@ std::string HexBytes(const uint8_t* bytes, int64_t n) {
   return text;
 }
 
+// The length of the control character at text[at], 0 when there is none.
+static size_t ControlLength(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
+  if (byte(at) < 0x20 || byte(at) == 0x7F) return 1;
+  if (byte(at) == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;
+  if (byte(at) == 0xE2 && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) {
+    return 3;
+  }
+  return 0;
+}
+
+std::string PrintableText(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t control = ControlLength(text, i);
+    if (control == 0) {
+      shown += text[i++];
+      continue;
+    }
+    for (const size_t end = i + control; i < end; ++i) {
+      shown += "\\x";
+      shown += digits[uint8_t(text[i]) >> 4];
+      shown += digits[uint8_t(text[i]) & 15];
+    }
+  }
+  return shown;
+}
+
 void ClearLog() {
   TkClearItems(LogView);
 }

@@ -13,6 +13,10 @@ void LogLine(const std::string& text);
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.
 std::string HexBytes(const uint8_t* bytes, int64_t n);
+// Text as a log line or a label shows it safely: each control character
+// (C0, DEL, C1, and the line and paragraph separators) written as \xHH per
+// byte, so that a typed name cannot start a line of its own.
+std::string PrintableText(const std::string& text);
 void ClearLog();
 // Paint the log on the screen at once, without taking an event: a command
 // calls it after its request line, so that the line is seen while it waits.

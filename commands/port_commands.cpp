@@ -5,6 +5,7 @@
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/value_parsing.h"
+#include "modbus/result_text.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/port_scan.h"
@@ -43,7 +44,7 @@ void UpdateStatusLine() {
   // A code without a row is never stored; it would show as odd.
   const char* letter = parity ? parity->letter : "O";
   const char* stop = LinkSettings.stopBits >= 2.0f ? "2" : "1";
-  TkSetText(StatusLabel, "Status: Offen (" + OpenPortName + " @ " +
+  TkSetText(StatusLabel, "Status: Offen (" + PrintableText(OpenPortName) + " @ " +
                              std::to_string(LinkSettings.baudRate) + " Baud, " +
                              std::to_string(LinkSettings.dataBits) + letter + stop + ")");
 }
@@ -54,11 +55,16 @@ void OpenPortCommand() {
     TkMessageBox("Hinweis", "Bitte einen Port wählen/eingeben.");
     return;
   }
+  // The name is opened as typed and shown with its control characters
+  // spelled out, so that a line feed in it cannot make a line of its own.
+  const std::string shownName = PrintableText(LinkSettings.portName);
   if (OpenPort()) {
-    LogLine("Port geöffnet: " + LinkSettings.portName);
+    LogLine("Port geöffnet: " + shownName);
   } else {
-    LogLine("Konnte Port nicht öffnen: " + LinkSettings.portName);
-    TkMessageBox("Fehler", "Port konnte nicht geöffnet werden.");
+    const std::string reason = PrintableText(OpenFailureReason(LastOpenFailure));
+    LogLine("Konnte Port nicht öffnen: " + shownName);
+    LogLine("    Grund: " + reason);
+    TkMessageBox("Fehler", "Port konnte nicht geöffnet werden.\n\n" + reason);
   }
   UpdateStatusLine();
 }

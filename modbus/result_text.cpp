@@ -1,6 +1,8 @@
-// The German texts of result codes and Modbus exception codes. Nothing else
-// in the tool spells them.
+// The German texts of result codes and Modbus exception codes, and of the
+// reasons a port does not open. Nothing else in the tool spells them.
 #include "modbus/result_text.h"
+
+#include <cstring>
 
 #include "modbus/transactions.h"
 
@@ -81,4 +83,41 @@ std::string ResultText(int64_t code) {
     default:
       return "Fehler " + std::to_string(code);
   }
+}
+
+std::string OpenFailureReason(const SerialOpenFailure& failure) {
+  switch (failure.error) {
+    case SerialOpenError::kNone:
+      return "";
+    case SerialOpenError::kNotFound:
+      return "nicht vorhanden \u2013 kein Gerät unter diesem Namen (Adapter eingesteckt? Unter "
+             "Linux z. B. /dev/ttyUSB0).";
+    case SerialOpenError::kNoPermission:
+      // Membership of root's group would be no fix to hand out.
+      if (!failure.group.empty() && failure.group != "root" && failure.groupMayOpen) {
+        return "keine Berechtigung \u2013 Zugriff hat die Gruppe \u201E" + failure.group +
+               "\u201C: sudo usermod -aG " + failure.group +
+               " $USER ausführen, dann ab- und wieder anmelden.";
+      }
+      return "keine Berechtigung \u2013 dieser Benutzer darf das Gerät nicht öffnen "
+             "(Zugriffsrechte mit ls -l prüfen).";
+    case SerialOpenError::kBusy:
+      if (failure.holderPid > 0) {
+        return "belegt \u2013 Prozess " + std::to_string(failure.holderPid) +
+               (failure.holderName.empty() ? "" : " (" + failure.holderName + ")") +
+               " hält den Port gesperrt.";
+      }
+      return "belegt \u2013 ein anderes Programm hat den Port geöffnet.";
+    case SerialOpenError::kNotSerial:
+      return "keine serielle Schnittstelle \u2013 der Name bezeichnet eine Datei, einen Ordner, "
+             "eine Pipe oder ein anderes Gerät.";
+    case SerialOpenError::kBadSettings:
+      return "Einstellungen abgelehnt \u2013 das Gerät nimmt Baudrate, Datenbits, Parität oder "
+             "Stoppbits nicht an.";
+    case SerialOpenError::kOther:
+      break;
+  }
+  const char* name = failure.systemError != 0 ? strerrorname_np(failure.systemError) : nullptr;
+  return std::string("Systemfehler") + (name ? std::string(" ") + name : std::string()) + ": " +
+         std::strerror(failure.systemError) + ".";
 }

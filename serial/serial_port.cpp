@@ -2,6 +2,7 @@
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "serial/line_options.h"
+#include "serial/lock_holder.h"
 #include "serial/wire_time.h"
 
 namespace {
@@ -55,7 +57,8 @@ enum class SystemError {
   kInterrupted, /* a signal came in; call again */
   kWouldBlock,  /* nothing to read or no room to write yet */
   kUnsupported, /* the device lacks the feature, e.g. a pty has no modem lines */
-  kFailed,      /* anything else: the device refused, vanished or was closed */
+  kGone,        /* EIO, ENXIO, ENODEV: the device went away, as an unplugged adapter does */
+  kFailed,      /* anything else: the device refused or the descriptor was closed */
 };
 
 // The meaning of errno after a failed call; the one place that reads it.
@@ -68,8 +71,42 @@ SystemError LastSystemError() {
     case ENOTTY:
     case EINVAL:
       return SystemError::kUnsupported;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return SystemError::kGone;
     default:
       return SystemError::kFailed;
+  }
+}
+
+// Why an open fails, and the errno of the call that failed (0 when the
+// refusal is ours, not the system's).
+struct Refusal {
+  SerialOpenError error;
+  int systemError;
+};
+constexpr Refusal kAccepted = {SerialOpenError::kNone, 0};
+
+// The refusal that errno after a failed call during an open means.
+Refusal LastRefusal() {
+  const int error = errno;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+      return {SerialOpenError::kNotFound, error};
+    case EACCES:
+    case EPERM:
+      return {SerialOpenError::kNoPermission, error};
+    case EBUSY:
+    case EWOULDBLOCK:
+      return {SerialOpenError::kBusy, error};
+    case ENOTTY:
+      return {SerialOpenError::kNotSerial, error};
+    default:
+      return {SerialOpenError::kOther, error};
   }
 }
 
@@ -163,22 +200,20 @@ bool LineSettingsTook(int fd, const termios& wanted) {
          cfgetospeed(&actual) == cfgetospeed(&wanted);
 }
 
-bool SetLineSettings(int fd, const termios& settings) {
+// A device refusing a setting fails tcsetattr with EINVAL or takes only
+// part of it; either is a refused setting, any other error the system's.
+Refusal SetLineSettings(int fd, const termios& settings) {
   while (tcsetattr(fd, TCSANOW, &settings) != 0) {
-    if (LastSystemError() != SystemError::kInterrupted) return false;
+    const SystemError error = LastSystemError();
+    if (error == SystemError::kInterrupted) continue;
+    if (error == SystemError::kUnsupported) return {SerialOpenError::kBadSettings, errno};
+    return LastRefusal();
   }
-  return LineSettingsTook(fd, settings);
+  return LineSettingsTook(fd, settings) ? kAccepted : Refusal{SerialOpenError::kBadSettings, 0};
 }
 
 // ---------------------------------------------------------------------------
 // Opening
-
-// Only a character device is ever opened, so a typed path that names a file,
-// a folder or a pipe is never created, truncated or written to.
-bool NamesCharacterDevice(const std::string& name) {
-  struct stat status;
-  return stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
 
 int OpenDescriptor(const std::string& name) {
   for (;;) {
@@ -189,34 +224,70 @@ int OpenDescriptor(const std::string& name) {
 
 // A terminal, checked on the open descriptor itself in case the name was
 // replaced between the check of the name and the open. Our own controlling
-// terminal is refused: changing its settings from the background would stop
-// the process with SIGTTOU.
-bool IsForeignTerminal(int fd, termios* found) {
+// terminal is refused as in use: changing its settings from the background
+// would stop the process with SIGTTOU.
+Refusal CheckForeignTerminal(int fd, termios* found) {
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
-  if (tcgetattr(fd, found) != 0) return false;
-  return tcgetsid(fd) == -1;
+  if (fstat(fd, &status) != 0) return LastRefusal();
+  if (!S_ISCHR(status.st_mode)) return {SerialOpenError::kNotSerial, 0};
+  if (tcgetattr(fd, found) != 0) {
+    if (LastSystemError() == SystemError::kUnsupported) return {SerialOpenError::kNotSerial, errno};
+    return LastRefusal();
+  }
+  return tcgetsid(fd) == -1 ? kAccepted : Refusal{SerialOpenError::kBusy, 0};
 }
 
 // Exclusive against every other holder, root included: TIOCEXCL refuses
 // later opens by others than root, the advisory lock stops every holder that
 // locks too (this program's own second open included), and a holder that
 // only set TIOCEXCL is seen by asking for the flag before we set it.
-bool TakeExclusive(int fd) {
+Refusal TakeExclusive(int fd) {
   int heldExclusive = 0;
-  const bool asked = ioctl(fd, TIOCGEXCL, &heldExclusive) == 0;
-  // Kernels before 3.8 cannot tell; the lock then still keeps this program
-  // and other locking tools out.
-  if (asked ? heldExclusive != 0 : LastSystemError() != SystemError::kUnsupported) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-  return ioctl(fd, TIOCEXCL) == 0;
+  if (ioctl(fd, TIOCGEXCL, &heldExclusive) == 0) {
+    if (heldExclusive != 0) return {SerialOpenError::kBusy, 0};
+  } else if (LastSystemError() != SystemError::kUnsupported) {
+    // Kernels before 3.8 cannot tell; the lock then still keeps this
+    // program and other locking tools out.
+    return LastRefusal();
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return LastRefusal();
+  return ioctl(fd, TIOCEXCL) == 0 ? kAccepted : LastRefusal();
 }
 
 // RTS inactive, as without hardware flow control nothing should drive it. A
 // pseudo-terminal has no modem lines, which is no failure.
-bool HoldRtsInactive(int fd) {
+Refusal HoldRtsInactive(int fd) {
   int lines = TIOCM_RTS;
-  return ioctl(fd, TIOCMBIC, &lines) == 0 || LastSystemError() == SystemError::kUnsupported;
+  if (ioctl(fd, TIOCMBIC, &lines) == 0 || LastSystemError() == SystemError::kUnsupported) {
+    return kAccepted;
+  }
+  return LastRefusal();
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(4096);
+  group entry;
+  group* found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return "";
+  }
+  return found->gr_name;
+}
+
+// Keep the refusal in LastOpenFailure with what the operator needs to mend
+// it: who may open the device, or who holds it; kNoPort.
+SerialHandle Refuse(const std::string& name, Refusal refusal) {
+  LastOpenFailure = {refusal.error, refusal.systemError, "", false, 0, ""};
+  struct stat node;
+  if (refusal.error == SerialOpenError::kNoPermission && stat(name.c_str(), &node) == 0) {
+    LastOpenFailure.group = GroupName(node.st_gid);
+    LastOpenFailure.groupMayOpen = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  } else if (refusal.error == SerialOpenError::kBusy) {
+    const LockHolder holder = FindLockHolder(name);
+    LastOpenFailure.holderPid = holder.pid;
+    LastOpenFailure.holderName = holder.name;
+  }
+  return kNoPort;
 }
 
 }  // namespace
@@ -224,25 +295,37 @@ bool HoldRtsInactive(int fd) {
 // ---------------------------------------------------------------------------
 // The port interface
 
+SerialOpenFailure LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""};
+
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/) {
-  if (!NamesCharacterDevice(name)) return kNoPort;
+  LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""};
+  // Only a character device is ever opened, so a typed path that names a
+  // file, a folder or a pipe is never created, truncated or written to.
+  struct stat node;
+  if (stat(name.c_str(), &node) != 0) return Refuse(name, LastRefusal());
+  if (!S_ISCHR(node.st_mode)) return Refuse(name, {SerialOpenError::kNotSerial, 0});
   const int fd = OpenDescriptor(name);
-  if (fd < 0) return kNoPort;
+  if (fd < 0) return Refuse(name, LastRefusal());
   PortRecord record{
       fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier, baudRate, parity, dataBits, stopBits};
-  if (!IsForeignTerminal(fd, &record.saved) || !TakeExclusive(fd)) {
+  Refusal refusal = CheckForeignTerminal(fd, &record.saved);
+  if (refusal.error == SerialOpenError::kNone) refusal = TakeExclusive(fd);
+  if (refusal.error != SerialOpenError::kNone) {
     close(fd);
-    return kNoPort;
+    return Refuse(name, refusal);
   }
   termios wanted = record.saved;
-  if (!MakeLineSettings(baudRate, parity, dataBits, stopBits, flowControl, &wanted) ||
-      !SetLineSettings(fd, wanted) || !HoldRtsInactive(fd)) {
+  refusal = MakeLineSettings(baudRate, parity, dataBits, stopBits, flowControl, &wanted)
+                ? SetLineSettings(fd, wanted)
+                : Refusal{SerialOpenError::kBadSettings, 0};
+  if (refusal.error == SerialOpenError::kNone) refusal = HoldRtsInactive(fd);
+  if (refusal.error != SerialOpenError::kNone) {
     tcsetattr(fd, TCSANOW, &record.saved);
     ioctl(fd, TIOCNXCL);
     close(fd);
-    return kNoPort;
+    return Refuse(name, refusal);
   }
   OpenPorts.push_back(record);
   return fd;

@@ -12,6 +12,29 @@
 using SerialHandle = int;
 constexpr SerialHandle kNoPort = -1;
 
+// Why the last SerialOpen failed.
+enum class SerialOpenError {
+  kNone,         /* the last open worked */
+  kNotFound,     /* no such device: ENOENT, ENODEV, ENXIO */
+  kNoPermission, /* EACCES, EPERM */
+  kBusy,         /* held by another program: EBUSY, its exclusive flag or its lock */
+  kNotSerial,    /* no terminal: a regular file, a folder, a FIFO, ENOTTY */
+  kBadSettings,  /* the device refused a line setting */
+  kOther,        /* any other system error, the one in systemError */
+};
+
+// What the last SerialOpen found, written by SerialOpen alone: kNone and
+// nothing else after an open that worked.
+struct SerialOpenFailure {
+  SerialOpenError error;
+  int systemError;        /* errno of the call that failed; 0 when none did */
+  std::string group;      /* kNoPermission: the group owning the device node; "" unknown */
+  bool groupMayOpen;      /* that group may read and write the node */
+  int64_t holderPid;      /* kBusy: the process holding the device's lock; 0 unknown */
+  std::string holderName; /* its command name */
+};
+extern SerialOpenFailure LastOpenFailure;
+
 // The write timeout of a port from SerialOpen until SerialSetTimeouts, and
 // the start value of the write timeout in LinkSettings.
 constexpr int64_t kDefaultWriteConstant = 200;  /* ms */
@@ -28,7 +51,7 @@ constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
 // effect here: Linux sizes a terminal's buffers itself and offers no call to
 // change them.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
-// a setting.
+// a setting, and says why in LastOpenFailure.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t inputQueueSize,
                         int64_t outputQueueSize);

@@ -1,4 +1,8 @@
 // Opening and closing the port from the window, and the status line.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "commands/control_ids.h"
@@ -11,6 +15,11 @@
 #include "toolkit/toolkit.h"
 
 namespace {
+
+const std::string kCannotOpen = "Port konnte nicht geöffnet werden.\n\n";
+const std::string kNotFound =
+    "nicht vorhanden \u2013 kein Gerät unter diesem Namen (Adapter eingesteckt? Unter Linux z. B. "
+    "/dev/ttyUSB0).";
 
 class PortConnectionTest : public ToolTest {
  protected:
@@ -112,8 +121,11 @@ TEST_F(PortConnectionTest, ReopeningWithABadNameLeavesNoPortOpen) {
   Press(OpenButton);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
-  EXPECT_EQ(LogTexts().back(), "Konnte Port nicht öffnen: /dev/varlona-missing");
-  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", "Port konnte nicht geöffnet werden."}}));
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Konnte Port nicht öffnen: /dev/varlona-missing");
+  EXPECT_EQ(log.back(), "    Grund: " + kNotFound);
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", kCannotOpen + kNotFound}}));
   // The old port was let go.
   EXPECT_TRUE(AnotherProgramCanOpenIt());
 }
@@ -127,19 +139,64 @@ TEST_F(PortConnectionTest, AnEmptyFieldGivesTheNoteAndAFieldOfSpacesIsTried) {
   ShownBoxes.clear();
   Type(PortCombo, "   ");
   Press(OpenButton);
-  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", "Port konnte nicht geöffnet werden."}}));
-  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Konnte Port nicht öffnen:    "});
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", kCannotOpen + kNotFound}}));
+  EXPECT_EQ(LogTexts(),
+            (std::vector<std::string>{"Konnte Port nicht öffnen:    ", "    Grund: " + kNotFound}));
   EXPECT_EQ(LinkSettings.portName, "   ");
 }
 
-TEST_F(PortConnectionTest, APortHeldElsewhereCannotBeOpened) {
+// The lock is found in the system's table of locks, with its holder; here
+// that is this very program, through a handle of its own.
+TEST_F(PortConnectionTest, APortHeldElsewhereCannotBeOpenedAndItsHolderIsNamed) {
   SerialHandle other = SerialOpen(slave_.Path(), 9600, 0, 8, 1.0f, 0, 64, 64);
   ASSERT_NE(other, kNoPort);
   Type(PortCombo, slave_.Path());
   Press(OpenButton);
   EXPECT_FALSE(PortIsOpen());
-  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Konnte Port nicht öffnen: " + slave_.Path()});
+  std::string command;
+  std::getline(std::ifstream("/proc/self/comm"), command);
+  const std::string reason = "belegt \u2013 Prozess " + std::to_string(getpid()) + " (" + command +
+                             ") hält den Port gesperrt.";
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Konnte Port nicht öffnen: " + slave_.Path(),
+                                                  "    Grund: " + reason}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", kCannotOpen + reason}}));
   SerialClose(other);
+}
+
+// A name is opened as typed, and its control characters are spelled out in
+// the log and the status line, so that a line feed cannot forge a line.
+TEST_F(PortConnectionTest, ControlCharactersInTheNameAreShownAsHexEscapes) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("varlona-names-" + std::to_string(getpid())))
+          .string();
+  std::filesystem::create_directories(folder);
+  const struct Case {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {folder + "/tty\nUSB0", folder + "/tty\\x0AUSB0"},
+      {folder + "/tty\r\t\x1B[2J\x7F", folder + "/tty\\x0D\\x09\\x1B[2J\\x7F"},
+      {folder + "/tty\u0085\u2028", folder + "/tty\\xC2\\x85\\xE2\\x80\\xA8"},
+      {folder + "/ttyÄ \\x41", folder + "/ttyÄ \\x41"},  // no control character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(symlink(slave_.Path().c_str(), c.typed.c_str()), 0);
+    TkClearItems(LogView);
+    Type(PortCombo, c.typed);
+    Press(OpenButton);
+    EXPECT_TRUE(PortIsOpen());
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Port geöffnet: " + c.shown});
+    EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + c.shown + " @ 9600 Baud, 8N1)");
+    Press(CloseButton);
+    unlink(c.typed.c_str());
+
+    TkClearItems(LogView);
+    Press(OpenButton);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Konnte Port nicht öffnen: " + c.shown,
+                                                    "    Grund: " + kNotFound}));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Shutdown closes the port with ClosePort alone: no log line, no new status.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -152,3 +153,35 @@ TEST(ExceptionName, NamedAndGenericCodes) {
 }
 
 }  // namespace
+
+// The reasons whose wording depends on what the open found beside the
+// reason itself; the others are read as SerialOpen keeps them in the serial
+// tests.
+TEST(OpenFailureReason, DetailsThatChangeTheWording) {
+  const std::string noFix =
+      "keine Berechtigung \u2013 dieser Benutzer darf das Gerät nicht öffnen (Zugriffsrechte mit "
+      "ls -l prüfen).";
+  const struct Case {
+    const char* what;
+    SerialOpenFailure failure;
+    std::string reason;
+  } cases[] = {
+      {"group that may open it",
+       {SerialOpenError::kNoPermission, EACCES, "uucp", true, 0, ""},
+       "keine Berechtigung \u2013 Zugriff hat die Gruppe \u201Euucp\u201C: sudo usermod -aG uucp "
+       "$USER ausführen, dann ab- und wieder anmelden."},
+      {"group without rights",
+       {SerialOpenError::kNoPermission, EACCES, "dialout", false, 0, ""},
+       noFix},
+      {"group root", {SerialOpenError::kNoPermission, EACCES, "root", true, 0, ""}, noFix},
+      {"group unknown", {SerialOpenError::kNoPermission, EPERM, "", false, 0, ""}, noFix},
+      {"holder without a name",
+       {SerialOpenError::kBusy, EWOULDBLOCK, "", false, 77, ""},
+       "belegt \u2013 Prozess 77 hält den Port gesperrt."},
+      {"system error",
+       {SerialOpenError::kOther, EIO, "", false, 0, ""},
+       "Systemfehler EIO: Input/output error."},
+      {"no failure", {SerialOpenError::kNone, 0, "", false, 0, ""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenFailureReason(c.failure), c.reason) << c.what;
+}

@@ -3,11 +3,15 @@
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,10 +22,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "modbus/result_text.h"
 #include "tests/pty_slave.h"
 
 namespace {
@@ -70,6 +76,9 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The command name of the process that OtherProcessHolder starts.
+constexpr char kHolderName[] = "varlona-holder";
+
 // Another process that holds the device open, the way other serial tools do.
 class OtherProcessHolder {
  public:
@@ -87,6 +96,8 @@ class OtherProcessHolder {
       // Only async-signal-safe calls from here: the test process has threads.
       close(ready[0]);
       close(release_[1]);
+      // Named so that a lock it holds can be told from one of this program.
+      prctl(PR_SET_NAME, kHolderName);
       const int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
       const bool held = fd >= 0 && (kind == kAdvisoryLock ? flock(fd, LOCK_EX | LOCK_NB) == 0
                                                           : ioctl(fd, TIOCEXCL) == 0);
@@ -109,6 +120,7 @@ class OtherProcessHolder {
   ~OtherProcessHolder() { Release(); }
 
   bool Holding() const { return holding_; }
+  pid_t Pid() const { return pid_; }
   void Release() {
     if (pid_ <= 0) return;
     close(release_[1]);
@@ -259,6 +271,125 @@ TEST(SerialOpenTest, RefusesNamesThatAreNoTerminalWithoutTouchingThem) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
   struct stat status;
   EXPECT_NE(stat(missing.c_str(), &status), 0) << "created " << missing;
+}
+
+// ---------------------------------------------------------------------------
+// Why an open fails
+
+// What SerialOpen kept of an open, as the operator reads it.
+struct OpenOutcome {
+  SerialOpenError error;
+  std::string reason;
+};
+
+OpenOutcome OpenOutcomeOf(const std::string& name, int64_t baudRate = 9600) {
+  SerialClose(OpenAt(name, baudRate));
+  return {LastOpenFailure.error, OpenFailureReason(LastOpenFailure)};
+}
+
+// The same open by the user nobody without supplementary groups, through
+// the probe program; nullopt, with the reason in whyNot, when that cannot
+// be had.
+std::optional<OpenOutcome> OpenOutcomeAsNobody(const std::string& name, std::string* whyNot) {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    *whyNot = "there is no user nobody";
+    return std::nullopt;
+  }
+  const std::string command = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+                              " --regid=" + std::to_string(nobody->pw_gid) +
+                              " --clear-groups -- " OPEN_REASON_PROBE " '" + name + "' 2>&1";
+  FILE* probe = popen(command.c_str(), "r");
+  if (probe == nullptr) {
+    *whyNot = "cannot start " + command;
+    return std::nullopt;
+  }
+  std::string output;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, probe) != nullptr) output += chunk;
+  if (pclose(probe) != 0) {
+    *whyNot = "setpriv failed: " + output;
+    return std::nullopt;
+  }
+  const size_t lineEnd = output.find('\n');
+  return OpenOutcome{static_cast<SerialOpenError>(std::stoi(output.substr(0, lineEnd))),
+                     output.substr(lineEnd + 1, output.size() - lineEnd - 2)};
+}
+
+TEST(SerialOpenTest, KeepsWhyItFailedForTheOperator) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string file = folder.Path() + "/COM3";
+  const std::string fifo = folder.Path() + "/fifo";
+  { std::ofstream(file) << "keep"; }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PtySlave locked, exclusive, free;
+  ASSERT_TRUE(locked.Ok() && exclusive.Ok() && free.Ok());
+  OtherProcessHolder lockHolder(locked.Path(), OtherProcessHolder::kAdvisoryLock);
+  OtherProcessHolder flagHolder(exclusive.Path(), OtherProcessHolder::kExclusive);
+  ASSERT_TRUE(lockHolder.Holding() && flagHolder.Holding());
+
+  const std::string notFound =
+      "nicht vorhanden \u2013 kein Gerät unter diesem Namen (Adapter eingesteckt? Unter Linux "
+      "z. B. /dev/ttyUSB0).";
+  const std::string notSerial =
+      "keine serielle Schnittstelle \u2013 der Name bezeichnet eine Datei, einen Ordner, eine "
+      "Pipe oder ein anderes Gerät.";
+  const struct Case {
+    const char* what;
+    std::string name;
+    int64_t baudRate;
+    SerialOpenError error;
+    std::string reason;
+  } cases[] = {
+      {"missing path", folder.Path() + "/ttyUSB9", 9600, SerialOpenError::kNotFound, notFound},
+      {"empty name", "", 9600, SerialOpenError::kNotFound, notFound},
+      {"path through a file", file + "/ttyS0", 9600, SerialOpenError::kNotFound, notFound},
+      {"regular file", file, 9600, SerialOpenError::kNotSerial, notSerial},
+      {"directory", folder.Path(), 9600, SerialOpenError::kNotSerial, notSerial},
+      {"FIFO", fifo, 9600, SerialOpenError::kNotSerial, notSerial},
+      {"device that is no terminal", "/dev/null", 9600, SerialOpenError::kNotSerial, notSerial},
+      {"locked by another process", locked.Path(), 9600, SerialOpenError::kBusy,
+       "belegt \u2013 Prozess " + std::to_string(lockHolder.Pid()) + " (" + kHolderName +
+           ") hält den Port gesperrt."},
+      {"held exclusively by another process", exclusive.Path(), 9600, SerialOpenError::kBusy,
+       "belegt \u2013 ein anderes Programm hat den Port geöffnet."},
+      {"a rate the line cannot take", free.Path(), 14400, SerialOpenError::kBadSettings,
+       "Einstellungen abgelehnt \u2013 das Gerät nimmt Baudrate, Datenbits, Parität oder "
+       "Stoppbits nicht an."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpenOutcome outcome = OpenOutcomeOf(c.name, c.baudRate);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.reason, c.reason);
+  }
+  // A good open forgets the last failure.
+  const SerialHandle port = OpenAt(free.Path());
+  EXPECT_NE(port, kNoPort);
+  EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kNone);
+  SerialClose(port);
+
+  // A device node of the group dialout that the user is not in. The node
+  // stands for the free pseudo-terminal, so an open that wrongly worked
+  // would touch nothing else.
+  if (geteuid() != 0) GTEST_SKIP() << "not root: no device node can be made for another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "there is no group dialout";
+  struct stat pty;
+  ASSERT_EQ(stat(free.Path().c_str(), &pty), 0);
+  const std::string node = folder.Path() + "/ttyUSB0";
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0660, pty.st_rdev), 0);
+  ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(node.c_str(), 0660), 0);  // past the umask
+  std::string whyNot;
+  const std::optional<OpenOutcome> outcome = OpenOutcomeAsNobody(node, &whyNot);
+  if (!outcome) GTEST_SKIP() << "no unprivileged user to be had: " << whyNot;
+  EXPECT_EQ(outcome->error, SerialOpenError::kNoPermission);
+  EXPECT_EQ(outcome->reason,
+            "keine Berechtigung \u2013 Zugriff hat die Gruppe \u201Edialout\u201C: sudo "
+            "usermod -aG dialout $USER ausführen, dann ab- und wieder anmelden.");
 }
 
 // A refused setting leaves the device as it was and free for the next open.
