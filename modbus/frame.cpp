@@ -27,6 +27,25 @@ int64_t ReadResponseLength(uint16_t count) {
   return 2 * static_cast<int64_t>(count) + 5;
 }
 
+int64_t ReadBitsResponseLength(uint16_t count) {
+  return 5 + BitBytes(count);
+}
+
+int BitBytes(int count) {
+  return (count + 7) / 8;
+}
+
+void PackBits(const uint8_t* bits, int count, uint8_t* packed) {
+  for (int i = 0; i < BitBytes(count); ++i) packed[i] = 0;
+  for (int i = 0; i < count; ++i) {
+    if (bits[i]) packed[i / 8] = static_cast<uint8_t>(packed[i / 8] | 1 << (i % 8));
+  }
+}
+
+void UnpackBits(const uint8_t* packed, int count, uint8_t* bits) {
+  for (int i = 0; i < count; ++i) bits[i] = packed[i / 8] >> (i % 8) & 1;
+}
+
 // ---------------------------------------------------------------------------
 // Requests. Sixteen-bit fields go high byte first, the CRC low byte first.
 
@@ -69,4 +88,23 @@ int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
   frame[6] = static_cast<uint8_t>(2 * count);
   for (int i = 0; i < count; ++i) PutU16(frame + 7 + 2 * i, values[i]);
   return SealFrame(frame, 7 + 2 * count);
+}
+
+int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, bool on) {
+  frame[0] = slaveId;
+  frame[1] = 5;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, on ? 0xFF00 : 0x0000);
+  return SealFrame(frame, 6);
+}
+
+int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
+                                   const uint8_t* bits, int count) {
+  frame[0] = slaveId;
+  frame[1] = 15;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, static_cast<uint16_t>(count));
+  frame[6] = static_cast<uint8_t>(BitBytes(count));
+  PackBits(bits, count, frame + 7);
+  return SealFrame(frame, 7 + BitBytes(count));
 }

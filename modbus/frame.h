@@ -5,7 +5,8 @@
 
 #include "serial/exchange.h"
 
-constexpr int kTxFrameSize = 261; /* largest request: FC16 with 123 registers, 255 bytes */
+constexpr int kTxFrameSize = 261; /* largest request: FC16 with 123 registers or FC15 with 1968
+                                     coils, 255 bytes */
 constexpr int kRxFrameSize = kExchangeCapacity;
 
 // The request being sent and the answer being received. Both keep the bytes
@@ -24,6 +25,18 @@ bool CrcMatches(const uint8_t* frame, int64_t n);
 int64_t ReadResponseLength(uint16_t count);
 // Length of a normal answer to either write: the request's first six bytes and the CRC.
 constexpr int64_t kWriteResponseLength = 8;
+// Expected length of a normal answer to a read of count coils or discrete
+// inputs: 5 + count / 8 rounded up.
+int64_t ReadBitsResponseLength(uint16_t count);
+// Bytes that hold count bits, eight to a byte: count / 8 rounded up.
+int BitBytes(int count);
+// Bits, one 0 or 1 per element, packed least significant bit first as the
+// protocol packs them: bit i into bit i % 8 of byte i / 8, the unused high
+// bits of the last byte 0. Writes BitBytes(count) bytes.
+void PackBits(const uint8_t* bits, int count, uint8_t* packed);
+// The reverse: count bits from packed, one 0 or 1 per element; the bits past
+// count in the last byte are not looked at.
+void UnpackBits(const uint8_t* packed, int count, uint8_t* bits);
 
 // Write a request into frame and return its length.
 int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,
@@ -32,3 +45,8 @@ int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, u
 // count must be 1 to 123; values holds at least count elements.
 int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
                               const uint16_t* values, int count);
+// Function 05: FF 00 switches the coil on, 00 00 off.
+int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, bool on);
+// Function 15; count must be 1 to 1968; bits holds count elements, each 0 or 1.
+int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
+                                   const uint8_t* bits, int count);

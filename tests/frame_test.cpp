@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +97,95 @@ TEST(Requests, LargestWriteMultiple) {
   EXPECT_EQ(frame[7 + 2 * 122], 122);
   EXPECT_EQ(frame[8 + 2 * 122], 1);
   EXPECT_TRUE(CrcMatches(frame, 255));
+}
+
+// The bit requests against the worked examples of the Modbus application
+// protocol specification (V1.1b3, 6.1, 6.5 and 6.11), slave 1.
+TEST(Requests, BitWorkedExamples) {
+  uint8_t frame[kTxFrameSize] = {};
+  EXPECT_EQ(Bytes(frame, BuildReadRequest(frame, 1, 1, 19, 19)),
+            (std::vector<uint8_t>{0x01, 0x01, 0x00, 0x13, 0x00, 0x13, 0x8C, 0x02}))
+      << "19 coils from 19";
+  EXPECT_EQ(Bytes(frame, BuildWriteSingleCoilRequest(frame, 1, 172, true)),
+            (std::vector<uint8_t>{0x01, 0x05, 0x00, 0xAC, 0xFF, 0x00, 0x4C, 0x1B}))
+      << "coil 172 on";
+  const std::vector<uint8_t> tenCoils = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0};  // CD 01
+  EXPECT_EQ(
+      Bytes(frame, BuildWriteMultipleCoilsRequest(frame, 1, 19, tenCoils.data(), 10)),
+      (std::vector<uint8_t>{0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD, 0x01, 0x72, 0xCB}))
+      << "10 coils from 19";
+  // Off is 00 00; FF 00 is the only other value the protocol allows.
+  ASSERT_EQ(BuildWriteSingleCoilRequest(frame, 1, 172, false), 8);
+  EXPECT_EQ(Bytes(frame, 6), (std::vector<uint8_t>{0x01, 0x05, 0x00, 0xAC, 0x00, 0x00}));
+  EXPECT_TRUE(CrcMatches(frame, 8));
+}
+
+TEST(Requests, LargestWriteMultipleCoils) {
+  // 1968 coils: byte count F6 and a 255-byte frame, as large as the largest
+  // register write.
+  std::vector<uint8_t> bits(1968, 1);
+  bits[1967] = 0;
+  uint8_t frame[kTxFrameSize] = {};
+  ASSERT_EQ(BuildWriteMultipleCoilsRequest(frame, 1, 0, bits.data(), 1968), 255);
+  EXPECT_EQ(frame[4], 0x07);
+  EXPECT_EQ(frame[5], 0xB0);
+  EXPECT_EQ(frame[6], 0xF6);
+  EXPECT_EQ(frame[7], 0xFF);
+  EXPECT_EQ(frame[252], 0x7F);
+  EXPECT_TRUE(CrcMatches(frame, 255));
+}
+
+TEST(ReadBitsResponseLength, FivePlusTheBytesOfTheBits) {
+  const std::pair<uint16_t, int64_t> cases[] = {{1, 6}, {8, 6}, {9, 7}, {19, 8}, {2000, 255}};
+  for (const auto& [count, length] : cases) EXPECT_EQ(ReadBitsResponseLength(count), length);
+}
+
+// Bit i of a block goes into bit i % 8 of byte i / 8: least significant bit
+// first. The pattern is on where i % 3 is not 1, so that every byte differs
+// from its neighbours.
+TEST(Bits, PackedLeastSignificantBitFirst) {
+  struct Case {
+    int count;
+    std::vector<uint8_t> head; /* first bytes packed */
+    uint8_t last;              /* last byte packed */
+    int bytes;
+  };
+  const Case cases[] = {
+      {1, {0x01}, 0x01, 1},
+      {8, {0x6D}, 0x6D, 1},
+      {9, {0x6D, 0x01}, 0x01, 2},
+      {2000, {0x6D, 0xDB, 0xB6, 0x6D}, 0x6D, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<uint8_t> bits(size_t(c.count));
+    for (int i = 0; i < c.count; ++i) bits[size_t(i)] = i % 3 != 1;
+    ASSERT_EQ(BitBytes(c.count), c.bytes);
+    // Bytes beyond the bits are filled, to see that unused bits are cleared
+    // and nothing past them is written.
+    std::vector<uint8_t> packed(size_t(c.bytes) + 1, 0xFF);
+    PackBits(bits.data(), c.count, packed.data());
+    EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + long(c.head.size())), c.head);
+    EXPECT_EQ(packed[size_t(c.bytes) - 1], c.last);
+    EXPECT_EQ(packed[size_t(c.bytes)], 0xFF);
+
+    // Unpacked again with the unused bits of the last byte set: they are
+    // not looked at.
+    packed[size_t(c.bytes) - 1] |= uint8_t(0xFF << (((c.count - 1) % 8) + 1));
+    std::vector<uint8_t> back(size_t(c.count) + 1, 0x77);
+    UnpackBits(packed.data(), c.count, back.data());
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end() - 1), bits);
+    EXPECT_EQ(back.back(), 0x77);
+  }
+}
+
+TEST(Bits, UnpackTheWorkedExampleAnswer) {
+  // 19 coils from 19 read as CD 6B 05: coils 20 to 27 are 1 0 1 1 0 0 1 1.
+  const uint8_t packed[] = {0xCD, 0x6B, 0x05};
+  uint8_t bits[19];
+  UnpackBits(packed, 19, bits);
+  const uint8_t expected[19] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1};
+  EXPECT_TRUE(std::equal(bits, bits + 19, expected));
 }
 
 TEST(Requests, BuildersWriteNothingPastTheirFrame) {
