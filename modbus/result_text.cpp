@@ -39,6 +39,12 @@ std::string ResultText(int64_t code) {
     return "Modbus-Exception (FC06): " + ExceptionName(WriteSingleExceptionBase - code);
   if (code >= WriteMultiExceptionBase - 255 && code <= WriteMultiExceptionBase)
     return "Modbus-Exception (FC16): " + ExceptionName(WriteMultiExceptionBase - code);
+  if (code >= ReadBitsExceptionBase - 255 && code <= ReadBitsExceptionBase)
+    return "Modbus-Exception (FC01/02): " + ExceptionName(ReadBitsExceptionBase - code);
+  if (code >= WriteCoilExceptionBase - 255 && code <= WriteCoilExceptionBase)
+    return "Modbus-Exception (FC05): " + ExceptionName(WriteCoilExceptionBase - code);
+  if (code >= WriteCoilsExceptionBase - 255 && code <= WriteCoilsExceptionBase)
+    return "Modbus-Exception (FC15): " + ExceptionName(WriteCoilsExceptionBase - code);
   switch (code) {
     case ReadBadCount:
       return "Ungültige Anzahl Register (1.." + std::to_string(kMaxReadCount) + ").";
@@ -80,6 +86,46 @@ std::string ResultText(int64_t code) {
       return "Antwort auf andere Funktion (FC16).";
     case WriteMultiBadEcho:
       return "Echo passt nicht (FC16).";
+    case ReadBitsBadCount:
+      return "Ungültige Anzahl Bits (1..2000).";
+    case ReadBitsTooShort:
+      return "Antwort zu kurz / Timeout (FC01/02).";
+    case ReadBitsCrcError:
+      return "CRC-Fehler (FC01/02).";
+    case ReadBitsBadLength:
+      return "Unerwartete Länge (FC01/02).";
+    case ReadBitsBadByteCount:
+      return "ByteCount passt nicht (FC01/02).";
+    case ReadBitsOtherSlave:
+      return "Antwort von anderem Slave (FC01/02).";
+    case ReadBitsOtherFunction:
+      return "Antwort auf andere Funktion (FC01/02).";
+    case WriteCoilTooShort:
+      return "Antwort zu kurz / Timeout (FC05).";
+    case WriteCoilCrcError:
+      return "CRC-Fehler (FC05).";
+    case WriteCoilBadLength:
+      return "Unerwartete Länge (FC05).";
+    case WriteCoilOtherSlave:
+      return "Antwort von anderem Slave (FC05).";
+    case WriteCoilOtherFunction:
+      return "Antwort auf andere Funktion (FC05).";
+    case WriteCoilBadEcho:
+      return "Echo passt nicht (FC05).";
+    case WriteCoilsBadCount:
+      return "Ungültige Anzahl Coils (1..1968).";
+    case WriteCoilsTooShort:
+      return "Antwort zu kurz / Timeout (FC15).";
+    case WriteCoilsCrcError:
+      return "CRC-Fehler (FC15).";
+    case WriteCoilsBadLength:
+      return "Unerwartete Länge (FC15).";
+    case WriteCoilsOtherSlave:
+      return "Antwort von anderem Slave (FC15).";
+    case WriteCoilsOtherFunction:
+      return "Antwort auf andere Funktion (FC15).";
+    case WriteCoilsBadEcho:
+      return "Echo passt nicht (FC15).";
     default:
       return "Fehler " + std::to_string(code);
   }

@@ -1,5 +1,5 @@
-// The three Modbus transactions: build the request in TxFrame, run one
-// exchange into RxFrame, judge the answer. The checks run in a fixed order and
+// The Modbus transactions: build the request in TxFrame, run one exchange
+// into RxFrame, judge the answer. The checks run in a fixed order and
 // the first that fails decides the code; each transaction has codes of its own.
 #include "modbus/transactions.h"
 
@@ -112,4 +112,82 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
       {WriteMultiTooShort, WriteMultiCrcError, WriteMultiOtherSlave, WriteMultiOtherFunction,
        WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho},
       count);
+}
+
+// ---------------------------------------------------------------------------
+// Bits: coils and discrete inputs.
+
+// The codes of one bit transaction, in the order its checks run.
+struct BitCodes {
+  int tooShort, badLength, crcError, otherSlave, otherFunction, exceptionBase;
+};
+
+// Judge the frame of an answer to the bit request in TxFrame, of which n
+// bytes came where expected were due; 0 when it is a normal answer from the
+// slave asked with the request's own function byte. An answer with bit 7
+// set is an exception at any length, taken only as the 5 bytes of one from
+// the slave asked for the function asked. What follows the function byte is
+// the caller's to judge.
+static int JudgeBitFrame(int64_t n, int64_t expected, const BitCodes& codes) {
+  if (n < 5) return codes.tooShort;
+  if (ExceptionFlag()) {
+    if (n != 5) return codes.badLength;
+    if (!CrcMatches(RxFrame, n)) return codes.crcError;
+    if (!FromSlaveAsked()) return codes.otherSlave;
+    if (!ForFunctionAsked()) return codes.otherFunction;
+    return codes.exceptionBase - RxFrame[2];
+  }
+  if (n != expected) return codes.badLength;
+  if (!CrcMatches(RxFrame, n)) return codes.crcError;
+  if (!FromSlaveAsked()) return codes.otherSlave;
+  if (RxFrame[1] != TxFrame[1]) return codes.otherFunction;
+  return 0;
+}
+
+int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
+             RequestHook beforeSend) {
+  RxLength = 0;
+  if (count == 0 || count > kMaxReadBits) return ReadBitsBadCount;
+  int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
+  int64_t expected = ReadBitsResponseLength(count);
+  int64_t n = Exchange(length, expected, beforeSend);
+  if (int code = JudgeBitFrame(n, expected,
+                               {ReadBitsTooShort, ReadBitsBadLength, ReadBitsCrcError,
+                                ReadBitsOtherSlave, ReadBitsOtherFunction, ReadBitsExceptionBase}))
+    return code;
+  if (RxFrame[2] != BitBytes(count)) return ReadBitsBadByteCount;
+  std::vector<uint8_t> read(count);
+  UnpackBits(RxFrame + 3, count, read.data());
+  bits = std::move(read);
+  return count;
+}
+
+int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
+  int length = BuildWriteSingleCoilRequest(TxFrame, LinkSettings.slaveId, address, on);
+  int64_t n = Exchange(length, kWriteResponseLength, beforeSend);
+  if (int code =
+          JudgeBitFrame(n, kWriteResponseLength,
+                        {WriteCoilTooShort, WriteCoilBadLength, WriteCoilCrcError,
+                         WriteCoilOtherSlave, WriteCoilOtherFunction, WriteCoilExceptionBase}))
+    return code;
+  if (!EchoMatches()) return WriteCoilBadEcho;
+  return 1;
+}
+
+int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
+                       RequestHook beforeSend) {
+  RxLength = 0;
+  // As for registers, a count beyond the bits given is refused.
+  if (count < 1 || count > kMaxWriteBits || static_cast<size_t>(count) > bits.size())
+    return WriteCoilsBadCount;
+  int length =
+      BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count);
+  int64_t n = Exchange(length, kWriteResponseLength, beforeSend);
+  if (int code =
+          JudgeBitFrame(n, kWriteResponseLength,
+                        {WriteCoilsTooShort, WriteCoilsBadLength, WriteCoilsCrcError,
+                         WriteCoilsOtherSlave, WriteCoilsOtherFunction, WriteCoilsExceptionBase}))
+    return code;
+  if (!EchoMatches()) return WriteCoilsBadEcho;
+  return count;
 }

@@ -1,4 +1,4 @@
-// The three Modbus transactions. Each returns a result code: 0 or more on
+// The Modbus transactions, for registers and for bits. Each returns a result code: 0 or more on
 // success, a negative code naming the failure. They never log or show anything.
 #pragma once
 
@@ -9,6 +9,10 @@
 // request of that many fills a 255-byte frame.
 constexpr int kMaxReadCount = 125;
 constexpr int kMaxWriteCount = 123;
+// The same for bits, eight to a byte: a read answer of 2000 or a write
+// request of 1968 fills a 255-byte frame.
+constexpr int kMaxReadBits = 2000;
+constexpr int kMaxWriteBits = 1968;
 
 // The failure codes of the transactions. The values are part of the contract:
 // they are what the transactions return and what ResultText reads, so each
@@ -40,6 +44,32 @@ enum ResultCode : int {
   ReadExceptionBase = -256,        /* -256 - code, down to -511 */
   WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
   WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
+  // The bit transactions take a normal answer only when its function byte is
+  // the request's; bit 7 set makes an exception answer at any length, and
+  // one of other than 5 bytes has the wrong length.
+  ReadBitsBadCount = -50,
+  ReadBitsTooShort = -51,
+  ReadBitsCrcError = -52,
+  ReadBitsBadLength = -53,
+  ReadBitsBadByteCount = -54, /* byte count at offset 2 is not count / 8 rounded up */
+  ReadBitsOtherSlave = -55,
+  ReadBitsOtherFunction = -56,
+  WriteCoilTooShort = -60,
+  WriteCoilCrcError = -61,
+  WriteCoilBadLength = -62,
+  WriteCoilOtherSlave = -63,
+  WriteCoilOtherFunction = -64,
+  WriteCoilBadEcho = -65, /* address or FF 00 / 00 00 echoed differs from the request */
+  WriteCoilsBadCount = -70,
+  WriteCoilsTooShort = -71,
+  WriteCoilsCrcError = -72,
+  WriteCoilsBadLength = -73,
+  WriteCoilsOtherSlave = -74,
+  WriteCoilsOtherFunction = -75,
+  WriteCoilsBadEcho = -76,         /* start address or count in the answer differs */
+  ReadBitsExceptionBase = -1280,   /* -1280 - code, down to -1535 */
+  WriteCoilExceptionBase = -1536,  /* -1536 - code, down to -1791 */
+  WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */
 };
 
 // Called with the request's length once it stands in TxFrame, just before
@@ -59,3 +89,14 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 // Function 16 with the first count elements of values; count on success.
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend = nullptr);
+
+// Function 01 (coils) or 02 (discrete inputs). On success bits is replaced by
+// the count bits read, one 0 or 1 per element, and count is returned; on
+// failure bits is left as it was.
+int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
+             RequestHook beforeSend = nullptr);
+// Function 05, the coil on or off; 1 on success.
+int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend = nullptr);
+// Function 15 with the first count elements of bits, each 0 or 1; count on success.
+int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
+                       RequestHook beforeSend = nullptr);

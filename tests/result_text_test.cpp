@@ -39,6 +39,12 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
   using Bytes = std::vector<uint8_t>;
   std::vector<uint16_t> values;
   const std::vector<uint16_t> two = {10, 20};
+  std::vector<uint8_t> bits;
+  const std::vector<uint8_t> onOff = {1, 0};
+  auto BadCrc = [](Bytes frame) {
+    frame.back() ^= 0x01;
+    return frame;
+  };
   const std::optional<Bytes> unsent, silence = Bytes{};
   struct Fault {
     const char* what;
@@ -90,6 +96,50 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [&] { return WriteMultipleRegisters(1, two, 2); }, "Antwort auf andere Funktion (FC16)."},
       {"multiple write echoing a count of 3", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x03}),
        [&] { return WriteMultipleRegisters(1, two, 2); }, "Echo passt nicht (FC16)."},
+      // Reads of 9 coils or discrete inputs from slave 1; normal answers are 7 bytes.
+      {"read of 2001 coils", unsent, [&] { return ReadBits(1, 0, 2001, bits); },
+       "Ungültige Anzahl Bits (1..2000)."},
+      {"no answer to a coil read", silence, [&] { return ReadBits(1, 0, 9, bits); },
+       "Antwort zu kurz / Timeout (FC01/02)."},
+      {"coil read answer with a bad CRC", Bytes{0x01, 0x01, 0x02, 0xFF, 0x01, 0x00, 0x00},
+       [&] { return ReadBits(1, 0, 9, bits); }, "CRC-Fehler (FC01/02)."},
+      {"input read answer one byte short", WithCrc({0x01, 0x02, 0x01, 0xFF}),
+       [&] { return ReadBits(2, 0, 9, bits); }, "Unerwartete Länge (FC01/02)."},
+      {"coil read answer counting 1 byte", WithCrc({0x01, 0x01, 0x01, 0xFF, 0x01}),
+       [&] { return ReadBits(1, 0, 9, bits); }, "ByteCount passt nicht (FC01/02)."},
+      {"coil read answer from slave 2", WithCrc({0x02, 0x01, 0x02, 0xFF, 0x01}),
+       [&] { return ReadBits(1, 0, 9, bits); }, "Antwort von anderem Slave (FC01/02)."},
+      {"FC01 answer to an FC02 read", WithCrc({0x01, 0x01, 0x02, 0xFF, 0x01}),
+       [&] { return ReadBits(2, 0, 9, bits); }, "Antwort auf andere Funktion (FC01/02)."},
+      // Single coil writes.
+      {"no answer to a coil write", silence, [] { return WriteSingleCoil(1, true); },
+       "Antwort zu kurz / Timeout (FC05)."},
+      {"coil write answer with a bad CRC", Bytes{0x01, 0x05, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x00},
+       [] { return WriteSingleCoil(1, true); }, "CRC-Fehler (FC05)."},
+      {"coil write answer of 7 bytes", WithCrc({0x01, 0x05, 0x00, 0x01, 0xFF}),
+       [] { return WriteSingleCoil(1, true); }, "Unerwartete Länge (FC05)."},
+      {"coil write answer from slave 2", WithCrc({0x02, 0x05, 0x00, 0x01, 0xFF, 0x00}),
+       [] { return WriteSingleCoil(1, true); }, "Antwort von anderem Slave (FC05)."},
+      {"FC06 answer to a coil write", WithCrc({0x01, 0x06, 0x00, 0x01, 0xFF, 0x00}),
+       [] { return WriteSingleCoil(1, true); }, "Antwort auf andere Funktion (FC05)."},
+      {"coil write echoing off", WithCrc({0x01, 0x05, 0x00, 0x01, 0x00, 0x00}),
+       [] { return WriteSingleCoil(1, true); }, "Echo passt nicht (FC05)."},
+      // Multiple coil writes.
+      {"coil write of 1969", unsent,
+       [] { return WriteMultipleCoils(0, std::vector<uint8_t>(1969, 1), 1969); },
+       "Ungültige Anzahl Coils (1..1968)."},
+      {"no answer to a multiple coil write", silence,
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "Antwort zu kurz / Timeout (FC15)."},
+      {"multiple coil write answer with a bad CRC", BadCrc(WithCrc({0x01, 0x8F, 0x02})),
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "CRC-Fehler (FC15)."},
+      {"multiple coil write answer of 6 bytes", WithCrc({0x01, 0x0F, 0x00, 0x01}),
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "Unerwartete Länge (FC15)."},
+      {"multiple coil write answer from slave 2", WithCrc({0x02, 0x0F, 0x00, 0x01, 0x00, 0x02}),
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "Antwort von anderem Slave (FC15)."},
+      {"FC16 answer to a multiple coil write", WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02}),
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "Antwort auf andere Funktion (FC15)."},
+      {"multiple coil write echoing a count of 3", WithCrc({0x01, 0x0F, 0x00, 0x01, 0x00, 0x03}),
+       [&] { return WriteMultipleCoils(1, onOff, 2); }, "Echo passt nicht (FC15)."},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -116,9 +166,23 @@ TEST(ResultText, ExceptionRangesAndEverythingElse) {
       {WriteMultiExceptionBase - 2, "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)"},
       {WriteMultiExceptionBase - 7, "Modbus-Exception (FC16): EXC 7"},
       {WriteMultiExceptionBase - 255, "Modbus-Exception (FC16): EXC 255"},
+      // Bit exceptions, one range for reads and one for each write.
+      {ReadBitsExceptionBase, "Modbus-Exception (FC01/02): EXC 0"},
+      {ReadBitsExceptionBase - 2, "Modbus-Exception (FC01/02): ILLEGAL DATA ADDRESS (02)"},
+      {ReadBitsExceptionBase - 255, "Modbus-Exception (FC01/02): EXC 255"},
+      {WriteCoilExceptionBase, "Modbus-Exception (FC05): EXC 0"},
+      {WriteCoilExceptionBase - 3, "Modbus-Exception (FC05): ILLEGAL DATA VALUE (03)"},
+      {WriteCoilExceptionBase - 255, "Modbus-Exception (FC05): EXC 255"},
+      {WriteCoilsExceptionBase, "Modbus-Exception (FC15): EXC 0"},
+      {WriteCoilsExceptionBase - 4, "Modbus-Exception (FC15): SLAVE DEVICE FAILURE (04)"},
+      {WriteCoilsExceptionBase - 255, "Modbus-Exception (FC15): EXC 255"},
       // Everything else, in decimal: next to the ranges and far off.
       {-255, "Fehler -255"},
       {-1024, "Fehler -1024"},
+      {-1279, "Fehler -1279"},
+      {-2048, "Fehler -2048"},
+      {-49, "Fehler -49"},
+      {-57, "Fehler -57"},
       {-3, "Fehler -3"},
       {-1, "Fehler -1"},
       {-2, "Fehler -2"},
