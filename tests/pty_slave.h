@@ -82,9 +82,9 @@ class PtySlave {
   void SetResponder(Responder responder);
 
   // Every request received so far, split off the byte stream by Modbus RTU
-  // length: functions 3, 4 and 6 take 8 bytes, 16 takes 9 + the byte count
-  // at offset 6; any other function, or a request cut short, ends after
-  // 20 ms without a byte.
+  // length: functions 1 to 6 take 8 bytes, 15 and 16 take 9 + the byte
+  // count at offset 6; any other function, or a request cut short, ends
+  // after 20 ms without a byte.
   std::vector<std::vector<uint8_t>> Requests() const;
   // Wait until at least count requests have come in; false after timeoutMs.
   bool WaitForRequests(size_t count, int64_t timeoutMs) const;

@@ -261,6 +261,34 @@ TEST(SlaveWithLibmodbus, ServesTheStartPatternAndKeepsWrites) {
   EXPECT_EQ(values[0], 65535 - 40000);
 }
 
+// Coil n starts on when n is odd, discrete input n when n mod 3 is 0.
+TEST(SlaveWithLibmodbus, ServesTheBitPatternAndKeepsCoilWrites) {
+  Simulator sim({});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb) << sim.Path();
+
+  uint8_t bits[2000];
+  ASSERT_EQ(modbus_read_bits(*mb, 0, 2000, bits), 2000) << modbus_strerror(errno);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(bits[i], i % 2) << i;
+  ASSERT_EQ(modbus_read_bits(*mb, 63536, 2000, bits), 2000);
+  EXPECT_EQ(bits[1999], 1);  // coil 65535
+  ASSERT_EQ(modbus_read_input_bits(*mb, 65530, 6, bits), 6) << modbus_strerror(errno);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bits[i], (65530 + i) % 3 == 0) << 65530 + i;
+
+  const uint8_t written[10] = {1, 1, 0, 0, 1, 0, 1, 1, 1, 0};
+  ASSERT_EQ(modbus_write_bits(*mb, 30000, 10, written), 10) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_write_bit(*mb, 65535, 0), 1) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_write_bit(*mb, 30010, 1), 1);
+  ASSERT_EQ(modbus_read_bits(*mb, 29999, 13, bits), 13);
+  const uint8_t expected[13] = {1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 1};
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(bits[i], expected[i]) << 29999 + i;
+  ASSERT_EQ(modbus_read_bits(*mb, 65535, 1, bits), 1);
+  EXPECT_EQ(bits[0], 0);
+  // Discrete inputs are not written by 05 or 15.
+  ASSERT_EQ(modbus_read_input_bits(*mb, 30000, 1, bits), 1);
+  EXPECT_EQ(bits[0], 1);
+}
+
 TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
   Simulator sim({"--exception-at", "100", "--exception-at=200:4"});
   LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
@@ -284,17 +312,34 @@ TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
       {"write single to 100", 6, 100, 1, EMBXILADD},
       {"write block over 200", 16, 199, 2, EMBXSFAIL},
       {"read of 200", 3, 200, 1, EMBXSFAIL},
+      // Bits, past 65535 and into named addresses.
+      {"coils past the end", 1, 64000, 1537, EMBXILADD},
+      {"inputs past the end", 2, 65535, 2, EMBXILADD},
+      {"coil block past the end", 15, 65530, 7, EMBXILADD},
+      {"coils over 100", 1, 0, 2000, EMBXILADD},
+      {"inputs starting at 200", 2, 200, 8, EMBXSFAIL},
+      {"single coil 100", 5, 100, 1, EMBXILADD},
+      {"coil block over 200", 15, 190, 11, EMBXSFAIL},
       // Next to them.
       {"read between", 3, 101, 99, 0},
       {"read just before", 3, 0, 100, 0},
+      {"coils between", 1, 101, 99, 0},
+      {"coils to the end", 1, 63536, 2000, 0},
+      {"coil block just after", 15, 201, 125, 0},
   };
+  uint8_t bits[2000] = {};
   for (const Case& c : cases) {
-    int got = c.function == 3   ? modbus_read_registers(*mb, c.address, c.count, values)
-              : c.function == 4 ? modbus_read_input_registers(*mb, c.address, c.count, values)
-              : c.function == 6 ? modbus_write_register(*mb, c.address, 7)
-                                : modbus_write_registers(*mb, c.address, c.count, values);
+    int got = c.function == 3    ? modbus_read_registers(*mb, c.address, c.count, values)
+              : c.function == 4  ? modbus_read_input_registers(*mb, c.address, c.count, values)
+              : c.function == 6  ? modbus_write_register(*mb, c.address, 7)
+              : c.function == 1  ? modbus_read_bits(*mb, c.address, c.count, bits)
+              : c.function == 2  ? modbus_read_input_bits(*mb, c.address, c.count, bits)
+              : c.function == 5  ? modbus_write_bit(*mb, c.address, 1)
+              : c.function == 15 ? modbus_write_bits(*mb, c.address, c.count, bits)
+                                 : modbus_write_registers(*mb, c.address, c.count, values);
     if (c.error == 0) {
-      EXPECT_EQ(got, c.function == 6 ? 1 : c.count) << c.what << ": " << modbus_strerror(errno);
+      EXPECT_EQ(got, c.function == 6 || c.function == 5 ? 1 : c.count)
+          << c.what << ": " << modbus_strerror(errno);
     } else {
       EXPECT_EQ(got, -1) << c.what;
       EXPECT_EQ(errno, c.error) << c.what << ": " << modbus_strerror(errno);
@@ -341,6 +386,12 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
     frame.insert(frame.end(), values.begin(), values.begin() + long(data));
     return WithCrc(frame);
   };
+  auto coilBlock = [&](uint16_t address, uint16_t count, uint8_t byteCount, size_t data) {
+    Bytes frame = writeBlock(address, count, byteCount, data);
+    frame.resize(frame.size() - 2);
+    frame[1] = 15;
+    return WithCrc(frame);
+  };
   struct Case {
     const char* what;
     Bytes request;
@@ -348,8 +399,8 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
   };
   const Case cases[] = {
       // 01: functions not served.
-      {"function 01", WithCrc({1, 1, 0, 0, 0, 1}), {1, 0x81, 1}},
-      {"function 05", WithCrc({1, 5, 0, 0, 0xFF, 0}), {1, 0x85, 1}},
+      {"function 07", WithCrc({1, 7}), {1, 0x87, 1}},
+      {"function 17", WithCrc({1, 17}), {1, 0x91, 1}},
       // 03: counts outside 1..125 and 1..123, byte count not 2N.
       {"read of 0", ReadRequest(1, 3, 0, 0), {1, 0x83, 3}},
       {"read of 126", ReadRequest(1, 3, 0, 126), {1, 0x83, 3}},
@@ -365,6 +416,22 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
       // Served at the edges.
       {"input register 65411", ReadRequest(1, 4, 65411, 1), {1, 4, 2, 0, 124}},
       {"write of 123", writeBlock(0, 123, 246, 246), {1, 16, 0, 0, 0, 123}},
+      // Bits: counts outside 1..2000 and 1..1968, byte count not N / 8
+      // rounded up, a 05 value other than FF 00 and 00 00.
+      {"coil read of 0", ReadRequest(1, 1, 0, 0), {1, 0x81, 3}},
+      {"coil read of 2001", ReadRequest(1, 1, 0, 2001), {1, 0x81, 3}},
+      {"input read of 2001", ReadRequest(1, 2, 0, 2001), {1, 0x82, 3}},
+      {"coil write of 1969", coilBlock(0, 1969, 247, 247), {1, 0x8F, 3}},
+      {"coil write of 0", coilBlock(0, 0, 0, 0), {1, 0x8F, 3}},
+      {"byte count 1 for 9 coils", coilBlock(0, 9, 1, 1), {1, 0x8F, 3}},
+      {"single coil value 12 34", WithCrc({1, 5, 0, 0, 0x12, 0x34}), {1, 0x85, 3}},
+      {"single coil value 00 FF", WithCrc({1, 5, 0, 0, 0x00, 0xFF}), {1, 0x85, 3}},
+      {"coil read of 2 at 65535", ReadRequest(1, 1, 65535, 2), {1, 0x81, 2}},
+      {"coil write of 2 at 65535", coilBlock(65535, 2, 1, 1), {1, 0x8F, 2}},
+      // Served at the edges.
+      {"discrete input 65535", ReadRequest(1, 2, 65535, 1), {1, 2, 1, 1}},
+      {"coil write of 1968", coilBlock(0, 1968, 246, 246), {1, 15, 0, 0, 0x07, 0xB0}},
+      {"coil 65535 off", WithCrc({1, 5, 0xFF, 0xFF, 0, 0}), {1, 5, 0xFF, 0xFF, 0, 0}},
   };
   for (const Case& c : cases) {
     Bytes want = WithCrc(c.answer);
@@ -396,6 +463,17 @@ TEST_F(SlaveWithExchange, TransactionsReadAndWriteTheMap) {
   EXPECT_EQ(values, (std::vector<uint16_t>{9, 0xAAAA, 0x5555, 0x0F0F, 13}));
   ASSERT_EQ(ReadRegisters(4, 10, 1, values), 1);
   EXPECT_EQ(values, std::vector<uint16_t>{65525});
+
+  std::vector<uint8_t> bits;
+  ASSERT_EQ(ReadBits(1, 1000, 2000, bits), 2000);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(bits[size_t(i)], i % 2) << 1000 + i;
+  ASSERT_EQ(WriteMultipleCoils(20, {1, 1, 0, 0, 1, 0, 1, 1, 1}, 9), 9);
+  ASSERT_EQ(WriteSingleCoil(29, true), 1);
+  ASSERT_EQ(WriteSingleCoil(21, false), 1);
+  ASSERT_EQ(ReadBits(1, 19, 12, bits), 12);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0}));
+  ASSERT_EQ(ReadBits(2, 20, 4, bits), 4);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{0, 1, 0, 0}));
 }
 
 // ---- Pacing ---------------------------------------------------------------
@@ -566,9 +644,10 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   Finished run = RunToEnd({"--help"});
   EXPECT_EQ(run.code, 0);
   for (const char* part :
-       {"start value = address", "65535 - address", "--device", "--link", "--slave-id", "--baud",
-        "--parity", "--data-bits", "--stop-bits", "--exception-at", "--fault-every", "late=MS",
-        "drip=MS", "-v", "Examples:", "varlona-slave --baud 9600"}) {
+       {"start value = address", "65535 - address", "01, 02, 03, 04, 05, 06, 15 and 16",
+        "on where address is odd", "on where address mod 3 is 0", "--device", "--link",
+        "--slave-id", "--baud", "--parity", "--data-bits", "--stop-bits", "--exception-at",
+        "--fault-every", "late=MS", "drip=MS", "-v", "Examples:", "varlona-slave --baud 9600"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
 }

@@ -10,10 +10,14 @@
 inline size_t RequestLength(const std::vector<uint8_t>& bytes) {
   if (bytes.size() < 2) return 0;
   switch (bytes[1]) {
+    case 1:
+    case 2:
     case 3:
     case 4:
+    case 5:
     case 6:
       return 8;
+    case 15:
     case 16:
       return bytes.size() < 7 ? 0 : 9 + size_t{bytes[6]};
     default:

@@ -30,7 +30,8 @@ static const char kUsage[] =
     "\n"
     "A Modbus RTU slave. By default it opens a pseudo-terminal, prints the device\n"
     "path to type into the tool's port field as the first line of stdout, and\n"
-    "answers functions 03, 04, 06 and 16 until SIGINT (Ctrl-C) or SIGTERM.\n"
+    "answers functions 01, 02, 03, 04, 05, 06, 15 and 16 until SIGINT (Ctrl-C) or\n"
+    "SIGTERM.\n"
     "\n"
     "Line and device:\n"
     "  --device PATH        serve a serial device instead of a pseudo-terminal,\n"
@@ -48,16 +49,20 @@ static const char kUsage[] =
     "  --data-bits 7|8          (default 8)\n"
     "  --stop-bits 1|2          (default 1)\n"
     "\n"
-    "Register map (addresses 0 to 65535):\n"
+    "Register and bit map (addresses 0 to 65535):\n"
     "  holding registers (03 read, 06 and 16 write)  start value = address\n"
     "  input registers   (04 read)                   value = 65535 - address\n"
+    "  coils             (01 read, 05 and 15 write)  start: on where address is odd\n"
+    "  discrete inputs   (02 read)                   on where address mod 3 is 0\n"
     "\n"
     "Exceptions:\n"
     "  01  any other function\n"
     "  02  a block that runs past 65535, or into an address named by --exception-at\n"
-    "  03  a count outside 1..125 (03, 04) or 1..123 (16), or a wrong byte count\n"
+    "  03  a count outside 1..125 (03, 04), 1..123 (16), 1..2000 (01, 02) or\n"
+    "      1..1968 (15), a wrong byte count, or a 05 value other than FF00 or 0000\n"
     "  --exception-at ADDR[:CODE]  answer exception CODE (default 2) to any request\n"
-    "                       that touches register ADDR; may be given several times\n"
+    "                       that touches register or bit ADDR; may be given\n"
+    "                       several times\n"
     "Requests to other slave ids and frames with a bad CRC get no answer.\n"
     "\n"
     "Faults, to try the master's error paths:\n"
@@ -113,6 +118,8 @@ struct Options {
 
 uint16_t Holding[kRegisterCount];
 uint16_t Input[kRegisterCount];
+uint8_t Coils[kRegisterCount];    /* 0 or 1 */
+uint8_t Discrete[kRegisterCount]; /* 0 or 1 */
 volatile sig_atomic_t Stopping = 0;
 int64_t AnswerCount = 0;  // answers sent or withheld, for --fault-every
 
@@ -300,17 +307,49 @@ int NamedException(int address, int count) {
   return it != Opt.exceptionAt.end() && it->first < address + count ? it->second : 0;
 }
 
+// The answer to a bit function (01, 02, 05, 15) without its CRC, checked
+// as the registers are.
+std::vector<uint8_t> BitAnswer(const uint8_t* req, size_t n, int address, int second) {
+  const uint8_t function = req[1];
+  if (function == 1 || function == 2) {
+    if (second < 1 || second > kMaxReadBits) return Exception(req, 3);
+    if (address + second > kRegisterCount) return Exception(req, 2);
+    if (int code = NamedException(address, second)) return Exception(req, code);
+    std::vector<uint8_t> out(req, req + 2);
+    out.push_back(static_cast<uint8_t>(BitBytes(second)));
+    out.resize(out.size() + static_cast<size_t>(BitBytes(second)));
+    PackBits((function == 1 ? Coils : Discrete) + address, second, out.data() + 3);
+    return out;
+  }
+  if (function == 5) {
+    if (second != 0xFF00 && second != 0x0000) return Exception(req, 3);
+    if (int code = NamedException(address, 1)) return Exception(req, code);
+    Coils[address] = second != 0;
+    return {req, req + 6};
+  }
+  if (second < 1 || second > kMaxWriteBits || req[6] != BitBytes(second) ||
+      n != 9 + size_t{req[6]}) {
+    return Exception(req, 3);
+  }
+  if (address + second > kRegisterCount) return Exception(req, 2);
+  if (int code = NamedException(address, second)) return Exception(req, code);
+  UnpackBits(req + 7, second, Coils + address);
+  return {req, req + 6};
+}
+
 // The answer without its CRC. The checks follow the order of the Modbus
 // application protocol: function, then count, then address.
 std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   uint8_t function = req[1];
-  if (function != 3 && function != 4 && function != 6 && function != 16) {
+  const bool bits = function == 1 || function == 2 || function == 5 || function == 15;
+  if (!bits && function != 3 && function != 4 && function != 6 && function != 16) {
     return Exception(req, 1);
   }
   // A fragment ended by silence can still carry a valid CRC.
-  if (function == 16 ? n < 9 : n != 8) return Exception(req, 3);
+  if (function == 15 || function == 16 ? n < 9 : n != 8) return Exception(req, 3);
   int address = U16At(req + 2);
-  int second = U16At(req + 4);  // count, or the value of 06
+  int second = U16At(req + 4);  // count, or the value of 05 and 06
+  if (bits) return BitAnswer(req, n, address, second);
   if (function == 3 || function == 4) {
     if (second < 1 || second > kMaxReadCount) return Exception(req, 3);
     if (address + second > kRegisterCount) return Exception(req, 2);
@@ -448,6 +487,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRegisterCount; ++i) {
     Holding[i] = static_cast<uint16_t>(i);
     Input[i] = static_cast<uint16_t>(65535 - i);
+    Coils[i] = i % 2;
+    Discrete[i] = i % 3 == 0;
   }
 
   FILE* log = nullptr;
