@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kMapSize = 200;
+constexpr int kBitMapSize = 2100; /* room for the largest bit read and write */
 
 // Values with distinct high and low bytes, so a swapped byte order shows.
 uint16_t HoldingStart(int address) {
@@ -28,6 +29,13 @@ uint16_t HoldingStart(int address) {
 }
 uint16_t InputValue(int address) {
   return static_cast<uint16_t>(0x8001 ^ (address * 0x0301));
+}
+// Bit patterns that differ in every byte, so a bit order or byte mix-up shows.
+uint8_t CoilStart(int address) {
+  return (address * 7 / 3) % 2;
+}
+uint8_t DiscreteInput(int address) {
+  return address % 5 == 0 || address % 7 == 3;
 }
 
 class LibmodbusSlave : public ::testing::Test {
@@ -46,11 +54,15 @@ class LibmodbusSlave : public ::testing::Test {
     modbus_set_socket(context_, master_);
     // Wake up now and then to see whether the test is over.
     modbus_set_indication_timeout(context_, 0, 50000);
-    map_ = modbus_mapping_new(0, 0, kMapSize, kMapSize);
+    map_ = modbus_mapping_new(kBitMapSize, kBitMapSize, kMapSize, kMapSize);
     ASSERT_NE(map_, nullptr);
     for (int i = 0; i < kMapSize; ++i) {
       map_->tab_registers[i] = HoldingStart(i);
       map_->tab_input_registers[i] = InputValue(i);
+    }
+    for (int i = 0; i < kBitMapSize; ++i) {
+      map_->tab_bits[i] = CoilStart(i);
+      map_->tab_input_bits[i] = DiscreteInput(i);
     }
     server_ = std::thread([this] { Serve(); });
 
@@ -71,6 +83,10 @@ class LibmodbusSlave : public ::testing::Test {
   uint16_t Holding(int address) {
     std::lock_guard<std::mutex> lock(mutex_);
     return map_->tab_registers[address];
+  }
+  uint8_t Coil(int address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return map_->tab_bits[address];
   }
 
  private:
@@ -164,6 +180,71 @@ TEST_F(LibmodbusSlave, AccessBeyondTheMapIsIllegalDataAddress) {
   EXPECT_EQ(WriteMultipleRegisters(kMapSize - 1, {1, 2}, 2),
             WriteMultiExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(Holding(kMapSize - 1), HoldingStart(kMapSize - 1));
+}
+
+TEST_F(LibmodbusSlave, BitReadsMatchTheMap) {
+  const ReadCase cases[] = {
+      // Coils.
+      {1, 0, 1},
+      {1, 3, 8},
+      {1, 5, 9},
+      {1, 0, 2000},
+      {1, kBitMapSize - 2000, 2000},
+      // Discrete inputs.
+      {2, 0, 1},
+      {2, 11, 19},
+      {2, 77, 2000},
+  };
+  for (const ReadCase& c : cases) {
+    std::vector<uint8_t> bits;
+    ASSERT_EQ(ReadBits(c.functionCode, c.address, c.count, bits), c.count)
+        << "FC0" << int(c.functionCode) << " " << c.address << "+" << c.count;
+    ASSERT_EQ(bits.size(), c.count);
+    for (int i = 0; i < c.count; ++i) {
+      int a = c.address + i;
+      EXPECT_EQ(bits[i], c.functionCode == 1 ? CoilStart(a) : DiscreteInput(a)) << a;
+    }
+  }
+}
+
+TEST_F(LibmodbusSlave, CoilWritesLandInTheMap) {
+  ASSERT_EQ(WriteSingleCoil(4, !CoilStart(4)), 1);
+  EXPECT_EQ(Coil(4), !CoilStart(4));
+  ASSERT_EQ(WriteSingleCoil(4, CoilStart(4)), 1);
+  EXPECT_EQ(Coil(4), CoilStart(4));
+  ASSERT_EQ(WriteSingleCoil(kBitMapSize - 1, true), 1);
+  EXPECT_EQ(Coil(kBitMapSize - 1), 1);
+
+  uint16_t address = 10;
+  for (int count : {1, 8, 9, 1968}) {
+    std::vector<uint8_t> sent(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) sent[i] = !CoilStart(address + i);
+    ASSERT_EQ(WriteMultipleCoils(address, sent, count), count) << count;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(Coil(address + i), sent[i]) << address + i;
+    EXPECT_EQ(Coil(address + count), CoilStart(address + count)) << "one past the last";
+    EXPECT_EQ(Coil(address - 1), CoilStart(address - 1)) << "one before the first";
+
+    std::vector<uint8_t> back;
+    ASSERT_EQ(ReadBits(1, address, static_cast<uint16_t>(count), back), count);
+    EXPECT_EQ(back, sent);
+    // Put back, for the next block to start from the pattern.
+    for (uint8_t& bit : sent) bit = !bit;
+    ASSERT_EQ(WriteMultipleCoils(address, sent, count), count);
+    address = static_cast<uint16_t>(address + 3);
+  }
+}
+
+TEST_F(LibmodbusSlave, BitAccessBeyondTheMapIsIllegalDataAddress) {
+  LinkSettings.receiveTimeout = 200;
+  std::vector<uint8_t> bits = {1};
+  constexpr int kIllegalDataAddress = 2;
+  EXPECT_EQ(ReadBits(1, kBitMapSize - 1, 2, bits), ReadBitsExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(ReadBits(2, kBitMapSize, 1, bits), ReadBitsExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(bits, std::vector<uint8_t>{1});
+  EXPECT_EQ(WriteSingleCoil(kBitMapSize, true), WriteCoilExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(WriteMultipleCoils(kBitMapSize - 1, {0, 0}, 2),
+            WriteCoilsExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(Coil(kBitMapSize - 1), CoilStart(kBitMapSize - 1));
 }
 
 }  // namespace
