@@ -4,12 +4,20 @@
 // matches the request in every field compared; the caller's values untouched
 // on failure. AddressSanitizer watches every access around TxFrame and RxFrame.
 //
-// Input: byte 0 picks the transaction (bits 0-1: FC03, FC04, FC06, FC16),
-// the arrival rate (bits 2-4: 1 to 8 bytes per ms), a short write (bit 5)
-// and 0 to 3 stale bytes before the request (bits 6-7); byte 1 is the slave
-// id; bytes 2-3 the address; bytes 4-5 the count (reads), the value (FC06),
-// or count % 130 and the high byte of the values (FC16). The rest, cut at
-// 513 bytes, is the answer. The deadline is 200 ms of the fake clock.
+// Input: byte 0 picks the transaction (bits 0-1: FC03, FC04, FC06, FC16,
+// or with bit 0 of byte 6 set FC01, FC02, FC05, FC15), the arrival rate
+// (bits 2-4: 1 to 8 bytes per ms), a short write (bit 5) and 0 to 3 stale
+// bytes before the request (bits 6-7); byte 1 is the slave id; bytes 2-3 the
+// address; bytes 4-5 the count (reads), the value (FC06), count % 130 and the
+// high byte of the values (FC16), on or off in bit 0 of byte 4 (FC05), or
+// the count % 1984 (FC15), whose bits repeat bits 1-7 of byte 6. The rest,
+// cut at 513 bytes, is the answer. The deadline is 200 ms of the fake clock.
+//
+// The bit transactions are held to the strict rule: a normal answer only
+// with the request's own function byte, bit 7 an exception at any length
+// (taken as such only at 5 bytes), and success only for exactly the answer
+// the request calls for.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,23 +142,169 @@ bool IsWriteCode(const WriteCodes& c, int code, bool multi) {
   return code <= c.exceptionBase && code >= c.exceptionBase - 255;
 }
 
+// ---- Bits ------------------------------------------------------------------
+
+struct BitCodes {
+  int tooShort, crc, badLength, otherSlave, otherFunction, exceptionBase, badBody;
+};
+constexpr BitCodes kReadBitsCodes = {
+    ReadBitsTooShort,      ReadBitsCrcError,      ReadBitsBadLength,   ReadBitsOtherSlave,
+    ReadBitsOtherFunction, ReadBitsExceptionBase, ReadBitsBadByteCount};
+constexpr BitCodes kCoilCodes = {
+    WriteCoilTooShort,      WriteCoilCrcError,      WriteCoilBadLength, WriteCoilOtherSlave,
+    WriteCoilOtherFunction, WriteCoilExceptionBase, WriteCoilBadEcho};
+constexpr BitCodes kCoilsCodes = {
+    WriteCoilsTooShort,      WriteCoilsCrcError,      WriteCoilsBadLength, WriteCoilsOtherSlave,
+    WriteCoilsOtherFunction, WriteCoilsExceptionBase, WriteCoilsBadEcho};
+
+// The answer rule of every bit transaction. length is the normal answer's,
+// body whether the bytes after the function byte are right for the request:
+// the byte count of a read, the echo of a write.
+int BitRule(const BitCodes& codes, const Bytes& request, size_t length, bool body, int success,
+            const Bytes& a) {
+  const size_t n = a.size();
+  if (n < 5) return codes.tooShort;
+  if ((a[1] & 0x80) != 0) {
+    if (n != 5) return codes.badLength;
+    if (!CrcOk(a)) return codes.crc;
+    if (a[0] != request[0]) return codes.otherSlave;
+    if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
+    return codes.exceptionBase - a[2];
+  }
+  if (n != length) return codes.badLength;
+  if (!CrcOk(a)) return codes.crc;
+  if (a[0] != request[0]) return codes.otherSlave;
+  if (a[1] != request[1]) return codes.otherFunction;
+  if (!body) return codes.badBody;
+  return success;
+}
+
+// The one answer that makes a bit transaction succeed.
+Bytes RightBitAnswer(const Bytes& request, unsigned readCount, const Bytes& readData) {
+  if (request[1] == 1 || request[1] == 2) {
+    Bytes frame = {request[0], request[1], static_cast<uint8_t>((readCount + 7) / 8)};
+    frame.insert(frame.end(), readData.begin(), readData.end());
+    return Sealed(frame);
+  }
+  return Sealed(Bytes(request.begin(), request.begin() + 6));
+}
+
+// One bit transaction on the fake line, judged; kind 0 FC01, 1 FC02, 2 FC05, 3 FC15.
+void RunBitTransaction(unsigned kind, const uint8_t* data) {
+  const unsigned address = data[2] << 8 | data[3];
+  const unsigned word = data[4] << 8 | data[5];
+  const Bytes before = {1, 0, 1};
+  Bytes bits = before;
+  Bytes request = {data[1]};
+  int result;
+  bool sends = true;
+  int refused = 0;
+  unsigned count = 0;
+  if (kind < 2) {
+    const uint8_t function = static_cast<uint8_t>(kind + 1);
+    count = word;
+    request.push_back(function);
+    Put16(request, address);
+    Put16(request, count);
+    request = Sealed(request);
+    result = ReadBits(function, static_cast<uint16_t>(address), static_cast<uint16_t>(count), bits);
+    sends = count >= 1 && count <= 2000;
+    refused = ReadBitsBadCount;
+  } else if (kind == 2) {
+    const bool on = (data[4] & 1) != 0;
+    request.push_back(5);
+    Put16(request, address);
+    Put16(request, on ? 0xFF00 : 0x0000);
+    request = Sealed(request);
+    result = WriteSingleCoil(static_cast<uint16_t>(address), on);
+  } else {
+    count = word % 1984;
+    Bytes written(count);
+    for (unsigned i = 0; i < count; ++i) written[i] = data[6] >> (1 + i % 7) & 1;
+    request.push_back(15);
+    Put16(request, address);
+    Put16(request, count);
+    request.push_back(static_cast<uint8_t>((count + 7) / 8));
+    for (unsigned i = 0; i < count; i += 8) {
+      uint8_t packed = 0;
+      for (unsigned k = 0; k < 8 && i + k < count; ++k) packed |= written[i + k] << k;
+      request.push_back(packed);
+    }
+    request = Sealed(request);
+    result = WriteMultipleCoils(static_cast<uint16_t>(address), written, static_cast<int>(count));
+    sends = count >= 1 && count <= 1968;
+    refused = WriteCoilsBadCount;
+  }
+
+  if (!sends) {
+    Check(!FakeLine.wrote, "a refused bit count was sent");
+    Check(result == refused, "a refused bit count gave another code");
+    Check(bits == before, "bits changed on failure");
+    return;
+  }
+  Check(FakeLine.written == request, "the bit request written differs from its layout");
+  Check(Bytes(TxFrame, TxFrame + request.size()) == request,
+        "TxFrame differs from the bit request");
+  Check(FakeLine.staleRead == FakeLine.stale.size(), "stale input was not dropped");
+  const size_t taken = FakeLine.answerRead;
+  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
+  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
+  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
+
+  int expected;
+  if (kind < 2) {
+    const size_t dataBytes = (count + 7) / 8;
+    const bool body = arrived.size() > 2 && arrived[2] == dataBytes;
+    expected = FakeLine.shortWrite ? kReadBitsCodes.tooShort
+                                   : BitRule(kReadBitsCodes, request, 5 + dataBytes, body,
+                                             static_cast<int>(count), arrived);
+  } else {
+    const bool echo = arrived.size() >= 6 &&
+                      std::equal(request.begin() + 2, request.begin() + 6, arrived.begin() + 2);
+    const BitCodes& codes = kind == 2 ? kCoilCodes : kCoilsCodes;
+    expected = FakeLine.shortWrite ? codes.tooShort
+                                   : BitRule(codes, request, 8, echo,
+                                             kind == 2 ? 1 : static_cast<int>(count), arrived);
+  }
+  Check(result == expected, "the bit result differs from the answer rules");
+  if (result < 0) {
+    Check(bits == before, "bits changed on failure");
+    return;
+  }
+  // Success for exactly the right answer only, and the bits as it carries them.
+  const size_t dataBytes = kind < 2 ? (count + 7) / 8 : 0;
+  const Bytes readData = arrived.size() >= 3 + dataBytes
+                             ? Bytes(arrived.begin() + 3, arrived.begin() + 3 + long(dataBytes))
+                             : Bytes(dataBytes, 0);
+  Check(arrived == RightBitAnswer(request, count, readData), "success for another answer");
+  if (kind < 2) {
+    Check(bits.size() == count, "not count bits read");
+    for (unsigned i = 0; i < count; ++i)
+      Check(bits[i] == (arrived[3 + i / 8] >> (i % 8) & 1), "a bit read wrong");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 6) return 0;
+  if (size < 7) return 0;
   const unsigned kind = data[0] & 3;
   ResetFakeLine();
   FakeLine.bytesPerMs = 1 + (data[0] >> 2 & 7);
   FakeLine.shortWrite = (data[0] & 0x20) != 0;
   FakeLine.stale.assign(data[0] >> 6, 0xEE);
-  const size_t answerSize = std::min<size_t>(size - 6, kRxFrameSize);
-  FakeLine.answer.assign(data + 6, data + 6 + answerSize);
+  const size_t answerSize = std::min<size_t>(size - 7, kRxFrameSize);
+  FakeLine.answer.assign(data + 7, data + 7 + answerSize);
 
   ResetLinkSettings();
   PortHandle = kFakePort;
   LinkSettings.slaveId = data[1];
   // Long answers at a slow rate are cut by the deadline.
   LinkSettings.receiveTimeout = 200;
+  if (data[6] & 1) {
+    RunBitTransaction(kind, data);
+    return 0;
+  }
   const unsigned address = data[2] << 8 | data[3];
   const unsigned word = data[4] << 8 | data[5];
 
