@@ -1,8 +1,9 @@
 // Fuzz target: each transaction, through the real exchange, against any
-// answer of 0 to 513 bytes from a fake line. The result must be the one a
-// plain reading of the answer rules gives; success only for an answer that
-// matches the request in every field compared; the caller's values untouched
-// on failure. AddressSanitizer watches every access around TxFrame and RxFrame.
+// answer of 0 to 513 bytes from a fake line. Success only for exactly the
+// right answer, built here from the request field by field; an exception
+// code only for exactly an exception answer; otherwise the code of the first
+// fault in the order the checks run. The caller's values untouched on
+// failure. AddressSanitizer watches every access around TxFrame and RxFrame.
 //
 // Input: byte 0 picks the transaction (bits 0-1: FC03, FC04, FC06, FC16,
 // or with bit 0 of byte 6 set FC01, FC02, FC05, FC15), the arrival rate
@@ -76,46 +77,67 @@ unsigned Get16(const Bytes& a, size_t at) {
   return a[at] << 8 | a[at + 1];
 }
 
-// The answer rules of the three transactions, read straight off the
-// layouts: a is what arrived, request what was sent.
-int ReadRule(const Bytes& request, unsigned count, const Bytes& a) {
+// The one right answer to a read of count registers: slave id and function
+// as sent, the byte count 2 x count, count values, the CRC; and to a write:
+// for FC06 the request itself, for FC16 its first six bytes and their CRC.
+bool IsRightReadAnswer(const Bytes& request, unsigned count, const Bytes& a) {
+  return a.size() == 2 * count + 5 && a[0] == request[0] && a[1] == request[1] &&
+         a[2] == 2 * count && CrcOk(a);
+}
+bool IsRightWriteAnswer(const Bytes& request, const Bytes& a) {
+  return a.size() == 8 && std::equal(a.begin(), a.begin() + 6, request.begin()) && CrcOk(a);
+}
+// An exception answer: slave id as sent, the function sent with bit 7 set,
+// the exception code, the CRC: five bytes, never more.
+bool IsExceptionAnswer(const Bytes& request, const Bytes& a) {
+  return a.size() == 5 && a[0] == request[0] && a[1] == (request[1] | 0x80) && CrcOk(a);
+}
+
+// The first fault of an answer that is neither, in the order each register
+// transaction checks: a read looks at the length before the CRC, a write at
+// the CRC first; a frame flagged as an exception at any length but 5 has
+// the wrong length.
+int ReadFault(const Bytes& request, unsigned count, const Bytes& a) {
   const size_t n = a.size();
   if (n < 5) return ReadTooShort;
-  const bool exception = (a[1] & 0x80) != 0;
-  if (n == 5 && exception) {
-    if (!CrcOk(a)) return ReadCrcError;
-    if (a[0] != request[0]) return ReadOtherSlave;
-    if ((a[1] & 0x7F) != request[1]) return ReadOtherFunction;
-    return ReadExceptionBase - a[2];
-  }
-  if (n != 2 * count + 5) return ReadBadLength;
+  const bool flagged = (a[1] & 0x80) != 0;
+  if (n != (flagged ? 5 : 2 * count + 5)) return ReadBadLength;
   if (!CrcOk(a)) return ReadCrcError;
   if (a[0] != request[0]) return ReadOtherSlave;
   if ((a[1] & 0x7F) != request[1]) return ReadOtherFunction;
-  if (a[2] != 2 * count) return ReadBadByteCount;
-  return static_cast<int>(count);
+  return ReadBadByteCount;
 }
 
-struct WriteCodes {
+struct WriteFamily {
   int tooShort, crc, otherSlave, otherFunction, exceptionBase, badLength, badEcho;
 };
-constexpr WriteCodes kSingleCodes = {
+constexpr WriteFamily kSingleCodes = {
     WriteSingleTooShort,      WriteSingleCrcError,  WriteSingleOtherSlave, WriteSingleOtherFunction,
     WriteSingleExceptionBase, WriteSingleBadLength, WriteSingleBadEcho};
-constexpr WriteCodes kMultiCodes = {
+constexpr WriteFamily kMultiCodes = {
     WriteMultiTooShort,      WriteMultiCrcError,  WriteMultiOtherSlave, WriteMultiOtherFunction,
     WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho};
 
-int WriteRule(const WriteCodes& codes, const Bytes& request, int success, const Bytes& a) {
+int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a) {
   const size_t n = a.size();
   if (n < 5) return codes.tooShort;
   if (!CrcOk(a)) return codes.crc;
   if (a[0] != request[0]) return codes.otherSlave;
   if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
-  if ((a[1] & 0x80) != 0) return codes.exceptionBase - a[2];
-  if (n != 8) return codes.badLength;
-  if (Get16(a, 2) != Get16(request, 2) || Get16(a, 4) != Get16(request, 4)) return codes.badEcho;
-  return success;
+  if (n != ((a[1] & 0x80) != 0 ? 5 : 8)) return codes.badLength;
+  return codes.badEcho;
+}
+
+int ReadRule(const Bytes& request, unsigned count, const Bytes& a) {
+  if (IsRightReadAnswer(request, count, a)) return static_cast<int>(count);
+  if (IsExceptionAnswer(request, a)) return ReadExceptionBase - a[2];
+  return ReadFault(request, count, a);
+}
+
+int WriteRule(const WriteFamily& codes, const Bytes& request, int success, const Bytes& a) {
+  if (IsRightWriteAnswer(request, a)) return success;
+  if (IsExceptionAnswer(request, a)) return codes.exceptionBase - a[2];
+  return WriteFault(codes, request, a);
 }
 
 // The codes a transaction may return at all, success aside.
@@ -134,7 +156,7 @@ bool IsReadCode(int code) {
   }
 }
 
-bool IsWriteCode(const WriteCodes& c, int code, bool multi) {
+bool IsWriteCode(const WriteFamily& c, int code, bool multi) {
   if (multi && code == WriteMultiBadCount) return true;
   if (code == c.tooShort || code == c.crc || code == c.otherSlave || code == c.otherFunction ||
       code == c.badLength || code == c.badEcho)
@@ -383,17 +405,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(values == before, "values changed on failure");
     return 0;
   }
-  // Success: the answer matches the request in every field compared. Bit 7
-  // of the function code is looked at only on a 5-byte read answer.
-  Check(arrived[0] == request[0] && (arrived[1] & 0x7F) == request[1],
-        "success for another slave or function");
+  // Success: exactly the right answer, and the values are its own.
   if (kind < 2) {
+    Check(IsRightReadAnswer(request, word, arrived), "success for an answer that is not right");
     Check(values.size() == word, "not count values read");
     for (size_t i = 0; i < word; ++i)
       Check(values[i] == Get16(arrived, 3 + 2 * i), "a value read wrong");
   } else {
-    Check(Get16(arrived, 2) == address && Get16(arrived, 4) == Get16(request, 4),
-          "success for another echo");
+    Check(IsRightWriteAnswer(request, arrived), "success for an answer that is not right");
   }
   return 0;
 }

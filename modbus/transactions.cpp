@@ -7,13 +7,16 @@
 #include "serial/exchange.h"
 #include "serial/link_settings.h"
 
-// Bit 7 of the function code marks an exception answer.
+// Bit 7 of the function code marks an exception answer, which has 5 bytes:
+// slave id, function code, exception code, CRC.
+constexpr int64_t kExceptionLength = 5;
 static bool ExceptionFlag() {
   return (RxFrame[1] & 0x80) != 0;
 }
 
-// The answer comes from the slave the request in TxFrame went to, and it
-// answers that request's function (an exception answer sets bit 7 on top).
+// The answer comes from the slave the request in TxFrame went to, and
+// answers that request's function: the same function code, or with bit 7
+// set on top for an exception.
 static bool FromSlaveAsked() {
   return RxFrame[0] == TxFrame[0];
 }
@@ -30,6 +33,28 @@ static bool EchoMatches() {
   return true;
 }
 
+int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes) {
+  if (n < 5) return codes.tooShort;
+  if (n != (ExceptionFlag() ? kExceptionLength : expectedLength)) return codes.badLength;
+  if (!CrcMatches(RxFrame, n)) return codes.crcError;
+  if (!FromSlaveAsked()) return codes.otherSlave;
+  if (!ForFunctionAsked()) return codes.otherFunction;
+  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
+  if (RxFrame[2] != byteCount) return codes.badByteCount;
+  return 0;
+}
+
+int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
+  if (n < 5) return codes.tooShort;
+  if (!CrcMatches(RxFrame, n)) return codes.crcError;
+  if (!FromSlaveAsked()) return codes.otherSlave;
+  if (!ForFunctionAsked()) return codes.otherFunction;
+  if (n != (ExceptionFlag() ? kExceptionLength : kWriteResponseLength)) return codes.badLength;
+  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
+  if (!EchoMatches()) return codes.badEcho;
+  return 0;
+}
+
 // Run the request in TxFrame, after the caller's hook has seen it. The
 // exchange's own failures (-1, -2) are below 5 bytes and so reach the caller
 // as "answer too short"; RxLength counts them as nothing received.
@@ -41,27 +66,23 @@ static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHo
   return n;
 }
 
+static constexpr ReadCodes kReadCodes = {.tooShort = ReadTooShort,
+                                         .crcError = ReadCrcError,
+                                         .badLength = ReadBadLength,
+                                         .badByteCount = ReadBadByteCount,
+                                         .otherSlave = ReadOtherSlave,
+                                         .otherFunction = ReadOtherFunction,
+                                         .exceptionBase = ReadExceptionBase};
+
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
   RxLength = 0;
   if (count == 0 || count > kMaxReadCount) return ReadBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
-  int64_t n = Exchange(length, expected, beforeSend);
-  if (n < 5) return ReadTooShort;
-  // Only a 5-byte answer is taken as an exception; any other length is judged
-  // as a normal answer.
-  if (n == 5 && ExceptionFlag()) {
-    if (!CrcMatches(RxFrame, n)) return ReadCrcError;
-    if (!FromSlaveAsked()) return ReadOtherSlave;
-    if (!ForFunctionAsked()) return ReadOtherFunction;
-    return ReadExceptionBase - RxFrame[2];
-  }
-  if (n != expected) return ReadBadLength;
-  if (!CrcMatches(RxFrame, n)) return ReadCrcError;
-  if (!FromSlaveAsked()) return ReadOtherSlave;
-  if (!ForFunctionAsked()) return ReadOtherFunction;
-  if (RxFrame[2] != 2 * count) return ReadBadByteCount;
+  const int fault =
+      JudgeReadAnswer(Exchange(length, expected, beforeSend), expected, 2 * count, kReadCodes);
+  if (fault != 0) return fault;
   std::vector<uint16_t> read(count);
   for (int i = 0; i < count; ++i) {
     read[i] = static_cast<uint16_t>(RxFrame[3 + 2 * i] * 256 + RxFrame[4 + 2 * i]);
@@ -70,32 +91,27 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
   return count;
 }
 
-// The codes of one write transaction, in the order its checks run.
-struct WriteCodes {
-  int tooShort, crcError, otherSlave, otherFunction, exceptionBase, badLength, badEcho;
-};
-
-// Judge the answer to the write request in TxFrame, of which n bytes
-// came: the CRC first, then who answered to what, then the exception flag at
-// any length. The echo can only be judged on a normal answer of 8 bytes.
-static int JudgeWriteAnswer(int64_t n, const WriteCodes& codes, int success) {
-  if (n < 5) return codes.tooShort;
-  if (!CrcMatches(RxFrame, n)) return codes.crcError;
-  if (!FromSlaveAsked()) return codes.otherSlave;
-  if (!ForFunctionAsked()) return codes.otherFunction;
-  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
-  if (n != kWriteResponseLength) return codes.badLength;
-  if (!EchoMatches()) return codes.badEcho;
-  return success;
-}
+static constexpr WriteCodes kWriteSingleCodes = {.tooShort = WriteSingleTooShort,
+                                                 .crcError = WriteSingleCrcError,
+                                                 .badLength = WriteSingleBadLength,
+                                                 .otherSlave = WriteSingleOtherSlave,
+                                                 .otherFunction = WriteSingleOtherFunction,
+                                                 .exceptionBase = WriteSingleExceptionBase,
+                                                 .badEcho = WriteSingleBadEcho};
+static constexpr WriteCodes kWriteMultiCodes = {.tooShort = WriteMultiTooShort,
+                                                .crcError = WriteMultiCrcError,
+                                                .badLength = WriteMultiBadLength,
+                                                .otherSlave = WriteMultiOtherSlave,
+                                                .otherFunction = WriteMultiOtherFunction,
+                                                .exceptionBase = WriteMultiExceptionBase,
+                                                .badEcho = WriteMultiBadEcho};
 
 int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
+  RxLength = 0;
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
-  return JudgeWriteAnswer(
-      Exchange(length, kWriteResponseLength, beforeSend),
-      {WriteSingleTooShort, WriteSingleCrcError, WriteSingleOtherSlave, WriteSingleOtherFunction,
-       WriteSingleExceptionBase, WriteSingleBadLength, WriteSingleBadEcho},
-      1);
+  const int fault =
+      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteSingleCodes);
+  return fault != 0 ? fault : 1;
 }
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
@@ -107,11 +123,9 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
     return WriteMultiBadCount;
   int length =
       BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
-  return JudgeWriteAnswer(
-      Exchange(length, kWriteResponseLength, beforeSend),
-      {WriteMultiTooShort, WriteMultiCrcError, WriteMultiOtherSlave, WriteMultiOtherFunction,
-       WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho},
-      count);
+  const int fault =
+      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteMultiCodes);
+  return fault != 0 ? fault : count;
 }
 
 // ---------------------------------------------------------------------------

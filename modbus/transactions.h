@@ -72,6 +72,31 @@ enum ResultCode : int {
   WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */
 };
 
+// The codes of one family of transactions, one per kind of fault its
+// judging tells apart. A transaction of another function that reads or
+// writes in the same layout judges its answers with the functions below
+// and codes of its own.
+struct ReadCodes {
+  int tooShort, crcError, badLength, badByteCount, otherSlave, otherFunction, exceptionBase;
+};
+struct WriteCodes {
+  int tooShort, crcError, badLength, otherSlave, otherFunction, exceptionBase, badEcho;
+};
+
+// Judge the n bytes in RxFrame as the answer to the read request in
+// TxFrame, whose normal answer is expectedLength bytes carrying byteCount
+// data bytes: 0 when it is exactly that answer, else the code of the first
+// fault. A read looks at the length first: 5 bytes for an answer flagged as
+// an exception (bit 7 of its function byte), expectedLength for any other;
+// then the CRC, who answered, the function, and the byte count.
+int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes);
+// Judge the n bytes in RxFrame as the answer to the write request in
+// TxFrame, whose normal answer repeats its first six bytes: 0 when it is
+// exactly that answer, else the code of the first fault. A write looks at
+// the CRC first, then who answered and the function, then the length (5
+// bytes when flagged as an exception, 8 for any other), then the echo.
+int JudgeWriteAnswer(int64_t n, const WriteCodes& codes);
+
 // Called with the request's length once it stands in TxFrame, just before
 // the exchange sends it, so that a caller can show it while the answer is
 // awaited. Not called when the transaction refuses its arguments.

@@ -90,8 +90,6 @@ TEST_F(Transactions, ReadAnswers) {
   const AnswerCase cases[] = {
       // Success.
       {"normal answer", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
-      {"exception flag on a 9-byte answer is not looked at",
-       WithCrc({0x01, 0x83, 0x04, 0x12, 0x34, 0xAB, 0xCD}), 2},
       // Another slave or another function, after the CRC and before the byte count.
       {"other slave id", WithCrc({0x02, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD}), ReadOtherSlave},
       {"other slave id and function code", WithCrc({0x09, 0x04, 0x04, 0x12, 0x34, 0xAB, 0xCD}),
@@ -112,6 +110,18 @@ TEST_F(Transactions, ReadAnswers) {
       {"exception 00", WithCrc({0x01, 0x83, 0x00}), ReadExceptionBase},
       {"exception FF", WithCrc({0x01, 0x83, 0xFF}), ReadExceptionBase - 0xFF},
       {"exception with a bad CRC", {0x01, 0x83, 0x02, 0xC0, 0xF2}, ReadCrcError},
+      // The exception flag at every other length: the wrong length, never a
+      // success, also at the length of the normal answer.
+      {"flagged, 4 bytes", {0x01, 0x83, 0x02, 0xC0}, ReadTooShort},
+      {"flagged, 6 bytes", WithCrc({0x01, 0x83, 0x02, 0x00}), ReadBadLength},
+      {"flagged, 7 bytes", WithCrc({0x01, 0x83, 0x02, 0x00, 0x00}), ReadBadLength},
+      {"flagged, 8 bytes", WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE}), ReadBadLength},
+      {"flagged, 9 bytes: the normal length", WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE, 0xEF}),
+       ReadBadLength},
+      {"flagged, 9 bytes with a bad CRC",
+       BadCrc(WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE, 0xEF})), ReadBadLength},
+      {"flagged, 10 bytes", WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}),
+       ReadBadLength},
       // Wrong length.
       {"5 bytes without the exception flag", WithCrc({0x01, 0x03, 0x02}), ReadBadLength},
       {"one register short", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), ReadBadLength},
@@ -215,9 +225,16 @@ TEST_F(Transactions, WriteSingleAnswers) {
       {"fragment of 4 bytes", {0x01, 0x06, 0x00, 0x01}, WriteSingleTooShort},
       // Exception answers, at any length of 5 or more.
       {"exception 02", {0x01, 0x86, 0x02, 0xC3, 0xA1}, WriteSingleExceptionBase - 2},
-      {"8-byte answer with the exception flag", WithCrc({0x01, 0x86, 0x04, 0x00, 0x01, 0x00}),
-       WriteSingleExceptionBase - 4},
       {"exception FF", WithCrc({0x01, 0x86, 0xFF}), WriteSingleExceptionBase - 0xFF},
+      // The exception flag at every other length: the wrong length, never a
+      // success or an exception, also at the length of the normal answer.
+      {"flagged, 4 bytes", {0x01, 0x86, 0x02, 0xC3}, WriteSingleTooShort},
+      {"flagged, 6 bytes", WithCrc({0x01, 0x86, 0x02, 0x00}), WriteSingleBadLength},
+      {"flagged, 7 bytes", WithCrc({0x01, 0x86, 0x02, 0x00, 0x01}), WriteSingleBadLength},
+      {"flagged, 8 bytes: the normal length", WithCrc({0x01, 0x86, 0x00, 0x01, 0x00, 0x03}),
+       WriteSingleBadLength},
+      {"flagged, 9 bytes", WithCrc({0x01, 0x86, 0x00, 0x01, 0x00, 0x03, 0x00}),
+       WriteSingleBadLength},
       // The CRC comes before the exception flag.
       {"exception with a bad CRC", {0x01, 0x86, 0x02, 0xC3, 0xA2}, WriteSingleCrcError},
       {"echo with a bad CRC",
@@ -257,8 +274,13 @@ TEST_F(Transactions, WriteMultipleAnswers) {
       {"fragment of 4 bytes", {0x01, 0x10, 0x00, 0x01}, WriteMultiTooShort},
       // Exception answers, at any length of 5 or more.
       {"exception 02", {0x01, 0x90, 0x02, 0xCD, 0xC1}, WriteMultiExceptionBase - 2},
-      {"8-byte answer with the exception flag", WithCrc({0x01, 0x90, 0x03, 0x00, 0x01, 0x00}),
-       WriteMultiExceptionBase - 3},
+      // The exception flag at every other length: the wrong length.
+      {"flagged, 6 bytes", WithCrc({0x01, 0x90, 0x02, 0x00}), WriteMultiBadLength},
+      {"flagged, 7 bytes", WithCrc({0x01, 0x90, 0x02, 0x00, 0x01}), WriteMultiBadLength},
+      {"flagged, 8 bytes: the normal length", WithCrc({0x01, 0x90, 0x00, 0x01, 0x00, 0x02}),
+       WriteMultiBadLength},
+      {"flagged, 9 bytes", WithCrc({0x01, 0x90, 0x00, 0x01, 0x00, 0x02, 0x00}),
+       WriteMultiBadLength},
       // The CRC comes before the exception flag.
       {"exception with a bad CRC", {0x01, 0x90, 0x02, 0xCD, 0xC0}, WriteMultiCrcError},
       {"normal answer with a bad CRC", BadCrc(WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02})),
