@@ -3,17 +3,19 @@
 # with "bench", the benchmarks, which need the same) needs.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config qt6-base-dev fonts-dejavu-core python3)
+# qt6-translations-l10n holds Qt's own German texts, which the tool loads.
+packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-dejavu-core python3)
 if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the
   # accessibility bus, a D-Bus session and pyatspi read it as a screen reader.
   # The package test builds the .deb (dpkg-shlibdeps from dpkg-dev, which
-  # looks at the binaries with file) and validates the desktop files.
+  # looks at the binaries with file), checks it with lintian and validates the
+  # desktop files.
   # clang builds the tests under the sanitizers and the libFuzzer targets;
   # its sanitizer and fuzzer runtimes come apart from it.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool clang libclang-rt-dev)
-  packages+=(dpkg-dev file desktop-file-utils appstream)
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream)
   packages+=(at-spi2-core dbus-daemon python3-pyatspi)
 fi
 

@@ -96,6 +96,10 @@ start_tool() {
   window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
     fail "the main window did not appear$1"
   [[ -n $window ]] || fail "the main window did not appear$1"
+  # Docks match the window to its launcher by the class that the desktop
+  # entry names as StartupWMClass.
+  timeout 5 xdotool search --class '^Varlona$' | grep -qx "$window" ||
+    fail "the main window's class is not Varlona$1"
   geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") ||
     fail "no geometry for window $window"
   eval "$geometry"

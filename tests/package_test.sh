@@ -1,10 +1,11 @@
 #!/bin/bash
-# Package test: builds the .deb with CPack from a build folder, unpacks it into
-# a scratch folder, checks that the programs, the desktop entry, the metainfo,
-# the icons and the licence are inside (the desktop entry and the metainfo as
-# the build configured them, which the tests desktop_entry_valid and
-# metainfo_valid validate), and starts the unpacked program offscreen until
-# its main thread waits for its first event.
+# Package test: builds the .deb with CPack from a build folder, has lintian
+# check it as a Debian packager would, unpacks it into a scratch folder, checks
+# that the programs, the manual pages, the desktop entry, the metainfo, the
+# icons, the copyright file, the changelog and the README are inside (the
+# desktop entry and the metainfo as the build configured them, which the tests
+# desktop_entry_valid and metainfo_valid validate), and starts the unpacked
+# program offscreen until its main thread waits for its first event.
 #
 #   package_test.sh BUILD_DIR APP_ID
 set -euo pipefail
@@ -19,7 +20,7 @@ fi
 build=$(readlink -f "$1")
 id=$2
 
-need_tools cpack dpkg-deb
+need_tools cpack dpkg-deb lintian
 
 report_failure() {
   if [[ -s $work/varlona.out ]]; then
@@ -44,6 +45,21 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6widgets6; do
   [[ $depends == *"$lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
+# Qt's German texts come from Debian's translations package.
+[[ $depends == *qt6-translations-l10n* ]] || fail "Depends lacks qt6-translations-l10n: $depends"
+
+# Every check lintian has, pedantic ones too: no error, no warning, and none
+# of the informational tags of a binary built without Debian's hardening or
+# with the compiler's notes left in.
+lintian_out=$(lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>&1) ||
+  { echo "$lintian_out" >&2; fail "lintian reports errors or warnings"; }
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro \
+  binary-has-unneeded-section no-manual-page no-changelog; do
+  if grep -q "$tag" <<<"$lintian_out"; then
+    echo "$lintian_out" >&2
+    fail "lintian reports $tag"
+  fi
+done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -53,6 +69,10 @@ expected=(
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/doc/varlona/copyright
+  usr/share/doc/varlona/changelog.gz
+  usr/share/doc/varlona/README.md
+  usr/share/man/man1/varlona.1.gz
+  usr/share/man/man1/varlona-slave.1.gz
 )
 for f in "${expected[@]}"; do
   [[ -s $root/$f ]] || fail "missing in the package: /$f"
@@ -66,15 +86,51 @@ done
 for program in varlona varlona-slave; do
   [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program is not executable"
 done
-grep -q '^Copyright (c) 2026 Varlona-Projekt$' "$root/usr/share/doc/varlona/copyright" ||
-  fail "the copyright file names no MIT licence holder"
+copyright="$root/usr/share/doc/varlona/copyright"
+for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  'Files: *' 'Copyright: 2026 Varlona-Projekt' 'License: Expat'; do
+  grep -qxF "$line" "$copyright" || fail "the copyright file lacks the line: $line"
+done
+grep -qxF ' Permission is hereby granted, free of charge, to any person obtaining a copy' \
+  "$copyright" || fail "the copyright file lacks the licence text"
 cmp -s "$build/$id.desktop" "$root/usr/share/applications/$id.desktop" ||
   fail "the packaged desktop entry is not the one the build configured"
 cmp -s "$build/$id.metainfo.xml" "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the packaged metainfo is not the one the build configured"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
+# The window's class on X11, which the end-to-end test checks.
+grep -qx "StartupWMClass=Varlona" "$root/usr/share/applications/$id.desktop" ||
+  fail "the desktop entry names no StartupWMClass Varlona"
 "$root/usr/bin/varlona-slave" --help | grep -q '^usage: varlona-slave' ||
   fail "the unpacked varlona-slave does not run"
+
+# Both programs answer --version, and varlona --help, with no display.
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --version) == \
+  "Varlona $version" ]] || fail "varlona --version does not print Varlona $version"
+[[ $("$root/usr/bin/varlona-slave" --version) == "varlona-slave $version" ]] ||
+  fail "varlona-slave --version does not print varlona-slave $version"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --help |
+  grep -q '^Aufruf: varlona' || fail "varlona --help prints no usage"
+
+# The manual pages: well-formed for man, and each option that a program's
+# --help names is in its page.
+manual() {
+  zcat "$root/usr/share/man/man1/$1.1.gz" | sed 's/\\-/-/g'
+}
+options() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$1" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u
+}
+for program in varlona varlona-slave; do
+  page=$(manual "$program")
+  [[ $page == .TH* ]] || fail "the manual page of $program does not start with .TH"
+  count=0
+  for option in $(options "$program"); do
+    grep -qF -- "$option" <<<"$page" || fail "the manual page of $program lacks $option"
+    count=$((count + 1))
+  done
+  [[ $count -ge 4 ]] || fail "only $count options found in $program --help"
+done
 
 # The unpacked program, offscreen, until its main thread sleeps in poll: the
 # toolkit's event wait, reached only after the main window is built. The
@@ -109,3 +165,4 @@ varlona_pid=""
 
 size=$(stat -c %s "$deb")
 echo "package_test: PASS: $(basename "$deb"), $size bytes; Depends: $depends"
+echo "lintian -EvIL +pedantic: ${lintian_out:-no tags}"

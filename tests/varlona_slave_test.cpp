@@ -652,6 +652,13 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   }
 }
 
+TEST(SlaveCommandLine, VersionPrintsTheBuildsVersionAlone) {
+  Finished run = RunToEnd({"--version"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "varlona-slave " VARLONA_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(SlaveCommandLine, VerbosePrintsRequestsAndAnswersAsHex) {
   Simulator sim({"-v"});
   RawMaster raw(sim.Path());

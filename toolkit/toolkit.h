@@ -38,6 +38,12 @@ constexpr int kTkRightDoubleClick = 3;
 // program; argc 0 starts it as "varlona". The tool reads nothing else from
 // the command line. JPEG and GIF decoding are built in.
 void TkInit(int argc, char** argv);
+// Whether a window system can be asked for: a platform named by Qt's
+// -platform option or QT_QPA_PLATFORM, a -display option, or an X11 or
+// Wayland display in the environment. Needs no application object, so that a
+// missing display is told in one line instead of Qt's abort. A display that is
+// named but cannot be reached ends TkInit with one line and exit code 1.
+bool TkDisplayGiven(int argc, char** argv);
 // Close every window and release the toolkit.
 void TkShutdown();
 // From now on SIGTERM, SIGINT and SIGHUP queue a close event of window, as

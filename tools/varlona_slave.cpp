@@ -78,6 +78,7 @@ static const char kUsage[] =
     "  -v, --verbose        print each request and answer as hex on stderr\n"
     "  --log FILE           append every request received as one line of hex\n"
     "  -h, --help           this text\n"
+    "  --version            the version of the simulator\n"
     "\n"
     "Examples:\n"
     "  varlona-slave                            pseudo-terminal, answers at once\n"
@@ -206,6 +207,10 @@ void ParseOptions(int argc, char** argv) {
     std::string arg = argv[i], value;
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::puts("varlona-slave " VARLONA_VERSION);
       std::exit(0);
     }
     if (arg == "-v" || arg == "--verbose") {

@@ -1,0 +1,53 @@
+// The program's own options, answered before any window system is needed:
+// --help, --version and the check for a display.
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "toolkit/toolkit.h"
+
+namespace {
+
+const char kUsage[] =
+    "Aufruf: varlona [QT-OPTION]...\n"
+    "\n"
+    "Varlona ist ein Modbus-RTU-Master für eine serielle Leitung: Port und\n"
+    "Leitungseinstellungen wählen, den Port öffnen, Holding- und Input-Register\n"
+    "lesen (FC 03/04), ein Register oder eine Liste schreiben (FC 06/16) und jeden\n"
+    "gesendeten und empfangenen Frame hexadezimal im Protokoll verfolgen.\n"
+    "\n"
+    "Optionen:\n"
+    "  -h, --help          diese Hilfe zeigen\n"
+    "  -v, --version       die Version zeigen\n"
+    "\n"
+    "Alle anderen Argumente gehen an Qt, zum Beispiel:\n"
+    "  -platform NAME      das Fenstersystem: xcb, wayland, offscreen\n"
+    "  -display ANZEIGE    der X-Server, an Stelle von DISPLAY\n"
+    "  -style STIL         der Stil der Bedienelemente, etwa Fusion oder Windows\n"
+    "  -reverse            die Oberfläche von rechts nach links\n"
+    "\n"
+    "Das Handbuch: man varlona. Der Slave-Simulator zum Ausprobieren ohne\n"
+    "Hardware: varlona-slave --help.\n";
+
+}  // namespace
+
+int TakeCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "-v" || arg == "--version") {
+      std::puts("Varlona " VARLONA_VERSION);
+      return 0;
+    }
+  }
+  if (!TkDisplayGiven(argc, argv)) {
+    std::fputs("Keine grafische Oberfläche gefunden (DISPLAY/WAYLAND_DISPLAY nicht gesetzt).\n",
+               stderr);
+    return 1;
+  }
+  return -1;
+}
