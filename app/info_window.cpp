@@ -16,6 +16,7 @@ void ShowInfoWindow() {
     return;
   }
   TkCreateWindow(InfoWindow, 0, 0, kWidth, kHeight, "Info", false);
+  TkCloseOnEscape(InfoWindow);
   const std::string text = std::string("Varlona\r\n") + MakerLine + "\r\n" + MakerSiteAddress +
                            "\r\n\r\nV " VARLONA_VERSION;
   TkLabelWithId(InfoTextLabel, kMargin, kMargin, kWidth - 2 * kMargin, kTextHeight, text, true);

@@ -144,6 +144,8 @@ void BuildMainWindow() {
   TkSetTooltip(StopBitsCombo, "Stoppbits: 1 oder 2");
   TkSetTooltip(SlaveIdSpin, "Unit/Slave-ID (1..247)");
   TkSetTooltip(TimeoutSpin, "Gesamt-Timeout für RX in Millisekunden");
+  // A port typed by hand is opened with Enter, as with the button.
+  TkSetEnterButton(PortCombo, OpenButton);
 
   const int statusY = kFieldY + 34, panelY = statusY + 26;
   // The text comes from UpdateStatusLine below.

@@ -16,8 +16,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,6 +32,7 @@
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -89,12 +93,20 @@ void Queue(TkEvent event) {
 class TopWindow : public QMainWindow {
  public:
   TopWindow(int id) : id_(id) {}
-  bool ready = false; /* built and shown: size changes count from now on */
+  bool ready = false;         /* built and shown: size changes count from now on */
+  bool closeOnEscape = false; /* Escape asks for a close, as the close box does */
 
  protected:
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Queue({TkEventKind::Close, id_, 0, 0});
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (closeOnEscape && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      Queue({TkEventKind::Close, id_, 0, 0});
+      return;
+    }
+    QMainWindow::keyPressEvent(e);
   }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
@@ -129,6 +141,23 @@ class ImageLabel : public QLabel {
     if (e->button() == Qt::RightButton) Queue({TkEventKind::Control, window_, id_, right});
   }
   int window_, id_;
+};
+
+// A push button that Enter and Return press as well as Space: outside a
+// dialog Qt leaves them to the window.
+class PushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
 };
 
 constexpr int kSmallestCaptionPixels = 9;
@@ -277,6 +306,13 @@ void TkInit(int argc, char** argv) {
   // Docks and Wayland compositors find the icon and name by this desktop file.
   QGuiApplication::setDesktopFileName(VARLONA_APP_ID);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The window is German whatever the locale, and so are Qt's own texts in
+  // it: a field's context menu, the buttons of the standard dialogs.
+  auto* german = new QTranslator(app);
+  if (german->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(german);
+  }
   // Positions and sizes are laid out for the classic 8-point dialog font
   // (11 pixels at 96 dpi); a larger theme font would clip the captions.
   QFont font = QApplication::font();
@@ -374,6 +410,10 @@ void TkBringToFront(int id) {
   w->activateWindow();
 }
 
+void TkCloseOnEscape(int id) {
+  if (windows.count(id)) static_cast<TopWindow*>(windows[id].widget)->closeOnEscape = true;
+}
+
 void TkCloseWindow(int id) {
   auto it = windows.find(id);
   if (it == windows.end()) return;
@@ -431,13 +471,22 @@ void TkLabelWithId(int id, int x, int y, int width, int height, const std::strin
 
 void TkButton(int id, int x, int y, int width, int height, const std::string& text) {
   if (!container) return;
-  auto* button = new QPushButton(Q(text), container);
+  auto* button = new PushButton(Q(text), container);
   int window = currentWindow;
   QObject::connect(button, &QPushButton::clicked, [window, id] {
     Queue({TkEventKind::Control, window, id, 0});
   });
   Add(id, Kind::Button, button, x, y, width, height);
   NameAfterFrame(button);
+}
+
+void TkSetEnterButton(int field, int button) {
+  Control* c = Find(field);
+  auto* target = As<QPushButton>(button, Kind::Button);
+  if (!c || !target) return;
+  QLineEdit* edit = c->kind == Kind::Text ? static_cast<QLineEdit*>(c->widget) : nullptr;
+  if (c->kind == Kind::Combo) edit = static_cast<QComboBox*>(c->widget)->lineEdit();
+  if (edit) QObject::connect(edit, &QLineEdit::returnPressed, target, &QPushButton::click);
 }
 
 void TkComboBox(int id, int x, int y, int width, int height, bool editable) {

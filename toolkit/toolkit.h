@@ -71,6 +71,9 @@ void TkSetMinInnerSize(int id, int innerWidth, int innerHeight);
 bool TkSetWindowIcon(int id, const std::vector<uint8_t>& iconFile);
 void TkBringToFront(int id);
 void TkCloseWindow(int id);
+// From now on Escape in the window queues its close event, as its close box
+// does: for small windows that are read and dismissed.
+void TkCloseOnEscape(int id);
 
 // The menu bar; false when it could not be made.
 bool TkCreateMenuBar(int window);
@@ -84,7 +87,12 @@ void TkLabel(int x, int y, int width, int height, const std::string& text, bool 
 // A label that is looked up again later.
 void TkLabelWithId(int id, int x, int y, int width, int height, const std::string& text,
                    bool centred = false);
+// A push button: pressed by a click, or by Enter, Return or Space while it has
+// the focus.
 void TkButton(int id, int x, int y, int width, int height, const std::string& text);
+// Enter or Return in a text field or editable combo box presses the button,
+// as a click on it does.
+void TkSetEnterButton(int field, int button);
 // Editable combo boxes take typed text; drop-down lists only their items.
 void TkComboBox(int id, int x, int y, int width, int height, bool editable);
 void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int maximum);
