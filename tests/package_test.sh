@@ -7,18 +7,27 @@
 # desktop_entry_valid and metainfo_valid validate), and starts the unpacked
 # program offscreen until its main thread waits for its first event.
 #
-#   package_test.sh BUILD_DIR APP_ID
+#   package_test.sh BUILD_DIR APP_ID SANITIZED
+#
+# SANITIZED is 1 for a build under the sanitizers, which check the C
+# library's calls themselves and so are built without fortified calls.
 set -euo pipefail
 # fail, need_tools, make_work and stop, shared with the end-to-end scripts.
 # shellcheck source=tests/e2e_support.sh
 source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BUILD_DIR APP_ID" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 BUILD_DIR APP_ID SANITIZED" >&2
   exit 2
 fi
 build=$(readlink -f "$1")
 id=$2
+hardening_tags=(hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro)
+lintian_options=()
+if [[ $3 == 1 ]]; then
+  hardening_tags=(hardening-no-bindnow hardening-no-relro)
+  lintian_options=(--suppress-tags hardening-no-fortify-functions)
+fi
 
 need_tools cpack dpkg-deb lintian
 
@@ -51,10 +60,9 @@ done
 # Every check lintian has, pedantic ones too: no error, no warning, and none
 # of the informational tags of a binary built without Debian's hardening or
 # with the compiler's notes left in.
-lintian_out=$(lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>&1) ||
+lintian_out=$(lintian -EvIL +pedantic "${lintian_options[@]}" --fail-on error,warning "$deb" 2>&1) ||
   { echo "$lintian_out" >&2; fail "lintian reports errors or warnings"; }
-for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro \
-  binary-has-unneeded-section no-manual-page no-changelog; do
+for tag in "${hardening_tags[@]}" binary-has-unneeded-section no-manual-page no-changelog; do
   if grep -q "$tag" <<<"$lintian_out"; then
     echo "$lintian_out" >&2
     fail "lintian reports $tag"
