@@ -53,6 +53,12 @@ bool DispatchEvent(const TkEvent& event) {
         case WriteMultiButton:
           WriteMultiCommand();
           break;
+        case WriteSingleCoilButton:
+          WriteSingleCoilCommand();
+          break;
+        case WriteMultiCoilButton:
+          WriteMultiCoilCommand();
+          break;
         case ClearLogButton:
           ClearLog();
           break;

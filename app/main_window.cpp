@@ -2,6 +2,8 @@
 // tooltip and start value, then the first port scan and log lines.
 #include "app/main_window.h"
 
+#include <string_view>
+
 #include "app/info_window.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
@@ -38,7 +40,8 @@ void BuildReadTab() {
   TkAddTab(ModePanel, "Lesen");
   TkLabel(20, 12, 80, 20, "Typ:");
   TkComboBox(ReadTypeCombo, 140, 10, 150, 24, false);
-  FillCombo(ReadTypeCombo, {"Holding (FC 03)", "Input (FC 04)"}, 0);
+  FillCombo(ReadTypeCombo,
+            {"Holding (FC 03)", "Input (FC 04)", "Coils (FC 01)", "Discrete Inputs (FC 02)"}, 0);
   TkLabel(20, 44, 110, 20, "Startadresse (dez.):");
   TkTextField(ReadAddressField, 140, 40, 120, 24, "0");
   TkLabel(300, 44, 60, 20, "Anzahl:");
@@ -50,18 +53,20 @@ void BuildReadTab() {
   TkAddColumn(ResultList, 3, "Dezimal", 120);
 }
 
-// One frame of the tab "Schreiben" with its address and value fields, their
+// One frame of a writing tab with its address and value controls, their
 // labels and the button, placed from the frame's top.
 struct WriteGroup {
+  const char* tab;            /* that holds the frame */
   int top;                    /* of the frame, in the tab */
   const char* title;          /* of the frame */
   const char* addressCaption; /* label of the address field */
   int addressField;
-  const char* valueCaption; /* label of the value field */
+  const char* valueCaption; /* label of the value control */
   int valueCaptionWidth;
-  int valueField;
+  int valueControl;
   int valueWidth;
-  const char* startValue; /* of the value field */
+  const char* startValue; /* of a value field; nullptr for a drop-down list */
+  const char* choices[2]; /* items of a drop-down list, the first selected */
   int button;
 };
 
@@ -71,21 +76,75 @@ void BuildWriteGroup(const WriteGroup& group) {
   TkLabel(35, labelY, 100, 20, group.addressCaption);
   TkTextField(group.addressField, 140, fieldY, 120, 24, "0");
   TkLabel(285, labelY, group.valueCaptionWidth, 20, group.valueCaption);
-  TkTextField(group.valueField, 365, fieldY, group.valueWidth, 24, group.startValue);
+  if (group.startValue) {
+    TkTextField(group.valueControl, 365, fieldY, group.valueWidth, 24, group.startValue);
+  } else {
+    TkComboBox(group.valueControl, 365, fieldY, group.valueWidth, 24, false);
+    FillCombo(group.valueControl, {group.choices[0], group.choices[1]}, 0);
+  }
   TkButton(group.button, 520, fieldY, 120, 24, "Schreiben");
 }
 
-// The two frames of the tab "Schreiben", from top to bottom.
+// The frames of the writing tabs, tab by tab and from top to bottom: the
+// coils' tab is laid out as the registers' is.
 const WriteGroup kWriteGroups[] = {
-    {10, "Einzelnes Register (FC 06)", "Adresse (dez.):", SingleAddressField, "Wert:", 60,
-     SingleValueField, 100, "0", WriteSingleButton},
-    {140, "Mehrere Register (FC 16)", "Startadresse (dez.):", MultiAddressField, "Werte (CSV):", 80,
-     MultiValuesField, 130, "10,20,30", WriteMultiButton},
+    {"Schreiben",
+     10,
+     "Einzelnes Register (FC 06)",
+     "Adresse (dez.):",
+     SingleAddressField,
+     "Wert:",
+     60,
+     SingleValueField,
+     100,
+     "0",
+     {},
+     WriteSingleButton},
+    {"Schreiben",
+     140,
+     "Mehrere Register (FC 16)",
+     "Startadresse (dez.):",
+     MultiAddressField,
+     "Werte (CSV):",
+     80,
+     MultiValuesField,
+     130,
+     "10,20,30",
+     {},
+     WriteMultiButton},
+    {"Coils",
+     10,
+     "Einzelne Coil (FC 05)",
+     "Adresse (dez.):",
+     SingleCoilAddressField,
+     "Wert:",
+     60,
+     SingleCoilValueCombo,
+     100,
+     nullptr,
+     {"AUS (0)", "EIN (1)"},
+     WriteSingleCoilButton},
+    {"Coils",
+     140,
+     "Mehrere Coils (FC 15)",
+     "Startadresse (dez.):",
+     MultiCoilAddressField,
+     "Werte (CSV):",
+     80,
+     MultiCoilValuesField,
+     130,
+     "1,0,1",
+     {},
+     WriteMultiCoilButton},
 };
 
-void BuildWriteTab() {
-  TkAddTab(ModePanel, "Schreiben");
-  for (const WriteGroup& group : kWriteGroups) BuildWriteGroup(group);
+// "Schreiben" and "Coils", each tab opened by its first frame.
+void BuildWriteTabs() {
+  const char* tab = nullptr;
+  for (const WriteGroup& group : kWriteGroups) {
+    if (!tab || std::string_view(tab) != group.tab) TkAddTab(ModePanel, tab = group.tab);
+    BuildWriteGroup(group);
+  }
 }
 
 }  // namespace
@@ -152,7 +211,7 @@ void BuildMainWindow() {
   TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "");
   TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
   BuildReadTab();
-  BuildWriteTab();
+  BuildWriteTabs();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
 

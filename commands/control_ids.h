@@ -33,6 +33,12 @@ enum ControlId {
   LogView = 1023,
   LogoImage = 1024,
   ClearLogButton = 1026,
+  SingleCoilAddressField = 1030,
+  SingleCoilValueCombo = 1031,
+  WriteSingleCoilButton = 1032,
+  MultiCoilAddressField = 1033,
+  MultiCoilValuesField = 1034,
+  WriteMultiCoilButton = 1035,
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };

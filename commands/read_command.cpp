@@ -1,4 +1,7 @@
-// The read command: holding or input registers into the log and the result list.
+// The read command: holding or input registers, coils or discrete inputs
+// into the log and the result list.
+#include <iterator>
+
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
@@ -8,12 +11,26 @@
 #include "modbus/transactions.h"
 #include "toolkit/toolkit.h"
 
+namespace {
+// The function codes of the entries of ReadTypeCombo, in order.
+constexpr uint8_t kReadFunctions[] = {3, 4, 1, 2};
+
+uint8_t ChosenReadFunction() {
+  const int index = TkGetState(ReadTypeCombo);
+  return index >= 0 && index < int(std::size(kReadFunctions)) ? kReadFunctions[index] : 4;
+}
+}  // namespace
+
 void ReadCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
-  const uint8_t function = TkGetState(ReadTypeCombo) == 0 ? 3 : 4;
+  const uint8_t function = ChosenReadFunction();
   const uint16_t start = ParseU16(TkGetText(ReadAddressField));
   const uint16_t count = ParseU16(TkGetText(ReadCountField));
+  if (function == 1 || function == 2) {
+    ReadBitBlock(function, start, count);
+    return;
+  }
   if (count == 0 || count > kMaxReadCount) {
     TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(kMaxReadCount) + " sein.");
     return;

@@ -6,6 +6,7 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "serial/link_settings.h"
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr int kEntriesPerLine = 6;
+constexpr int kBitsPerLine = 16;
 
 // Four upper-case hexadecimal digits with leading zeros.
 std::string Hex4(uint16_t value) {
@@ -30,8 +32,8 @@ std::string ValueText(uint16_t value) {
   return "$" + Hex4(value) + " (" + std::to_string(value) + ")";
 }
 
-std::string BlockSummary(const char* function, int count, uint16_t start) {
-  return std::string("OK: ") + function + " \u2013 " + std::to_string(count) + " Register ab " +
+std::string BlockSummary(const char* function, int count, uint16_t start, const char* unit) {
+  return std::string("OK: ") + function + " \u2013 " + std::to_string(count) + " " + unit + " ab " +
          AddressText(start);
 }
 
@@ -57,6 +59,28 @@ void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int cou
   }
 }
 
+void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count) {
+  std::string line;
+  for (int i = 0; i < count; ++i) {
+    line += i % kBitsPerLine == 0 ? "    " : ", ";
+    line += AddressText(uint16_t(start + i)) + (bits[size_t(i)] ? " = 1" : " = 0");
+    if (i % kBitsPerLine == kBitsPerLine - 1 || i == count - 1) {
+      LogLine(line);
+      line.clear();
+    }
+  }
+}
+
+void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, int count) {
+  TkClearItems(ResultList);
+  for (int i = 0; i < count; ++i) {
+    const uint16_t address = uint16_t(start + i);
+    const char* bit = bits[size_t(i)] ? "1" : "0";
+    TkAddItem(ResultList,
+              "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n" + bit + "\n" + bit);
+  }
+}
+
 void LogRequest(int64_t length) {
   LogFrame("TX", TxFrame, length);
   ShowLogNow();
@@ -71,5 +95,14 @@ void ReportFailure(int code) {
 bool RefuseWithoutPort() {
   if (PortIsOpen()) return false;
   TkMessageBox("Hinweis", "Bitte zuerst den Port öffnen.");
+  return true;
+}
+
+bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowest,
+                  int64_t highest) {
+  int64_t number;
+  if (ParseWholeNumber(text, number) && number >= lowest && number <= highest) return false;
+  TkMessageBox("Hinweis", name + " muss eine Zahl von " + std::to_string(lowest) + " bis " +
+                              std::to_string(highest) + " sein.");
   return true;
 }

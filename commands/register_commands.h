@@ -1,4 +1,5 @@
-// The operator's read and write commands, and the log texts they share.
+// The operator's read and write commands, for registers and for bits, and
+// the log texts they share.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +9,30 @@
 void ReadCommand();
 void WriteSingleCommand();
 void WriteMultiCommand();
+void WriteSingleCoilCommand();
+void WriteMultiCoilCommand();
+// The part of ReadCommand that reads bits with function 01 or 02, once the
+// port is open and the settings are refreshed: the count checked, the bits
+// read into the log and the result list.
+void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count);
 
 // An address as "0x000A (10)", a value as "$03E8 (1000)".
 std::string AddressText(uint16_t address);
 std::string ValueText(uint16_t value);
-// "OK: FC03 – 8 Register ab 0x0064 (100)", the summary of a block of registers.
-std::string BlockSummary(const char* function, int count, uint16_t start);
+// "OK: FC03 – 8 Register ab 0x0064 (100)", the summary of a block of
+// registers, or with another unit ("Coils") of a block of bits.
+std::string BlockSummary(const char* function, int count, uint16_t start,
+                         const char* unit = "Register");
 // The first count values as log lines of up to six entries
 // "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);
 // The result list refilled with the first count values, a row per register:
 // address in hex and decimal, value in hex and decimal.
 void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count);
+// The same for the first count bits, 0 or 1 each: lines of up to sixteen
+// entries "0xAAAA (a) = b", and rows with the bit in both value columns.
+void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count);
+void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, int count);
 // The request of length bytes in TxFrame as the "TX" line, painted at once so
 // that it is seen while the answer is awaited.
 void LogRequest(int64_t length);
@@ -27,3 +40,8 @@ void LogRequest(int64_t length);
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();
+// A number is written to a device only as the operator plainly typed it: a
+// whole number from lowest to highest. Otherwise shows the note that names
+// what the text should be and returns true.
+bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowest,
+                  int64_t highest);

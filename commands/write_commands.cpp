@@ -16,17 +16,6 @@ constexpr int64_t kLowestValue = -32768;
 constexpr int64_t kHighestValue = 65535;
 constexpr int64_t kHighestAddress = 65535;
 
-// Shows the note that names what the text should be and returns true when
-// it is no whole number from lowest to highest.
-bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowest,
-                  int64_t highest) {
-  int64_t number;
-  if (ParseWholeNumber(text, number) && number >= lowest && number <= highest) return false;
-  TkMessageBox("Hinweis", name + " muss eine Zahl von " + std::to_string(lowest) + " bis " +
-                              std::to_string(highest) + " sein.");
-  return true;
-}
-
 // The value list's pieces, numbered as ParseValueList counts them.
 bool RefuseValueList(const std::string& text) {
   int position = 0;
