@@ -116,6 +116,9 @@ TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
       {SingleValueField, "Wert:", ""},
       {MultiAddressField, "Startadresse (dez.):", ""},
       {MultiValuesField, "Werte (CSV):", ""},
+      {SingleCoilAddressField, "Adresse (dez.):", ""},
+      {MultiCoilAddressField, "Startadresse (dez.):", ""},
+      {MultiCoilValuesField, "Werte (CSV):", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +137,13 @@ TEST_F(AccessibilityTest, CombosAreLabelledByTheirCaptions) {
     int id;
     const char* caption;
   } cases[] = {
-      {PortCombo, "Port"},          {BaudCombo, "Baudrate"},      {ParityCombo, "Parität"},
-      {DataBitsCombo, "Datenbits"}, {StopBitsCombo, "Stoppbits"}, {ReadTypeCombo, "Typ:"},
+      {PortCombo, "Port"},
+      {BaudCombo, "Baudrate"},
+      {ParityCombo, "Parität"},
+      {DataBitsCombo, "Datenbits"},
+      {StopBitsCombo, "Stoppbits"},
+      {ReadTypeCombo, "Typ:"},
+      {SingleCoilValueCombo, "Wert:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -160,6 +168,8 @@ TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
       {ReadButton, QAccessible::Button, "Lesen"},
       {WriteSingleButton, QAccessible::Button, "Schreiben – Einzelnes Register (FC 06)"},
       {WriteMultiButton, QAccessible::Button, "Schreiben – Mehrere Register (FC 16)"},
+      {WriteSingleCoilButton, QAccessible::Button, "Schreiben – Einzelne Coil (FC 05)"},
+      {WriteMultiCoilButton, QAccessible::Button, "Schreiben – Mehrere Coils (FC 15)"},
       {ClearLogButton, QAccessible::Button, "Log löschen"},
       {LogoImage, QAccessible::Graphic, MakerSiteAddress},
   };
@@ -171,17 +181,44 @@ TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
   // The captions on the screen stay as they are.
   EXPECT_EQ(TkGetText(WriteSingleButton), "Schreiben");
   EXPECT_EQ(TkGetText(WriteMultiButton), "Schreiben");
+  EXPECT_EQ(TkGetText(WriteSingleCoilButton), "Schreiben");
+  EXPECT_EQ(TkGetText(WriteMultiCoilButton), "Schreiben");
 }
 
 // The control a focused widget belongs to: a combo box's or spin box's
 // field and a tab panel's bar count as the control.
 int ControlOf(QWidget* widget) {
   static const int kIds[] = {
-      PortCombo,         BaudCombo,         ParityCombo,      DataBitsCombo,      StopBitsCombo,
-      SlaveIdSpin,       TimeoutSpin,       ScanButton,       OpenButton,         CloseButton,
-      ModePanel,         ReadTypeCombo,     ReadAddressField, ReadCountField,     ReadButton,
-      ResultList,        LogView,           ClearLogButton,   SingleAddressField, SingleValueField,
-      WriteSingleButton, MultiAddressField, MultiValuesField, WriteMultiButton,
+      PortCombo,
+      BaudCombo,
+      ParityCombo,
+      DataBitsCombo,
+      StopBitsCombo,
+      SlaveIdSpin,
+      TimeoutSpin,
+      ScanButton,
+      OpenButton,
+      CloseButton,
+      ModePanel,
+      ReadTypeCombo,
+      ReadAddressField,
+      ReadCountField,
+      ReadButton,
+      ResultList,
+      LogView,
+      ClearLogButton,
+      SingleAddressField,
+      SingleValueField,
+      WriteSingleButton,
+      MultiAddressField,
+      MultiValuesField,
+      WriteMultiButton,
+      SingleCoilAddressField,
+      SingleCoilValueCombo,
+      WriteSingleCoilButton,
+      MultiCoilAddressField,
+      MultiCoilValuesField,
+      WriteMultiCoilButton,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
@@ -224,6 +261,9 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInCreationOrder) {
   TkSetState(ModePanel, 1);
   EXPECT_EQ(TabOrder(), with({SingleAddressField, SingleValueField, WriteSingleButton,
                               MultiAddressField, MultiValuesField, WriteMultiButton}));
+  TkSetState(ModePanel, 2);
+  EXPECT_EQ(TabOrder(), with({SingleCoilAddressField, SingleCoilValueCombo, WriteSingleCoilButton,
+                              MultiCoilAddressField, MultiCoilValuesField, WriteMultiCoilButton}));
 }
 
 TEST_F(AccessibilityTest, LogKeepsItsKeys) {

@@ -44,6 +44,8 @@ TEST_F(EventLoopTest, EachButtonReachesItsHandler) {
       {ReadButton, {}, {noPort}},
       {WriteSingleButton, {}, {noPort}},
       {WriteMultiButton, {}, {noPort}},
+      {WriteSingleCoilButton, {}, {noPort}},
+      {WriteMultiCoilButton, {}, {noPort}},
       {ClearLogButton, {}, {}},
   };
   for (const Row& row : rows) {

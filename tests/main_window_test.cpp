@@ -60,6 +60,13 @@ const ControlRow kControls[] = {
     {MultiAddressField, "QLineEdit", 140, 166, 120, 24, "0", nullptr},
     {MultiValuesField, "QLineEdit", 365, 166, 130, 24, "10,20,30", nullptr},
     {WriteMultiButton, "QPushButton", 520, 166, 120, 24, "Schreiben", nullptr},
+    // Tab "Coils".
+    {SingleCoilAddressField, "QLineEdit", 140, 36, 120, 24, "0", nullptr},
+    {SingleCoilValueCombo, "QComboBox", 365, 36, 100, 24, "AUS (0)", nullptr},
+    {WriteSingleCoilButton, "QPushButton", 520, 36, 120, 24, "Schreiben", nullptr},
+    {MultiCoilAddressField, "QLineEdit", 140, 166, 120, 24, "0", nullptr},
+    {MultiCoilValuesField, "QLineEdit", 365, 166, 130, 24, "1,0,1", nullptr},
+    {WriteMultiCoilButton, "QPushButton", 520, 166, 120, 24, "Schreiben", nullptr},
 };
 
 std::string KindOf(QWidget* widget) {
@@ -119,7 +126,9 @@ TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
       {ParityCombo, {"None", "Even", "Odd"}},
       {DataBitsCombo, {"7", "8"}},
       {StopBitsCombo, {"1", "2"}},
-      {ReadTypeCombo, {"Holding (FC 03)", "Input (FC 04)"}},
+      {ReadTypeCombo,
+       {"Holding (FC 03)", "Input (FC 04)", "Coils (FC 01)", "Discrete Inputs (FC 02)"}},
+      {SingleCoilValueCombo, {"AUS (0)", "EIN (1)"}},
   };
   for (const Items& list : lists) {
     SCOPED_TRACE(list.id);
@@ -133,6 +142,7 @@ TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
   EXPECT_EQ(TkGetState(DataBitsCombo), 1);
   EXPECT_EQ(TkGetState(StopBitsCombo), 0);
   EXPECT_EQ(TkGetState(ReadTypeCombo), 0);
+  EXPECT_EQ(TkGetState(SingleCoilValueCombo), 0);
 }
 
 TEST_F(MainWindowTest, SpinBoxesKeepToTheirRangesAndReadTypedDecimals) {
@@ -176,6 +186,8 @@ TEST_F(MainWindowTest, LabelsAndFramesSitWhereTheyBelong) {
       {"Mehrere Register (FC 16)", 20, 140, 650, 110, true},
       {"Startadresse (dez.):", 35, 170, 100, 20, true},
       {"Werte (CSV):", 285, 170, 80, 20, true},
+      {"Einzelne Coil (FC 05)", 20, 10, 650, 110, true},
+      {"Mehrere Coils (FC 15)", 20, 140, 650, 110, true},
   };
   QMainWindow* window = TkWindowWidget(MainWindow);
   auto matches = [](QWidget* w, const Caption& c) {
@@ -207,11 +219,35 @@ TEST_F(MainWindowTest, CaptionsAreNotCutOff) {
 }
 
 TEST_F(MainWindowTest, FramesLieBehindTheControlsOfTheirTab) {
-  QWidget* page = TkWidget(SingleAddressField)->parentWidget();
-  auto* frame = page->findChild<QGroupBox*>();
-  ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(page->children().indexOf(frame), 0);
-  EXPECT_EQ(TkWidget(WriteMultiButton)->parentWidget(), page);
+  for (auto [first, last] : {std::pair{SingleAddressField, WriteMultiButton},
+                             {SingleCoilAddressField, WriteMultiCoilButton}}) {
+    SCOPED_TRACE(first);
+    QWidget* page = TkWidget(first)->parentWidget();
+    auto* frame = page->findChild<QGroupBox*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(page->children().indexOf(frame), 0);
+    EXPECT_EQ(TkWidget(last)->parentWidget(), page);
+  }
+}
+
+// The coils' tab repeats the registers' one for one: every frame, label,
+// field and button in the same place, in the same order, a drop-down list
+// where the single value is typed; only captions and texts differ.
+TEST_F(MainWindowTest, CoilsTabIsLaidOutAsTheWriteTab) {
+  QWidget* write = TkWidget(SingleAddressField)->parentWidget();
+  QWidget* coils = TkWidget(SingleCoilAddressField)->parentWidget();
+  ASSERT_NE(write, coils);
+  auto layout = [](QWidget* page) {
+    std::vector<std::pair<std::string, QRect>> children;
+    for (auto* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      std::string kind = child->metaObject()->className();
+      if (kind == "QComboBox") kind = "QLineEdit";  // the value of FC 05 is chosen, not typed
+      children.push_back({kind, child->geometry()});
+    }
+    return children;
+  };
+  EXPECT_EQ(layout(coils), layout(write));
+  EXPECT_EQ(layout(coils).size(), 12u);
 }
 
 TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
@@ -262,6 +298,8 @@ TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
   EXPECT_EQ(TkGetState(ModePanel), 0);
   EXPECT_EQ(TkItemText(ModePanel, 0), "Lesen");
   EXPECT_EQ(TkItemText(ModePanel, 1), "Schreiben");
+  EXPECT_EQ(TkItemText(ModePanel, 2), "Coils");
+  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 3);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LinkSettings.portName, "COM3");
   EXPECT_EQ(TkItemCount(PortCombo), 0);

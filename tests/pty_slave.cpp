@@ -46,6 +46,36 @@ std::optional<Reply> RegisterAnswer(
   return std::nullopt;
 }
 
+std::optional<Reply> BitAnswer(const std::vector<uint8_t>& request,
+                               const std::function<uint8_t(uint16_t address)>& read,
+                               const std::function<void(uint16_t address, uint8_t bit)>& write) {
+  if (request.size() < 8 || !CrcMatches(request.data(), int64_t(request.size()))) {
+    return std::nullopt;
+  }
+  const uint8_t function = request[1];
+  const uint16_t address = uint16_t(request[2] << 8 | request[3]);
+  const uint16_t count = uint16_t(request[4] << 8 | request[5]);
+  if (function == 1 || function == 2) {
+    std::vector<uint8_t> answer{request[0], function, uint8_t(BitBytes(count))};
+    answer.resize(3 + size_t(BitBytes(count)));
+    for (uint16_t i = 0; i < count; ++i) {
+      if (read(uint16_t(address + i))) answer[3 + i / 8] |= uint8_t(1 << (i % 8));
+    }
+    return Reply{WithCrc(answer)};
+  }
+  if (function == 5) {
+    if (write) write(address, count == 0xFF00); /* the value, where the others have the count */
+    return Reply{request};
+  }
+  if (function == 15 && request.size() >= 9 + size_t(BitBytes(count))) {
+    for (uint16_t i = 0; write && i < count; ++i) {
+      write(uint16_t(address + i), request[7 + i / 8] >> (i % 8) & 1);
+    }
+    return Reply{WithCrc(std::vector<uint8_t>(request.begin(), request.begin() + 6))};
+  }
+  return std::nullopt;
+}
+
 bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudRate, int64_t parity,
                   float stopBits) {
   ResetLinkSettings();

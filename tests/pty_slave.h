@@ -58,6 +58,13 @@ std::optional<Reply> RegisterAnswer(
     const std::vector<uint8_t>& request, const std::function<uint16_t(uint16_t address)>& read,
     const std::function<void(uint16_t address, uint16_t value)>& write = {});
 
+// The same for a slave holding bits: reads (functions 1 and 2) with the bit
+// read gives, 0 or 1, for each address; writes (5 and 15) with their
+// confirmation, each coil written first handed to write where there is one.
+std::optional<Reply> BitAnswer(
+    const std::vector<uint8_t>& request, const std::function<uint8_t(uint16_t address)>& read,
+    const std::function<void(uint16_t address, uint8_t bit)>& write = {});
+
 class PtySlave {
  public:
   using Responder = std::function<std::optional<Reply>(const std::vector<uint8_t>& request)>;

@@ -1,0 +1,306 @@
+// The bit commands through the window, against a slave on a pseudo-terminal:
+// the read of coils and discrete inputs, the writes of one coil and of many,
+// the log line for line, the result list, the boxes.
+#include <algorithm>
+#include <map>
+
+#include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/register_commands.h"
+#include "serial/link_settings.h"
+#include "tests/frame_support.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+// A slave with 65536 coils and as many discrete inputs, all off until set.
+// The two CRC bytes that close frame, as the log writes them.
+std::string HexCrc(const Bytes& frame) {
+  const Bytes sealed = WithCrc(frame);
+  return HexBytes(sealed.data() + sealed.size() - 2, 2);
+}
+
+class BitSlave {
+ public:
+  explicit BitSlave(PtySlave& line) {
+    line.SetResponder([this](const Bytes& request) {
+      std::map<uint16_t, uint8_t>& bits = request[1] == 2 ? inputs : coils;
+      return BitAnswer(
+          request, [&bits](uint16_t address) { return bits[address]; },
+          [this](uint16_t address, uint8_t bit) { coils[address] = bit; });
+    });
+  }
+  std::map<uint16_t, uint8_t> coils;
+  std::map<uint16_t, uint8_t> inputs;
+};
+
+class CoilCommandsTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(line_.Ok());
+    Pump();
+    Type(PortCombo, line_.Path());
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+    TkClearItems(LogView);
+  }
+  void ShortenReceiveTimeout() { TkSetState(TimeoutSpin, 100); }
+  void Read(const char* type, const std::string& address, const std::string& count) {
+    Choose(ReadTypeCombo, type);
+    Type(ReadAddressField, address);
+    Type(ReadCountField, count);
+    Press(ReadButton);
+  }
+  void WriteOne(const std::string& address, const char* value) {
+    Type(SingleCoilAddressField, address);
+    Choose(SingleCoilValueCombo, value);
+    Press(WriteSingleCoilButton);
+  }
+  void WriteMany(const std::string& address, const std::string& values) {
+    Type(MultiCoilAddressField, address);
+    Type(MultiCoilValuesField, values);
+    Press(WriteMultiCoilButton);
+  }
+  // Fill the result list by a successful read, to see it kept afterwards.
+  Lines FillResultList() {
+    slave_.coils[0] = 1;
+    Read("Coils (FC 01)", "0", "1");
+    TkClearItems(LogView);
+    return Rows(ResultList);
+  }
+
+  PtySlave line_;
+  BitSlave slave_{line_};
+};
+
+// The protocol's worked example of function 01: coils 20 to 38, at the
+// addresses 19 to 37, read as CD 6B 05.
+TEST_F(CoilCommandsTest, ReadCoilsLogsRequestAnswerSummaryAndBitLines) {
+  const uint8_t bits[19] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1};
+  for (uint16_t i = 0; i < 19; ++i) slave_.coils[uint16_t(19 + i)] = bits[i];
+  Read("Coils (FC 01)", "19", "19");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 01 00 13 00 13 8C 02", "RX (8 B): 01 01 03 CD 6B 05 42 82",
+                   "OK: FC01 \u2013 19 Coils ab 0x0013 (19)",
+                   "    0x0013 (19) = 1, 0x0014 (20) = 0, 0x0015 (21) = 1, 0x0016 (22) = 1, "
+                   "0x0017 (23) = 0, 0x0018 (24) = 0, 0x0019 (25) = 1, 0x001A (26) = 1, 0x001B "
+                   "(27) = 1, 0x001C (28) = 1, 0x001D (29) = 0, 0x001E (30) = 1, 0x001F (31) = 0, "
+                   "0x0020 (32) = 1, 0x0021 (33) = 1, 0x0022 (34) = 0",
+                   "    0x0023 (35) = 1, 0x0024 (36) = 0, 0x0025 (37) = 1"}));
+  const Lines rows = Rows(ResultList);
+  ASSERT_EQ(rows.size(), 19u);
+  EXPECT_EQ(rows[0], "0x0013\n19\n1\n1");
+  EXPECT_EQ(rows[1], "0x0014\n20\n0\n0");
+  EXPECT_EQ(rows[18], "0x0025\n37\n1\n1");
+  EXPECT_TRUE(ShownBoxes.empty());
+}
+
+TEST_F(CoilCommandsTest, DiscreteInputsUseFunction02AndWrapPastTheLastAddress) {
+  slave_.inputs[65535] = 1;
+  slave_.coils[0] = 1;  // not an input: read as 0
+  Read("Discrete Inputs (FC 02)", "65535", "2");
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "TX (8 B): 01 02 FF FF 00 02 " + HexCrc({1, 2, 0xFF, 0xFF, 0, 2}));
+  EXPECT_EQ(log[1], "RX (6 B): 01 02 01 01 " + HexCrc({1, 2, 1, 1}));
+  EXPECT_EQ(log[2], "OK: FC02 \u2013 2 Eingänge ab 0xFFFF (65535)");
+  EXPECT_EQ(log[3], "    0xFFFF (65535) = 1, 0x0000 (0) = 0");
+  EXPECT_EQ(Rows(ResultList), (Lines{"0xFFFF\n65535\n1\n1", "0x0000\n0\n0\n0"}));
+}
+
+TEST_F(CoilCommandsTest, TwoThousandBitsFillAHundredAndTwentyFiveLines) {
+  for (uint16_t i = 0; i < 2000; ++i) slave_.coils[i] = i % 3 == 0;
+  Read("Coils (FC 01)", "0", "2000");
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 3u + 125u);
+  EXPECT_EQ(log[1].substr(0, 11), "RX (255 B):");
+  EXPECT_EQ(log[2], "OK: FC01 \u2013 2000 Coils ab 0x0000 (0)");
+  for (size_t i = 3; i < log.size(); ++i) {
+    ASSERT_EQ(std::count(log[i].begin(), log[i].end(), '='), 16) << i;
+  }
+  EXPECT_EQ(log.back().substr(0, 20), "    0x07C0 (1984) = ");
+  const Lines rows = Rows(ResultList);
+  ASSERT_EQ(rows.size(), 2000u);
+  EXPECT_EQ(rows[1998], "0x07CE\n1998\n1\n1");
+  EXPECT_EQ(rows[1999], "0x07CF\n1999\n0\n0");
+}
+
+// The bit limit applies to bits only: 126 bits are read, 126 registers not.
+TEST_F(CoilCommandsTest, RefusedBitCountsSendAndLogNothing) {
+  const Lines rows = FillResultList();
+  const ShownBox badCount{"Hinweis", "Anzahl muss 1..2000 sein."};
+  for (const char* type : {"Coils (FC 01)", "Discrete Inputs (FC 02)"}) {
+    for (const char* count : {"0", "2001", "", "abc", "65536"}) {
+      SCOPED_TRACE(std::string(type) + " " + count);
+      ShownBoxes.clear();
+      Read(type, "0", count);
+      EXPECT_EQ(ShownBoxes, std::vector<ShownBox>{badCount});
+      EXPECT_TRUE(LogTexts().empty());
+      EXPECT_EQ(Rows(ResultList), rows);
+    }
+  }
+  EXPECT_EQ(line_.Requests().size(), 1u);  // only the read that filled the list
+  Read("Coils (FC 01)", "0", "126");
+  EXPECT_EQ(Rows(ResultList).size(), 126u);
+  ShownBoxes.clear();
+  Read("Holding (FC 03)", "0", "126");
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Anzahl muss 1..125 sein."}}));
+}
+
+TEST_F(CoilCommandsTest, AFailedBitReadIsReportedAndTheRowsStay) {
+  const Lines rows = FillResultList();
+  ShortenReceiveTimeout();
+  line_.QueueReply(Reply{WithCrc({0x01, 0x81, 0x02})});
+  line_.QueueSilence();
+  Read("Coils (FC 01)", "0", "8");
+  Read("Discrete Inputs (FC 02)", "0", "8");
+  const std::string exception = "Modbus-Exception (FC01/02): ILLEGAL DATA ADDRESS (02)";
+  const std::string timeout = "Antwort zu kurz / Timeout (FC01/02).";
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 01 00 00 00 08 " + HexCrc({1, 1, 0, 0, 0, 8}), "! " + exception,
+                   "TX (8 B): 01 02 00 00 00 08 " + HexCrc({1, 2, 0, 0, 0, 8}), "! " + timeout}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", exception}, {"Fehler", timeout}}));
+  EXPECT_EQ(Rows(ResultList), rows);
+}
+
+// The protocol's worked example of function 05: coil 173, at address 172,
+// switched on; and off again.
+TEST_F(CoilCommandsTest, WriteSingleCoilLogsRequestEchoAndSummary) {
+  const Lines rows = FillResultList();
+  WriteOne("172", "EIN (1)");
+  WriteOne("172", "AUS (0)");
+  EXPECT_EQ(
+      LogTexts(),
+      (Lines{"TX (8 B): 01 05 00 AC FF 00 4C 1B", "RX (8 B): 01 05 00 AC FF 00 4C 1B",
+             "OK: FC05 \u2013 Coil 0x00AC (172) := EIN", "TX (8 B): 01 05 00 AC 00 00 0D EB",
+             "RX (8 B): 01 05 00 AC 00 00 0D EB", "OK: FC05 \u2013 Coil 0x00AC (172) := AUS"}));
+  EXPECT_EQ(line_.Requests().size(), 3u);
+  EXPECT_EQ(slave_.coils[172], 0);
+  EXPECT_EQ(Rows(ResultList), rows);
+}
+
+// The protocol's worked example of function 15: 10 coils from 20, at the
+// addresses 19 to 28, packed as CD 01.
+TEST_F(CoilCommandsTest, WriteMultipleCoilsLogsRequestAnswerSummaryAndBits) {
+  const Lines rows = FillResultList();
+  WriteMany("19", "1,0,1,1,0,0,1,1,1,0");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (11 B): 01 0F 00 13 00 0A 02 CD 01 72 CB",
+                   "RX (8 B): 01 0F 00 13 00 0A 24 09", "OK: FC15 \u2013 10 Coils ab 0x0013 (19)",
+                   "    0x0013 (19) = 1, 0x0014 (20) = 0, 0x0015 (21) = 1, 0x0016 (22) = 1, "
+                   "0x0017 (23) = 0, 0x0018 (24) = 0, 0x0019 (25) = 1, 0x001A (26) = 1, 0x001B "
+                   "(27) = 1, 0x001C (28) = 0"}));
+  EXPECT_EQ(slave_.coils[21], 1);
+  EXPECT_EQ(slave_.coils[28], 0);
+  EXPECT_EQ(Rows(ResultList), rows);
+}
+
+TEST_F(CoilCommandsTest, NineteenHundredSixtyEightCoilsAreOneFrameOf255Bytes) {
+  std::string values;
+  for (int i = 0; i < 1968; ++i) values += i ? (i % 5 == 0 ? ",1" : ",0") : "1";
+  WriteMany("65535", values);
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 3u + 123u);
+  EXPECT_EQ(log[0].substr(0, 30), "TX (255 B): 01 0F FF FF 07 B0 ");
+  EXPECT_EQ(log[2], "OK: FC15 \u2013 1968 Coils ab 0xFFFF (65535)");
+  EXPECT_EQ(log[3].substr(0, 44), "    0xFFFF (65535) = 1, 0x0000 (0) = 0, 0x00");
+  EXPECT_EQ(slave_.coils[4], 1);  // the sixth value
+  EXPECT_EQ(slave_.coils[5], 0);
+  EXPECT_EQ(slave_.coils[1964], 1);  // value 1966
+  EXPECT_EQ(slave_.coils[1965], 0);
+}
+
+TEST_F(CoilCommandsTest, CoilValuesTakeEveryFormOfZeroAndOne) {
+  WriteMany("$10", "0x1 $0;%1\t+0 -0");
+  EXPECT_TRUE(ShownBoxes.empty());
+  ASSERT_EQ(line_.Requests().size(), 1u);
+  EXPECT_EQ(line_.Requests()[0], WithCrc({1, 15, 0x00, 0x10, 0, 5, 1, 0x05}));
+}
+
+// Numbers that are not whole or out of range, values other than 0 and 1,
+// lists without a value or with too many: a note box, nothing sent or logged.
+TEST_F(CoilCommandsTest, RefusedCoilWriteInputsSendAndLogNothing) {
+  std::string tooMany;
+  for (int i = 0; i < 1969; ++i) tooMany += "1 ";
+  const std::string address = "Adresse muss eine Zahl von 0 bis 65535 sein.";
+  const std::string start = "Startadresse muss eine Zahl von 0 bis 65535 sein.";
+  struct Case {
+    int button;
+    std::string address;
+    std::string values; /* MultiCoilValuesField */
+    std::string box;
+  } cases[] = {
+      // Addresses.
+      {WriteSingleCoilButton, "65536", "", address},
+      {WriteSingleCoilButton, "-1", "", address},
+      {WriteSingleCoilButton, "", "", address},
+      {WriteSingleCoilButton, "12abc", "", address},
+      {WriteMultiCoilButton, "70000", "1", start},
+      {WriteMultiCoilButton, "x", "1", start},
+      // Values.
+      {WriteMultiCoilButton, "0", "1,2", "Wert Nr. 2 muss 0 oder 1 sein."},
+      {WriteMultiCoilButton, "0", "1,,0;-1", "Wert Nr. 3 muss 0 oder 1 sein."},
+      {WriteMultiCoilButton, "0", "abc", "Wert Nr. 1 muss 0 oder 1 sein."},
+      {WriteMultiCoilButton, "0", "0 1 0x", "Wert Nr. 3 muss 0 oder 1 sein."},
+      {WriteMultiCoilButton, "0", "65537", "Wert Nr. 1 muss 0 oder 1 sein."},  // not 1 in 16 bits
+      // Value lists.
+      {WriteMultiCoilButton, "0", "", "Bitte Werte angeben (z. B. 1,0,1)."},
+      {WriteMultiCoilButton, "0", "    ", "Bitte Werte angeben (z. B. 1,0,1)."},
+      {WriteMultiCoilButton, "0", ",", "Anzahl Werte muss 1..1968 sein."},
+      {WriteMultiCoilButton, "0", tooMany, "Anzahl Werte muss 1..1968 sein."},
+      // The checks of the list come before the address.
+      {WriteMultiCoilButton, "70000", "  ", "Bitte Werte angeben (z. B. 1,0,1)."},
+      {WriteMultiCoilButton, "70000", "1,2", start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " / " + c.values);
+    ShownBoxes.clear();
+    if (c.button == WriteSingleCoilButton) {
+      WriteOne(c.address, "EIN (1)");
+    } else {
+      WriteMany(c.address, c.values);
+    }
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
+    EXPECT_TRUE(LogTexts().empty());
+  }
+  EXPECT_TRUE(line_.Requests().empty());
+}
+
+TEST_F(CoilCommandsTest, FailedCoilWritesAreReported) {
+  ShortenReceiveTimeout();
+  line_.QueueReply(Reply{WithCrc({0x01, 0x85, 0x03})});
+  line_.QueueReply(Reply{WithCrc({0x01, 0x0F, 0x00, 0x13, 0x00, 0x0B})});
+  WriteOne("172", "EIN (1)");
+  WriteMany("19", "1,0,1,1,0,0,1,1,1,0");
+  const std::string exception = "Modbus-Exception (FC05): ILLEGAL DATA VALUE (03)";
+  const std::string echo = "Echo passt nicht (FC15).";
+  EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 05 00 AC FF 00 4C 1B", "! " + exception,
+                               "TX (11 B): 01 0F 00 13 00 0A 02 CD 01 72 CB", "! " + echo}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", exception}, {"Fehler", echo}}));
+  EXPECT_TRUE(PortIsOpen());
+}
+
+TEST_F(CoilCommandsTest, WithoutAPortTheBitCommandsOnlyAskForOne) {
+  Press(CloseButton);
+  TkClearItems(LogView);
+  Choose(ReadTypeCombo, "Coils (FC 01)");
+  Type(ReadCountField, "0");
+  Type(SingleCoilAddressField, "x");
+  Type(MultiCoilValuesField, "   ");
+  for (int button : {ReadButton, WriteSingleCoilButton, WriteMultiCoilButton}) {
+    SCOPED_TRACE(button);
+    ShownBoxes.clear();
+    Press(button);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
+  }
+  EXPECT_TRUE(LogTexts().empty());
+  EXPECT_TRUE(line_.Requests().empty());
+}
+
+}  // namespace
