@@ -13,11 +13,6 @@
 // high byte of the values (FC16), on or off in bit 0 of byte 4 (FC05), or
 // the count % 1984 (FC15), whose bits repeat bits 1-7 of byte 6. The rest,
 // cut at 513 bytes, is the answer. The deadline is 200 ms of the fake clock.
-//
-// The bit transactions are held to the strict rule: a normal answer only
-// with the request's own function byte, bit 7 an exception at any length
-// (taken as such only at 5 bytes), and success only for exactly the answer
-// the request calls for.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -77,12 +72,13 @@ unsigned Get16(const Bytes& a, size_t at) {
   return a[at] << 8 | a[at + 1];
 }
 
-// The one right answer to a read of count registers: slave id and function
-// as sent, the byte count 2 x count, count values, the CRC; and to a write:
-// for FC06 the request itself, for FC16 its first six bytes and their CRC.
-bool IsRightReadAnswer(const Bytes& request, unsigned count, const Bytes& a) {
-  return a.size() == 2 * count + 5 && a[0] == request[0] && a[1] == request[1] &&
-         a[2] == 2 * count && CrcOk(a);
+// The one right answer to a read whose data take byteCount bytes (2 x count
+// for registers, count / 8 rounded up for bits): slave id and function as
+// sent, the byte count, the data, the CRC; and to a write: for FC05 and FC06
+// the request itself, for FC15 and FC16 its first six bytes and their CRC.
+bool IsRightReadAnswer(const Bytes& request, unsigned byteCount, const Bytes& a) {
+  return a.size() == byteCount + 5 && a[0] == request[0] && a[1] == request[1] &&
+         a[2] == byteCount && CrcOk(a);
 }
 bool IsRightWriteAnswer(const Bytes& request, const Bytes& a) {
   return a.size() == 8 && std::equal(a.begin(), a.begin() + 6, request.begin()) && CrcOk(a);
@@ -93,19 +89,29 @@ bool IsExceptionAnswer(const Bytes& request, const Bytes& a) {
   return a.size() == 5 && a[0] == request[0] && a[1] == (request[1] | 0x80) && CrcOk(a);
 }
 
-// The first fault of an answer that is neither, in the order each register
+// The first fault of an answer that is neither, in the order each
 // transaction checks: a read looks at the length before the CRC, a write at
 // the CRC first; a frame flagged as an exception at any length but 5 has
 // the wrong length.
-int ReadFault(const Bytes& request, unsigned count, const Bytes& a) {
+struct ReadFamily {
+  int tooShort, crc, badLength, otherSlave, otherFunction, exceptionBase, badByteCount;
+};
+constexpr ReadFamily kRegisterReadCodes = {ReadTooShort,    ReadCrcError,      ReadBadLength,
+                                           ReadOtherSlave,  ReadOtherFunction, ReadExceptionBase,
+                                           ReadBadByteCount};
+constexpr ReadFamily kBitReadCodes = {
+    ReadBitsTooShort,      ReadBitsCrcError,      ReadBitsBadLength,   ReadBitsOtherSlave,
+    ReadBitsOtherFunction, ReadBitsExceptionBase, ReadBitsBadByteCount};
+
+int ReadFault(const ReadFamily& codes, const Bytes& request, unsigned byteCount, const Bytes& a) {
   const size_t n = a.size();
-  if (n < 5) return ReadTooShort;
+  if (n < 5) return codes.tooShort;
   const bool flagged = (a[1] & 0x80) != 0;
-  if (n != (flagged ? 5 : 2 * count + 5)) return ReadBadLength;
-  if (!CrcOk(a)) return ReadCrcError;
-  if (a[0] != request[0]) return ReadOtherSlave;
-  if ((a[1] & 0x7F) != request[1]) return ReadOtherFunction;
-  return ReadBadByteCount;
+  if (n != (flagged ? 5 : byteCount + 5)) return codes.badLength;
+  if (!CrcOk(a)) return codes.crc;
+  if (a[0] != request[0]) return codes.otherSlave;
+  if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
+  return codes.badByteCount;
 }
 
 struct WriteFamily {
@@ -117,6 +123,12 @@ constexpr WriteFamily kSingleCodes = {
 constexpr WriteFamily kMultiCodes = {
     WriteMultiTooShort,      WriteMultiCrcError,  WriteMultiOtherSlave, WriteMultiOtherFunction,
     WriteMultiExceptionBase, WriteMultiBadLength, WriteMultiBadEcho};
+constexpr WriteFamily kCoilCodes = {
+    WriteCoilTooShort,      WriteCoilCrcError,  WriteCoilOtherSlave, WriteCoilOtherFunction,
+    WriteCoilExceptionBase, WriteCoilBadLength, WriteCoilBadEcho};
+constexpr WriteFamily kCoilsCodes = {
+    WriteCoilsTooShort,      WriteCoilsCrcError,  WriteCoilsOtherSlave, WriteCoilsOtherFunction,
+    WriteCoilsExceptionBase, WriteCoilsBadLength, WriteCoilsBadEcho};
 
 int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a) {
   const size_t n = a.size();
@@ -128,10 +140,11 @@ int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a) {
   return codes.badEcho;
 }
 
-int ReadRule(const Bytes& request, unsigned count, const Bytes& a) {
-  if (IsRightReadAnswer(request, count, a)) return static_cast<int>(count);
-  if (IsExceptionAnswer(request, a)) return ReadExceptionBase - a[2];
-  return ReadFault(request, count, a);
+int ReadRule(const ReadFamily& codes, const Bytes& request, unsigned byteCount, int success,
+             const Bytes& a) {
+  if (IsRightReadAnswer(request, byteCount, a)) return success;
+  if (IsExceptionAnswer(request, a)) return codes.exceptionBase - a[2];
+  return ReadFault(codes, request, byteCount, a);
 }
 
 int WriteRule(const WriteFamily& codes, const Bytes& request, int success, const Bytes& a) {
@@ -165,51 +178,6 @@ bool IsWriteCode(const WriteFamily& c, int code, bool multi) {
 }
 
 // ---- Bits ------------------------------------------------------------------
-
-struct BitCodes {
-  int tooShort, crc, badLength, otherSlave, otherFunction, exceptionBase, badBody;
-};
-constexpr BitCodes kReadBitsCodes = {
-    ReadBitsTooShort,      ReadBitsCrcError,      ReadBitsBadLength,   ReadBitsOtherSlave,
-    ReadBitsOtherFunction, ReadBitsExceptionBase, ReadBitsBadByteCount};
-constexpr BitCodes kCoilCodes = {
-    WriteCoilTooShort,      WriteCoilCrcError,      WriteCoilBadLength, WriteCoilOtherSlave,
-    WriteCoilOtherFunction, WriteCoilExceptionBase, WriteCoilBadEcho};
-constexpr BitCodes kCoilsCodes = {
-    WriteCoilsTooShort,      WriteCoilsCrcError,      WriteCoilsBadLength, WriteCoilsOtherSlave,
-    WriteCoilsOtherFunction, WriteCoilsExceptionBase, WriteCoilsBadEcho};
-
-// The answer rule of every bit transaction. length is the normal answer's,
-// body whether the bytes after the function byte are right for the request:
-// the byte count of a read, the echo of a write.
-int BitRule(const BitCodes& codes, const Bytes& request, size_t length, bool body, int success,
-            const Bytes& a) {
-  const size_t n = a.size();
-  if (n < 5) return codes.tooShort;
-  if ((a[1] & 0x80) != 0) {
-    if (n != 5) return codes.badLength;
-    if (!CrcOk(a)) return codes.crc;
-    if (a[0] != request[0]) return codes.otherSlave;
-    if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
-    return codes.exceptionBase - a[2];
-  }
-  if (n != length) return codes.badLength;
-  if (!CrcOk(a)) return codes.crc;
-  if (a[0] != request[0]) return codes.otherSlave;
-  if (a[1] != request[1]) return codes.otherFunction;
-  if (!body) return codes.badBody;
-  return success;
-}
-
-// The one answer that makes a bit transaction succeed.
-Bytes RightBitAnswer(const Bytes& request, unsigned readCount, const Bytes& readData) {
-  if (request[1] == 1 || request[1] == 2) {
-    Bytes frame = {request[0], request[1], static_cast<uint8_t>((readCount + 7) / 8)};
-    frame.insert(frame.end(), readData.begin(), readData.end());
-    return Sealed(frame);
-  }
-  return Sealed(Bytes(request.begin(), request.begin() + 6));
-}
 
 // One bit transaction on the fake line, judged; kind 0 FC01, 1 FC02, 2 FC05, 3 FC15.
 void RunBitTransaction(unsigned kind, const uint8_t* data) {
@@ -273,36 +241,31 @@ void RunBitTransaction(unsigned kind, const uint8_t* data) {
   const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
   Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
 
+  const unsigned dataBytes = (count + 7) / 8;
   int expected;
   if (kind < 2) {
-    const size_t dataBytes = (count + 7) / 8;
-    const bool body = arrived.size() > 2 && arrived[2] == dataBytes;
-    expected = FakeLine.shortWrite ? kReadBitsCodes.tooShort
-                                   : BitRule(kReadBitsCodes, request, 5 + dataBytes, body,
-                                             static_cast<int>(count), arrived);
+    expected = FakeLine.shortWrite
+                   ? kBitReadCodes.tooShort
+                   : ReadRule(kBitReadCodes, request, dataBytes, static_cast<int>(count), arrived);
   } else {
-    const bool echo = arrived.size() >= 6 &&
-                      std::equal(request.begin() + 2, request.begin() + 6, arrived.begin() + 2);
-    const BitCodes& codes = kind == 2 ? kCoilCodes : kCoilsCodes;
-    expected = FakeLine.shortWrite ? codes.tooShort
-                                   : BitRule(codes, request, 8, echo,
-                                             kind == 2 ? 1 : static_cast<int>(count), arrived);
+    const WriteFamily& codes = kind == 2 ? kCoilCodes : kCoilsCodes;
+    expected = FakeLine.shortWrite
+                   ? codes.tooShort
+                   : WriteRule(codes, request, kind == 2 ? 1 : static_cast<int>(count), arrived);
   }
   Check(result == expected, "the bit result differs from the answer rules");
   if (result < 0) {
     Check(bits == before, "bits changed on failure");
     return;
   }
-  // Success for exactly the right answer only, and the bits as it carries them.
-  const size_t dataBytes = kind < 2 ? (count + 7) / 8 : 0;
-  const Bytes readData = arrived.size() >= 3 + dataBytes
-                             ? Bytes(arrived.begin() + 3, arrived.begin() + 3 + long(dataBytes))
-                             : Bytes(dataBytes, 0);
-  Check(arrived == RightBitAnswer(request, count, readData), "success for another answer");
+  // Success: exactly the right answer, and the bits are its own.
   if (kind < 2) {
+    Check(IsRightReadAnswer(request, dataBytes, arrived), "success for a bit answer not right");
     Check(bits.size() == count, "not count bits read");
     for (unsigned i = 0; i < count; ++i)
       Check(bits[i] == (arrived[3 + i / 8] >> (i % 8) & 1), "a bit read wrong");
+  } else {
+    Check(IsRightWriteAnswer(request, arrived), "success for a coil answer not right");
   }
 }
 
@@ -390,7 +353,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FakeLine.shortWrite) Check(taken == 0, "read after a short write");
 
   if (kind < 2) {
-    expected = FakeLine.shortWrite ? ReadTooShort : ReadRule(request, word, arrived);
+    expected = FakeLine.shortWrite ? ReadTooShort
+                                   : ReadRule(kRegisterReadCodes, request, 2 * word,
+                                              static_cast<int>(word), arrived);
   } else if (kind == 2) {
     expected =
         FakeLine.shortWrite ? WriteSingleTooShort : WriteRule(kSingleCodes, request, 1, arrived);
@@ -407,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Success: exactly the right answer, and the values are its own.
   if (kind < 2) {
-    Check(IsRightReadAnswer(request, word, arrived), "success for an answer that is not right");
+    Check(IsRightReadAnswer(request, 2 * word, arrived), "success for an answer that is not right");
     Check(values.size() == word, "not count values read");
     for (size_t i = 0; i < word; ++i)
       Check(values[i] == Get16(arrived, 3 + 2 * i), "a value read wrong");

@@ -129,34 +129,29 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
 }
 
 // ---------------------------------------------------------------------------
-// Bits: coils and discrete inputs.
+// Bits: coils and discrete inputs, judged as the registers are.
 
-// The codes of one bit transaction, in the order its checks run.
-struct BitCodes {
-  int tooShort, badLength, crcError, otherSlave, otherFunction, exceptionBase;
-};
-
-// Judge the frame of an answer to the bit request in TxFrame, of which n
-// bytes came where expected were due; 0 when it is a normal answer from the
-// slave asked with the request's own function byte. An answer with bit 7
-// set is an exception at any length, taken only as the 5 bytes of one from
-// the slave asked for the function asked. What follows the function byte is
-// the caller's to judge.
-static int JudgeBitFrame(int64_t n, int64_t expected, const BitCodes& codes) {
-  if (n < 5) return codes.tooShort;
-  if (ExceptionFlag()) {
-    if (n != 5) return codes.badLength;
-    if (!CrcMatches(RxFrame, n)) return codes.crcError;
-    if (!FromSlaveAsked()) return codes.otherSlave;
-    if (!ForFunctionAsked()) return codes.otherFunction;
-    return codes.exceptionBase - RxFrame[2];
-  }
-  if (n != expected) return codes.badLength;
-  if (!CrcMatches(RxFrame, n)) return codes.crcError;
-  if (!FromSlaveAsked()) return codes.otherSlave;
-  if (RxFrame[1] != TxFrame[1]) return codes.otherFunction;
-  return 0;
-}
+static constexpr ReadCodes kReadBitsCodes = {.tooShort = ReadBitsTooShort,
+                                             .crcError = ReadBitsCrcError,
+                                             .badLength = ReadBitsBadLength,
+                                             .badByteCount = ReadBitsBadByteCount,
+                                             .otherSlave = ReadBitsOtherSlave,
+                                             .otherFunction = ReadBitsOtherFunction,
+                                             .exceptionBase = ReadBitsExceptionBase};
+static constexpr WriteCodes kWriteCoilCodes = {.tooShort = WriteCoilTooShort,
+                                               .crcError = WriteCoilCrcError,
+                                               .badLength = WriteCoilBadLength,
+                                               .otherSlave = WriteCoilOtherSlave,
+                                               .otherFunction = WriteCoilOtherFunction,
+                                               .exceptionBase = WriteCoilExceptionBase,
+                                               .badEcho = WriteCoilBadEcho};
+static constexpr WriteCodes kWriteCoilsCodes = {.tooShort = WriteCoilsTooShort,
+                                                .crcError = WriteCoilsCrcError,
+                                                .badLength = WriteCoilsBadLength,
+                                                .otherSlave = WriteCoilsOtherSlave,
+                                                .otherFunction = WriteCoilsOtherFunction,
+                                                .exceptionBase = WriteCoilsExceptionBase,
+                                                .badEcho = WriteCoilsBadEcho};
 
 int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
              RequestHook beforeSend) {
@@ -164,12 +159,9 @@ int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector
   if (count == 0 || count > kMaxReadBits) return ReadBitsBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadBitsResponseLength(count);
-  int64_t n = Exchange(length, expected, beforeSend);
-  if (int code = JudgeBitFrame(n, expected,
-                               {ReadBitsTooShort, ReadBitsBadLength, ReadBitsCrcError,
-                                ReadBitsOtherSlave, ReadBitsOtherFunction, ReadBitsExceptionBase}))
-    return code;
-  if (RxFrame[2] != BitBytes(count)) return ReadBitsBadByteCount;
+  const int fault = JudgeReadAnswer(Exchange(length, expected, beforeSend), expected,
+                                    BitBytes(count), kReadBitsCodes);
+  if (fault != 0) return fault;
   std::vector<uint8_t> read(count);
   UnpackBits(RxFrame + 3, count, read.data());
   bits = std::move(read);
@@ -177,15 +169,11 @@ int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector
 }
 
 int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
+  RxLength = 0;
   int length = BuildWriteSingleCoilRequest(TxFrame, LinkSettings.slaveId, address, on);
-  int64_t n = Exchange(length, kWriteResponseLength, beforeSend);
-  if (int code =
-          JudgeBitFrame(n, kWriteResponseLength,
-                        {WriteCoilTooShort, WriteCoilBadLength, WriteCoilCrcError,
-                         WriteCoilOtherSlave, WriteCoilOtherFunction, WriteCoilExceptionBase}))
-    return code;
-  if (!EchoMatches()) return WriteCoilBadEcho;
-  return 1;
+  const int fault =
+      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteCoilCodes);
+  return fault != 0 ? fault : 1;
 }
 
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
@@ -196,12 +184,7 @@ int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int c
     return WriteCoilsBadCount;
   int length =
       BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count);
-  int64_t n = Exchange(length, kWriteResponseLength, beforeSend);
-  if (int code =
-          JudgeBitFrame(n, kWriteResponseLength,
-                        {WriteCoilsTooShort, WriteCoilsBadLength, WriteCoilsCrcError,
-                         WriteCoilsOtherSlave, WriteCoilsOtherFunction, WriteCoilsExceptionBase}))
-    return code;
-  if (!EchoMatches()) return WriteCoilsBadEcho;
-  return count;
+  const int fault =
+      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteCoilsCodes);
+  return fault != 0 ? fault : count;
 }

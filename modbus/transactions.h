@@ -44,9 +44,7 @@ enum ResultCode : int {
   ReadExceptionBase = -256,        /* -256 - code, down to -511 */
   WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
   WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
-  // The bit transactions take a normal answer only when its function byte is
-  // the request's; bit 7 set makes an exception answer at any length, and
-  // one of other than 5 bytes has the wrong length.
+  // The bit transactions, judged as the register ones of the same layout.
   ReadBitsBadCount = -50,
   ReadBitsTooShort = -51,
   ReadBitsCrcError = -52,
