@@ -44,9 +44,11 @@ void UpdateStatusLine() {
   // A code without a row is never stored; it would show as odd.
   const char* letter = parity ? parity->letter : "O";
   const char* stop = LinkSettings.stopBits >= 2.0f ? "2" : "1";
-  TkSetText(StatusLabel, "Status: Offen (" + PrintableText(OpenPortName) + " @ " +
-                             std::to_string(LinkSettings.baudRate) + " Baud, " +
-                             std::to_string(LinkSettings.dataBits) + letter + stop + ")");
+  // A by-id name is long: it gives way in its middle, so that the settings
+  // at the end stay readable.
+  TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
+                   " @ " + std::to_string(LinkSettings.baudRate) + " Baud, " +
+                       std::to_string(LinkSettings.dataBits) + letter + stop + ")");
 }
 
 void OpenPortCommand() {
@@ -93,11 +95,17 @@ bool PortListContains(const std::string& name) {
   return false;
 }
 
+// A port at the end of the list, with what the system says of it as its tooltip.
+static void AddPort(const std::string& name, const std::string& description) {
+  TkAddItem(PortCombo, name);
+  if (!description.empty()) TkSetItemTooltip(PortCombo, TkItemCount(PortCombo) - 1, description);
+}
+
 void ScanPorts() {
   TkClearItems(PortCombo);
-  if (PortIsOpen() && !OpenPortName.empty()) TkAddItem(PortCombo, OpenPortName);
+  if (PortIsOpen() && !OpenPortName.empty()) AddPort(OpenPortName, DescribePort(OpenPortName));
   for (const FoundPort& port : FindSerialPorts(PortListContains)) {
-    if (!PortListContains(port.name)) TkAddItem(PortCombo, port.name);
+    if (!PortListContains(port.name)) AddPort(port.name, port.description);
   }
   if (TkItemCount(PortCombo) == 0) {
     TkSetText(PortCombo, "");

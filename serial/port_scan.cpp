@@ -1,18 +1,27 @@
-// Port discovery from sysfs: the serial devices of the system that open now.
+// Port discovery from sysfs: the serial devices of the system and what the
+// kernel says of each, found without opening a device.
 #include "serial/port_scan.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-
-#include "serial/serial_port.h"
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
 
 std::string PortScanSysRoot = "/sys/class/tty";
 std::string PortScanDevRoot = "/dev";
+std::string PortScanLocksPath = "/proc/locks";
+
+namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxProbes = 64;
+constexpr size_t kMaxCandidates = 64;
 
 // Names compared with their digit runs as numbers: ttyS2 before ttyS10.
 bool NaturalLess(const std::string& a, const std::string& b) {
@@ -38,46 +47,183 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-// The serial devices the kernel knows: entries of the tty class backed by a
-// device. That takes in USB-serial converters (ttyUSB*), CDC-ACM modems and
-// boards (ttyACM*), on-board UARTs (ttyS*, ttyAMA*) and leaves out virtual
-// consoles and pseudo-terminals, which have no device behind them.
+// The first line of a sysfs attribute, without its line feed; "" when the
+// attribute is missing.
+std::string Attribute(const fs::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+std::string LinkName(const fs::path& link) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  return error ? std::string() : target.filename().string();
+}
+
+// A file system object, named by the device it lives on and its inode, as
+// the lock table names it.
+using FileKey = std::tuple<unsigned, unsigned, uint64_t>;
+
+bool KeyOf(const std::string& path, FileKey* key) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  *key = {major(status.st_dev), minor(status.st_dev), uint64_t(status.st_ino)};
+  return true;
+}
+
+// Every file that some process holds a lock on (flock, POSIX or lease).
+// Each line of the table names its file as MAJ:MIN:INODE, the device
+// numbers in hexadecimal, the inode in decimal.
+std::set<FileKey> LockedFiles() {
+  std::set<FileKey> locked;
+  std::ifstream table(PortScanLocksPath);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) {
+      unsigned maj = 0, min = 0;
+      unsigned long long inode = 0;
+      char end = 0;
+      if (std::count(field.begin(), field.end(), ':') == 2 &&
+          std::sscanf(field.c_str(), "%x:%x:%llu%c", &maj, &min, &inode, &end) == 3) {
+        locked.insert({maj, min, uint64_t(inode)});
+        break;
+      }
+    }
+  }
+  return locked;
+}
+
+// A candidate that stands for hardware. USB-serial converters (ttyUSB*) and
+// CDC-ACM modems and boards (ttyACM*) have nothing more to ask. A UART
+// driven by the serial core (ttyS*, ttyAMA*) has a device also for every
+// port its driver reserves: its type says whether a chip answered there, 0
+// ("unknown") when none did.
+bool HasRealDevice(const fs::path& entry) {
+  std::error_code error;
+  if (!fs::exists(entry / "type", error)) return true;
+  const std::string type = Attribute(entry / "type");
+  return !type.empty() && type != "0";
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// The entries of the tty class with a device behind them.
 std::vector<std::string> Candidates() {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(PortScanSysRoot, error)) {
-    if (std::filesystem::exists(entry.path() / "device", error)) {
+  for (const auto& entry : fs::directory_iterator(PortScanSysRoot, error)) {
+    if (fs::exists(entry.path() / "device", error)) {
       names.push_back(entry.path().filename().string());
     }
   }
   std::sort(names.begin(), names.end(), NaturalLess);
-  if (names.size() > kMaxProbes) names.resize(kMaxProbes);
+  if (names.size() > kMaxCandidates) names.resize(kMaxCandidates);
   return names;
 }
 
-// The name of the driver bound to a candidate's device, "" when none is.
-std::string DriverName(const std::string& candidate) {
-  std::error_code error;
-  const auto driver = std::filesystem::read_symlink(
-      std::filesystem::path(PortScanSysRoot) / candidate / "device" / "driver", error);
-  return error ? std::string() : driver.filename().string();
+// The driver that stands behind a tty's device. The serial core puts a
+// port device of its own ("port", "ctrl", in the bus serial-base) between
+// a UART and the driver of the chip, so those are stepped over.
+std::string DriverName(const fs::path& device) {
+  for (fs::path at = device; at.has_relative_path(); at = at.parent_path()) {
+    if (LinkName(at / "subsystem") == "serial-base") continue;
+    const std::string driver = LinkName(at / "driver");
+    if (!driver.empty()) return driver;
+  }
+  return {};
 }
 
-bool Opens(const std::string& path) {
-  SerialHandle probe = SerialOpen(path, 9600, 0, 8, 1.0f, 0, 64, 64);
-  if (probe == kNoPort) return false;
-  SerialClose(probe);
-  return true;
+// The USB device above a tty's device: the first folder up the tree that
+// has a vendor id.
+fs::path UsbDevice(const fs::path& device) {
+  std::error_code error;
+  for (fs::path at = device; at.has_relative_path(); at = at.parent_path()) {
+    if (fs::exists(at / "idVendor", error)) return at;
+  }
+  return {};
+}
+
+// The links under serial/by-id that lead to the same device node.
+std::vector<std::string> StableNames(const std::string& path) {
+  std::vector<std::string> names;
+  FileKey key, other;
+  if (!KeyOf(path, &key)) return names;
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(PortScanDevRoot) / "serial" / "by-id", error)) {
+    if (KeyOf(entry.path().string(), &other) && other == key) {
+      names.push_back(entry.path().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The tty class entry of the device node a path names, by its device
+// number, as udev finds it: a by-id link leads to its kernel name.
+fs::path ClassEntry(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return {};
+  const std::string number =
+      std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(PortScanSysRoot, error)) {
+    if (Attribute(entry.path() / "dev") == number) return entry.path();
+  }
+  return {};
+}
+
+std::string Describe(const fs::path& entry, const std::string& path) {
+  std::error_code error;
+  const fs::path device = fs::canonical(entry / "device", error);
+  if (error) return {};
+  std::vector<std::string> lines;
+  if (const fs::path usb = UsbDevice(device); !usb.empty()) {
+    std::string name = Attribute(usb / "manufacturer");
+    const std::string product = Attribute(usb / "product");
+    if (!name.empty() && !product.empty()) name += " ";
+    name += product;
+    if (!name.empty()) lines.push_back(name);
+    if (const std::string serial = Attribute(usb / "serial"); !serial.empty()) {
+      lines.push_back("Seriennummer: " + serial);
+    }
+    lines.push_back("USB-ID: " + Attribute(usb / "idVendor") + ":" + Attribute(usb / "idProduct"));
+  }
+  if (const std::string driver = DriverName(device); !driver.empty()) {
+    lines.push_back("Treiber: " + driver);
+  }
+  for (const std::string& stable : StableNames(path)) lines.push_back("Fester Name: " + stable);
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 }  // namespace
 
+std::string DescribePort(const std::string& path) {
+  const fs::path entry = ClassEntry(path);
+  return entry.empty() ? std::string() : Describe(entry, path);
+}
+
 std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip) {
+  const std::set<FileKey> locked = LockedFiles();
   std::vector<FoundPort> found;
   for (const std::string& candidate : Candidates()) {
     const std::string path = PortScanDevRoot + "/" + candidate;
-    if (skip(path) || !Opens(path)) continue;
-    found.push_back({path, DriverName(candidate)});
+    if (!HasRealDevice(fs::path(PortScanSysRoot) / candidate) || !IsCharacterDevice(path) ||
+        skip(path)) {
+      continue;
+    }
+    FileKey key;
+    if (KeyOf(path, &key) && locked.count(key)) continue;
+    found.push_back({path, Describe(fs::path(PortScanSysRoot) / candidate, path)});
   }
   return found;
 }

@@ -1,22 +1,33 @@
-// Port discovery: the serial devices of the system that open now.
+// Port discovery: the serial devices of the system, found in sysfs without
+// opening any of them, and what sysfs says of each.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// Where the scan looks for candidates: the tty class in sysfs, and the device
-// folder their names are opened in. Tests point both at folders of their own.
+// Where the scan looks: the tty class in sysfs, the device folder the names
+// are opened in (its serial/by-id holds the stable names), and the table of
+// file locks. Tests point them at folders and files of their own.
 extern std::string PortScanSysRoot;
 extern std::string PortScanDevRoot;
+extern std::string PortScanLocksPath;
 
 struct FoundPort {
-  std::string name;        /* the path to open, e.g. /dev/ttyUSB0 */
-  std::string description; /* the driver behind it (ftdi_sio, cdc_acm, serial8250); may be "" */
+  std::string name;        /* the path to open, under its kernel name: /dev/ttyUSB0 */
+  std::string description; /* what sysfs says of it, one fact a line (DescribePort) */
 };
 
-// The candidates that open, in natural order of their names (ttyS2 before
-// ttyS10); at most 64 candidates are looked at. One for which skip is true
-// is neither probed nor returned: the caller lists it already (the open
-// port, held by this program, would not open a second time).
+// The candidates with a real device behind them, in natural order of their
+// names (ttyS2 before ttyS10); at most 64 candidates are looked at. A
+// candidate is a tty with a device node and a device in sysfs: a USB-serial
+// converter, a CDC-ACM device, or a UART whose type is known. One whose
+// device node another program holds a lock on is left out, as is one for
+// which skip is true (the caller lists it already). Nothing is opened: an
+// open raises DTR and RTS, and that resets many boards.
 std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip);
+// What sysfs says of the device a path names (a by-id link or a kernel
+// name): for USB its manufacturer and product, serial number and VID:PID,
+// then its driver, then the stable names under serial/by-id that lead to it;
+// "" when sysfs knows nothing of it, as of a pseudo-terminal.
+std::string DescribePort(const std::string& path);

@@ -1,7 +1,17 @@
 // Port discovery over a folder of candidates linked to pseudo-terminals.
 #include "serial/port_scan.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <QComboBox>
+#include <QLabel>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "commands/control_ids.h"
@@ -10,42 +20,82 @@
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A tty class folder and a device folder. Each candidate is a class entry
-// with a device behind it and a device node linked to a pseudo-terminal,
-// or to nothing for a port that does not open.
+// A sysfs tree (the tty class, the devices behind it, the bus drivers) and
+// a device folder, built as the kernel and udev lay them out. Each device
+// node is a link to a pseudo-terminal, or to nothing for one that is gone.
 class PortFolders {
  public:
   PortFolders() {
     root_ = fs::temp_directory_path() / ("varlona-scan-" + std::to_string(getpid()));
     fs::remove_all(root_);
-    fs::create_directories(root_ / "sys");
+    fs::create_directories(root_ / "sys" / "class" / "tty");
     fs::create_directories(root_ / "dev");
   }
   ~PortFolders() { fs::remove_all(root_); }
-  // A candidate that opens; returns its device path.
-  std::string Working(const std::string& name) {
+
+  // A tty with a plain device behind it and a node that leads to a fresh
+  // pseudo-terminal; returns its device path.
+  std::string Working(const std::string& name) { return Port(name, "devices/virtual/" + name); }
+  // A tty whose device is the folder device (under sys/) and whose node
+  // leads to a fresh pseudo-terminal.
+  std::string Port(const std::string& name, const std::string& device) {
     slaves_.push_back(std::make_unique<PtySlave>());
-    Add(name, slaves_.back()->Path(), true);
+    const std::string& pty = slaves_.back()->Path();
+    struct stat status;
+    stat(pty.c_str(), &status);
+    Entry(name, device,
+          std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)));
+    fs::create_symlink(pty, root_ / "dev" / name);
     return Dev(name);
   }
-  void Missing(const std::string& name) { Add(name, (root_ / "nothing").string(), true); }
-  // An entry with no device behind it, like a virtual console.
-  void Virtual(const std::string& name, const std::string& target) { Add(name, target, false); }
-  std::string Sys() const { return (root_ / "sys").string(); }
+  // A tty whose node leads nowhere, as after the device was pulled.
+  void Missing(const std::string& name) {
+    Entry(name, "devices/virtual/" + name, "0:0");
+    fs::create_symlink(root_ / "nothing", root_ / "dev" / name);
+  }
+  // A class entry with no device behind it, like a virtual console.
+  void Virtual(const std::string& name, const std::string& target) {
+    fs::create_directories(Class() / name);
+    fs::create_symlink(target, root_ / "dev" / name);
+  }
+  // A file under sys/ with one line, its folders made as needed.
+  void Attribute(const std::string& path, const std::string& value) {
+    fs::create_directories((root_ / "sys" / path).parent_path());
+    std::ofstream(root_ / "sys" / path) << value << "\n";
+  }
+  // The driver or subsystem link of a device folder under sys/.
+  void Bound(const std::string& device, const std::string& bus, const std::string& driver) {
+    fs::create_directories(root_ / "sys" / device);
+    fs::create_symlink(root_ / "sys" / "bus" / bus / "drivers" / driver,
+                       root_ / "sys" / device / "driver");
+    fs::create_symlink(root_ / "sys" / "bus" / bus, root_ / "sys" / device / "subsystem");
+  }
+  // A stable name under dev/serial/by-id, relative as udev makes it.
+  std::string ById(const std::string& link, const std::string& name) {
+    fs::create_directories(root_ / "dev" / "serial" / "by-id");
+    fs::create_symlink("../../" + name, root_ / "dev" / "serial" / "by-id" / link);
+    return (root_ / "dev" / "serial" / "by-id" / link).string();
+  }
+
+  std::string Sys() const { return Class().string(); }
   std::string DevRoot() const { return (root_ / "dev").string(); }
   std::string Dev(const std::string& name) const { return (root_ / "dev" / name).string(); }
   PtySlave& Slave(size_t i) { return *slaves_[i]; }
+  size_t Slaves() const { return slaves_.size(); }
 
  private:
-  void Add(const std::string& name, const std::string& target, bool device) {
-    fs::create_directories(root_ / "sys" / name);
-    if (device) fs::create_directories(root_ / "sys" / name / "device");
-    fs::create_symlink(target, root_ / "dev" / name);
+  fs::path Class() const { return root_ / "sys" / "class" / "tty"; }
+  void Entry(const std::string& name, const std::string& device, const std::string& number) {
+    fs::create_directories(root_ / "sys" / device);
+    fs::create_directories(Class() / name);
+    fs::create_symlink(root_ / "sys" / device, Class() / name / "device");
+    Attribute("class/tty/" + name + "/dev", number);
   }
   fs::path root_;
   std::vector<std::unique_ptr<PtySlave>> slaves_;
@@ -154,6 +204,154 @@ TEST_F(PortScanTest, AtMostSixtyFourCandidatesAreProbed) {
   ports_.Working("ttyS64");
   StartTool(ports_.Sys(), ports_.DevRoot());
   EXPECT_EQ(TkItemCount(PortCombo), 0);
+}
+
+// The three kinds of port an operator meets, laid out as the kernel lays
+// them out: an FTDI USB-serial converter, a CDC-ACM board and a UART of
+// the serial core, whose port devices stand between the tty and the driver.
+struct Bench {
+  std::string ftdi, acm, uart;   /* device paths under their kernel names */
+  std::string ftdiById, acmById; /* their stable names */
+};
+
+Bench BuildBench(PortFolders& ports) {
+  Bench bench;
+  const std::string usb = "devices/pci0000:00/0000:00:14.0/usb1/";
+  ports.Attribute(usb + "1-1/idVendor", "0403");
+  ports.Attribute(usb + "1-1/idProduct", "6001");
+  ports.Attribute(usb + "1-1/manufacturer", "FTDI");
+  ports.Attribute(usb + "1-1/product", "FT232R USB UART");
+  ports.Attribute(usb + "1-1/serial", "A50285BI");
+  ports.Bound(usb + "1-1", "usb", "usb");
+  ports.Bound(usb + "1-1/1-1:1.0", "usb", "ftdi_sio");
+  ports.Bound(usb + "1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
+  bench.ftdi = ports.Port("ttyUSB0", usb + "1-1/1-1:1.0/ttyUSB0");
+  bench.ftdiById = ports.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+
+  ports.Attribute(usb + "1-2/idVendor", "2341");
+  ports.Attribute(usb + "1-2/idProduct", "0043");
+  ports.Attribute(usb + "1-2/manufacturer", "Arduino (www.arduino.cc)");
+  ports.Attribute(usb + "1-2/serial", "7563331323335171E0E1");
+  ports.Bound(usb + "1-2", "usb", "usb");
+  ports.Bound(usb + "1-2/1-2:1.0", "usb", "cdc_acm");
+  bench.acm = ports.Port("ttyACM0", usb + "1-2/1-2:1.0");
+  bench.acmById =
+      ports.ById("usb-Arduino__www.arduino.cc__0043_7563331323335171E0E1-if00", "ttyACM0");
+
+  const std::string uart = "devices/platform/serial8250/";
+  ports.Bound(uart, "platform", "serial8250");
+  ports.Bound(uart + "serial8250:0", "serial-base", "ctrl");
+  ports.Bound(uart + "serial8250:0/serial8250:0.0", "serial-base", "port");
+  ports.Bound(uart + "serial8250:0/serial8250:0.1", "serial-base", "port");
+  bench.uart = ports.Port("ttyS0", uart + "serial8250:0/serial8250:0.0");
+  ports.Attribute("class/tty/ttyS0/type", "4");
+  // A port the driver reserves where no chip answered.
+  ports.Port("ttyS1", uart + "serial8250:0/serial8250:0.1");
+  ports.Attribute("class/tty/ttyS1/type", "0");
+  return bench;
+}
+
+std::string AccessibleDescription(int index) {
+  auto* combo = qobject_cast<QComboBox*>(TkWidget(PortCombo));
+  return combo->itemData(index, Qt::AccessibleDescriptionRole).toString().toStdString();
+}
+
+TEST_F(PortScanTest, EachPortIsListedOnceUnderItsKernelNameAndSaysWhatItIs) {
+  const Bench bench = BuildBench(ports_);
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  struct Row {
+    std::string name, tooltip;
+  } rows[] = {
+      {bench.acm,
+       "Arduino (www.arduino.cc)\nSeriennummer: 7563331323335171E0E1\nUSB-ID: 2341:0043\n"
+       "Treiber: cdc_acm\nFester Name: " +
+           bench.acmById},
+      {bench.uart, "Treiber: serial8250"},
+      {bench.ftdi,
+       "FTDI FT232R USB UART\nSeriennummer: A50285BI\nUSB-ID: 0403:6001\nTreiber: ftdi_sio\n"
+       "Fester Name: " +
+           bench.ftdiById},
+  };
+  ASSERT_EQ(TkItemCount(PortCombo), int(std::size(rows)));
+  for (int i = 0; i < TkItemCount(PortCombo); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(TkItemText(PortCombo, i), rows[i].name);
+    EXPECT_EQ(TkItemTooltip(PortCombo, i), rows[i].tooltip);
+    EXPECT_EQ(AccessibleDescription(i), rows[i].tooltip);
+  }
+}
+
+// A stable name typed into the field opens the adapter; the open port is
+// then listed by that name, with what it is, and its kernel name, held by
+// this program's lock, is not listed a second time.
+TEST_F(PortScanTest, AStableNameOpensAndIsTheOpenPortsEntry) {
+  const Bench bench = BuildBench(ports_);
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  Type(PortCombo, bench.ftdiById);
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  EXPECT_EQ(LogTexts().back(), "Port geöffnet: " + bench.ftdiById);
+  // The status line holds the whole name and shows it shortened in its
+  // middle, the line settings at its end whole.
+  const std::string status = "Status: Offen (" + bench.ftdiById + " @ 9600 Baud, 8N1)";
+  EXPECT_EQ(TkGetText(StatusLabel), status);
+  auto* label = qobject_cast<QLabel*>(TkWidget(StatusLabel));
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.startsWith("Status: Offen (")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("-port0 @ 9600 Baud, 8N1)")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+  EXPECT_EQ(label->accessibleName().toStdString(), status);
+  Press(ScanButton);
+  EXPECT_EQ(PortList(), (std::vector<std::string>{bench.ftdiById, bench.acm, bench.uart}));
+  EXPECT_EQ(TkItemTooltip(PortCombo, 0),
+            "FTDI FT232R USB UART\nSeriennummer: A50285BI\nUSB-ID: 0403:6001\nTreiber: ftdi_sio\n"
+            "Fester Name: " +
+                bench.ftdiById);
+}
+
+TEST_F(PortScanTest, APortHeldByAnotherProgramsLockIsLeftOutOneHeldByItsExclusiveFlagIsNot) {
+  const std::string locked = ports_.Working("ttyUSB0");
+  const std::string exclusive = ports_.Working("ttyUSB1");
+  const std::string free = ports_.Working("ttyUSB2");
+  // Another program's hold, here through descriptors of this process: the
+  // scan reads the lock table, whoever holds the lock.
+  const int lockHolder = open(locked.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(flock(lockHolder, LOCK_EX | LOCK_NB), 0);
+  const int exclusiveHolder = open(exclusive.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(ioctl(exclusiveHolder, TIOCEXCL), 0);
+
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  EXPECT_EQ(PortList(), (std::vector<std::string>{exclusive, free}));
+  Press(OpenButton);
+  EXPECT_FALSE(PortIsOpen());
+
+  close(lockHolder);
+  Press(ScanButton);
+  EXPECT_EQ(PortList(), (std::vector<std::string>{locked, exclusive, free}));
+  close(exclusiveHolder);
+}
+
+// Opening a tty raises DTR and RTS, which resets many boards: the scan at
+// start-up and on "Scannen" looks at sysfs and the device nodes only.
+TEST_F(PortScanTest, TheScanOpensNoDevice) {
+  BuildBench(ports_);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (size_t i = 0; i < ports_.Slaves(); ++i) {
+    ASSERT_GE(inotify_add_watch(watch, ports_.Slave(i).Path().c_str(), IN_OPEN), 0);
+  }
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  Press(ScanButton);
+  ASSERT_EQ(TkItemCount(PortCombo), 3);
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "a device was opened";
+
+  // The watch sees an open.
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  EXPECT_GT(read(watch, events, sizeof events), 0);
+  close(watch);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -67,6 +69,7 @@ QApplication* app;
 std::map<int, Window> windows;
 std::map<int, Control> controls;
 std::map<int, QPixmap> images;
+std::map<int, QPointer<QAction>> checkItems; /* checkable menu items by id */
 int nextImage = 1;
 std::deque<TkEvent> queue;
 int currentWindow;  /* window of the controls created next */
@@ -161,6 +164,9 @@ class PushButton : public QPushButton {
 };
 
 constexpr int kSmallestCaptionPixels = 9;
+// The property of a label that holds its whole text while it shows a
+// shortened one.
+constexpr const char* kWholeText = "varlonaWholeText";
 
 // ---- Signals ------------------------------------------------------------
 
@@ -445,6 +451,26 @@ void TkAddMenuItem(int window, int id, const std::string& text) {
   });
 }
 
+void TkAddCheckMenuItem(int window, int id, const std::string& text) {
+  if (!windows.count(window) || !windows[window].menu) return;
+  QAction* action = windows[window].menu->addAction(Q(text));
+  action->setCheckable(true);
+  checkItems[id] = action;
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+bool TkMenuItemChecked(int id) {
+  auto it = checkItems.find(id);
+  return it != checkItems.end() && it->second && it->second->isChecked();
+}
+
+void TkSetMenuItemChecked(int id, bool checked) {
+  auto it = checkItems.find(id);
+  if (it != checkItems.end() && it->second) it->second->setChecked(checked);
+}
+
 // ---- Controls -----------------------------------------------------------
 
 void TkLabel(int x, int y, int width, int height, const std::string& text, bool centred) {
@@ -723,8 +749,10 @@ std::string TkGetText(int id) {
   Control* c = Find(id);
   if (!c) return {};
   switch (c->kind) {
-    case Kind::Label:
-      return S(static_cast<QLabel*>(c->widget)->text());
+    case Kind::Label: {
+      const QVariant whole = c->widget->property(kWholeText);
+      return S(whole.isValid() ? whole.toString() : static_cast<QLabel*>(c->widget)->text());
+    }
     case Kind::Button:
       return S(static_cast<QPushButton*>(c->widget)->text());
     case Kind::Combo:
@@ -746,6 +774,8 @@ void TkSetText(int id, const std::string& text) {
   switch (c->kind) {
     case Kind::Label: {
       auto* label = static_cast<QLabel*>(c->widget);
+      label->setProperty(kWholeText, QVariant());
+      label->setAccessibleName(QString());
       label->setText(Caption(text));
       if (label->buddy()) NameByCaption(label->buddy(), label->text());
       break;
@@ -788,6 +818,34 @@ void TkSetTooltip(int id, const std::string& text) {
 std::string TkGetTooltip(int id) {
   Control* c = Find(id);
   return c ? S(c->widget->toolTip()) : std::string();
+}
+
+void TkSetItemTooltip(int id, int index, const std::string& text) {
+  auto* combo = As<QComboBox>(id, Kind::Combo);
+  if (!combo || index < 0 || index >= combo->count()) return;
+  combo->setItemData(index, Q(text), Qt::ToolTipRole);
+  combo->setItemData(index, Q(text), Qt::AccessibleDescriptionRole);
+}
+
+std::string TkItemTooltip(int id, int index) {
+  auto* combo = As<QComboBox>(id, Kind::Combo);
+  return combo ? S(combo->itemData(index, Qt::ToolTipRole).toString()) : std::string();
+}
+
+void TkSetTextEliding(int id, const std::string& head, const std::string& middle,
+                      const std::string& tail) {
+  auto* label = As<QLabel>(id, Kind::Label);
+  if (!label) return;
+  const QString whole = Q(head + middle + tail);
+  const QFontMetrics metrics(label->font());
+  const int room = label->width() - metrics.horizontalAdvance(Q(head + tail));
+  QString shown = whole;
+  if (metrics.horizontalAdvance(whole) > label->width()) {
+    shown = Q(head) + metrics.elidedText(Q(middle), Qt::ElideMiddle, std::max(room, 0)) + Q(tail);
+  }
+  label->setText(shown);
+  label->setProperty(kWholeText, whole);
+  label->setAccessibleName(whole);
 }
 
 bool TkControlExists(int id) {

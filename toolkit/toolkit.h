@@ -80,6 +80,12 @@ bool TkCreateMenuBar(int window);
 void TkAddMenu(int window, const std::string& title);
 // An item of the menu added last.
 void TkAddMenuItem(int window, int id, const std::string& text);
+// A checkable item of the menu added last, unchecked; choosing it flips its
+// check mark and raises its menu event. Menu item ids are unique across windows.
+void TkAddCheckMenuItem(int window, int id, const std::string& text);
+// The check mark of a checkable item; false for any other id.
+bool TkMenuItemChecked(int id);
+void TkSetMenuItemChecked(int id, bool checked);
 
 // ---- Controls -----------------------------------------------------------
 
@@ -135,6 +141,14 @@ std::string TkGetText(int id);
 void TkSetText(int id, const std::string& text);
 void TkSetTooltip(int id, const std::string& text);
 std::string TkGetTooltip(int id);
+// Combo box: the tooltip of item n, which is also its accessible description.
+void TkSetItemTooltip(int id, int index, const std::string& text);
+std::string TkItemTooltip(int id, int index);
+// Label: show head + middle + tail. When that is wider than the label, the
+// middle is shortened in its own middle with an ellipsis, so that the head
+// and the tail stay whole; TkGetText and the accessible name give it all.
+void TkSetTextEliding(int id, const std::string& head, const std::string& middle,
+                      const std::string& tail);
 bool TkControlExists(int id);
 // Position relative to the container, or to the window's control area.
 int TkX(int id);
