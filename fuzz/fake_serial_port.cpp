@@ -30,7 +30,7 @@ void ResetFakeLine() {
 }
 
 SerialHandle SerialOpen(const std::string&, int64_t, int64_t, int64_t, float, int64_t, int64_t,
-                        int64_t) {
+                        int64_t, bool) {
   return kFakePort;
 }
 

@@ -160,6 +160,8 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
     case SerialOpenError::kBadSettings:
       return "Einstellungen abgelehnt \u2013 das Gerät nimmt Baudrate, Datenbits, Parität oder "
              "Stoppbits nicht an.";
+    case SerialOpenError::kNoRs485:
+      return "RS-485-Modus wird von diesem Gerät nicht unterstützt.";
     case SerialOpenError::kOther:
       break;
   }

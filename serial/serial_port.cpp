@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <span>
 #include <vector>
@@ -38,6 +41,10 @@ struct PortRecord {
   int64_t parity;
   int64_t dataBits;
   float stopBits;
+  bool lowLatencySet; /* ASYNC_LOW_LATENCY was set at open ... */
+  int serialFlags;    /* ... over these serial flags, put back at close */
+  bool rs485Set;      /* RS-485 mode was set at open ... */
+  serial_rs485 rs485; /* ... over these settings, put back at close */
 };
 
 std::vector<PortRecord> OpenPorts;
@@ -290,7 +297,75 @@ SerialHandle Refuse(const std::string& name, Refusal refusal) {
   return kNoPort;
 }
 
+// ---------------------------------------------------------------------------
+// Driver settings: latency timer and RS-485
+
+// The latency timer of the USB-serial converter behind a device name, in
+// ms; 0 when it has none (a by-id name counts by the kernel name it leads to).
+int LatencyTimerMs(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical(name, error);
+  if (error) return 0;
+  std::ifstream timer(std::filesystem::path(UsbSerialSysRoot) / device.filename() /
+                      "latency_timer");
+  int ms = 0;
+  return timer >> ms ? ms : 0;
+}
+
+// An FTDI converter sends what it has received when its buffer fills or
+// its latency timer runs out: 16 ms by default, more than a whole short
+// answer takes at 115200 baud. An operator's own timer of 1 ms is left alone.
+void RequestLowLatency(PortRecord& record, const std::string& name) {
+  if (LatencyTimerMs(name) <= 1) return;
+  serial_struct serial{};
+  if (SerialDriverIoctl(record.fd, TIOCGSERIAL, &serial) != 0) return;
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  const int found = serial.flags;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  if (SerialDriverIoctl(record.fd, TIOCSSERIAL, &serial) != 0) return;
+  record.lowLatencySet = true;
+  record.serialFlags = found;
+}
+
+// The driver drives RTS high while it sends and low after, so that a
+// transceiver's driver enable follows the frame.
+bool SetRs485(PortRecord& record) {
+  serial_rs485 settings{};
+  if (SerialDriverIoctl(record.fd, TIOCGRS485, &settings) != 0) return false;
+  const serial_rs485 found = settings;
+  settings.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+  if (SerialDriverIoctl(record.fd, TIOCSRS485, &settings) != 0) return false;
+  record.rs485Set = true;
+  record.rs485 = found;
+  // The driver hands back what it took; one that took the call but not
+  // the mode cannot switch the line either.
+  return (settings.flags & SER_RS485_ENABLED) != 0;
+}
+
+// Put back what SerialOpen changed on the device, and close it. On a
+// vanished device every call fails, which is harmless.
+void Release(PortRecord& record) {
+  if (record.rs485Set) SerialDriverIoctl(record.fd, TIOCSRS485, &record.rs485);
+  serial_struct serial{};
+  if (record.lowLatencySet && SerialDriverIoctl(record.fd, TIOCGSERIAL, &serial) == 0) {
+    serial.flags = record.serialFlags;
+    SerialDriverIoctl(record.fd, TIOCSSERIAL, &serial);
+  }
+  // The exclusive flag outlives this descriptor while anything else holds
+  // the device open (a pty's other end does), so it is cleared by hand.
+  tcsetattr(record.fd, TCSANOW, &record.saved);
+  ioctl(record.fd, TIOCNXCL);
+  close(record.fd);
+}
+
 }  // namespace
+
+std::string UsbSerialSysRoot = "/sys/bus/usb-serial/devices";
+SerialDriverCall SerialDriverIoctl = SystemIoctl;
+
+int SystemIoctl(int fd, unsigned long request, void* data) {
+  return ioctl(fd, request, data);
+}
 
 // ---------------------------------------------------------------------------
 // The port interface
@@ -299,7 +374,7 @@ SerialOpenFailure LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""
 
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
-                        int64_t /*outputQueueSize*/) {
+                        int64_t /*outputQueueSize*/, bool rs485) {
   LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""};
   // Only a character device is ever opened, so a typed path that names a
   // file, a folder or a pipe is never created, truncated or written to.
@@ -308,8 +383,18 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   if (!S_ISCHR(node.st_mode)) return Refuse(name, {SerialOpenError::kNotSerial, 0});
   const int fd = OpenDescriptor(name);
   if (fd < 0) return Refuse(name, LastRefusal());
-  PortRecord record{
-      fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier, baudRate, parity, dataBits, stopBits};
+  PortRecord record{fd,
+                    {},
+                    kDefaultWriteConstant,
+                    kDefaultWriteMultiplier,
+                    baudRate,
+                    parity,
+                    dataBits,
+                    stopBits,
+                    false,
+                    0,
+                    false,
+                    {}};
   Refusal refusal = CheckForeignTerminal(fd, &record.saved);
   if (refusal.error == SerialOpenError::kNone) refusal = TakeExclusive(fd);
   if (refusal.error != SerialOpenError::kNone) {
@@ -321,12 +406,14 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
                 ? SetLineSettings(fd, wanted)
                 : Refusal{SerialOpenError::kBadSettings, 0};
   if (refusal.error == SerialOpenError::kNone) refusal = HoldRtsInactive(fd);
+  if (refusal.error == SerialOpenError::kNone && rs485 && !SetRs485(record)) {
+    refusal = {SerialOpenError::kNoRs485, 0};
+  }
   if (refusal.error != SerialOpenError::kNone) {
-    tcsetattr(fd, TCSANOW, &record.saved);
-    ioctl(fd, TIOCNXCL);
-    close(fd);
+    Release(record);
     return Refuse(name, refusal);
   }
+  RequestLowLatency(record, name);
   OpenPorts.push_back(record);
   return fd;
 }
@@ -412,12 +499,7 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
 void SerialClose(SerialHandle port) {
   PortRecord* record = FindPort(port);
   if (record == nullptr) return;
-  // The exclusive flag outlives this descriptor while anything else holds
-  // the device open (a pty's other end does), so it is cleared by hand. On a
-  // vanished device both calls fail, which is harmless.
-  tcsetattr(record->fd, TCSANOW, &record->saved);
-  ioctl(record->fd, TIOCNXCL);
-  close(record->fd);
+  Release(*record);
   OpenPorts.erase(OpenPorts.begin() + (record - OpenPorts.data()));
 }
 

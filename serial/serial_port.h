@@ -20,6 +20,7 @@ enum class SerialOpenError {
   kBusy,         /* held by another program: EBUSY, its exclusive flag or its lock */
   kNotSerial,    /* no terminal: a regular file, a folder, a FIFO, ENOTTY */
   kBadSettings,  /* the device refused a line setting */
+  kNoRs485,      /* RS-485 mode was asked for, and the device has none */
   kOther,        /* any other system error, the one in systemError */
 };
 
@@ -50,11 +51,19 @@ constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
 // The queue sizes are the port interface's hints to the driver and have no
 // effect here: Linux sizes a terminal's buffers itself and offers no call to
 // change them.
+// A USB-serial converter with a latency timer above 1 ms (FTDI and
+// compatibles, 16 ms unless set otherwise) is asked for low latency, which
+// its driver maps to a 1 ms timer: else it holds every answer up to the
+// timer. A device without the timer or the request is left as it is.
+// rs485: the driver switches the transmitter itself (kernel RS-485 mode,
+// RTS active while sending); a device that refuses it fails the open.
+// Whatever the open changed on the driver is put back at close, and on a
+// failed open before it fails.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
 // a setting, and says why in LastOpenFailure.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t inputQueueSize,
-                        int64_t outputQueueSize);
+                        int64_t outputQueueSize, bool rs485 = false);
 // Timeouts in ms, multipliers in ms per byte. Only the write timeout
 // (writeConstant + writeMultiplier x bytes) has an effect. The three read
 // timeouts have nothing to bound here, since SerialRead takes only bytes
@@ -78,6 +87,16 @@ int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n);
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
 // Put back the settings found at open and close the port.
 void SerialClose(SerialHandle port);
+
+// Where the latency timers of USB-serial converters are found:
+// <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.
+extern std::string UsbSerialSysRoot;
+// The driver requests on the serial structures (TIOCGSERIAL, TIOCSSERIAL,
+// TIOCGRS485, TIOCSRS485) go through this; it is ioctl, and tests put a
+// double of a driver in its place. It returns ioctl's result.
+using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
+extern SerialDriverCall SerialDriverIoctl;
+int SystemIoctl(int fd, unsigned long request, void* data);
 
 // Milliseconds and microseconds on a monotonic clock from an arbitrary origin.
 int64_t ElapsedMilliseconds();

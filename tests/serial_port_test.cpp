@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "modbus/result_text.h"
+#include "tests/driver_double.h"
 #include "tests/pty_slave.h"
 
 namespace {
@@ -525,6 +526,119 @@ TEST(SerialPortTest, WriteGivesUpWhenItsTimeoutRunsOut) {
     EXPECT_LT(tookMs, c.expectedMs + 300);
   }
   SerialClose(port);
+}
+
+// ---------------------------------------------------------------------------
+// What the open asks of the driver: low latency, RS-485
+
+TEST(SerialOpenTest, AsksForLowLatencyOnlyOverATimerAboveOneMsAndPutsTheFlagsBack) {
+  // Flags of the operator's that must survive: a custom divisor's and the
+  // callout's.
+  constexpr int kOther = ASYNC_SPD_CUST | ASYNC_CALLOUT_NOHUP;
+  struct Case {
+    const char* what;
+    int timerMs; /* 0: the device has no latency timer */
+    DriverState driver;
+    int flagsWhileOpen;
+    int sets; /* TIOCSSERIAL calls that took, open and close together */
+  } cases[] = {
+      {"an FTDI converter at its 16 ms",
+       16,
+       {.serialFlags = kOther},
+       kOther | ASYNC_LOW_LATENCY,
+       2},
+      {"an operator's own 1 ms", 1, {.serialFlags = kOther}, kOther, 0},
+      {"no latency timer: a UART", 0, {.serialFlags = kOther}, kOther, 0},
+      {"low latency on already",
+       16,
+       {.serialFlags = kOther | ASYNC_LOW_LATENCY},
+       kOther | ASYNC_LOW_LATENCY,
+       0},
+      {"a driver that refuses the flag",
+       16,
+       {.refusesSerial = true, .serialFlags = kOther},
+       kOther,
+       0},
+      {"a driver without serial structure",
+       16,
+       {.knowsSerial = false, .serialFlags = kOther},
+       kOther,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    DriverDouble double_;
+    Driver = c.driver;
+    if (c.timerMs > 0) double_.LatencyTimer(slave.Path(), c.timerMs);
+    const SerialHandle port = OpenAt(slave.Path());
+    ASSERT_NE(port, kNoPort);
+    EXPECT_EQ(Driver.serialFlags, c.flagsWhileOpen);
+    SerialClose(port);
+    EXPECT_EQ(Driver.serialFlags, c.driver.serialFlags);
+    EXPECT_EQ(Driver.serialSets, c.sets);
+  }
+  // A pseudo-terminal knows no serial structure: it opens as any other.
+  PtySlave slave;
+  DriverDouble real(true);
+  real.LatencyTimer(slave.Path(), 16);
+  const SerialHandle port = OpenAt(slave.Path());
+  EXPECT_NE(port, kNoPort);
+  SerialClose(port);
+}
+
+TEST(SerialOpenTest, RS485ModeIsSetAndPutBackOrTheOpenFailsWithNothingLeftChanged) {
+  serial_rs485 found{};
+  found.flags = SER_RS485_RTS_AFTER_SEND;
+  found.delay_rts_before_send = 2;
+  struct Case {
+    const char* what;
+    DriverState driver;
+    bool opens;
+    int rs485Sets; /* open and close together */
+  } cases[] = {
+      {"a UART whose driver switches the line", {.rs485 = found}, true, 2},
+      {"a driver without RS-485", {.knowsRs485 = false, .rs485 = found}, false, 0},
+      {"a driver that takes the call but not the mode",
+       {.dropsRs485 = true, .rs485 = found},
+       false,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    DriverDouble double_;
+    Driver = c.driver;
+    double_.LatencyTimer(slave.Path(), 16);
+    const LineState before = slave.Line();
+    const SerialHandle port = SerialOpen(slave.Path(), 19200, 0, 8, 1.0f, 0, 4096, 4096, true);
+    EXPECT_EQ(port != kNoPort, c.opens);
+    if (port != kNoPort) {
+      EXPECT_EQ(Driver.rs485.flags, uint32_t(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND));
+      EXPECT_EQ(Driver.rs485.delay_rts_before_send, 2u);
+      SerialClose(port);
+    } else {
+      EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kNoRs485);
+      // Nothing half set: the line and the driver as they were, free for others.
+      EXPECT_FALSE(slave.Line().exclusive);
+      EXPECT_EQ(slave.Line().baudRate, before.baudRate);
+      EXPECT_EQ(Driver.serialFlags, 0);
+    }
+    EXPECT_EQ(Driver.rs485.flags, found.flags);
+    EXPECT_EQ(Driver.rs485.delay_rts_before_send, 2u);
+    EXPECT_EQ(Driver.rs485Sets, c.rs485Sets);
+  }
+  // A pseudo-terminal has no RS-485 mode.
+  PtySlave slave;
+  DriverDouble real(true);
+  EXPECT_EQ(SerialOpen(slave.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096, true), kNoPort);
+  EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kNoRs485);
+  EXPECT_FALSE(slave.Line().exclusive);
+  const SerialHandle plain = OpenAt(slave.Path());
+  EXPECT_NE(plain, kNoPort);
+  SerialClose(plain);
 }
 
 // ---------------------------------------------------------------------------

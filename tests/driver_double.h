@@ -1,0 +1,101 @@
+// A double of a serial driver's structure requests (the latency flag and the
+// RS-485 mode) put in place of ioctl for those requests, and a folder of
+// latency timers, for the tests of what the tool asks of USB adapters and
+// RS-485 UARTs. A pseudo-terminal knows neither request.
+#pragma once
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.h"
+
+struct DriverState {
+  bool knowsSerial = true;    /* TIOCGSERIAL and TIOCSSERIAL are known */
+  bool refusesSerial = false; /* TIOCSSERIAL fails with EINVAL, as without the flag */
+  bool knowsRs485 = true;     /* TIOCGRS485 and TIOCSRS485 are known */
+  bool dropsRs485 = false;    /* TIOCSRS485 succeeds but hands back the mode off */
+  int serialFlags = 0;        /* the device's serial flags */
+  serial_rs485 rs485{};       /* the device's RS-485 settings */
+  int serialSets = 0;         /* TIOCSSERIAL calls that took */
+  int rs485Sets = 0;          /* TIOCSRS485 calls that took */
+};
+
+inline DriverState Driver;
+
+inline int DriverDoubleIoctl(int, unsigned long request, void* data) {
+  const bool serial = request == TIOCGSERIAL || request == TIOCSSERIAL;
+  if (serial ? !Driver.knowsSerial : !Driver.knowsRs485) {
+    errno = ENOTTY;
+    return -1;
+  }
+  switch (request) {
+    case TIOCGSERIAL:
+      *static_cast<serial_struct*>(data) = serial_struct{};
+      static_cast<serial_struct*>(data)->flags = Driver.serialFlags;
+      return 0;
+    case TIOCSSERIAL:
+      if (Driver.refusesSerial) {
+        errno = EINVAL;
+        return -1;
+      }
+      Driver.serialFlags = static_cast<serial_struct*>(data)->flags;
+      ++Driver.serialSets;
+      return 0;
+    case TIOCGRS485:
+      *static_cast<serial_rs485*>(data) = Driver.rs485;
+      return 0;
+    case TIOCSRS485: {
+      auto* settings = static_cast<serial_rs485*>(data);
+      Driver.rs485 = *settings;
+      if (Driver.dropsRs485) Driver.rs485.flags &= ~SER_RS485_ENABLED;
+      *settings = Driver.rs485;
+      ++Driver.rs485Sets;
+      return 0;
+    }
+    default:
+      errno = ENOTTY;
+      return -1;
+  }
+}
+
+// While it lives, the driver requests reach Driver (or, with realDriver,
+// the device itself) and latency timers are looked up in a folder of its
+// own, for the device of a pseudo-terminal under its kernel name.
+class DriverDouble {
+ public:
+  explicit DriverDouble(bool realDriver = false) {
+    Driver = DriverState{};
+    root_ =
+        std::filesystem::temp_directory_path() / ("varlona-usb-serial-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    savedRoot_ = UsbSerialSysRoot;
+    UsbSerialSysRoot = root_.string();
+    if (!realDriver) SerialDriverIoctl = DriverDoubleIoctl;
+  }
+  ~DriverDouble() {
+    SerialDriverIoctl = SystemIoctl;
+    UsbSerialSysRoot = savedRoot_;
+    std::filesystem::remove_all(root_);
+  }
+  DriverDouble(const DriverDouble&) = delete;
+  DriverDouble& operator=(const DriverDouble&) = delete;
+
+  // Give the device at path a latency timer of ms, as ftdi_sio does.
+  void LatencyTimer(const std::string& path, int ms) {
+    const auto folder = root_ / std::filesystem::canonical(path).filename();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "latency_timer") << ms << "\n";
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::string savedRoot_;
+};
