@@ -126,6 +126,8 @@ std::string ResultText(int64_t code) {
       return "Antwort auf andere Funktion (FC15).";
     case WriteCoilsBadEcho:
       return "Echo passt nicht (FC15).";
+    case RequestEchoBad:
+      return "Echo der Anfrage fehlt oder ist verfälscht.";
     default:
       return "Fehler " + std::to_string(code);
   }

@@ -34,6 +34,7 @@ static bool EchoMatches() {
 }
 
 int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes) {
+  if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (n != (ExceptionFlag() ? kExceptionLength : expectedLength)) return codes.badLength;
   if (!CrcMatches(RxFrame, n)) return codes.crcError;
@@ -45,6 +46,7 @@ int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const Read
 }
 
 int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
+  if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (!CrcMatches(RxFrame, n)) return codes.crcError;
   if (!FromSlaveAsked()) return codes.otherSlave;
@@ -57,7 +59,8 @@ int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
 
 // Run the request in TxFrame, after the caller's hook has seen it. The
 // exchange's own failures (-1, -2) are below 5 bytes and so reach the caller
-// as "answer too short"; RxLength counts them as nothing received.
+// as "answer too short", a bad echo (-3) as a code of its own; RxLength
+// counts them as nothing received.
 static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHook beforeSend) {
   if (beforeSend) beforeSend(requestLength);
   const int64_t n = TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,

@@ -64,7 +64,9 @@ enum ResultCode : int {
   WriteCoilsBadLength = -73,
   WriteCoilsOtherSlave = -74,
   WriteCoilsOtherFunction = -75,
-  WriteCoilsBadEcho = -76,         /* start address or count in the answer differs */
+  WriteCoilsBadEcho = -76, /* start address or count in the answer differs */
+  // With the echo option, in every transaction alike.
+  RequestEchoBad = -90,            /* the adapter's echo of the request is missing or altered */
   ReadBitsExceptionBase = -1280,   /* -1280 - code, down to -1535 */
   WriteCoilExceptionBase = -1536,  /* -1536 - code, down to -1791 */
   WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */

@@ -3,6 +3,7 @@
 #include "serial/exchange.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -31,6 +32,28 @@ int64_t BytesMissing(const uint8_t* response, int64_t total, int64_t expectedLen
   return std::max<int64_t>(std::min(expectedLength, kExceptionLength) - total, 0);
 }
 
+// A two-wire RS-485 adapter whose receiver hears its own transmitter hands
+// back every request before the answer. Takes exactly the request's length,
+// so that no byte of the answer is taken with it; false when the echo is
+// cut short by the deadline or differs from the request, which ends the
+// wait at once.
+bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
+  std::vector<uint8_t> echo(static_cast<size_t>(requestLength));
+  int64_t total = 0;
+  while (total < requestLength) {
+    const int64_t left = end - ElapsedMicroseconds();
+    if (left <= 0 || !SerialWaitInput(PortHandle, left)) return false;
+    const int64_t waiting = SerialBytesWaiting(PortHandle);
+    const int64_t got =
+        SerialRead(PortHandle, echo.data() + total, std::min(waiting, requestLength - total));
+    if (!std::equal(echo.begin() + total, echo.begin() + total + got, request + total)) {
+      return false;
+    }
+    total += got;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DiscardInput() {
@@ -54,6 +77,7 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
   // The deadline counts from the end of the write, so a long frame at a slow
   // rate does not eat into the slave's time to answer.
   const int64_t end = ElapsedMicroseconds() + deadlineMs * 1000;
+  if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) return kExchangeBadEcho;
   int64_t total = 0;
   while (total < capacity) {
     const int64_t left = end - ElapsedMicroseconds();

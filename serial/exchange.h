@@ -10,6 +10,7 @@ constexpr int64_t kExchangeCapacity = 513;
 // Results of TimedExchange below 0.
 constexpr int64_t kExchangeNoPort = -1;
 constexpr int64_t kExchangeShortWrite = -2;
+constexpr int64_t kExchangeBadEcho = -3; /* the request's echo was missing or altered */
 
 // Drop every byte waiting on the open port (nothing when none is open).
 void DiscardInput();
@@ -18,8 +19,10 @@ void DiscardInput();
 // write. When expectedLength is above 0 the answer is complete at that length,
 // or at 5 bytes when bit 7 of the byte at offset 1 is set (a Modbus exception
 // answer); otherwise no length ends the wait. Every byte waiting when it ends
-// is taken, up to capacity. Waits on the port, never spinning. Returns the
-// bytes placed at the start of response, or kExchangeNoPort /
-// kExchangeShortWrite.
+// is taken, up to capacity. When the open port echoes each request
+// (OpenPortSkipsEcho), exactly the request's own bytes are read back first,
+// within the same deadline, and must equal it. Waits on the port, never
+// spinning. Returns the bytes placed at the start of response, or
+// kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs);

@@ -19,6 +19,8 @@ LinkSettingsRecord StartValues() {
       .writeTotalConstant = kDefaultWriteConstant,
       .writeTotalMultiplier = kDefaultWriteMultiplier,
       .slaveId = 1,
+      .rs485 = false,
+      .skipEcho = false,
   };
 }
 
@@ -27,11 +29,15 @@ LinkSettingsRecord StartValues() {
 LinkSettingsRecord LinkSettings = StartValues();
 SerialHandle PortHandle = kNoPort;
 std::string OpenPortName;
+bool OpenPortRs485 = false;
+bool OpenPortSkipsEcho = false;
 
 void ResetLinkSettings() {
   LinkSettings = StartValues();
   PortHandle = kNoPort;
   OpenPortName.clear();
+  OpenPortRs485 = false;
+  OpenPortSkipsEcho = false;
 }
 
 void ApplyPortTimeouts() {
@@ -42,12 +48,15 @@ void ApplyPortTimeouts() {
 
 bool OpenPort() {
   ClosePort();
-  SerialHandle port = SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
-                                 LinkSettings.dataBits, LinkSettings.stopBits,
-                                 LinkSettings.flowControl, kPortQueueSize, kPortQueueSize);
+  SerialHandle port =
+      SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
+                 LinkSettings.dataBits, LinkSettings.stopBits, LinkSettings.flowControl,
+                 kPortQueueSize, kPortQueueSize, LinkSettings.rs485);
   if (port == kNoPort) return false;
   PortHandle = port;
   OpenPortName = LinkSettings.portName;
+  OpenPortRs485 = LinkSettings.rs485;
+  OpenPortSkipsEcho = LinkSettings.skipEcho;
   ApplyPortTimeouts();
   DiscardInput();
   return true;
@@ -58,4 +67,6 @@ void ClosePort() {
   SerialClose(PortHandle);
   PortHandle = kNoPort;
   OpenPortName.clear();
+  OpenPortRs485 = false;
+  OpenPortSkipsEcho = false;
 }

@@ -25,14 +25,19 @@ struct LinkSettingsRecord {
   int64_t writeTotalConstant;   /* ms */
   int64_t writeTotalMultiplier; /* ms per byte */
   uint8_t slaveId;              /* Modbus slave address, first byte of every request */
+  bool rs485;                   /* the driver switches the RS-485 transmitter (SerialOpen) */
+  bool skipEcho;                /* the adapter echoes every request: read it back first */
 };
 
 extern LinkSettingsRecord LinkSettings;
-// The open port, or kNoPort, and the name it was opened by ("" when none):
-// the name stays with the handle, whatever is typed into the port field
-// meanwhile. Both written only by OpenPort and ClosePort.
+// The open port, or kNoPort, the name it was opened by ("" when none) and
+// its RS-485 options as they were at the open (false when none is open):
+// they stay with the handle, whatever is typed or chosen meanwhile. All
+// written only by OpenPort and ClosePort.
 extern SerialHandle PortHandle;
 extern std::string OpenPortName;
+extern bool OpenPortRs485;
+extern bool OpenPortSkipsEcho;
 
 // Give LinkSettings, PortHandle and OpenPortName their start values.
 void ResetLinkSettings();
@@ -41,8 +46,8 @@ inline bool PortIsOpen() {
 }
 
 // Close any open port, then open LinkSettings.portName with the line
-// settings of LinkSettings, apply its timeouts and drop stale input; false
-// when it does not open.
+// settings and RS-485 options of LinkSettings, apply its timeouts and drop
+// stale input; false when it does not open.
 bool OpenPort();
 void ClosePort();
 // Hand the timeouts of LinkSettings to the open port.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -266,6 +267,63 @@ TEST_F(TimedExchangeTest, AnswerSplitByAPauseIsCollectedWhole) {
   slave_->QueueReply({kAnswer9, 0, 3, 80});
   EXPECT_EQ(Exchange(9, 1000), 9);
   EXPECT_EQ(received_, kAnswer9);
+}
+
+// ---------------------------------------------------------------------------
+// An adapter that echoes the request
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// With the echo option the request's own bytes are taken first, exactly so
+// many, and the answer is collected after them within the same deadline,
+// which counts from the end of the write. An echo that differs ends the
+// wait at once; one that is cut short or missing, at the deadline.
+TEST_F(TimedExchangeTest, EchoOfTheRequestIsTakenFirstThenTheAnswerWithinTheSameDeadline) {
+  constexpr int64_t kDeadlineMs = 300;
+  std::vector<uint8_t> altered = kRequest;
+  altered[3] ^= 0x10;
+  const std::vector<uint8_t> cut(kRequest.begin(), kRequest.end() - 1);
+  struct Case {
+    const char* what;
+    std::optional<Reply> reply; /* nullopt: silence */
+    int64_t result;
+    std::vector<uint8_t> received;
+    bool waitsOut; /* to the deadline, else well before it */
+  } cases[] = {
+      {"echo and answer in one piece", Reply{Joined(kRequest, kAnswer9)}, 9, kAnswer9, false},
+      {"echo, a pause, the answer", Reply{Joined(kRequest, kAnswer9), 0, 8, 80}, 9, kAnswer9,
+       false},
+      {"echo, then the answer past the deadline",
+       Reply{Joined(kRequest, kAnswer9), 0, 8, 500},
+       0,
+       {},
+       true},
+      {"echo altered", Reply{Joined(altered, kAnswer9)}, kExchangeBadEcho, {}, false},
+      {"the answer without an echo", Reply{kAnswer9}, kExchangeBadEcho, {}, false},
+      {"echo cut short", Reply{cut}, kExchangeBadEcho, {}, true},
+      {"silence", std::nullopt, kExchangeBadEcho, {}, true},
+  };
+  OpenPortSkipsEcho = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reply) {
+      slave_->QueueReply(*c.reply);
+    } else {
+      slave_->QueueSilence();
+    }
+    EXPECT_EQ(Exchange(9, kDeadlineMs), c.result);
+    EXPECT_EQ(received_, c.received);
+    if (c.waitsOut) {
+      ExpectWaitedOut(kDeadlineMs);
+    } else {
+      EXPECT_LT(tookMs_, kDeadlineMs / 2);
+    }
+    // What came late is stale input to the next exchange.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.waitsOut ? 300 : 0));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modbus/transactions.h"
+#include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 
@@ -140,6 +141,23 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [&] { return WriteMultipleCoils(1, onOff, 2); }, "Antwort auf andere Funktion (FC15)."},
       {"multiple coil write echoing a count of 3", WithCrc({0x01, 0x0F, 0x00, 0x01, 0x00, 0x03}),
        [&] { return WriteMultipleCoils(1, onOff, 2); }, "Echo passt nicht (FC15)."},
+      // An adapter's echo awaited in vain, the same for every transaction.
+      {"read whose request is not echoed", silence,
+       [&] {
+         OpenPortSkipsEcho = true;
+         const int code = ReadRegisters(3, 0, 2, values);
+         OpenPortSkipsEcho = false;
+         return code;
+       },
+       "Echo der Anfrage fehlt oder ist verfälscht."},
+      {"coil write whose request is not echoed", silence,
+       [] {
+         OpenPortSkipsEcho = true;
+         const int code = WriteSingleCoil(1, true);
+         OpenPortSkipsEcho = false;
+         return code;
+       },
+       "Echo der Anfrage fehlt oder ist verfälscht."},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);

@@ -75,6 +75,7 @@ TEST(ResultCode, EveryNameHasItsDocumentedValue) {
       {WriteMultiOtherSlave, -44},
       {WriteMultiOtherFunction, -45},
       {WriteMultiBadEcho, -46},
+      {RequestEchoBad, -90},
       {ReadExceptionBase, -256},
       {WriteSingleExceptionBase, -512},
       {WriteMultiExceptionBase, -768},

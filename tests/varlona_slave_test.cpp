@@ -476,6 +476,61 @@ TEST_F(SlaveWithExchange, TransactionsReadAndWriteTheMap) {
   EXPECT_EQ(bits, (std::vector<uint8_t>{0, 1, 0, 0}));
 }
 
+// --echo is a two-wire adapter that hears its own requests: with the echo
+// option on, the transactions take the echo and then the answer; without
+// it the echo spoils the answer; a cut or altered echo fails with a code of
+// its own. A write of one register is answered with its own request, so
+// that its echo alone reads as its answer: it gets no row without the option.
+TEST_F(SlaveWithExchange, EchoOptionTakesTheAdaptersEchoBeforeTheAnswer) {
+  struct Case {
+    std::vector<std::string> args;
+    bool skipEcho;
+    int read, writeSingle, writeMulti; /* the results; 0 for no row */
+  } cases[] = {
+      {{"--echo"}, true, 2, 1, 2},
+      {{"--echo", "--baud", "19200"}, true, 2, 1, 2},
+      {{"--echo"}, false, ReadCrcError, 0, WriteMultiCrcError},
+      {{"--echo", "--fault", "echo-cut"}, true, RequestEchoBad, RequestEchoBad, RequestEchoBad},
+      {{"--echo", "--fault", "echo-altered"}, true, RequestEchoBad, RequestEchoBad, RequestEchoBad},
+      // No echo where one is awaited: the answer does not repeat a read's or
+      // a multiple write's request; a single write's does, and its answer is
+      // then awaited in vain.
+      {{}, true, RequestEchoBad, WriteSingleTooShort, RequestEchoBad},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& arg : c.args) what += arg + " ";
+    SCOPED_TRACE(what + (c.skipEcho ? "with the option" : "without the option"));
+    Simulator sim(c.args);
+    ASSERT_NO_FATAL_FAILURE(Open(sim));
+    LinkSettings.receiveTimeout = 300;
+    OpenPortSkipsEcho = c.skipEcho;
+    std::vector<uint16_t> values;
+    const int read = ReadRegisters(3, 20, 2, values);
+    if (read < 0 && c.read == ReadCrcError) {
+      // The echo and the answer may come in one read or in two: the tool
+      // sees a bad CRC or a wrong length, either way the echo's bytes first.
+      EXPECT_TRUE(read == ReadCrcError || read == ReadBadLength) << read;
+      EXPECT_TRUE(std::equal(TxFrame, TxFrame + 8, RxFrame));
+    } else {
+      EXPECT_EQ(read, c.read);
+    }
+    if (read == 2) {
+      EXPECT_EQ(values, (std::vector<uint16_t>{20, 21}));
+    }
+    if (c.writeSingle != 0) {
+      EXPECT_EQ(WriteSingleRegister(30, 0x1234), c.writeSingle);
+    }
+    const int multi = WriteMultipleRegisters(40, {7, 8}, 2);
+    if (c.writeMulti == WriteMultiCrcError) {
+      EXPECT_TRUE(multi == WriteMultiCrcError || multi == WriteMultiBadLength) << multi;
+    } else {
+      EXPECT_EQ(multi, c.writeMulti);
+    }
+    CloseToolPort();
+  }
+}
+
 // ---- Pacing ---------------------------------------------------------------
 
 struct PacingCase {
@@ -578,7 +633,17 @@ TEST(SlaveFaults, EachFaultSpoilsTheAnswerItsOwnWay) {
   badCrc.at(badCrc.size() - 1) ^= 0xFF;
   Bytes extra = good;
   extra.push_back(0);
+  const Bytes request = ReadRequest(1, 3, 2, 2);
+  auto echoed = [&](Bytes echo) {
+    echo.insert(echo.end(), good.begin(), good.end());
+    return echo;
+  };
+  Bytes alteredEcho = request;
+  alteredEcho.back() ^= 0xFF;
   const Case cases[] = {
+      {{"--echo"}, echoed(request), 0, 0},
+      {{"--echo", "--fault", "echo-cut"}, echoed(Bytes(request.begin(), request.end() - 1)), 0, 0},
+      {{"--echo", "--fault", "echo-altered"}, echoed(alteredEcho), 0, 0},
       {{"--fault", "silent"}, {}, 0, 0},
       {{"--fault", "bad-crc"}, badCrc, 0, 0},
       {{"--fault", "extra-byte"}, extra, 0, 0},
@@ -590,7 +655,7 @@ TEST(SlaveFaults, EachFaultSpoilsTheAnswerItsOwnWay) {
     Simulator sim(c.args);
     RawMaster raw(sim.Path());
     ASSERT_TRUE(raw.Ok());
-    RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 2, 2), good.size(), 300);
+    RawMaster::Answer a = raw.Exchange(request, good.size(), 300);
     EXPECT_EQ(a.bytes, c.want) << c.args[0] << " " << c.args.back();
     EXPECT_GE(a.firstMicros, c.minFirstMs * 1000) << c.args.back();
     EXPECT_GE(a.lastMicros - a.firstMicros, c.minSpreadMs * 1000) << c.args.back();
@@ -643,11 +708,28 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
 TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   Finished run = RunToEnd({"--help"});
   EXPECT_EQ(run.code, 0);
-  for (const char* part :
-       {"start value = address", "65535 - address", "01, 02, 03, 04, 05, 06, 15 and 16",
-        "on where address is odd", "on where address mod 3 is 0", "--device", "--link",
-        "--slave-id", "--baud", "--parity", "--data-bits", "--stop-bits", "--exception-at",
-        "--fault-every", "late=MS", "drip=MS", "-v", "Examples:", "varlona-slave --baud 9600"}) {
+  for (const char* part : {"start value = address",
+                           "65535 - address",
+                           "01, 02, 03, 04, 05, 06, 15 and 16",
+                           "on where address is odd",
+                           "on where address mod 3 is 0",
+                           "--device",
+                           "--link",
+                           "--slave-id",
+                           "--baud",
+                           "--parity",
+                           "--data-bits",
+                           "--stop-bits",
+                           "--exception-at",
+                           "--fault-every",
+                           "late=MS",
+                           "drip=MS",
+                           "--echo",
+                           "echo-cut",
+                           "echo-altered",
+                           "-v",
+                           "Examples:",
+                           "varlona-slave --baud 9600"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
 }

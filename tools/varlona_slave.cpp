@@ -48,6 +48,9 @@ static const char kUsage[] =
     "  --parity none|odd|even   (default none)  counted in the character time\n"
     "  --data-bits 7|8          (default 8)\n"
     "  --stop-bits 1|2          (default 1)\n"
+    "  --echo               write every request back before its answer, as a\n"
+    "                       two-wire RS-485 adapter whose receiver hears its own\n"
+    "                       transmitter does; also requests that get no answer\n"
     "\n"
     "Register and bit map (addresses 0 to 65535):\n"
     "  holding registers (03 read, 06 and 16 write)  start value = address\n"
@@ -72,6 +75,8 @@ static const char kUsage[] =
     "  --fault short        the answer without its last byte\n"
     "  --fault late=MS      the answer starts MS milliseconds later\n"
     "  --fault drip=MS      MS milliseconds between the answer's bytes\n"
+    "  --fault echo-cut     with --echo: the echo without its last byte\n"
+    "  --fault echo-altered with --echo: the echo's last byte changed\n"
     "  --fault-every N      fault every Nth answer only (default 1: every answer)\n"
     "\n"
     "Output:\n"
@@ -86,6 +91,7 @@ static const char kUsage[] =
     "  varlona-slave --link /tmp/modbus --slave-id 17\n"
     "  varlona-slave --exception-at 100 --exception-at 200:4\n"
     "  varlona-slave --fault bad-crc --fault-every 3\n"
+    "  varlona-slave --echo --fault echo-cut\n"
     "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
     "\n"
     "Exit status: 0 after SIGINT or SIGTERM, 1 when the device cannot be opened,\n"
@@ -98,7 +104,7 @@ namespace {
 constexpr int kStaleFragmentMs = 100;
 constexpr int kRegisterCount = 65536;
 
-enum class Fault { None, Silent, BadCrc, ExtraByte, Short, Late, Drip };
+enum class Fault { None, Silent, BadCrc, ExtraByte, Short, Late, Drip, EchoCut, EchoAltered };
 
 // The options, set once by ParseOptions.
 struct Options {
@@ -115,6 +121,7 @@ struct Options {
   int64_t faultMs = 0;            /* late= and drip= milliseconds */
   int64_t faultEvery = 1;         /* every Nth answer is faulted */
   bool verbose = false;           /* hex of requests and answers on stderr */
+  bool echo = false;              /* every request written back before its answer */
 } Opt;
 
 uint16_t Holding[kRegisterCount];
@@ -173,10 +180,10 @@ speed_t SpeedOf(int64_t baud) {
 }
 
 void ParseFault(const std::string& text) {
-  static const std::map<std::string, Fault> plain = {{"silent", Fault::Silent},
-                                                     {"bad-crc", Fault::BadCrc},
-                                                     {"extra-byte", Fault::ExtraByte},
-                                                     {"short", Fault::Short}};
+  static const std::map<std::string, Fault> plain = {
+      {"silent", Fault::Silent},        {"bad-crc", Fault::BadCrc},
+      {"extra-byte", Fault::ExtraByte}, {"short", Fault::Short},
+      {"echo-cut", Fault::EchoCut},     {"echo-altered", Fault::EchoAltered}};
   if (auto it = plain.find(text); it != plain.end()) {
     Opt.fault = it->second;
     return;
@@ -189,7 +196,8 @@ void ParseFault(const std::string& text) {
       return;
     }
   }
-  BadOption("unknown fault '" + text + "' (silent, bad-crc, extra-byte, short, late=MS, drip=MS)");
+  BadOption("unknown fault '" + text +
+            "' (silent, bad-crc, extra-byte, short, late=MS, drip=MS, echo-cut, echo-altered)");
 }
 
 void ParseExceptionAt(const std::string& text) {
@@ -215,6 +223,10 @@ void ParseOptions(int argc, char** argv) {
     }
     if (arg == "-v" || arg == "--verbose") {
       Opt.verbose = true;
+      continue;
+    }
+    if (arg == "--echo") {
+      Opt.echo = true;
       continue;
     }
     // --name=value or --name value.
@@ -401,6 +413,19 @@ void WritePaced(int fd, const std::vector<uint8_t>& bytes, const std::vector<int
   }
 }
 
+// The request as a two-wire adapter hands it back: at once, as its bytes
+// went out on the line, before any answer.
+void WriteEcho(int fd, const uint8_t* req, size_t n, Fault fault) {
+  std::vector<uint8_t> echo(req, req + n);
+  if (fault == Fault::EchoCut) echo.pop_back();
+  if (fault == Fault::EchoAltered) echo.back() ^= 0xFF;
+  WritePaced(fd, echo, std::vector<int64_t>(echo.size(), 0));
+  if (Opt.verbose) {
+    PrintHex(stderr, "< ", echo.data(), echo.size(),
+             fault == Fault::None ? " (echo)" : " (echo, fault)");
+  }
+}
+
 // Answer a request whose first byte arrived at firstMicros and whose last
 // arrived at lastMicros.
 void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
@@ -410,7 +435,10 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
                         : req[0] != Opt.slaveId ? " (other slave, ignored)"
                                                 : nullptr;
   if (Opt.verbose) PrintHex(stderr, "> ", req, n, ignored ? ignored : "");
-  if (ignored) return;
+  if (ignored) {
+    if (Opt.echo) WriteEcho(fd, req, n, Fault::None);
+    return;
+  }
 
   std::vector<uint8_t> out = Answer(req, n);
   uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
@@ -419,6 +447,7 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
 
   bool faulted = Opt.fault != Fault::None && ++AnswerCount % Opt.faultEvery == 0;
   Fault fault = faulted ? Opt.fault : Fault::None;
+  if (Opt.echo) WriteEcho(fd, req, n, fault);
   if (fault == Fault::Silent) {
     if (Opt.verbose) std::fputs("< (silent)\n", stderr);
     return;
