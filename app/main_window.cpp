@@ -153,6 +153,8 @@ void BuildMainWindow() {
   TkCreateWindow(MainWindow, 0, 0, kCreatedWidth, kCreatedHeight, "Varlona", true);
   if (TkCreateMenuBar(MainWindow)) {
     TkAddMenu(MainWindow, "Menü");
+    TkAddCheckMenuItem(MainWindow, Rs485MenuItem, "RS-485 (Senderumschaltung durch den Treiber)");
+    TkAddCheckMenuItem(MainWindow, SkipEchoMenuItem, "Echo der Anfrage überspringen");
     TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
   }
   int w = TkInnerWidth(MainWindow);

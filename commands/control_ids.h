@@ -45,4 +45,6 @@ enum ControlId {
 
 enum MenuItemId {
   InfoMenuItem = 2000,
+  Rs485MenuItem = 2010,    /* checkable: the driver switches the RS-485 transmitter */
+  SkipEchoMenuItem = 2011, /* checkable: the adapter echoes each request */
 };

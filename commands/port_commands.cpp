@@ -32,6 +32,8 @@ void RefreshLinkSettings() {
   LinkSettings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
   LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
   LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
+  LinkSettings.rs485 = TkMenuItemChecked(Rs485MenuItem);
+  LinkSettings.skipEcho = TkMenuItemChecked(SkipEchoMenuItem);
   if (PortIsOpen()) ApplyPortTimeouts();
 }
 
@@ -48,7 +50,9 @@ void UpdateStatusLine() {
   // at the end stay readable.
   TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
                    " @ " + std::to_string(LinkSettings.baudRate) + " Baud, " +
-                       std::to_string(LinkSettings.dataBits) + letter + stop + ")");
+                       std::to_string(LinkSettings.dataBits) + letter + stop +
+                       (OpenPortRs485 ? ", RS-485" : "") + (OpenPortSkipsEcho ? ", Echo" : "") +
+                       ")");
 }
 
 void OpenPortCommand() {

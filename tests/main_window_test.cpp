@@ -268,8 +268,15 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   ASSERT_EQ(menus.size(), 1);
   EXPECT_EQ(menus[0]->text().toStdString(), "Menü");
   const auto items = menus[0]->menu()->actions();
-  ASSERT_EQ(items.size(), 1);
-  EXPECT_EQ(items[0]->text().toStdString(), "Info...");
+  ASSERT_EQ(items.size(), 3);
+  // The two RS-485 options, unchecked at every start, then the info window.
+  const char* texts[] = {"RS-485 (Senderumschaltung durch den Treiber)",
+                         "Echo der Anfrage überspringen", "Info..."};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[i]->text().toStdString(), texts[i]);
+    EXPECT_EQ(items[i]->isCheckable(), i < 2);
+    EXPECT_FALSE(items[i]->isChecked());
+  }
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

@@ -10,6 +10,7 @@
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
+#include "tests/driver_double.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -20,6 +21,8 @@ const std::string kCannotOpen = "Port konnte nicht geöffnet werden.\n\n";
 const std::string kNotFound =
     "nicht vorhanden \u2013 kein Gerät unter diesem Namen (Adapter eingesteckt? Unter Linux z. B. "
     "/dev/ttyUSB0).";
+constexpr const char* kRs485Item = "RS-485 (Senderumschaltung durch den Treiber)";
+constexpr const char* kEchoItem = "Echo der Anfrage überspringen";
 
 class PortConnectionTest : public ToolTest {
  protected:
@@ -210,12 +213,78 @@ TEST_F(PortConnectionTest, ClosePortAloneWritesNoLogLineAndLeavesTheStatusLine) 
   EXPECT_TRUE(AnotherProgramCanOpenIt());
 }
 
-TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGo) {
+// What the open asked of the driver is put back at shutdown, as the line
+// settings are; the stop signals end the tool through the same shutdown.
+TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGoAndPutsBackTheDriversSettings) {
+  DriverDouble double_;
+  Driver.rs485.flags = SER_RS485_RTS_AFTER_SEND;
+  double_.LatencyTimer(slave_.Path(), 16);
+  TkSetMenuItemChecked(Rs485MenuItem, true);
   OpenSlave();
+  EXPECT_EQ(Driver.serialFlags, ASYNC_LOW_LATENCY);
+  EXPECT_EQ(Driver.rs485.flags, uint32_t(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND));
   StopTool();
   EXPECT_FALSE(PortIsOpen());
   EXPECT_TRUE(AnotherProgramCanOpenIt());
+  EXPECT_EQ(Driver.serialFlags, 0);
+  EXPECT_EQ(Driver.rs485.flags, uint32_t(SER_RS485_RTS_AFTER_SEND));
   StartTool();  // for the fixture's own stop
+}
+
+// Both options start off, are taken when the port is opened, like the line
+// settings, and the status line names those that are on.
+TEST_F(PortConnectionTest, RS485AndEchoOptionsApplyFromTheOpenAndShowInTheStatusLine) {
+  EXPECT_FALSE(TkMenuItemChecked(Rs485MenuItem));
+  EXPECT_FALSE(TkMenuItemChecked(SkipEchoMenuItem));
+  DriverDouble double_;
+  TkSetState(TimeoutSpin, 50);  // the reads below go unanswered
+  struct Case {
+    bool rs485, echo;
+    const char* shown;
+  } cases[] = {
+      {false, false, ""},
+      {false, true, ", Echo"},
+      {true, false, ", RS-485"},
+      {true, true, ", RS-485, Echo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    if (TkMenuItemChecked(Rs485MenuItem) != c.rs485) ChooseMenuItem(kRs485Item);
+    if (TkMenuItemChecked(SkipEchoMenuItem) != c.echo) ChooseMenuItem(kEchoItem);
+    OpenSlave();
+    const std::string status =
+        "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1" + c.shown + ")";
+    EXPECT_EQ(TkGetText(StatusLabel), status);
+    EXPECT_EQ((Driver.rs485.flags & SER_RS485_ENABLED) != 0, c.rs485);
+    EXPECT_EQ(OpenPortSkipsEcho, c.echo);
+    // Changed while the port is open, they wait for the next open.
+    ChooseMenuItem(kRs485Item);
+    ChooseMenuItem(kEchoItem);
+    Press(ReadButton);
+    EXPECT_EQ(TkGetText(StatusLabel), status);
+    EXPECT_EQ(OpenPortSkipsEcho, c.echo);
+    ChooseMenuItem(kRs485Item);
+    ChooseMenuItem(kEchoItem);
+    Press(CloseButton);
+    EXPECT_EQ(Driver.rs485.flags, 0u);
+  }
+}
+
+TEST_F(PortConnectionTest, RS485OnADeviceWithoutItFailsTheOpenAndLeavesTheLineAsItWas) {
+  ChooseMenuItem(kRs485Item);
+  Type(PortCombo, slave_.Path());
+  Press(OpenButton);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
+  const std::string reason = "RS-485-Modus wird von diesem Gerät nicht unterstützt.";
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Konnte Port nicht öffnen: " + slave_.Path(),
+                                                  "    Grund: " + reason}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", kCannotOpen + reason}}));
+  EXPECT_FALSE(slave_.Line().exclusive);
+  EXPECT_TRUE(AnotherProgramCanOpenIt());
+  // Without the mode the same line opens.
+  ChooseMenuItem(kRs485Item);
+  OpenSlave();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -80,10 +81,20 @@ void Press(int button) {
   Pump();
 }
 
-bool ChooseInfoMenuItem() {
+bool ChooseMenuItem(const std::string& text) {
   QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  menu->actions().at(0)->trigger();
-  return Pump();
+  for (QAction* item : menu->actions()) {
+    if (item->text().toStdString() == text) {
+      item->trigger();
+      return Pump();
+    }
+  }
+  ADD_FAILURE() << "no menu item " << text;
+  return true;
+}
+
+bool ChooseInfoMenuItem() {
+  return ChooseMenuItem("Info...");
 }
 
 void Choose(int combo, const std::string& caption) {

@@ -37,8 +37,9 @@ void StopTool();
 bool Pump();
 // Press a button through its widget and run the handler.
 void Press(int button);
-// Choose "Info..." in the main window's menu and run its handler; false when
-// the loop ended.
+// Choose the item with this text in the main window's menu and run its
+// handler; false when the loop ended.
+bool ChooseMenuItem(const std::string& text);
 bool ChooseInfoMenuItem();
 // Select the item of a combo box that has this caption, as an operator picks it.
 void Choose(int combo, const std::string& caption);
