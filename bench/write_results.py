@@ -216,7 +216,40 @@ def main():
       "The event loop is only entered once the main window is built, so the window is "
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
+    latency_timer_section(w)
     print("\n".join(out))
+
+
+def latency_timer_section(w):
+    """The round trips an FTDI adapter gives, computed rather than measured."""
+    w("## 6. USB adapters with a latency timer (computed)")
+    w("")
+    w("Not a measurement: the machine that runs the benchmarks has no USB adapter. An FTDI "
+      "converter (and its compatibles) hands received bytes to the host when a USB packet "
+      "(62 bytes of payload) is full or when its latency timer runs out, 16 ms unless set "
+      "otherwise. The end of an answer is shorter than a packet, so it waits at worst the "
+      "whole timer after its last byte has come in on the line. The round trip below is "
+      "the wire time of request and answer at 8N1 plus that wait; the slave's turnaround "
+      "(at least 3.5 characters: 3.646 ms at 9,600 baud, 1.75 ms above 19,200) and the "
+      "USB frames (up to 1 ms each way at full speed) come on top in every row alike. "
+      "Varlona asks the driver for low latency at the open (`ASYNC_LOW_LATENCY`, which "
+      "`ftdi_sio` turns into a timer of 1 ms) whenever the timer reads more than 1 ms.")
+    w("")
+    w("| read | line | wire time | round trip, 16 ms timer | / wire | round trip, 1 ms timer "
+      "| / wire |")
+    w("|---|---|---|---|---|---|---|")
+    for registers in (1, 125):
+        characters = 8 + 5 + 2 * registers
+        for baud in (9600, 115200):
+            wire = characters * 10 * 1000 / baud
+            cells = [f"FC03 × {registers}", f"{baud:,}", f"{wire:.3f} ms"]
+            for timer in (16, 1):
+                cells += [f"{wire + timer:.3f} ms", f"{(wire + timer) / wire:.2f}"]
+            w("| " + " | ".join(cells) + " |")
+    w("")
+    w("By hand: `cat /sys/bus/usb-serial/devices/ttyUSB0/latency_timer` shows the timer in "
+      "ms while the port is open in Varlona (1) and after it is closed (16 again).")
+    w("")
 
 
 main()
