@@ -89,6 +89,14 @@ void LogRequest(int64_t length) {
 void ReportFailure(int code) {
   const std::string text = ResultText(code);
   LogLine("! " + text);
+  // The bytes that did come, exactly as many as the exchange placed in
+  // RxFrame, and what they suggest.
+  if (RxLength > 0) {
+    LogLine("    Empfangen (" + std::to_string(RxLength) + " B): " + HexBytes(RxFrame, RxLength));
+    for (const std::string& hint : AnswerHints(code, TxFrame, TxLength, RxFrame, RxLength)) {
+      LogLine("    Hinweis: " + hint);
+    }
+  }
   TkMessageBox("Fehler", text);
 }
 

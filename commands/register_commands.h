@@ -36,7 +36,8 @@ void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, in
 // The request of length bytes in TxFrame as the "TX" line, painted at once so
 // that it is seen while the answer is awaited.
 void LogRequest(int64_t length);
-// "! " and the text of a failed transaction in the log, then the same text in a box.
+// "! " and the text of a failed transaction in the log, then the bytes
+// received, if any, with the hints they give; then the text in a box.
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();

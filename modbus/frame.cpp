@@ -5,6 +5,7 @@
 uint8_t TxFrame[kTxFrameSize];
 uint8_t RxFrame[kRxFrameSize];
 int64_t RxLength;
+int64_t TxLength;
 
 uint16_t Crc16(const uint8_t* bytes, int64_t n) {
   uint16_t crc = 0xFFFF;

@@ -13,9 +13,11 @@ constexpr int kRxFrameSize = kExchangeCapacity;
 // of the last exchange until the next one overwrites them.
 extern uint8_t TxFrame[kTxFrameSize];
 extern uint8_t RxFrame[kRxFrameSize];
-// The bytes of RxFrame that the last exchange received; written by the
-// transactions.
+// The bytes of RxFrame that the last exchange received, and of TxFrame
+// that its request took (0 when a transaction refused its arguments and
+// sent nothing); written by the transactions.
 extern int64_t RxLength;
+extern int64_t TxLength;
 
 // Return the CRC-16/MODBUS of bytes[0,n-1]; n <= 0 gives 0xFFFF.
 uint16_t Crc16(const uint8_t* bytes, int64_t n);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "modbus/frame.h"
 #include "modbus/transactions.h"
 
 std::string ExceptionName(int64_t exceptionCode) {
@@ -132,6 +133,66 @@ std::string ResultText(int64_t code) {
       return "Fehler " + std::to_string(code);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Hints drawn from the bytes of a failed answer
+
+enum class AnswerHint { kEcho, kLineSettings, kOtherDevice };
+
+constexpr struct {
+  AnswerHint hint;
+  const char* text;
+} kHintTexts[] = {
+    {AnswerHint::kEcho,
+     "Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, wie es ein "
+     "Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am Adapter "
+     "abschalten oder unterdrücken."},
+    {AnswerHint::kLineSettings,
+     "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves."},
+    {AnswerHint::kOtherDevice,
+     "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
+     "Leitung."},
+};
+
+static std::string HintText(AnswerHint hint) {
+  for (const auto& entry : kHintTexts) {
+    if (entry.hint == hint) return entry.text;
+  }
+  return "";
+}
+
+static bool IsCrcFailure(int64_t code) {
+  switch (code) {
+    case ReadCrcError:
+    case WriteSingleCrcError:
+    case WriteMultiCrcError:
+    case ReadBitsCrcError:
+    case WriteCoilCrcError:
+    case WriteCoilsCrcError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64_t requestLength,
+                                     const uint8_t* answer, int64_t n) {
+  // A receiver that hears its own transmitter gets the request back first.
+  if (requestLength > 0 && n >= requestLength &&
+      std::memcmp(answer, request, size_t(requestLength)) == 0) {
+    return {HintText(AnswerHint::kEcho)};
+  }
+  if (IsCrcFailure(code)) return {HintText(AnswerHint::kLineSettings)};
+  // A whole frame, by its CRC, that another id or function sent.
+  if (n >= 5 && requestLength >= 2 && CrcMatches(answer, n) &&
+      (answer[0] != request[0] || (answer[1] & 0x7F) != request[1])) {
+    return {HintText(AnswerHint::kOtherDevice)};
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Why a port does not open
 
 std::string OpenFailureReason(const SerialOpenFailure& failure) {
   switch (failure.error) {

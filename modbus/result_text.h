@@ -4,10 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "serial/serial_port.h"
 
 std::string ResultText(int64_t code);
 std::string ExceptionName(int64_t exceptionCode);
+// What the bytes of a failed answer suggest, each as the operator reads it
+// after "Hinweis: ": n bytes of answer to the request of requestLength
+// bytes, whose transaction failed with code. Empty when they suggest nothing.
+std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64_t requestLength,
+                                     const uint8_t* answer, int64_t n);
 // Why a port did not open, as the operator reads it after "Grund: ".
 std::string OpenFailureReason(const SerialOpenFailure& failure);

@@ -62,6 +62,7 @@ int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
 // as "answer too short", a bad echo (-3) as a code of its own; RxLength
 // counts them as nothing received.
 static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHook beforeSend) {
+  TxLength = requestLength;
   if (beforeSend) beforeSend(requestLength);
   const int64_t n = TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
                                   LinkSettings.receiveTimeout);
@@ -80,6 +81,7 @@ static constexpr ReadCodes kReadCodes = {.tooShort = ReadTooShort,
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
   RxLength = 0;
+  TxLength = 0;
   if (count == 0 || count > kMaxReadCount) return ReadBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
@@ -111,6 +113,7 @@ static constexpr WriteCodes kWriteMultiCodes = {.tooShort = WriteMultiTooShort,
 
 int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
   RxLength = 0;
+  TxLength = 0;
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
   const int fault =
       JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteSingleCodes);
@@ -120,6 +123,7 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend) {
   RxLength = 0;
+  TxLength = 0;
   // A count beyond the values given is refused like an out-of-range count,
   // so the request is never built from memory past the vector.
   if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size())
@@ -159,6 +163,7 @@ static constexpr WriteCodes kWriteCoilsCodes = {.tooShort = WriteCoilsTooShort,
 int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
              RequestHook beforeSend) {
   RxLength = 0;
+  TxLength = 0;
   if (count == 0 || count > kMaxReadBits) return ReadBitsBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadBitsResponseLength(count);
@@ -182,6 +187,7 @@ int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
                        RequestHook beforeSend) {
   RxLength = 0;
+  TxLength = 0;
   // As for registers, a count beyond the bits given is refused.
   if (count < 1 || count > kMaxWriteBits || static_cast<size_t>(count) > bits.size())
     return WriteCoilsBadCount;

@@ -103,7 +103,8 @@ int JudgeWriteAnswer(int64_t n, const WriteCodes& codes);
 using RequestHook = void (*)(int64_t requestLength);
 
 // Each transaction leaves in RxLength the bytes its exchange placed in
-// RxFrame, 0 when nothing was sent.
+// RxFrame, 0 when nothing was sent, and in TxLength the length of the
+// request it sent, 0 when it sent none.
 
 // Function 03 or 04. On success values is replaced by the count registers read
 // and count is returned; on failure values is left as it was.

@@ -164,6 +164,7 @@ TEST_F(CoilCommandsTest, AFailedBitReadIsReportedAndTheRowsStay) {
   const std::string timeout = "Antwort zu kurz / Timeout (FC01/02).";
   EXPECT_EQ(LogTexts(),
             (Lines{"TX (8 B): 01 01 00 00 00 08 " + HexCrc({1, 1, 0, 0, 0, 8}), "! " + exception,
+                   "    Empfangen (5 B): 01 81 02 " + HexCrc({1, 0x81, 2}),
                    "TX (8 B): 01 02 00 00 00 08 " + HexCrc({1, 2, 0, 0, 0, 8}), "! " + timeout}));
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", exception}, {"Fehler", timeout}}));
   EXPECT_EQ(Rows(ResultList), rows);
@@ -281,7 +282,9 @@ TEST_F(CoilCommandsTest, FailedCoilWritesAreReported) {
   const std::string exception = "Modbus-Exception (FC05): ILLEGAL DATA VALUE (03)";
   const std::string echo = "Echo passt nicht (FC15).";
   EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 05 00 AC FF 00 4C 1B", "! " + exception,
-                               "TX (11 B): 01 0F 00 13 00 0A 02 CD 01 72 CB", "! " + echo}));
+                               "    Empfangen (5 B): 01 85 03 02 91",
+                               "TX (11 B): 01 0F 00 13 00 0A 02 CD 01 72 CB", "! " + echo,
+                               "    Empfangen (8 B): 01 0F 00 13 00 0B E5 C9"}));
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", exception}, {"Fehler", echo}}));
   EXPECT_TRUE(PortIsOpen());
 }

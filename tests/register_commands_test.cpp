@@ -213,9 +213,89 @@ TEST_F(RegisterCommandsTest, AnExceptionToAReadNamesIt) {
   line_.QueueReply(Reply{{0x01, 0x83, 0x02, 0xC0, 0xF1}});
   Read("0", "2");
   EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B",
-                               "! Modbus-Exception: ILLEGAL DATA ADDRESS (02)"}));
+                               "! Modbus-Exception: ILLEGAL DATA ADDRESS (02)",
+                               "    Empfangen (5 B): 01 83 02 C0 F1"}));
   EXPECT_EQ(ShownBoxes,
             (std::vector<ShownBox>{{"Fehler", "Modbus-Exception: ILLEGAL DATA ADDRESS (02)"}}));
+}
+
+// count copies of a byte's hex text, as the log writes a frame.
+std::string Repeated(const std::string& byte, int count) {
+  std::string text = byte;
+  for (int i = 1; i < count; ++i) text += " " + byte;
+  return text;
+}
+
+// After a failed transaction, the bytes that did arrive, as the exchange
+// placed them, and what they suggest: a line per hint.
+TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
+  const std::string tx = "TX (8 B): 01 03 00 00 00 02 C4 0B";
+  const Bytes request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+  const Bytes answer = WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD});
+  Bytes badCrc = answer;
+  badCrc.back() ^= 0x01;
+  Bytes echoAndAnswer = request;
+  echoAndAnswer.insert(echoAndAnswer.end(), answer.begin(), answer.end());
+  const std::string echo =
+      "    Hinweis: Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, "
+      "wie es ein Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am "
+      "Adapter abschalten oder unterdrücken.";
+  const std::string settings =
+      "    Hinweis: Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
+  const std::string otherDevice =
+      "    Hinweis: Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf "
+      "dieser Leitung.";
+  const struct Case {
+    const char* what;
+    Bytes reply;
+    Lines log; /* after the TX line */
+  } cases[] = {
+      {"short",
+       {0x01, 0x83, 0x02},
+       {"! Antwort zu kurz / Timeout (FC03/04).", "    Empfangen (3 B): 01 83 02"}},
+      {"bad CRC",
+       badCrc,
+       {"! CRC-Fehler (FC03/04).", "    Empfangen (9 B): 01 03 04 12 34 AB CD 00 21", settings}},
+      {"echo of the request, then nothing",
+       request,
+       {"! Unerwartete Länge (FC03/04).", "    Empfangen (8 B): 01 03 00 00 00 02 C4 0B", echo}},
+      {"echo of the request, then the answer",
+       echoAndAnswer,
+       {"! Unerwartete Länge (FC03/04).",
+        "    Empfangen (17 B): 01 03 00 00 00 02 C4 0B 01 03 04 12 34 AB CD 00 20", echo}},
+      {"exception",
+       {0x01, 0x83, 0x02, 0xC0, 0xF1},
+       {"! Modbus-Exception: ILLEGAL DATA ADDRESS (02)", "    Empfangen (5 B): 01 83 02 C0 F1"}},
+      {"another slave id",
+       WithCrc({0x02, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD}),
+       {"! Antwort von anderem Slave (FC03/04).", "    Empfangen (9 B): 02 03 04 12 34 AB CD 33 20",
+        otherDevice}},
+      {"part of the answer, then silence",
+       Bytes(answer.begin(), answer.begin() + 6),
+       {"! Unerwartete Länge (FC03/04).", "    Empfangen (6 B): 01 03 04 12 34 AB"}},
+      {"more than the buffer holds",
+       Bytes(600, 0x55),
+       {"! Unerwartete Länge (FC03/04).", "    Empfangen (513 B): " + Repeated("55", 513)}},
+      // The exception flag on a frame of the normal answer's length: no
+      // values shown, the rows kept.
+      {"exception flag at the normal length",
+       WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE, 0xEF}),
+       {"! Unerwartete Länge (FC03/04).", "    Empfangen (9 B): 01 83 04 DE AD BE EF 7E 16"}},
+  };
+  const Lines rows = FillResultList();
+  ShortenReceiveTimeout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    line_.QueueReply(Reply{c.reply});
+    Read("0", "2");
+    Lines expected = {tx};
+    expected.insert(expected.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(LogTexts(), expected);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", c.log[0].substr(2)}}));
+    EXPECT_EQ(Rows(ResultList), rows);
+  }
 }
 
 TEST_F(RegisterCommandsTest, RefusedReadInputsSendAndLogNothing) {
@@ -392,8 +472,8 @@ TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
   line_.QueueReply(Reply{{0x01, 0x90, 0x02, 0xCD, 0xC1}});
   WriteMulti("10", "10,20,30");
   const std::string text = "Modbus-Exception (FC16): ILLEGAL DATA ADDRESS (02)";
-  EXPECT_EQ(LogTexts(),
-            (Lines{"TX (15 B): 01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD", "! " + text}));
+  EXPECT_EQ(LogTexts(), (Lines{"TX (15 B): 01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD",
+                               "! " + text, "    Empfangen (5 B): 01 90 02 CD C1"}));
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", text}}));
 }
 

@@ -267,3 +267,59 @@ TEST(OpenFailureReason, DetailsThatChangeTheWording) {
   };
   for (const Case& c : cases) EXPECT_EQ(OpenFailureReason(c.failure), c.reason) << c.what;
 }
+
+// The hints of the write families, whose checks run in another order than
+// a read's: an echo is told before a CRC failure it causes.
+TEST(AnswerHints, DrawnFromTheBytesOfAFailedWrite) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes single = WithCrc({0x01, 0x06, 0x00, 0x0A, 0x03, 0xE8});
+  const Bytes multi = WithCrc({0x01, 0x10, 0x00, 0x0A, 0x00, 0x01, 0x02, 0x00, 0x07});
+  Bytes multiEcho = multi;
+  multiEcho.push_back(0x01);
+  const std::string echo =
+      "Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, wie es ein "
+      "Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am Adapter "
+      "abschalten oder unterdrücken.";
+  const std::string settings =
+      "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
+  const std::string otherDevice =
+      "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
+      "Leitung.";
+  const struct Case {
+    const char* what;
+    int code;
+    Bytes request, answer;
+    std::vector<std::string> hints;
+  } cases[] = {
+      {"echo of a multiple write", WriteMultiCrcError, multi, multi, {echo}},
+      {"echo and more", WriteMultiCrcError, multi, multiEcho, {echo}},
+      {"bad CRC",
+       WriteSingleCrcError,
+       single,
+       {0x01, 0x06, 0x00, 0x0A, 0x03, 0xE8, 0x00, 0x00},
+       {settings}},
+      {"another function",
+       WriteSingleOtherFunction,
+       single,
+       WithCrc({0x01, 0x10, 0x00, 0x0A, 0x00, 0x01}),
+       {otherDevice}},
+      {"exception from another slave",
+       WriteMultiOtherSlave,
+       multi,
+       WithCrc({0x07, 0x90, 0x02}),
+       {otherDevice}},
+      {"bad echo", WriteSingleBadEcho, single, WithCrc({0x01, 0x06, 0x00, 0x0B, 0x03, 0xE8}), {}},
+      {"a part of the echo",
+       WriteSingleTooShort,
+       single,
+       Bytes(single.begin(), single.begin() + 4),
+       {}},
+      {"nothing", WriteSingleTooShort, single, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnswerHints(c.code, c.request.data(), int64_t(c.request.size()), c.answer.data(),
+                          int64_t(c.answer.size())),
+              c.hints)
+        << c.what;
+  }
+}

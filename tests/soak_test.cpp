@@ -138,6 +138,14 @@ int FailureCode(const Step& s) {
   return 0;
 }
 
+// The hints after the bytes of an answer with a bad CRC and of one from
+// another slave.
+constexpr char kSettingsHint[] =
+    "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
+constexpr char kOtherDeviceHint[] =
+    "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
+    "Leitung.";
+
 // The slave side: answers request i as step i says, and keeps each answer.
 class FaultySlave {
  public:
@@ -249,6 +257,17 @@ TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
       EXPECT_EQ(log[at++], "! " + text);
       boxes.push_back({"Fehler", text});
       ++failures;
+      // The bytes that came, and the hint they give.
+      const Bytes answer = slave.Answer(i);
+      if (answer.empty()) continue;
+      ASSERT_LT(at, log.size()) << "the log ends early";
+      EXPECT_EQ(log[at++], "    " + FrameLine("Empfangen", answer));
+      const char* hint = s.fault == Fault::BadCrc       ? kSettingsHint
+                         : s.fault == Fault::OtherSlave ? kOtherDeviceHint
+                                                        : nullptr;
+      if (hint == nullptr) continue;
+      ASSERT_LT(at, log.size()) << "the log ends early";
+      EXPECT_EQ(log[at++], std::string("    Hinweis: ") + hint);
       continue;
     }
     const Bytes answer = slave.Answer(i);
