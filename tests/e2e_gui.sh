@@ -149,6 +149,29 @@ page_type_into 430 178 10,20,30
 page_click 580 178
 wait_requests 3 "FC16"
 
+# Back on "Lesen": the type list (its popup opens on a click; two steps down
+# is "Coils (FC 01)"), then 19 coils from 19.
+click $((panel_x + 28)) $((panel_y + 12))
+page_click 215 22
+xdo key --delay 50 Down Down Return
+page_type_into 200 52 19
+page_type_into 400 52 19
+page_click 505 52
+wait_requests 4 "FC01"
+
+# "Coils" tab, laid out as "Schreiben": coil 172 switched on (one step down
+# in the value list is "EIN (1)"), then 10 coils from 19.
+click $((panel_x + 160)) $((panel_y + 12))
+page_type_into 200 48 172
+page_click 415 48
+xdo key --delay 50 Down Return
+page_click 580 48
+wait_requests 5 "FC05"
+page_type_into 200 178 19
+page_type_into 430 178 1,0,1,1,0,0,1,1,1,0
+page_click 580 178
+wait_requests 6 "FC15"
+
 # Close the window as a window manager would: WM_DELETE_WINDOW in a
 # WM_PROTOCOLS client message. There is no window manager here, and xdotool's
 # windowclose destroys the window without telling the tool.
@@ -181,7 +204,10 @@ expect_exit "closing its window"
 sleep 0.3
 expected="01 03 00 00 00 02 C4 0B
 01 06 00 0A 03 E8 A9 76
-01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD"
+01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD
+01 01 00 13 00 13 8C 02
+01 05 00 AC FF 00 4C 1B
+01 0F 00 13 00 0A 02 CD 01 72 CB"
 actual=$(cat "$work/slave.log")
 if [[ $actual != "$expected" ]]; then
   echo "--- expected requests:" >&2
@@ -205,5 +231,5 @@ kill -TERM "$varlona_pid"
 expect_exit "SIGTERM"
 ! exclusive || fail "the port kept its exclusive flag after SIGTERM"
 
-echo "e2e_gui: PASS: FC03, FC06 and FC16 requests as expected; window closed, exit code 0;" \
+echo "e2e_gui: PASS: FC03, FC06, FC16, FC01, FC05 and FC15 requests as expected; window closed, exit code 0;" \
   "SIGTERM with the port open: exit code 0, port let go"
