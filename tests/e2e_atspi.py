@@ -4,12 +4,14 @@
 Started by e2e_atspi.sh inside a D-Bus session of its own, with DISPLAY set to
 a private Xvfb server:
 
-    e2e_atspi.py VARLONA PORT SLAVE_LOG
+    e2e_atspi.py VARLONA PORT SLAVE_LOG ECHO_PORT
 
 Starts VARLONA with Qt's AT-SPI bridge on, lists every control with its role
 and name, checks the names, then opens PORT and reads two registers from the
 simulator by pressing the buttons through the bus alone, and reads the log
-back item by item. Exit code 0 when everything holds.
+back item by item. Then reads from ECHO_PORT, a simulator that echoes each
+request, first without and then with the menu's echo option. Exit code 0
+when everything holds.
 """
 import os
 import re
@@ -20,7 +22,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-varlona, port, slave_log = sys.argv[1:4]
+varlona, port, slave_log, echo_port = sys.argv[1:5]
 
 STAMP = re.compile(r"^\[([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] ")
 
@@ -64,13 +66,13 @@ def pump(seconds):
         time.sleep(0.02)
 
 
-def wait_until(what, condition, seconds=10):
+def wait_until(what, condition, seconds=10, shown=None):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return
         pump(0.05)
-    fail(what)
+    fail(what + (f" (it reads {shown()!r})" if shown else ""))
 
 
 def children(node):
@@ -219,6 +221,10 @@ def check(main):
     if len(removed) != asked:
         fail(f"{len(removed)} children removed on the bus for {asked} lines")
 
+    pyatspi.Registry.deregisterEventListener(record, "object:children-changed",
+                                             "object:state-changed")
+    check_echo(main, log)
+
     info = [c for c in descendants(main) if c.getRoleName() == "menu item" and c.name == "Info..."]
     if len(info) != 1:
         fail("no menu item 'Info...'")
@@ -227,6 +233,81 @@ def check(main):
     info_window = window("Info")
     listing(info_window, "info window")
     find(info_window, "image", "Danke!")
+
+
+def menu_item(main, name):
+    items = [c for c in descendants(main) if "menu item" in c.getRoleName() and c.name == name]
+    if len(items) != 1:
+        fail(f"no menu item {name!r}")
+    return items[0]
+
+
+def status(main):
+    labels = [n.name for n in descendants(main) if n.getRoleName() == "label"]
+    return next((name for name in labels if name.startswith("Status: ")), None)
+
+
+def error_box():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Varlona":
+            for frame in children(app):
+                if frame is not None and frame.name == "Fehler":
+                    return frame
+    return None
+
+
+def error_box_text():
+    return [n.name for n in descendants(error_box()) if n.getRoleName() == "label"]
+
+
+def check_echo(main, log):
+    """An adapter that echoes: the read fails without the option and works with it."""
+    for name in ("RS-485 (Senderumschaltung durch den Treiber)", "Echo der Anfrage überspringen"):
+        if menu_item(main, name).getState().contains(pyatspi.STATE_CHECKED):
+            fail(f"menu item {name!r} is checked at start")
+    find(main, "text", "Port").queryEditableText().setTextContents(echo_port)
+    press(main, "Öffnen")
+    wait_until("the echoing port did not open", lambda: status(main) is not None
+               and status(main) == f"Status: Offen ({echo_port} @ 9600 Baud, 8N1)")
+    before = log.childCount
+    press(main, "Lesen")
+    wait_until("the read without the option did not fail",
+               lambda: any(STAMP.sub("", line).startswith("! ") for line in lines(log)[before:]))
+    failed = [STAMP.sub("", line) for line in lines(log)[before:]]
+    print("--- a read from the echoing port without the option:")
+    for line in failed:
+        print("  " + line)
+    # The error box holds the command until it is closed.
+    wait_until("no error box", lambda: error_box() is not None)
+    print(f"--- error box: {error_box_text()!r}")
+    press(error_box(), "OK")
+    wait_until("the error box stayed open", lambda: error_box() is None)
+
+    echo = menu_item(main, "Echo der Anfrage überspringen")
+    echo.queryAction().doAction(0)
+    wait_until("the echo option was not checked",
+               lambda: echo.getState().contains(pyatspi.STATE_CHECKED))
+    # Taken at the next open, as the line settings are.
+    if status(main) != f"Status: Offen ({echo_port} @ 9600 Baud, 8N1)":
+        fail(f"the status line changed before the open: {status(main)!r}")
+    press(main, "Öffnen")
+    wanted = f"Status: Offen ({echo_port} @ 9600 Baud, 8N1, Echo)"
+    wait_until(f"the status line does not read {wanted!r}", lambda: status(main) == wanted, 5,
+               lambda: status(main))
+    before = log.childCount
+    press(main, "Lesen")
+    wait_until("the read with the option did not finish", lambda: log.childCount >= before + 4)
+    pump(0.3)
+    read = [STAMP.sub("", line) for line in lines(log)[before:]]
+    expected = [
+        "TX (8 B): 01 03 00 00 00 02 C4 0B",
+        "RX (9 B): 01 03 04 00 00 00 01 3B F3",
+        "OK: FC03 – 2 Register ab 0x0000 (0)",
+        "    0x0000 (0) = $0000 (0), 0x0001 (1) = $0001 (1)",
+    ]
+    if read != expected:
+        fail(f"the read with the echo option logs {read}, expected {expected}")
+    press(main, "Schließen")
 
 
 def main():
@@ -242,7 +323,8 @@ def main():
         except subprocess.TimeoutExpired:
             tool.kill()
             tool.wait()
-    print("e2e_atspi: PASS: every control named on the bus; the log reads back TX and RX")
+    print("e2e_atspi: PASS: every control named on the bus; the log reads back TX and RX; an "
+          "echoing adapter fails a read without the echo option and serves it with it")
 
 
 main()

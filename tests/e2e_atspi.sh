@@ -28,10 +28,15 @@ report_failure() {
 make_work varlona-atspi
 
 start_slave "$slave"
+# A second simulator that echoes every request, as a two-wire RS-485 adapter.
+"$slave" --echo --link "$work/echo-link" >"$work/echo.out" 2>&1 &
+echo_slave_pid=$!
+wait_for 50 test -s "$work/echo.out" || fail "varlona-slave --echo printed no device path"
 start_xvfb
 qt_environment
 # The accessibility bridge on, whatever the environment says.
 unset QT_ACCESSIBILITY NO_AT_BRIDGE
 # The session bus starts the accessibility bus and its registry on demand
 # and takes them down when it ends.
-timeout 90 dbus-run-session -- "$python" "$here/e2e_atspi.py" "$varlona" "$link" "$work/slave.log"
+timeout 90 dbus-run-session -- "$python" "$here/e2e_atspi.py" "$varlona" "$link" "$work/slave.log" \
+  "$work/echo-link"

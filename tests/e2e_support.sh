@@ -68,6 +68,7 @@ cleanup() {
   fi
   stop "$varlona_pid"
   stop "$slave_pid"
+  stop "${echo_slave_pid:-}"
   stop "$xvfb_pid"
   rm -rf "$work"
   exit "$rc"

@@ -325,6 +325,8 @@ TEST_F(PortScanTest, APortHeldByAnotherProgramsLockIsLeftOutOneHeldByItsExclusiv
   EXPECT_EQ(PortList(), (std::vector<std::string>{exclusive, free}));
   Press(OpenButton);
   EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(LogTexts().back(),
+            "    Grund: belegt \u2013 ein anderes Programm hat den Port geöffnet.");
 
   close(lockHolder);
   Press(ScanButton);

@@ -775,7 +775,7 @@ void TkSetText(int id, const std::string& text) {
     case Kind::Label: {
       auto* label = static_cast<QLabel*>(c->widget);
       label->setProperty(kWholeText, QVariant());
-      label->setAccessibleName(QString());
+      label->setAccessibleName(QString());  // before the text, as in TkSetTextEliding
       label->setText(Caption(text));
       if (label->buddy()) NameByCaption(label->buddy(), label->text());
       break;
@@ -843,9 +843,11 @@ void TkSetTextEliding(int id, const std::string& head, const std::string& middle
   if (metrics.horizontalAdvance(whole) > label->width()) {
     shown = Q(head) + metrics.elidedText(Q(middle), Qt::ElideMiddle, std::max(room, 0)) + Q(tail);
   }
-  label->setText(shown);
+  // The name first: the label tells assistive technology of the change
+  // when its text is set, and reports its name as of then.
   label->setProperty(kWholeText, whole);
   label->setAccessibleName(whole);
+  label->setText(shown);
 }
 
 bool TkControlExists(int id) {
