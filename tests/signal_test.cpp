@@ -24,6 +24,7 @@
 #include "serial/link_settings.h"
 #include "serial/port_scan.h"
 #include "serial/serial_port.h"
+#include "tests/driver_double.h"
 #include "tests/offscreen_qt.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
@@ -41,13 +42,21 @@ void TellReady() {
 }
 
 // The tool's side. MODE "loop": ready once the port is open, before the loop
-// runs; "box": ready while a message box is open inside a command.
+// runs; "box": ready while a message box is open inside a command;
+// "driver": as "loop", on a double of a driver that takes low latency and
+// RS-485, and exits with 4 unless both are put back at the end.
 int RunTool(const std::string& port, const std::string& mode) {
   PortScanSysRoot = NoPortsFolder();
+  DriverDouble driver(mode != "driver");
+  if (mode == "driver") driver.LatencyTimer(port, 16);
   StartUp();
   TkSetText(PortCombo, port);
+  TkSetMenuItemChecked(Rs485MenuItem, mode == "driver");
   DispatchEvent({TkEventKind::Control, MainWindow, OpenButton, 0});
   if (!PortIsOpen()) return 3;
+  const bool driverSet =
+      Driver.serialFlags == ASYNC_LOW_LATENCY && (Driver.rs485.flags & SER_RS485_ENABLED) != 0;
+  if (mode == "driver" && !driverSet) return 5;
   QTimer watch;
   if (mode == "box") {
     // A count of 0 makes the read command show its note box.
@@ -64,6 +73,7 @@ int RunTool(const std::string& port, const std::string& mode) {
   }
   RunEventLoop();
   ShutDown();
+  if (mode == "driver" && (Driver.serialFlags != 0 || Driver.rs485.flags != 0)) return 4;
   return 0;
 }
 
@@ -99,10 +109,8 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
     int signal;
     const char* mode;
   } cases[] = {
-      {SIGTERM, "loop"},
-      {SIGINT, "loop"},
-      {SIGHUP, "loop"},
-      {SIGTERM, "box"},
+      {SIGTERM, "loop"}, {SIGINT, "loop"},    {SIGHUP, "loop"},
+      {SIGTERM, "box"},  {SIGTERM, "driver"}, {SIGHUP, "driver"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.signal) << " in " << c.mode);
