@@ -9,13 +9,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <tuple>
+
+#include "serial/lock_holder.h"
 
 std::string PortScanSysRoot = "/sys/class/tty";
 std::string PortScanDevRoot = "/dev";
-std::string PortScanLocksPath = "/proc/locks";
 
 namespace fs = std::filesystem;
 
@@ -62,8 +61,7 @@ std::string LinkName(const fs::path& link) {
   return error ? std::string() : target.filename().string();
 }
 
-// A file system object, named by the device it lives on and its inode, as
-// the lock table names it.
+// A file system object, named by the device it lives on and its inode.
 using FileKey = std::tuple<unsigned, unsigned, uint64_t>;
 
 bool KeyOf(const std::string& path, FileKey* key) {
@@ -71,30 +69,6 @@ bool KeyOf(const std::string& path, FileKey* key) {
   if (stat(path.c_str(), &status) != 0) return false;
   *key = {major(status.st_dev), minor(status.st_dev), uint64_t(status.st_ino)};
   return true;
-}
-
-// Every file that some process holds a lock on (flock, POSIX or lease).
-// Each line of the table names its file as MAJ:MIN:INODE, the device
-// numbers in hexadecimal, the inode in decimal.
-std::set<FileKey> LockedFiles() {
-  std::set<FileKey> locked;
-  std::ifstream table(PortScanLocksPath);
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    while (fields >> field) {
-      unsigned maj = 0, min = 0;
-      unsigned long long inode = 0;
-      char end = 0;
-      if (std::count(field.begin(), field.end(), ':') == 2 &&
-          std::sscanf(field.c_str(), "%x:%x:%llu%c", &maj, &min, &inode, &end) == 3) {
-        locked.insert({maj, min, uint64_t(inode)});
-        break;
-      }
-    }
-  }
-  return locked;
 }
 
 // A candidate that stands for hardware. USB-serial converters (ttyUSB*) and
@@ -213,7 +187,6 @@ std::string DescribePort(const std::string& path) {
 }
 
 std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip) {
-  const std::set<FileKey> locked = LockedFiles();
   std::vector<FoundPort> found;
   for (const std::string& candidate : Candidates()) {
     const std::string path = PortScanDevRoot + "/" + candidate;
@@ -221,8 +194,7 @@ std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::strin
         skip(path)) {
       continue;
     }
-    FileKey key;
-    if (KeyOf(path, &key) && locked.count(key)) continue;
+    if (FindLockHolder(path).pid != 0) continue;
     found.push_back({path, Describe(fs::path(PortScanSysRoot) / candidate, path)});
   }
   return found;

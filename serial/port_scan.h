@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-// Where the scan looks: the tty class in sysfs, the device folder the names
-// are opened in (its serial/by-id holds the stable names), and the table of
-// file locks. Tests point them at folders and files of their own.
+// Where the scan looks: the tty class in sysfs, and the device folder the
+// names are opened in (its serial/by-id holds the stable names). Tests point
+// them at folders of their own.
 extern std::string PortScanSysRoot;
 extern std::string PortScanDevRoot;
-extern std::string PortScanLocksPath;
 
 struct FoundPort {
   std::string name;        /* the path to open, under its kernel name: /dev/ttyUSB0 */
