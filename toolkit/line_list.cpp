@@ -15,9 +15,10 @@
 
 namespace {
 
-// One line as a list item: its text as name, selected when it is the
-// selected line. It holds only the list and the index: lines never move.
-class LineAccessible : public QAccessibleInterface {
+// One line as a list item: its text as name, selected when it is among the
+// selected lines, and a cell of the table's one column. It holds only the
+// list and the index: lines never move.
+class LineAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
  public:
   LineAccessible(LineList* list, int index) : list_(list), index_(index) {}
   int Index() const { return index_; }
@@ -49,23 +50,47 @@ class LineAccessible : public QAccessibleInterface {
       return s;
     }
     s.selectable = true;
+    s.multiSelectable = true;
+    s.extSelectable = true;
     s.focusable = true;
-    s.selected = index_ == list_->Selected();
-    s.focused = s.selected && list_->hasFocus();
+    s.selected = list_->IsSelected(index_);
+    s.focused = index_ == list_->Current() && list_->hasFocus();
     s.offscreen = list_->LineRect(index_).isEmpty();
     return s;
   }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                : nullptr;
+  }
+
+  bool isSelected() const override { return isValid() && list_->IsSelected(index_); }
+  QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return 0; }
+  int rowIndex() const override { return index_; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
 
  private:
   QPointer<LineList> list_;
   int index_;
 };
 
-// The list: its lines are its children, nothing else.
-class LineListAccessible : public QAccessibleWidget {
+// The list: its lines are its children, nothing else. Qt 6.4 has no
+// accessible selection interface of its own; a list's selection reaches
+// assistive technology as the rows selected in a table of one column, as
+// with Qt's own list views.
+class LineListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
   explicit LineListAccessible(LineList* list) : QAccessibleWidget(list, QAccessible::List) {}
 
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiSelectable = true;
+    s.extSelectable = true;
+    return s;
+  }
   int childCount() const override { return List()->Count(); }
   QAccessibleInterface* child(int index) const override { return List()->AccessibleLine(index); }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -76,11 +101,50 @@ class LineListAccessible : public QAccessibleWidget {
     return List()->AccessibleLine(List()->LineAt(List()->viewport()->mapFromGlobal(QPoint(x, y))));
   }
   QAccessibleInterface* focusChild() const override {
-    return List()->hasFocus() ? List()->AccessibleLine(List()->Selected()) : nullptr;
+    return List()->hasFocus() ? List()->AccessibleLine(List()->Current()) : nullptr;
   }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    return column == 0 ? List()->AccessibleLine(row) : nullptr;
+  }
+  int selectedCellCount() const override { return List()->SelectedCount(); }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> cells;
+    for (int line : List()->SelectedLines()) cells.append(List()->AccessibleLine(line));
+    return cells;
+  }
+  QString columnDescription(int) const override { return {}; }
+  QString rowDescription(int) const override { return {}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return List()->SelectedCount(); }
+  int columnCount() const override { return 1; }
+  int rowCount() const override { return List()->Count(); }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override {
+    const std::vector<int> lines = List()->SelectedLines();
+    return QList<int>(lines.begin(), lines.end());
+  }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int row) const override { return List()->IsSelected(row); }
+  bool selectRow(int row) override { return Change(row, true); }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int row) override { return Change(row, false); }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
  private:
   LineList* List() const { return static_cast<LineList*>(widget()); }
+  bool Change(int row, bool selected) {
+    if (row < 0 || row >= List()->Count()) return false;
+    List()->SetSelected(row, row, selected);
+    return true;
+  }
 };
 
 QAccessibleInterface* LineListInterface(const QString&, QObject* object) {
@@ -140,7 +204,9 @@ void LineList::Clear() {
   lines_.clear();
   lines_.shrink_to_fit();
   widest_ = 0;
-  selected_ = -1;
+  current_ = anchor_ = -1;
+  selection_.clear();
+  selectedCount_ = 0;
   DropAccessibleLines();
   UpdateScrollBars();
   viewport()->update();
@@ -154,29 +220,160 @@ std::string LineList::Line(int i) const {
   return i >= 0 && i < Count() ? lines_[size_t(i)] : std::string();
 }
 
+// ---- Selection ------------------------------------------------------------
+
+bool LineList::IsSelected(int i) const {
+  auto run = selection_.upper_bound(i);
+  if (run == selection_.begin()) return false;
+  --run;
+  return i <= run->second;
+}
+
+// Runs that overlap or touch the new one are merged into it.
+void LineList::AddRange(int first, int last) {
+  auto run = selection_.upper_bound(first);
+  if (run != selection_.begin() && std::prev(run)->second >= first - 1) --run;
+  while (run != selection_.end() && run->first <= last + 1) {
+    first = std::min(first, run->first);
+    last = std::max(last, run->second);
+    selectedCount_ -= run->second - run->first + 1;
+    run = selection_.erase(run);
+  }
+  selection_[first] = last;
+  selectedCount_ += last - first + 1;
+}
+
+// Runs that overlap the range keep only their parts outside it.
+void LineList::RemoveRange(int first, int last) {
+  auto run = selection_.upper_bound(first);
+  if (run != selection_.begin()) --run;
+  while (run != selection_.end() && run->first <= last) {
+    const int from = run->first, to = run->second;
+    if (to < first) {
+      ++run;
+      continue;
+    }
+    selectedCount_ -= to - from + 1;
+    run = selection_.erase(run);
+    if (from < first) {
+      selection_[from] = first - 1;
+      selectedCount_ += first - from;
+    }
+    if (to > last) {
+      selection_[last + 1] = to;
+      selectedCount_ += to - last;
+      break;
+    }
+  }
+}
+
 void LineList::Select(int i) {
-  selected_ = i >= 0 && i < Count() ? i : -1;
-  if (selected_ >= 0) {
-    QScrollBar* bar = verticalScrollBar();
-    if (selected_ < bar->value()) bar->setValue(selected_);
-    if (selected_ >= bar->value() + VisibleRows()) bar->setValue(selected_ - VisibleRows() + 1);
+  selection_.clear();
+  selectedCount_ = 0;
+  current_ = anchor_ = i >= 0 && i < Count() ? i : -1;
+  if (current_ >= 0) {
+    AddRange(current_, current_);
+    ScrollTo(current_);
   }
   viewport()->update();
-  if (selected_ >= 0 && QAccessible::isActive()) {
-    QAccessibleEvent selection(this, QAccessible::Selection);
-    selection.setChild(selected_);
-    QAccessible::updateAccessibility(&selection);
+  if (current_ >= 0) {
+    TellSelection(QAccessible::Selection, current_);
     if (hasFocus()) TellFocusedLine();
   }
 }
 
-// A reader follows the focus: within the list it is on the selected line,
+void LineList::SetSelected(int first, int last, bool selected) {
+  first = std::max(first, 0);
+  last = std::min(last, Count() - 1);
+  if (first > last) return;
+  if (selected) {
+    AddRange(first, last);
+  } else {
+    RemoveRange(first, last);
+  }
+  viewport()->update();
+  if (first == last) {
+    TellSelection(selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove, first);
+  } else {
+    TellSelection(QAccessible::SelectionWithin, -1);
+  }
+}
+
+void LineList::SelectAll() {
+  if (Count() == 0) return;
+  selection_.clear();
+  selectedCount_ = 0;
+  AddRange(0, Count() - 1);
+  viewport()->update();
+  TellSelection(QAccessible::SelectionWithin, -1);
+}
+
+void LineList::ExtendTo(int i) {
+  if (anchor_ < 0) anchor_ = i;
+  selection_.clear();
+  selectedCount_ = 0;
+  AddRange(std::min(anchor_, i), std::max(anchor_, i));
+  current_ = i;
+  ScrollTo(i);
+  viewport()->update();
+  TellSelection(QAccessible::SelectionWithin, -1);
+  if (hasFocus()) TellFocusedLine();
+}
+
+std::vector<int> LineList::SelectedLines() const {
+  std::vector<int> lines;
+  lines.reserve(size_t(selectedCount_));
+  for (const auto& [first, last] : selection_) {
+    for (int i = first; i <= last; ++i) lines.push_back(i);
+  }
+  return lines;
+}
+
+std::string LineList::SelectedText() const {
+  std::string text;
+  bool first = true;
+  for (const auto& [from, to] : selection_) {
+    for (int i = from; i <= to; ++i) {
+      if (!first) text += '\n';
+      text += Line(i);
+      first = false;
+    }
+  }
+  return text;
+}
+
+void LineList::CopySelection() const {
+  if (selectedCount_ == 0) return;
+  const QString text = Q(SelectedText());
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(text);
+  if (clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
+}
+
+// A single line's change is told as that line's; a change of many as one
+// change within the list, which a reader then asks about.
+void LineList::TellSelection(QAccessible::Event kind, int line) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(this, kind);
+  if (line >= 0) event.setChild(line);
+  QAccessible::updateAccessibility(&event);
+}
+
+// A reader follows the focus: within the list it is on the current line,
 // which is read out as the keys move it.
 void LineList::TellFocusedLine() {
-  if (selected_ < 0 || !QAccessible::isActive()) return;
+  if (current_ < 0 || !QAccessible::isActive()) return;
   QAccessibleEvent focus(this, QAccessible::Focus);
-  focus.setChild(selected_);
+  focus.setChild(current_);
   QAccessible::updateAccessibility(&focus);
+}
+
+// ---- Geometry and paint ---------------------------------------------------
+
+void LineList::ScrollTo(int i) {
+  QScrollBar* bar = verticalScrollBar();
+  if (i < bar->value()) bar->setValue(i);
+  if (i >= bar->value() + VisibleRows()) bar->setValue(i - VisibleRows() + 1);
 }
 
 QRect LineList::LineRect(int i) const {
@@ -205,14 +402,20 @@ void LineList::DropAccessibleLines() {
   accessibleLines_.clear();
 }
 
+// Only the visible rows are drawn; the run that holds the first of them is
+// found once, and the runs are walked along with the rows.
 void LineList::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const int h = RowHeight(), first = verticalScrollBar()->value();
   const int dx = horizontalScrollBar()->value();
   const int width = viewport()->width();
+  auto run = selection_.upper_bound(first);
+  if (run != selection_.begin()) --run;
   for (int row = first, y = 0; row < Count() && y < viewport()->height(); ++row, y += h) {
+    while (run != selection_.end() && run->second < row) ++run;
+    const bool selected = run != selection_.end() && run->first <= row;
     QRect rect(0, y, width, h);
-    if (row == selected_) {
+    if (selected) {
       painter.fillRect(rect, palette().brush(QPalette::Active, QPalette::Highlight));
       painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
     } else {
@@ -232,16 +435,63 @@ void LineList::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
+// ---- Mouse and keys: the selection of a list view -------------------------
+
+// A click selects the line alone, Shift+click the lines from the anchor to
+// it, Ctrl+click adds or takes out one line (Ctrl+Shift+click adds a range).
+// A right click selects the line alone only when it is not selected yet, so
+// that the context menu acts on what was selected.
 void LineList::mousePressEvent(QMouseEvent* e) {
   const int row = LineAt(e->position().toPoint());
-  if (row >= 0) Select(row);
-}
-void LineList::keyPressEvent(QKeyEvent* e) {
-  if (e->matches(QKeySequence::Copy)) {
-    if (selected_ >= 0) QApplication::clipboard()->setText(Q(Line(selected_)));
+  if (row < 0) return;
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  if (e->button() == Qt::RightButton) {
+    if (!IsSelected(row)) Select(row);
     return;
   }
-  int row = selected_;
+  if (e->button() != Qt::LeftButton) return;
+  if (mods & Qt::ShiftModifier) {
+    if (mods & Qt::ControlModifier) {
+      if (anchor_ < 0) anchor_ = row;
+      SetSelected(std::min(anchor_, row), std::max(anchor_, row), true);
+      current_ = row;
+    } else {
+      ExtendTo(row);
+    }
+  } else if (mods & Qt::ControlModifier) {
+    SetSelected(row, row, !IsSelected(row));
+    current_ = anchor_ = row;
+    if (hasFocus()) TellFocusedLine();
+  } else {
+    Select(row);
+  }
+}
+
+// Dragging with the left button held selects from the anchor to the line
+// under the pointer.
+void LineList::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton) || (e->modifiers() & Qt::ControlModifier)) return;
+  QPoint point = e->position().toPoint();
+  point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
+  const int row = LineAt(point);
+  if (row >= 0 && row != current_) ExtendTo(row);
+}
+
+void LineList::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return;
+  }
+  if (e->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    return;
+  }
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  if (e->key() == Qt::Key_Space && (mods & Qt::ControlModifier) && current_ >= 0) {
+    SetSelected(current_, current_, !IsSelected(current_));
+    return;
+  }
+  int row = current_;
   switch (e->key()) {
     case Qt::Key_Up:
       row -= 1;
@@ -265,7 +515,19 @@ void LineList::keyPressEvent(QKeyEvent* e) {
       QAbstractScrollArea::keyPressEvent(e);
       return;
   }
-  if (Count() > 0) Select(std::clamp(row, 0, Count() - 1));
+  if (Count() == 0) return;
+  row = std::clamp(row, 0, Count() - 1);
+  if (mods & Qt::ShiftModifier) {
+    ExtendTo(row);
+  } else if (mods & Qt::ControlModifier) {
+    // Ctrl moves the current line and leaves the selection, for Ctrl+Space.
+    current_ = anchor_ = row;
+    ScrollTo(row);
+    viewport()->update();
+    if (hasFocus()) TellFocusedLine();
+  } else {
+    Select(row);
+  }
 }
 
 void LineList::focusInEvent(QFocusEvent* e) {

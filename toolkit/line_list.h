@@ -1,8 +1,9 @@
-// The activity log's widget: a list of lines with one selectable, painted
-// from a plain array so that appending stays constant time however many
-// lines it holds. Part of the toolkit layer; only toolkit.cpp makes one.
-// Assistive technology sees it as a list whose items are its lines; an
-// item's interface is made only when something asks for that line.
+// The activity log's widget: a list of lines taking an extended selection,
+// painted from a plain array so that appending stays constant time however
+// many lines it holds. Part of the toolkit layer; only toolkit.cpp makes one.
+// Assistive technology sees it as a list whose items are its lines, with a
+// table's row selection; an item's interface is made only when something
+// asks for that line.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -21,9 +22,24 @@ class LineList : public QAbstractScrollArea {
   int Count() const { return int(lines_.size()); }
   // The line at i, or "" outside 0..Count()-1.
   std::string Line(int i) const;
-  int Selected() const { return selected_; }
-  // Selects line i and scrolls it into view; outside the lines selects none.
+
+  // The line the keys move from, -1 for none.
+  int Current() const { return current_; }
+  // Selects line i alone, makes it the current line and scrolls it into
+  // view; outside the lines selects none.
   void Select(int i);
+  // Adds lines first to last to the selection, or takes them out of it.
+  void SetSelected(int first, int last, bool selected);
+  void SelectAll();
+  bool IsSelected(int i) const;
+  int SelectedCount() const { return selectedCount_; }
+  // The selected lines in order.
+  std::vector<int> SelectedLines() const;
+  // The selected lines as shown, joined by line feeds.
+  std::string SelectedText() const;
+  // SelectedText to the clipboard and, where there is one, the primary
+  // selection; nothing when no line is selected.
+  void CopySelection() const;
 
   // Where line i is drawn, in viewport coordinates; empty when it is
   // scrolled out of view.
@@ -39,6 +55,7 @@ class LineList : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* e) override;
   void scrollContentsBy(int, int) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
 
@@ -47,12 +64,23 @@ class LineList : public QAbstractScrollArea {
   int RowHeight() const;
   int VisibleRows() const;
   void UpdateScrollBars();
+  void ScrollTo(int i);
   void DropAccessibleLines();
   void TellFocusedLine();
+  void TellSelection(QAccessible::Event kind, int line);
+  // Lines anchor_ to i become the selection; i the current line.
+  void ExtendTo(int i);
+  void AddRange(int first, int last);
+  void RemoveRange(int first, int last);
 
   std::vector<std::string> lines_; /* UTF-8, half the memory of QString */
   int widest_ = 0;                 /* widest line in pixels, for the horizontal scroll range */
-  int selected_ = -1;              /* selected line, -1 none */
+  int current_ = -1;               /* the line the keys move from, -1 none */
+  int anchor_ = -1;                /* where a range selected with Shift starts */
+  /* the selection as disjoint, non-adjacent runs: first line to last line;
+     a run of any length costs one entry */
+  std::map<int, int> selection_;
+  int selectedCount_ = 0; /* lines in selection_ */
   /* line index to the id of its accessible interface, for lines asked for */
   mutable std::map<int, QAccessible::Id> accessibleLines_;
 };
