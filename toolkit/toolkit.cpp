@@ -7,11 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -23,15 +27,18 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -56,7 +63,8 @@ enum class Kind { Label, Button, Combo, Spin, Text, Frame, Tabs, Table, Lines, I
 struct Control {
   QWidget* widget; /* owned by its window */
   Kind kind;
-  int window; /* id of the window it lives in */
+  int window;                  /* id of the window it lives in */
+  QMenu* contextMenu{nullptr}; /* owned by the widget; made by the first item */
 };
 
 struct Window {
@@ -160,6 +168,47 @@ class PushButton : public QPushButton {
       return;
     }
     QPushButton::keyPressEvent(e);
+  }
+};
+
+// The selected rows of a multi-column list as a spreadsheet takes them: the
+// column titles, then the rows in order, cells separated by tabs.
+QString RowsText(QTreeWidget* list) {
+  QStringList rows;
+  const QModelIndexList selected = list->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return {};
+  QStringList titles;
+  for (int i = 0; i < list->columnCount(); ++i) titles << list->headerItem()->text(i);
+  rows << titles.join('\t');
+  std::vector<int> order;
+  for (const QModelIndex& index : selected) order.push_back(index.row());
+  std::sort(order.begin(), order.end());
+  for (int row : order) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    QStringList cells;
+    for (int i = 0; i < list->columnCount(); ++i) cells << item->text(i);
+    rows << cells.join('\t');
+  }
+  return rows.join('\n');
+}
+
+void ToClipboard(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(text);
+  if (clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
+}
+
+// A multi-column list whose copy key copies whole selected rows; Qt's own
+// copies the one current cell.
+class RowList : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!e->matches(QKeySequence::Copy)) return QTreeWidget::keyPressEvent(e);
+    const QString text = RowsText(this);
+    if (!text.isEmpty()) ToClipboard(text);
   }
 };
 
@@ -471,6 +520,47 @@ void TkSetMenuItemChecked(int id, bool checked) {
   if (it != checkItems.end() && it->second) it->second->setChecked(checked);
 }
 
+void TkAddMenuSeparator(int window) {
+  if (windows.count(window) && windows[window].menu) windows[window].menu->addSeparator();
+}
+
+// The context menu of a control, made with its first item. It opens where
+// the pointer is, or where the menu key asks; a scroll area reports the
+// place in its viewport.
+static QMenu* ContextMenu(Control* c) {
+  if (c->contextMenu) return c->contextMenu;
+  QWidget* widget = c->widget;
+  auto* menu = new QMenu(widget);
+  widget->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(widget, &QWidget::customContextMenuRequested, menu, [widget, menu](QPoint at) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    menu->popup((area ? area->viewport() : widget)->mapToGlobal(at));
+  });
+  c->contextMenu = menu;
+  return menu;
+}
+
+void TkAddContextMenuItem(int control, int id, const std::string& text, TkKey key) {
+  Control* c = Find(control);
+  if (!c) return;
+  QAction* action = ContextMenu(c)->addAction(Q(text));
+  if (key != TkKey::None) {
+    // Shown beside the item, and named to assistive technology as its key;
+    // it acts only while the open menu has the focus.
+    action->setShortcut(key == TkKey::Copy ? QKeySequence::Copy : QKeySequence::SelectAll);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+  }
+  const int window = c->window;
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+void TkAddContextMenuSeparator(int control) {
+  if (Control* c = Find(control)) ContextMenu(c)->addSeparator();
+}
+
 // ---- Controls -----------------------------------------------------------
 
 void TkLabel(int x, int y, int width, int height, const std::string& text, bool centred) {
@@ -565,10 +655,10 @@ void TkEndTabPanel() {
 void TkMultiColumnList(int id, int x, int y, int width, int height, const std::string& firstTitle,
                        int firstWidth) {
   if (!container) return;
-  auto* list = new QTreeWidget(container);
+  auto* list = new RowList(container);
   list->setRootIsDecorated(false);
   list->setUniformRowHeights(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setAllColumnsShowFocus(true);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -591,6 +681,17 @@ void TkAddColumn(int id, int index, const std::string& title, int width) {
   if (list->columnCount() <= index) list->setColumnCount(index + 1);
   list->headerItem()->setText(index, Q(title));
   list->setColumnWidth(index, width);
+}
+
+int TkColumnCount(int id) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  return list ? list->columnCount() : 0;
+}
+
+std::string TkColumnTitle(int id, int index) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  return list && index >= 0 && index < list->columnCount() ? S(list->headerItem()->text(index))
+                                                           : std::string();
 }
 
 void TkLineList(int id, int x, int y, int width, int height) {
@@ -711,7 +812,7 @@ int TkGetState(int id) {
     case Kind::Combo:
       return static_cast<QComboBox*>(c->widget)->currentIndex();
     case Kind::Lines:
-      return static_cast<LineList*>(c->widget)->Selected();
+      return static_cast<LineList*>(c->widget)->Current();
     case Kind::Tabs:
       return static_cast<QTabWidget*>(c->widget)->currentIndex();
     case Kind::Spin: {
@@ -897,6 +998,45 @@ void TkMoveControl(int id, int x, int y, int width, int height) {
                          height == kTkKeep ? g.height() : height);
 }
 
+void TkSelectAll(int id) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) lines->SelectAll();
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) list->selectAll();
+}
+
+void TkSelectItems(int id, int first, int last) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) lines->SetSelected(first, last, true);
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (!list) return;
+  first = std::max(first, 0);
+  last = std::min(last, list->topLevelItemCount() - 1);
+  if (first > last) return;
+  const QItemSelection rows(list->model()->index(first, 0),
+                            list->model()->index(last, list->columnCount() - 1));
+  list->selectionModel()->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int TkSelectedCount(int id) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) return lines->SelectedCount();
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) {
+    return int(list->selectionModel()->selectedRows().size());
+  }
+  return 0;
+}
+
+std::string TkSelectionText(int id) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) return lines->SelectedText();
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) return S(RowsText(list));
+  return {};
+}
+
+void TkCopySelection(int id) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) lines->CopySelection();
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) {
+    const QString text = RowsText(list);
+    if (!text.isEmpty()) ToClipboard(text);
+  }
+}
+
 void TkPaintNow(int id) {
   if (Control* c = Find(id)) c->widget->repaint();
 }
@@ -918,12 +1058,76 @@ bool TkPollEvent(TkEvent& event) {
   return true;
 }
 
-void TkMessageBox(const std::string& title, const std::string& text) {
+// The window a dialog belongs to.
+static QWidget* DialogParent() {
   QWidget* parent = QApplication::activeWindow();
   if (!parent && windows.count(currentWindow)) parent = windows[currentWindow].widget;
-  QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, parent);
+  return parent;
+}
+
+void TkMessageBox(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, DialogParent());
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+std::string TkChooseSaveFile(const std::string& title, const std::string& name,
+                             const std::string& filter) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QFileDialog dialog(DialogParent(), Q(title), QDir(folder).filePath(Q(name)), Q(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QFileInfo(Q(name)).suffix());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return S(dialog.selectedFiles().first());
+}
+
+// Why the temporary file beside path could not be made: a file of our own
+// is made in the same folder, and the system's answer tells.
+static TkSaveResult WhyNotCreated(const QFileInfo& target, const QString& qtReason) {
+  const QFileInfo folder(target.absolutePath());
+  if (!folder.exists() || !folder.isDir()) return {TkSaveError::NoFolder, {}};
+  const std::string path = S(target.absoluteFilePath());
+  if (target.exists() && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {TkSaveError::ReadOnlyFile, {}};
+  }
+  std::string probe = S(folder.absoluteFilePath()) + "/.varlona-probe-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+    return {TkSaveError::Failed, S(qtReason)};
+  }
+  switch (errno) {
+    case EACCES:
+    case EPERM:
+      return {TkSaveError::NoPermission, {}};
+    case EROFS:
+      return {TkSaveError::ReadOnlyMedium, {}};
+    case ENOSPC:
+    case EDQUOT:
+      return {TkSaveError::DiskFull, {}};
+    default:
+      return {TkSaveError::Failed, S(qtReason)};
+  }
+}
+
+TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes) {
+  const QFileInfo target(Q(path));
+  if (target.isDir()) return {TkSaveError::IsFolder, {}};
+  QSaveFile file(target.absoluteFilePath());
+  if (!file.open(QIODevice::WriteOnly)) return WhyNotCreated(target, file.errorString());
+  // A short write is no error to Qt (a file size limit gives one, and the
+  // commit would then rename half a file over the old one): it is checked
+  // here, and the temporary file dropped.
+  const bool whole = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+  if (whole && file.commit()) return {};
+  const QFileDevice::FileError error = file.error();
+  const std::string detail = error == QFileDevice::NoError ? "" : S(file.errorString());
+  file.cancelWriting();
+  if (error == QFileDevice::ResourceError) return {TkSaveError::DiskFull, {}};
+  return {TkSaveError::Failed, detail};
 }
 
 void TkOpenUrl(const std::string& url) {
@@ -946,6 +1150,11 @@ std::string TkLowerCase(const std::string& text) {
 QWidget* TkWidget(int id) {
   Control* c = Find(id);
   return c ? c->widget : nullptr;
+}
+
+QMenu* TkContextMenu(int id) {
+  Control* c = Find(id);
+  return c ? c->contextMenu : nullptr;
 }
 
 QMainWindow* TkWindowWidget(int id) {

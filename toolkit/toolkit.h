@@ -86,6 +86,21 @@ void TkAddCheckMenuItem(int window, int id, const std::string& text);
 // The check mark of a checkable item; false for any other id.
 bool TkMenuItemChecked(int id);
 void TkSetMenuItemChecked(int id, bool checked);
+// A line between the items of the menu added last.
+void TkAddMenuSeparator(int window);
+
+// A standard key of the platform's key map, shown beside a context menu item.
+enum class TkKey {
+  None,
+  Copy,       // Ctrl+C on Linux
+  SelectAll,  // Ctrl+A on Linux
+};
+
+// An item of a control's context menu, which a right click or the menu key
+// opens. Choosing it queues a menu event of the control's window with the
+// item's id. The key is only shown: the control itself acts on it.
+void TkAddContextMenuItem(int control, int id, const std::string& text, TkKey key = TkKey::None);
+void TkAddContextMenuSeparator(int control);
 
 // ---- Controls -----------------------------------------------------------
 
@@ -111,12 +126,17 @@ void TkFrame(int x, int y, int width, int height, const std::string& title);
 void TkTabPanel(int id, int x, int y, int width, int height);
 void TkAddTab(int panel, const std::string& title);
 void TkEndTabPanel();
-// A multi-column list: one row selectable, highlighted across the row, the
-// selection kept visible without focus.
+// A multi-column list: rows highlighted across the row, the selection kept
+// visible without focus. Line lists and multi-column lists take an extended
+// selection as list views do: click, Shift+click and Shift+arrows for a
+// range, Ctrl+click to add or take out one, Ctrl+A for all; the platform's
+// copy key copies the selection (TkCopySelection).
 void TkMultiColumnList(int id, int x, int y, int width, int height, const std::string& firstTitle,
                        int firstWidth);
 void TkAddColumn(int id, int index, const std::string& title, int width);
-// A line list with scroll bars, one line selectable, built for very many lines.
+int TkColumnCount(int id);
+std::string TkColumnTitle(int id, int index);
+// A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
 
 // Decoded images, by handle; 0 means none.
@@ -133,8 +153,9 @@ void TkAddItem(int id, const std::string& text);
 void TkClearItems(int id);
 int TkItemCount(int id);
 std::string TkItemText(int id, int index);
-// Combo box and line list: selected index (-1 none; setting a line scrolls it
-// into view). Spin box: value. Tab panel: current tab.
+// Combo box: selected index. Line list: the current line, the one the keys
+// move from (-1 none); setting it selects that line alone and scrolls it
+// into view. Spin box: value. Tab panel: current tab.
 int TkGetState(int id);
 void TkSetState(int id, int state);
 std::string TkGetText(int id);
@@ -158,6 +179,19 @@ int TkWindowY(int id);
 int TkWidth(int id);
 int TkHeight(int id);
 void TkMoveControl(int id, int x, int y, int width, int height);
+// The selection of a line list or multi-column list.
+void TkSelectAll(int id);
+// Adds items first to last to the selection.
+void TkSelectItems(int id, int first, int last);
+int TkSelectedCount(int id);
+// What copying the selection gives, "" when nothing is selected: the lines
+// as shown, joined by line feeds; or a header row of the column titles and
+// the selected rows in order, cells separated by tabs, rows by line feeds,
+// as a spreadsheet takes them.
+std::string TkSelectionText(int id);
+// TkSelectionText to the clipboard, and to the primary selection where the
+// platform has one (X11); nothing when nothing is selected.
+void TkCopySelection(int id);
 // Paint a control on the screen now, without taking any event: for a handler
 // that is about to wait, so that what it just showed is seen meanwhile.
 void TkPaintNow(int id);
@@ -170,6 +204,36 @@ TkEvent TkWaitEvent();
 bool TkPollEvent(TkEvent& event);
 // Modal box with title, text and one OK button.
 void TkMessageBox(const std::string& title, const std::string& text);
+
+// The platform's modal save dialog, opened in the user's documents folder
+// (the home folder when there is none) on the proposed file name, whose
+// extension is added to a name typed without one. filter: Qt's form, e.g.
+// "Textdateien (*.txt);;Alle Dateien (*)". The dialog asks before a file
+// that exists is replaced. The path chosen, "" when the user cancelled.
+std::string TkChooseSaveFile(const std::string& title, const std::string& name,
+                             const std::string& filter);
+
+enum class TkSaveError {
+  None,
+  IsFolder,        // the path names a folder
+  NoFolder,        // the folder it would go into does not exist
+  NoPermission,    // the folder may not be written to
+  ReadOnlyFile,    // the file exists and may not be written
+  ReadOnlyMedium,  // the folder lies on a read-only file system
+  DiskFull,        // no room left (or the user's quota used up)
+  Failed,          // anything else; detail says what
+};
+
+struct TkSaveResult {
+  TkSaveError error = TkSaveError::None;
+  std::string detail; /* the system's own words for a Failed save, "" when it has none */
+};
+
+// Writes bytes as the whole new content of the file at path, so that no
+// reader ever sees half a file: into a temporary file beside it, renamed
+// over the old one only when everything was written. On failure the old
+// file, if any, is left as it was and no temporary file remains.
+TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes);
 // Hand a web address to the desktop's default program.
 void TkOpenUrl(const std::string& url);
 // The bytes of an embedded resource, empty when there is none.

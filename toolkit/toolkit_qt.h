@@ -2,7 +2,10 @@
 #pragma once
 
 class QMainWindow;
+class QMenu;
 class QWidget;
 
 QWidget* TkWidget(int id);
 QMainWindow* TkWindowWidget(int id);
+// A control's context menu, nullptr when it has none.
+QMenu* TkContextMenu(int id);
