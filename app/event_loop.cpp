@@ -8,6 +8,7 @@
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
 #include "commands/register_commands.h"
+#include "commands/save_commands.h"
 #include "serial/link_settings.h"
 
 void StartUp(int argc, char** argv) {
@@ -70,7 +71,34 @@ bool DispatchEvent(const TkEvent& event) {
       }
       break;
     case TkEventKind::Menu:
-      if (event.id == InfoMenuItem) ShowInfoWindow();
+      switch (event.id) {
+        case InfoMenuItem:
+          ShowInfoWindow();
+          break;
+        case SaveLogMenuItem:
+          SaveLogCommand();
+          break;
+        case SaveResultsMenuItem:
+          SaveResultsCommand();
+          break;
+        case CopyLogMenuItem:
+          TkCopySelection(LogView);
+          break;
+        case SelectAllLogMenuItem:
+          TkSelectAll(LogView);
+          break;
+        case ClearLogMenuItem:
+          ClearLog();
+          break;
+        case CopyResultsMenuItem:
+          TkCopySelection(ResultList);
+          break;
+        case SelectAllResultsMenuItem:
+          TkSelectAll(ResultList);
+          break;
+        default:
+          break;
+      }
       break;
     case TkEventKind::Size:
       LayoutMainWindow();

@@ -51,6 +51,10 @@ void BuildReadTab() {
   TkAddColumn(ResultList, 1, "Adresse dez.", 120);
   TkAddColumn(ResultList, 2, "Hex", 120);
   TkAddColumn(ResultList, 3, "Dezimal", 120);
+  TkAddContextMenuItem(ResultList, CopyResultsMenuItem, "Kopieren", TkKey::Copy);
+  TkAddContextMenuItem(ResultList, SelectAllResultsMenuItem, "Alles auswählen", TkKey::SelectAll);
+  TkAddContextMenuSeparator(ResultList);
+  TkAddContextMenuItem(ResultList, SaveResultsMenuItem, "Als CSV speichern...");
 }
 
 // One frame of a writing tab with its address and value controls, their
@@ -153,8 +157,12 @@ void BuildMainWindow() {
   TkCreateWindow(MainWindow, 0, 0, kCreatedWidth, kCreatedHeight, "Varlona", true);
   if (TkCreateMenuBar(MainWindow)) {
     TkAddMenu(MainWindow, "Menü");
+    TkAddMenuItem(MainWindow, SaveLogMenuItem, "Log speichern...");
+    TkAddMenuItem(MainWindow, SaveResultsMenuItem, "Ergebnisse als CSV speichern...");
+    TkAddMenuSeparator(MainWindow);
     TkAddCheckMenuItem(MainWindow, Rs485MenuItem, "RS-485 (Senderumschaltung durch den Treiber)");
     TkAddCheckMenuItem(MainWindow, SkipEchoMenuItem, "Echo der Anfrage überspringen");
+    TkAddMenuSeparator(MainWindow);
     TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
   }
   int w = TkInnerWidth(MainWindow);
@@ -220,6 +228,11 @@ void BuildMainWindow() {
   TkLineList(LogView, kLogX, 0, w - kLogX, h);
   TkButton(ClearLogButton, kLogX, 0, 110, 26, "Log löschen");
   TkSetTooltip(ClearLogButton, "Inhalt der rechten Liste löschen");
+  TkAddContextMenuItem(LogView, CopyLogMenuItem, "Kopieren", TkKey::Copy);
+  TkAddContextMenuItem(LogView, SelectAllLogMenuItem, "Alles auswählen", TkKey::SelectAll);
+  TkAddContextMenuSeparator(LogView);
+  TkAddContextMenuItem(LogView, SaveLogMenuItem, "Log speichern...");
+  TkAddContextMenuItem(LogView, ClearLogMenuItem, "Log löschen");
   LayoutMainWindow();
 
   ScanAndSelectPorts();

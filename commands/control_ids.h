@@ -1,4 +1,4 @@
-// The fixed ids of the windows, controls and the menu item.
+// The fixed ids of the windows, controls and menu items.
 #pragma once
 
 enum WindowId {
@@ -47,4 +47,12 @@ enum MenuItemId {
   InfoMenuItem = 2000,
   Rs485MenuItem = 2010,    /* checkable: the driver switches the RS-485 transmitter */
   SkipEchoMenuItem = 2011, /* checkable: the adapter echoes each request */
+  // "Menü" and the context menus: one id for one action wherever it is offered.
+  SaveLogMenuItem = 2020,     /* "Log speichern..." */
+  SaveResultsMenuItem = 2021, /* "Ergebnisse als CSV speichern...", "Als CSV speichern..." */
+  CopyLogMenuItem = 2022,
+  SelectAllLogMenuItem = 2023,
+  ClearLogMenuItem = 2024,
+  CopyResultsMenuItem = 2025,
+  SelectAllResultsMenuItem = 2026,
 };

@@ -1,0 +1,163 @@
+// Saving the log and the result list: what goes into the file, the save
+// dialog's proposal, and the log line or box that follows.
+#include "commands/save_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands/activity_log.h"
+#include "commands/control_ids.h"
+
+namespace {
+
+// The column of ResultList after which the signed reading is written.
+constexpr int kDecimalColumn = 3;
+
+// A path as the log may show it: a control character (a line feed would
+// start a forged line) is written as \xHH.
+std::string Printable(const std::string& path) {
+  std::string text;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+      text += escaped;
+    } else {
+      text += char(c);
+    }
+  }
+  return text;
+}
+
+std::string LinesText(int n) {
+  return std::to_string(n) + (n == 1 ? " Zeile" : " Zeilen");
+}
+
+// A cell quoted as CSV wants it when it holds the separator, a quote or a
+// line break; none of the tool's own cells does.
+std::string CsvCell(const std::string& cell) {
+  if (cell.find_first_of(";\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  size_t from = 0;
+  for (size_t at; (at = row.find('\n', from)) != std::string::npos; from = at + 1) {
+    cells.push_back(row.substr(from, at - from));
+  }
+  cells.push_back(row.substr(from));
+  return cells;
+}
+
+std::string CsvRow(const std::vector<std::string>& cells, const std::string& signedCell) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += ';';
+    line += CsvCell(cells[i]);
+    if (int(i) == kDecimalColumn) line += ";" + signedCell;
+  }
+  return line + "\n";
+}
+
+std::string Now(const std::string& kind, const std::string& extension) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return SaveFileName(kind, extension, local);
+}
+
+// Asks for the file, writes it and reports: the log line after a good save,
+// "! " and a "Fehler" box with the reason after a failed one.
+void Save(const std::string& what, const std::string& title, const std::string& name,
+          const std::string& filter, const std::string& bytes, int lines) {
+  const std::string path = TkChooseSaveFile(title, name, filter);
+  if (path.empty()) return;
+  const TkSaveResult result = TkSaveFile(path, bytes);
+  if (result.error == TkSaveError::None) {
+    LogLine(what + " gespeichert: " + Printable(path) + " (" + LinesText(lines) + ")");
+    return;
+  }
+  const std::string reason = SaveErrorText(result);
+  LogLine("! " + what + " nicht gespeichert: " + Printable(path) + " \u2013 " + reason);
+  TkMessageBox("Fehler", what + " nicht gespeichert: " + path + "\n\n" + reason);
+}
+
+}  // namespace
+
+std::string LogFileText() {
+  std::string text;
+  const int n = TkItemCount(LogView);
+  for (int i = 0; i < n; ++i) {
+    text += TkItemText(LogView, i);
+    text += '\n';
+  }
+  return text;
+}
+
+std::string ResultsCsv() {
+  std::vector<std::string> titles;
+  for (int i = 0; i < TkColumnCount(ResultList); ++i)
+    titles.push_back(TkColumnTitle(ResultList, i));
+  std::string csv = CsvRow(titles, "Wert (vorzeichenbehaftet)");
+  const int rows = TkItemCount(ResultList);
+  for (int i = 0; i < rows; ++i) {
+    const std::vector<std::string> cells = Cells(TkItemText(ResultList, i));
+    const std::string decimal = int(cells.size()) > kDecimalColumn ? cells[kDecimalColumn] : "";
+    const auto value = uint16_t(std::strtoul(decimal.c_str(), nullptr, 10));
+    csv += CsvRow(cells, std::to_string(int16_t(value)));
+  }
+  return csv;
+}
+
+std::string SaveFileName(const std::string& kind, const std::string& extension,
+                         const std::tm& time) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d", time.tm_year + 1900,
+                time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min);
+  return "varlona-" + kind + "-" + stamp + "." + extension;
+}
+
+std::string SaveErrorText(const TkSaveResult& result) {
+  switch (result.error) {
+    case TkSaveError::None:
+      return {};
+    case TkSaveError::IsFolder:
+      return "Der gewählte Name ist ein Ordner, keine Datei.";
+    case TkSaveError::NoFolder:
+      return "Den Ordner gibt es nicht.";
+    case TkSaveError::NoPermission:
+      return "Keine Schreibberechtigung für den Ordner.";
+    case TkSaveError::ReadOnlyFile:
+      return "Die vorhandene Datei ist schreibgeschützt.";
+    case TkSaveError::ReadOnlyMedium:
+      return "Der Datenträger ist schreibgeschützt.";
+    case TkSaveError::DiskFull:
+      return "Der Datenträger ist voll.";
+    case TkSaveError::Failed:
+      break;
+  }
+  if (result.detail.empty()) return "Die Datei konnte nicht vollständig geschrieben werden.";
+  return "Die Datei konnte nicht geschrieben werden (" + result.detail + ").";
+}
+
+void SaveLogCommand() {
+  Save("Log", "Log speichern", Now("log", "txt"), "Textdateien (*.txt);;Alle Dateien (*)",
+       LogFileText(), TkItemCount(LogView));
+}
+
+void SaveResultsCommand() {
+  const int rows = TkItemCount(ResultList);
+  if (rows == 0) {
+    TkMessageBox("Hinweis",
+                 "Noch keine Ergebnisse: erst nach einem Lesen gibt es etwas zu speichern.");
+    return;
+  }
+  Save("Ergebnisse", "Ergebnisse als CSV speichern", Now("ergebnisse", "csv"),
+       "CSV-Dateien (*.csv);;Alle Dateien (*)", ResultsCsv(), rows);
+}

@@ -1,0 +1,25 @@
+// Saving the evidence on the operator's request: the log as a text file, the
+// registers of the last read as CSV, each to a file named in a save dialog.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "toolkit/toolkit.h"
+
+void SaveLogCommand();
+void SaveResultsCommand();
+
+// The log's file: every line as shown, in order, each ended by a line feed.
+std::string LogFileText();
+// The rows of ResultList for German spreadsheets: a header row, then a row
+// per register, cells separated by ";": the list's columns as shown, with
+// "Wert (vorzeichenbehaftet)", the signed 16-bit reading of "Dezimal",
+// after "Dezimal".
+std::string ResultsCsv();
+// The proposed file name, e.g. "varlona-log-2026-12-22-0815.txt" for kind
+// "log", extension "txt" and that local time.
+std::string SaveFileName(const std::string& kind, const std::string& extension,
+                         const std::tm& time);
+// Why a save failed, in the operator's words.
+std::string SaveErrorText(const TkSaveResult& result);
