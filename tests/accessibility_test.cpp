@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/info_window.h"
@@ -300,6 +302,65 @@ TEST_F(AccessibilityTest, LogKeepsItsKeys) {
   TkSetState(LogView, 42);
   QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), TkItemText(LogView, 42));
+}
+
+// Several selected lines each carry the selected state, and the list hands
+// its selection to a reader as the selected rows of a one-column table,
+// which the reader may also change.
+TEST_F(AccessibilityTest, LogSelectionIsTheSelectedRowsOfATable) {
+  ClearLog();
+  for (int i = 0; i < 6; ++i) LogLine("Zeile " + std::to_string(i));
+  QAccessibleInterface* log = Accessible(LogView);
+  EXPECT_TRUE(log->state().multiSelectable);
+  QAccessibleTableInterface* table = log->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 6);
+  EXPECT_EQ(table->columnCount(), 1);
+  EXPECT_EQ(table->cellAt(2, 0), log->child(2));
+  EXPECT_EQ(log->child(2)->tableCellInterface()->rowIndex(), 2);
+
+  TkSetState(LogView, 1);
+  TkSelectItems(LogView, 3, 4);
+  EXPECT_EQ(SelectedLines(log), (std::vector<bool>{false, true, false, true, true, false}));
+  EXPECT_EQ(table->selectedRows(), (QList<int>{1, 3, 4}));
+  EXPECT_EQ(table->selectedRowCount(), 3);
+  EXPECT_TRUE(table->isRowSelected(3));
+  EXPECT_TRUE(log->child(4)->tableCellInterface()->isSelected());
+
+  EXPECT_TRUE(table->selectRow(5));
+  EXPECT_TRUE(table->unselectRow(1));
+  EXPECT_FALSE(table->selectRow(6));
+  EXPECT_EQ(table->selectedRows(), (QList<int>{3, 4, 5}));
+  QTest::keyClick(TkWidget(LogView), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            TkItemText(LogView, 3) + "\n" + TkItemText(LogView, 4) + "\n" + TkItemText(LogView, 5));
+}
+
+// Menu items are read out by their captions; an item's key is its
+// accelerator, not part of its name.
+TEST_F(AccessibilityTest, MenuItemsAreNamedByTheirCaptions) {
+  auto names = [](QMenu* menu) {
+    std::vector<std::string> shown;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < iface->childCount(); ++i) {
+      QAccessibleInterface* item = iface->child(i);
+      if (item->role() == QAccessible::Separator) continue;
+      std::string name = Name(item);
+      const QString key = item->text(QAccessible::Accelerator);
+      if (!key.isEmpty()) name += " | " + key.toStdString();
+      shown.push_back(name);
+    }
+    return shown;
+  };
+  QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
+  EXPECT_EQ(names(menu), (std::vector<std::string>{"Log speichern...",
+                                                   "Ergebnisse als CSV speichern...", "Info..."}));
+  EXPECT_EQ(names(TkContextMenu(LogView)),
+            (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
+                                      "Log speichern...", "Log löschen"}));
+  EXPECT_EQ(names(TkContextMenu(ResultList)),
+            (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
+                                      "Als CSV speichern..."}));
 }
 
 }  // namespace

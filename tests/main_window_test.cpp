@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, ResultListFillsThePanelDownToFifteenAboveItsBottom) {
     EXPECT_EQ(list->columnWidth(i), 120);
   }
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
@@ -267,16 +267,18 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   const auto menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 1);
   EXPECT_EQ(menus[0]->text().toStdString(), "Menü");
-  const auto items = menus[0]->menu()->actions();
-  ASSERT_EQ(items.size(), 3);
-  // The two RS-485 options, unchecked at every start, then the info window.
-  const char* texts[] = {"RS-485 (Senderumschaltung durch den Treiber)",
-                         "Echo der Anfrage überspringen", "Info..."};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(items[i]->text().toStdString(), texts[i]);
-    EXPECT_EQ(items[i]->isCheckable(), i < 2);
-    EXPECT_FALSE(items[i]->isChecked());
+  // The save items, the two RS-485 options, unchecked at every start, and
+  // the info window, with lines between them.
+  std::vector<std::string> items;
+  for (QAction* item : menus[0]->menu()->actions()) {
+    const std::string text = item->text().toStdString();
+    items.push_back(item->isSeparator() ? "----" : text);
+    EXPECT_EQ(item->isCheckable(), text.starts_with("RS-485") || text.starts_with("Echo")) << text;
+    EXPECT_FALSE(item->isChecked()) << text;
   }
+  EXPECT_EQ(items, (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
+                                             "----", "RS-485 (Senderumschaltung durch den Treiber)",
+                                             "Echo der Anfrage überspringen", "----", "Info..."}));
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

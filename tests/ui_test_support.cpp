@@ -2,14 +2,20 @@
 #include "tests/ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +26,8 @@
 #include "toolkit/toolkit_qt.h"
 
 std::vector<ShownBox> ShownBoxes;
+std::vector<ShownSaveDialog> ShownSaveDialogs;
+std::deque<std::string> SaveAnswers;
 std::vector<std::string> OpenedUrls;
 
 namespace {
@@ -34,11 +42,34 @@ class UrlRecorder : public QObject {
 UrlRecorder* recorder;
 QTimer* boxCloser;
 
-// Closes each message box as soon as it runs its own event loop.
+// Answers a save dialog with the next answer. The dialog is accepted from
+// its own event loop, not from this timer's call: accepting may ask before
+// replacing a file, and that box needs this timer to fire again.
+void AnswerSaveDialog(QFileDialog* dialog) {
+  const QStringList proposed = dialog->selectedFiles();
+  ShownSaveDialogs.push_back({dialog->windowTitle().toStdString(),
+                              dialog->directory().absolutePath().toStdString(),
+                              QFileInfo(proposed.value(0)).fileName().toStdString()});
+  const std::string answer = SaveAnswers.empty() ? std::string() : SaveAnswers.front();
+  if (!SaveAnswers.empty()) SaveAnswers.pop_front();
+  if (answer.empty()) return dialog->reject();
+  dialog->selectFile(QString::fromStdString(answer));
+  QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+}
+
+// Closes each message box as soon as it runs its own event loop, and
+// answers each save dialog.
 void CloseBoxes() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  QWidget* modal = QApplication::activeModalWidget();
+  if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+    if (dialog->property("answered").toBool()) return;
+    dialog->setProperty("answered", true);
+    return AnswerSaveDialog(dialog);
+  }
+  auto* box = qobject_cast<QMessageBox*>(modal);
   if (!box) return;
   ShownBoxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+  if (QAbstractButton* yes = box->button(QMessageBox::Yes)) return yes->click();
   box->accept();
 }
 
@@ -46,6 +77,8 @@ void CloseBoxes() {
 
 void StartTool(const std::string& sysRoot, const std::string& devRoot) {
   ShownBoxes.clear();
+  ShownSaveDialogs.clear();
+  SaveAnswers.clear();
   OpenedUrls.clear();
   PortScanSysRoot = sysRoot.empty() ? NoPortsFolder() : sysRoot;
   PortScanDevRoot = devRoot;
@@ -95,6 +128,32 @@ bool ChooseMenuItem(const std::string& text) {
 
 bool ChooseInfoMenuItem() {
   return ChooseMenuItem("Info...");
+}
+
+void ChooseContextMenuItem(int control, QPoint at, const std::string& caption) {
+  auto* area = qobject_cast<QAbstractScrollArea*>(TkWidget(control));
+  ASSERT_NE(area, nullptr) << "no list " << control;
+  QWidget* viewport = area->viewport();
+  const QPoint global = viewport->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, global);
+  QApplication::sendEvent(viewport, &menuEvent);
+  QMenu* menu = TkContextMenu(control);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible()) << "the context menu did not open";
+  QAction* chosen = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text().toStdString() == caption) chosen = action;
+  }
+  menu->hide();
+  ASSERT_NE(chosen, nullptr) << "no context menu item " << caption;
+  chosen->trigger();
+  Pump();
 }
 
 void Choose(int combo, const std::string& caption) {

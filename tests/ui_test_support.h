@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,8 +16,21 @@ struct ShownBox {
   bool operator==(const ShownBox&) const = default;
 };
 
-// Every box shown is recorded here and closed with OK at once.
+// Every box shown is recorded here and closed at once, with its Yes button
+// when it asks (as the save dialog does before it replaces a file), with OK
+// otherwise.
 extern std::vector<ShownBox> ShownBoxes;
+
+struct ShownSaveDialog {
+  std::string title;
+  std::string folder; /* where it opened */
+  std::string name;   /* the file name it proposed */
+};
+
+// Every save dialog shown, answered at once with the next of SaveAnswers: a
+// path to choose, or "" (or none left) to cancel.
+extern std::vector<ShownSaveDialog> ShownSaveDialogs;
+extern std::deque<std::string> SaveAnswers;
 // Every address handed to the desktop.
 extern std::vector<std::string> OpenedUrls;
 
@@ -40,7 +55,13 @@ void Press(int button);
 // Choose the item with this text in the main window's menu and run its
 // handler; false when the loop ended.
 bool ChooseMenuItem(const std::string& text);
+// Choose "Info..." in the main window's menu and run its handler; false when
+// the loop ended.
 bool ChooseInfoMenuItem();
+// Open a control's context menu with a right click at a point of its
+// viewport, as the platform does, choose the item with this caption and run
+// its handler.
+void ChooseContextMenuItem(int control, QPoint at, const std::string& caption);
 // Select the item of a combo box that has this caption, as an operator picks it.
 void Choose(int combo, const std::string& caption);
 // Set the text of a field or of the port combo as an operator types it.
