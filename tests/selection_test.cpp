@@ -190,9 +190,11 @@ TEST_F(SelectionTest, ContextMenusShowTheirItemsAndKeys) {
     }
     return shown;
   };
-  const std::string copy = QKeySequence(QKeySequence::Copy).toString().toStdString();
-  const std::string all = QKeySequence(QKeySequence::SelectAll).toString().toStdString();
-  EXPECT_EQ(copy, "Ctrl+C");
+  auto native = [](QKeySequence::StandardKey key) {
+    return QKeySequence(key).toString(QKeySequence::NativeText).toStdString();
+  };
+  const std::string copy = native(QKeySequence::Copy), all = native(QKeySequence::SelectAll);
+  EXPECT_EQ(QKeySequence(QKeySequence::Copy).toString().toStdString(), "Ctrl+C");
   EXPECT_EQ(items(LogView),
             (std::vector<std::string>{"Kopieren | " + copy, "Alles auswählen | " + all,
                                       "Log speichern...", "Log löschen"}));
