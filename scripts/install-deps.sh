@@ -14,7 +14,7 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # desktop files.
   # clang builds the tests under the sanitizers and the libFuzzer targets;
   # its sanitizer and fuzzer runtimes come apart from it.
-  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool clang libclang-rt-dev)
+  packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool xclip clang libclang-rt-dev)
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
   packages+=(at-spi2-core dbus-daemon python3-pyatspi)
 fi

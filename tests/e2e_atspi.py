@@ -162,6 +162,15 @@ def check(main):
     # state changes, as screen readers do.
     pyatspi.Registry.registerEventListener(record, "object:children-changed", "object:state-changed")
 
+    menu_focus = []
+
+    def record_menu(event):
+        source = event.source
+        if source is not None and source.getRoleName() == "menu item" and event.detail1 == 1:
+            menu_focus.append(source.name)
+
+    pyatspi.Registry.registerEventListener(record_menu, "object:state-changed:focused")
+
     find(main, "text", "Port").queryEditableText().setTextContents(port)
     press(main, "Öffnen")
     wait_until("the port did not open", lambda: any("Port geöffnet: " in l for l in lines(log)))
@@ -213,6 +222,40 @@ def check(main):
     if focused[-1:] != [lines(log)[-2]]:
         fail(f"focus reported on {focused}")
 
+    # More than one line selected: each carries the selected state, and the
+    # list hands the selection over as the selected rows of a table, which
+    # a reader may add to.
+    last = log.childCount - 1
+    table = log.queryTable()
+    table.addRowSelection(0)
+    wait_until("the first line was not added to the selection", lambda: table.nSelectedRows == 2)
+    if list(table.getSelectedRows()) != [0, last - 1]:
+        fail(f"selected rows {list(table.getSelectedRows())}, expected [0, {last - 1}]")
+    states = [item.getState().contains(pyatspi.STATE_SELECTED) for item in children(log)]
+    if [i for i, selected in enumerate(states) if selected] != [0, last - 1]:
+        fail(f"selected states {states}")
+
+    # The context menu of a right click on a selected line: the keys walk
+    # its items, which a reader hears by their captions; the selection stays.
+    # A popup is no child of the application on the bus, so its items are
+    # known by the focus they take.
+    box = children(log)[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b3c")
+    pump(0.5)
+    for _ in range(4):
+        pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)  # Down
+        pump(0.2)
+    pyatspi.Registry.generateKeyboardEvent(0xFF1B, None, pyatspi.KEY_SYM)  # Escape
+    pump(0.3)
+    walked = []
+    for name in menu_focus:
+        if not walked or walked[-1] != name:
+            walked.append(name)
+    if walked != ["Kopieren", "Alles auswählen", "Log speichern...", "Log löschen"]:
+        fail(f"the log's context menu items heard: {menu_focus}")
+    if table.nSelectedRows != 2:
+        fail("the right click on a selected line changed the selection")
+
     asked = log.childCount
     press(main, "Log löschen")
     wait_until("the log was not cleared", lambda: log.childCount == 0)
@@ -223,8 +266,13 @@ def check(main):
 
     pyatspi.Registry.deregisterEventListener(record, "object:children-changed",
                                              "object:state-changed")
+    pyatspi.Registry.deregisterEventListener(record_menu, "object:state-changed:focused")
     check_echo(main, log)
 
+    items = [c.name for c in descendants(main) if c.getRoleName() == "menu item"]
+    for caption in ("Log speichern...", "Ergebnisse als CSV speichern..."):
+        if caption not in items:
+            fail(f"no menu item {caption!r} among {items}")
     info = [c for c in descendants(main) if c.getRoleName() == "menu item" and c.name == "Info..."]
     if len(info) != 1:
         fail("no menu item 'Info...'")
@@ -323,8 +371,9 @@ def main():
         except subprocess.TimeoutExpired:
             tool.kill()
             tool.wait()
-    print("e2e_atspi: PASS: every control named on the bus; the log reads back TX and RX; an "
-          "echoing adapter fails a read without the echo option and serves it with it")
+    print("e2e_atspi: PASS: every control named on the bus; the log reads back TX and RX; its "
+          "selection as table rows; menu and context menu items by their captions; an echoing "
+          "adapter fails a read without the echo option and serves it with it")
 
 
 main()

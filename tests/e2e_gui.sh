@@ -11,7 +11,7 @@ set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
 
 take_programs "$@"
-need_tools Xvfb xdotool perl timeout
+need_tools Xvfb xdotool xclip perl timeout
 
 # What a failing run shows.
 report_failure() {
@@ -64,6 +64,21 @@ page_click() {
 
 page_type_into() {
   type_into $((page_x + $1)) $((page_y + $2)) "$3"
+}
+
+# What Ctrl+C put on the clipboard, or into the primary selection with
+# "primary".
+clipboard() {
+  timeout 5 xclip -o -selection "${1:-clipboard}" 2>/dev/null || true
+}
+
+expect_copied() {
+  local copied
+  copied=$(clipboard "$2")
+  if [[ $copied != "$1" ]]; then
+    printf -- '--- expected in the %s:\n%s\n--- copied:\n%s\n' "${2:-clipboard}" "$1" "$copied" >&2
+    fail "$3"
+  fi
 }
 
 requests() {
@@ -137,6 +152,15 @@ page_type_into 200 52 0
 page_type_into 400 52 2
 page_click 505 52
 wait_requests 1 "FC03"
+# The result list at 10,80 of the page: a click into its first row, below the
+# header, and Shift+Down select both rows; Ctrl+C copies them with a header.
+sleep 0.3
+page_click 100 107
+xdo key --clearmodifiers shift+Down ctrl+c
+tab=$'\t'
+expect_copied "Adresse${tab}Adresse dez.${tab}Hex${tab}Dezimal
+0x0000${tab}0${tab}\$0000${tab}0
+0x0001${tab}1${tab}\$0001${tab}1" clipboard "the result rows were not copied as expected"
 
 # "Schreiben" tab, then one register (FC 06) and a list (FC 16).
 click $((panel_x + 96)) $((panel_y + 12))
@@ -148,6 +172,23 @@ page_type_into 200 178 10
 page_type_into 430 178 10,20,30
 page_click 580 178
 wait_requests 3 "FC16"
+
+# The log at 720,129 below the logo: a click on its first line, End, then
+# Shift+Up twice select the last three lines, the answer to the FC 16 write;
+# Ctrl+C copies them as shown, time stamps included, one per line.
+sleep 0.3
+click 760 136
+xdo key --clearmodifiers End shift+Up shift+Up ctrl+c
+copied=$(clipboard)
+stamp='\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\] '
+unstamped=$(sed -E "s/^$stamp//" <<<"$copied")
+if [[ $(grep -cE "^$stamp" <<<"$copied") -ne 3 || $unstamped != "RX (8 B): 01 10 00 0A 00 03 A0 0A
+OK: FC16 – 3 Register ab 0x000A (10)
+    0x000A (10) = \$000A (10), 0x000B (11) = \$0014 (20), 0x000C (12) = \$001E (30)" ]]; then
+  printf -- '--- copied:\n%s\n' "$copied" >&2
+  fail "the last three log lines were not copied as expected"
+fi
+expect_copied "$copied" primary "the primary selection does not hold the copied lines"
 
 # Back on "Lesen": the type list (its popup opens on a click; two steps down
 # is "Coils (FC 01)"), then 19 coils from 19.
@@ -231,5 +272,6 @@ kill -TERM "$varlona_pid"
 expect_exit "SIGTERM"
 ! exclusive || fail "the port kept its exclusive flag after SIGTERM"
 
-echo "e2e_gui: PASS: FC03, FC06, FC16, FC01, FC05 and FC15 requests as expected; window closed, exit code 0;" \
+echo "e2e_gui: PASS: FC03, FC06, FC16, FC01, FC05 and FC15 requests as expected;" \
+  "result rows and log lines copied; window closed, exit code 0;" \
   "SIGTERM with the port open: exit code 0, port let go"
