@@ -353,8 +353,10 @@ TEST_F(AccessibilityTest, MenuItemsAreNamedByTheirCaptions) {
     return shown;
   };
   QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  EXPECT_EQ(names(menu), (std::vector<std::string>{"Log speichern...",
-                                                   "Ergebnisse als CSV speichern...", "Info..."}));
+  EXPECT_EQ(names(menu),
+            (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
+                                      "RS-485 (Senderumschaltung durch den Treiber)",
+                                      "Echo der Anfrage überspringen", "Info..."}));
   EXPECT_EQ(names(TkContextMenu(LogView)),
             (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
                                       "Log speichern...", "Log löschen"}));
