@@ -6,9 +6,11 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/port_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
+#include "modbus/transactions.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
 
@@ -98,6 +100,9 @@ void ReportFailure(int code) {
     }
   }
   TkMessageBox("Fehler", text);
+  // A vanished adapter leaves a dead descriptor: it is let go, so that the
+  // adapter can be plugged in and opened again.
+  if (MeansPortGone(code)) ClosePortCommand();
 }
 
 bool RefuseWithoutPort() {

@@ -37,7 +37,8 @@ void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, in
 // that it is seen while the answer is awaited.
 void LogRequest(int64_t length);
 // "! " and the text of a failed transaction in the log, then the bytes
-// received, if any, with the hints they give; then the text in a box.
+// received, if any, with the hints they give; then the text in a box. A
+// port that is gone is then closed as by the close button.
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();

@@ -58,6 +58,11 @@ bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
   return SerialBytesWaiting(port) > 0;
 }
 
+// The fake line never goes away.
+bool SerialPortGone(SerialHandle) {
+  return false;
+}
+
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
   return port == kFakePort ? WireTimeMicros(n, 9600, 8, 0, 1.0f) : 0;
 }

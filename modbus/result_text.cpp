@@ -47,6 +47,14 @@ std::string ResultText(int64_t code) {
   if (code >= WriteCoilsExceptionBase - 255 && code <= WriteCoilsExceptionBase)
     return "Modbus-Exception (FC15): " + ExceptionName(WriteCoilsExceptionBase - code);
   switch (code) {
+    // A vanished adapter reads the same in every family.
+    case ReadPortGone:
+    case WriteSinglePortGone:
+    case WriteMultiPortGone:
+    case ReadBitsPortGone:
+    case WriteCoilPortGone:
+    case WriteCoilsPortGone:
+      return "Port getrennt (Gerät entfernt?).";
     case ReadBadCount:
       return "Ungültige Anzahl Register (1.." + std::to_string(kMaxReadCount) + ").";
     case ReadTooShort:

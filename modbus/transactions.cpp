@@ -33,7 +33,22 @@ static bool EchoMatches() {
   return true;
 }
 
+bool MeansPortGone(int code) {
+  switch (code) {
+    case ReadPortGone:
+    case WriteSinglePortGone:
+    case WriteMultiPortGone:
+    case ReadBitsPortGone:
+    case WriteCoilPortGone:
+    case WriteCoilsPortGone:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes) {
+  if (n == kExchangePortGone) return codes.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (n != (ExceptionFlag() ? kExceptionLength : expectedLength)) return codes.badLength;
@@ -46,6 +61,7 @@ int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const Read
 }
 
 int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
+  if (n == kExchangePortGone) return codes.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (!CrcMatches(RxFrame, n)) return codes.crcError;
@@ -70,7 +86,8 @@ static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHo
   return n;
 }
 
-static constexpr ReadCodes kReadCodes = {.tooShort = ReadTooShort,
+static constexpr ReadCodes kReadCodes = {.portGone = ReadPortGone,
+                                         .tooShort = ReadTooShort,
                                          .crcError = ReadCrcError,
                                          .badLength = ReadBadLength,
                                          .badByteCount = ReadBadByteCount,
@@ -96,14 +113,16 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
   return count;
 }
 
-static constexpr WriteCodes kWriteSingleCodes = {.tooShort = WriteSingleTooShort,
+static constexpr WriteCodes kWriteSingleCodes = {.portGone = WriteSinglePortGone,
+                                                 .tooShort = WriteSingleTooShort,
                                                  .crcError = WriteSingleCrcError,
                                                  .badLength = WriteSingleBadLength,
                                                  .otherSlave = WriteSingleOtherSlave,
                                                  .otherFunction = WriteSingleOtherFunction,
                                                  .exceptionBase = WriteSingleExceptionBase,
                                                  .badEcho = WriteSingleBadEcho};
-static constexpr WriteCodes kWriteMultiCodes = {.tooShort = WriteMultiTooShort,
+static constexpr WriteCodes kWriteMultiCodes = {.portGone = WriteMultiPortGone,
+                                                .tooShort = WriteMultiTooShort,
                                                 .crcError = WriteMultiCrcError,
                                                 .badLength = WriteMultiBadLength,
                                                 .otherSlave = WriteMultiOtherSlave,
@@ -138,21 +157,24 @@ int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values
 // ---------------------------------------------------------------------------
 // Bits: coils and discrete inputs, judged as the registers are.
 
-static constexpr ReadCodes kReadBitsCodes = {.tooShort = ReadBitsTooShort,
+static constexpr ReadCodes kReadBitsCodes = {.portGone = ReadBitsPortGone,
+                                             .tooShort = ReadBitsTooShort,
                                              .crcError = ReadBitsCrcError,
                                              .badLength = ReadBitsBadLength,
                                              .badByteCount = ReadBitsBadByteCount,
                                              .otherSlave = ReadBitsOtherSlave,
                                              .otherFunction = ReadBitsOtherFunction,
                                              .exceptionBase = ReadBitsExceptionBase};
-static constexpr WriteCodes kWriteCoilCodes = {.tooShort = WriteCoilTooShort,
+static constexpr WriteCodes kWriteCoilCodes = {.portGone = WriteCoilPortGone,
+                                               .tooShort = WriteCoilTooShort,
                                                .crcError = WriteCoilCrcError,
                                                .badLength = WriteCoilBadLength,
                                                .otherSlave = WriteCoilOtherSlave,
                                                .otherFunction = WriteCoilOtherFunction,
                                                .exceptionBase = WriteCoilExceptionBase,
                                                .badEcho = WriteCoilBadEcho};
-static constexpr WriteCodes kWriteCoilsCodes = {.tooShort = WriteCoilsTooShort,
+static constexpr WriteCodes kWriteCoilsCodes = {.portGone = WriteCoilsPortGone,
+                                                .tooShort = WriteCoilsTooShort,
                                                 .crcError = WriteCoilsCrcError,
                                                 .badLength = WriteCoilsBadLength,
                                                 .otherSlave = WriteCoilsOtherSlave,

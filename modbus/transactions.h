@@ -28,19 +28,22 @@ enum ResultCode : int {
   ReadBadByteCount = -23,
   ReadOtherSlave = -24,    /* slave id at offset 0 is not the one asked */
   ReadOtherFunction = -25, /* low seven bits of offset 1 are not the function asked */
+  ReadPortGone = -26,      /* the port hung up or failed: the adapter was unplugged */
   WriteSingleTooShort = -30,
   WriteSingleCrcError = -31,
   WriteSingleBadLength = -32,
   WriteSingleOtherSlave = -33,
   WriteSingleOtherFunction = -34,
   WriteSingleBadEcho = -35, /* address or value echoed differs from the request */
+  WriteSinglePortGone = -36,
   WriteMultiBadCount = -40,
   WriteMultiTooShort = -41,
   WriteMultiCrcError = -42,
   WriteMultiBadLength = -43,
   WriteMultiOtherSlave = -44,
   WriteMultiOtherFunction = -45,
-  WriteMultiBadEcho = -46,         /* start address or count in the answer differs */
+  WriteMultiBadEcho = -46, /* start address or count in the answer differs */
+  WriteMultiPortGone = -47,
   ReadExceptionBase = -256,        /* -256 - code, down to -511 */
   WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
   WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
@@ -52,12 +55,14 @@ enum ResultCode : int {
   ReadBitsBadByteCount = -54, /* byte count at offset 2 is not count / 8 rounded up */
   ReadBitsOtherSlave = -55,
   ReadBitsOtherFunction = -56,
+  ReadBitsPortGone = -57,
   WriteCoilTooShort = -60,
   WriteCoilCrcError = -61,
   WriteCoilBadLength = -62,
   WriteCoilOtherSlave = -63,
   WriteCoilOtherFunction = -64,
   WriteCoilBadEcho = -65, /* address or FF 00 / 00 00 echoed differs from the request */
+  WriteCoilPortGone = -66,
   WriteCoilsBadCount = -70,
   WriteCoilsTooShort = -71,
   WriteCoilsCrcError = -72,
@@ -65,6 +70,7 @@ enum ResultCode : int {
   WriteCoilsOtherSlave = -74,
   WriteCoilsOtherFunction = -75,
   WriteCoilsBadEcho = -76, /* start address or count in the answer differs */
+  WriteCoilsPortGone = -77,
   // With the echo option, in every transaction alike.
   RequestEchoBad = -90,            /* the adapter's echo of the request is missing or altered */
   ReadBitsExceptionBase = -1280,   /* -1280 - code, down to -1535 */
@@ -77,11 +83,17 @@ enum ResultCode : int {
 // writes in the same layout judges its answers with the functions below
 // and codes of its own.
 struct ReadCodes {
-  int tooShort, crcError, badLength, badByteCount, otherSlave, otherFunction, exceptionBase;
+  int portGone, tooShort, crcError, badLength, badByteCount, otherSlave, otherFunction,
+      exceptionBase;
 };
 struct WriteCodes {
-  int tooShort, crcError, badLength, otherSlave, otherFunction, exceptionBase, badEcho;
+  int portGone, tooShort, crcError, badLength, otherSlave, otherFunction, exceptionBase, badEcho;
 };
+
+// True for the code of every family that means the port went away during
+// the transaction or before it (the adapter unplugged): the port is then
+// of no more use and is best closed.
+bool MeansPortGone(int code);
 
 // Judge the n bytes in RxFrame as the answer to the read request in
 // TxFrame, whose normal answer is expectedLength bytes carrying byteCount

@@ -45,6 +45,7 @@ struct PortRecord {
   int serialFlags;    /* ... over these serial flags, put back at close */
   bool rs485Set;      /* RS-485 mode was set at open ... */
   serial_rs485 rs485; /* ... over these settings, put back at close */
+  bool gone;          /* hung up or failed as an unplugged device does; for good */
 };
 
 std::vector<PortRecord> OpenPorts;
@@ -115,6 +116,17 @@ Refusal LastRefusal() {
     default:
       return {SerialOpenError::kOther, error};
   }
+}
+
+// After a call on the port failed: a device that went away stays gone.
+void NoteFailure(PortRecord* record) {
+  if (LastSystemError() == SystemError::kGone) record->gone = true;
+}
+
+// After a poll of the port: a hang-up or an error means the device went.
+bool NoteHangUp(PortRecord* record, short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) record->gone = true;
+  return record->gone;
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +406,8 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
                     false,
                     0,
                     false,
-                    {}};
+                    {},
+                    false};
   Refusal refusal = CheckForeignTerminal(fd, &record.saved);
   if (refusal.error == SerialOpenError::kNone) refusal = TakeExclusive(fd);
   if (refusal.error != SerialOpenError::kNone) {
@@ -427,30 +440,46 @@ void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*re
 }
 
 int64_t SerialBytesWaiting(SerialHandle port) {
-  const PortRecord* record = FindPort(port);
+  PortRecord* record = FindPort(port);
   int waiting = 0;
-  if (record == nullptr || ioctl(record->fd, FIONREAD, &waiting) != 0) return 0;
+  if (record == nullptr) return 0;
+  if (ioctl(record->fd, FIONREAD, &waiting) != 0) {
+    NoteFailure(record);
+    return 0;
+  }
   return waiting > 0 ? waiting : 0;
 }
 
 bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
   const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMicros, 0);
-  const PortRecord* record = FindPort(port);
-  while (record != nullptr) {
+  PortRecord* record = FindPort(port);
+  if (record == nullptr) {
+    SleepMicroseconds(end - ElapsedMicroseconds());
+    return false;
+  }
+  while (!record->gone) {
     const int64_t left = std::max<int64_t>(end - ElapsedMicroseconds(), 0);
     const timespec bound{static_cast<time_t>(left / 1000000),
                          static_cast<long>(left % 1000000) * 1000};
     pollfd input{record->fd, POLLIN, 0};
     const int ready = ppoll(&input, 1, &bound, nullptr);
     if (ready == 0) return false;
-    if (ready > 0 && (input.revents & POLLIN) != 0) return true;
-    if (ready < 0 && LastSystemError() == SystemError::kInterrupted) continue;
-    // Hung up or failed without a byte waiting: none can come, and the poll
-    // would report it at once on every call.
-    break;
+    if (ready < 0) {
+      if (LastSystemError() == SystemError::kInterrupted) continue;
+      record->gone = true;
+      break;
+    }
+    // A hung-up terminal reports POLLIN too, yet has nothing to read: it
+    // is no input, and none can come.
+    if (NoteHangUp(record, input.revents)) break;
+    if ((input.revents & POLLIN) != 0) return true;
   }
-  SleepMicroseconds(end - ElapsedMicroseconds());
   return false;
+}
+
+bool SerialPortGone(SerialHandle port) {
+  const PortRecord* record = FindPort(port);
+  return record != nullptr && record->gone;
 }
 
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
@@ -460,17 +489,19 @@ int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
 }
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
-  const PortRecord* record = FindPort(port);
+  PortRecord* record = FindPort(port);
   if (record == nullptr || n <= 0) return 0;
   for (;;) {
     const ssize_t got = read(record->fd, buffer, static_cast<size_t>(n));
     if (got >= 0) return got;
-    if (LastSystemError() != SystemError::kInterrupted) return 0;
+    if (LastSystemError() == SystemError::kInterrupted) continue;
+    NoteFailure(record);
+    return 0;
   }
 }
 
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
-  const PortRecord* record = FindPort(port);
+  PortRecord* record = FindPort(port);
   if (record == nullptr || n <= 0) return 0;
   const int64_t end = ElapsedMilliseconds() + record->writeConstant + record->writeMultiplier * n;
   int64_t written = 0;
@@ -483,7 +514,10 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
     if (put < 0) {
       const SystemError error = LastSystemError();
       if (error == SystemError::kInterrupted) continue;
-      if (error != SystemError::kWouldBlock) break;
+      if (error != SystemError::kWouldBlock) {
+        NoteFailure(record);
+        break;
+      }
     }
     const int64_t remaining = end - ElapsedMilliseconds();
     if (remaining <= 0) break;
@@ -491,7 +525,7 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
     const int ready = poll(
         &room, 1, static_cast<int>(std::min<int64_t>(remaining, std::numeric_limits<int>::max())));
     if (ready < 0 && LastSystemError() != SystemError::kInterrupted) break;
-    if (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    if (ready > 0 && NoteHangUp(record, room.revents)) break;
   }
   return written;
 }

@@ -73,10 +73,15 @@ void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readCons
 // Received bytes not yet read; 0 for a port that is not open or has failed.
 int64_t SerialBytesWaiting(SerialHandle port);
 // Wait until received bytes are waiting or timeoutMicros have passed; true
-// when bytes wait. A bound of 0 or less only looks. A port that cannot
-// deliver (not open, hung up, failed) waits out the bound, so a caller that
-// loops on this never spins.
+// when bytes wait. A bound of 0 or less only looks. A port that is not open
+// waits out the bound, so a caller that loops on this never spins; one that
+// hangs up or fails returns false at once, and is gone from then on.
 bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros);
+// True once the port has hung up or failed as a device that is unplugged
+// does (POLLHUP, POLLERR or POLLNVAL; EIO, ENXIO or ENODEV from a read, a
+// write or the count of bytes waiting); it stays so until closed. False
+// for a handle that is not open.
+bool SerialPortGone(SerialHandle port);
 // Microseconds that n characters take on the wire at the line settings the
 // port was opened with; 0 for a port that is not open.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);

@@ -73,7 +73,8 @@ TEST(BitResultCode, EveryNameHasItsDocumentedValue) {
       {WriteCoilsBadLength, -73},       {WriteCoilsOtherSlave, -74},
       {WriteCoilsOtherFunction, -75},   {WriteCoilsBadEcho, -76},
       {ReadBitsExceptionBase, -1280},   {WriteCoilExceptionBase, -1536},
-      {WriteCoilsExceptionBase, -1792},
+      {WriteCoilsExceptionBase, -1792}, {ReadBitsPortGone, -57},
+      {WriteCoilPortGone, -66},         {WriteCoilsPortGone, -77},
   };
   for (const auto& [name, value] : codes) EXPECT_EQ(name, value);
 }

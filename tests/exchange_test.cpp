@@ -389,7 +389,12 @@ TEST_F(TimedExchangeTest, DiscardInputReturnsOnALineThatNeverFallsSilent) {
 // ---------------------------------------------------------------------------
 // A device that vanishes mid-exchange
 
-TEST_F(TimedExchangeTest, VanishedDeviceEndsByTheDeadlineAndAnotherOpens) {
+// The hang-up ends the wait at once, with no wake-ups until the deadline on
+// a descriptor that reports it on every poll; the next exchange finds the
+// port gone before it waits at all.
+TEST_F(TimedExchangeTest, VanishedDeviceEndsTheExchangeAtTheHangUpAndAnotherOpens) {
+  constexpr int64_t kDeadlineMs = 2000;
+  constexpr int64_t kHangUpMs = 60;
   for (size_t sentFirst : {0, 3}) {
     SCOPED_TRACE(sentFirst);
     if (sentFirst > 0) {
@@ -397,20 +402,23 @@ TEST_F(TimedExchangeTest, VanishedDeviceEndsByTheDeadlineAndAnotherOpens) {
     } else {
       slave_->QueueSilence();
     }
-    slave_->CloseFarEndAfter(60);
+    slave_->CloseFarEndAfter(kHangUpMs);
     const int64_t cpuBefore = ThreadCpuMicroseconds();
-    EXPECT_EQ(Exchange(9, 300), static_cast<int64_t>(sentFirst));
-    const int64_t cpuMs = (ThreadCpuMicroseconds() - cpuBefore) / 1000;
-    EXPECT_EQ(received_, std::vector<uint8_t>(kAnswer9.begin(), kAnswer9.begin() + sentFirst));
-    EXPECT_LT(tookMs_, 300 + 200);
-    // Sleeping between polls, not spinning on a descriptor that fails at once.
-    EXPECT_LT(cpuMs, tookMs_ / 2);
+    EXPECT_EQ(Exchange(9, kDeadlineMs), kExchangePortGone);
+    const int64_t cpuUs = ThreadCpuMicroseconds() - cpuBefore;
+    EXPECT_TRUE(SerialPortGone(PortHandle));
+    EXPECT_GE(tookMs_, kHangUpMs - 5);
+    EXPECT_LT(tookMs_, kHangUpMs + 200);
+    EXPECT_LT(cpuUs, kDeadlineMs * 1000 / 1000);  // a tenth of 1 % of the deadline
+    EXPECT_EQ(Exchange(9, kDeadlineMs), kExchangePortGone);
+    EXPECT_LT(tookMs_, 100);
 
     SerialClose(PortHandle);
     PortHandle = kNoPort;
     slave_ = std::make_unique<PtySlave>();
     ASSERT_TRUE(slave_->Ok());
     OpenOn(*slave_);
+    EXPECT_FALSE(SerialPortGone(PortHandle));
     slave_->QueueReply({kAnswer9});
     EXPECT_EQ(Exchange(9, 1000), 9);
     EXPECT_EQ(received_, kAnswer9);

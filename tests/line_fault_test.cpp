@@ -292,16 +292,21 @@ TEST_F(LineFaults, AnAnswerAfterTheDeadlineIsDroppedByTheNextRequest) {
 }
 
 TEST_F(LineFaults, ASlaveThatVanishesMidAnswer) {
-  // Three bytes of the answer, then the device is gone.
+  // Three bytes of the answer, then the device is gone: the transaction
+  // fails with its family's code for it at the hang-up, not at the deadline.
   slave_->QueueReply({kReadAnswer, 0, 3, 1000});
   slave_->CloseFarEndAfter(60);
-  EXPECT_EQ(Run(Kind::Read), ReadTooShort);
-  EXPECT_LE(tookMs_, BoundMs(Kind::Read));
+  EXPECT_EQ(Run(Kind::Read), ReadPortGone);
+  EXPECT_LT(tookMs_, 60 + kSlackMs);
   EXPECT_EQ(values_, kOldValues);
-  // The port stays open on a dead line: every transaction fails in time.
-  for (Kind kind : {Kind::Read, Kind::WriteSingle, Kind::WriteMulti}) {
-    EXPECT_LT(Run(kind), 0);
-    EXPECT_LE(tookMs_, BoundMs(kind));
+  // The port left open on a dead line: every transaction fails so at once.
+  const std::pair<Kind, int> next[] = {{Kind::Read, ReadPortGone},
+                                       {Kind::WriteSingle, WriteSinglePortGone},
+                                       {Kind::WriteMulti, WriteMultiPortGone}};
+  for (const auto& [kind, code] : next) {
+    EXPECT_EQ(Run(kind), code);
+    EXPECT_LT(tookMs_, kSlackMs);
+    EXPECT_TRUE(MeansPortGone(code));
   }
   // The device back (a new one): the next transaction works.
   StartSlave();

@@ -1,8 +1,13 @@
 // Opening and closing the port from the window, and the status line.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/control_ids.h"
@@ -285,6 +290,120 @@ TEST_F(PortConnectionTest, RS485OnADeviceWithoutItFailsTheOpenAndLeavesTheLineAs
   // Without the mode the same line opens.
   ChooseMenuItem(kRs485Item);
   OpenSlave();
+}
+
+// ---- A vanished adapter ------------------------------------------------
+
+// The descriptors of this process open on the device at path, also once it
+// has been hung up (and its node removed).
+int DescriptorsOn(const std::string& path) {
+  int open = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    open += target == path || target == path + " (deleted)";
+  }
+  return open;
+}
+
+// The locks of /proc/locks that this process holds.
+int LocksHeldHere() {
+  std::ifstream locks("/proc/locks");
+  const std::string pid = " " + std::to_string(getpid()) + " ";
+  int held = 0;
+  for (std::string line; std::getline(locks, line);) held += line.find(pid) != std::string::npos;
+  return held;
+}
+
+struct Usage {
+  int64_t cpuMicros; /* user and system time of this thread */
+  int64_t wakeUps;   /* voluntary context switches */
+  int64_t wallMicros;
+};
+
+Usage UsageNow() {
+  rusage used;
+  getrusage(RUSAGE_THREAD, &used);
+  return {used.ru_utime.tv_sec * 1000000 + used.ru_utime.tv_usec + used.ru_stime.tv_sec * 1000000 +
+              used.ru_stime.tv_usec,
+          used.ru_nvcsw,
+          std::chrono::duration_cast<std::chrono::microseconds>(
+              std::chrono::steady_clock::now().time_since_epoch())
+              .count()};
+}
+
+// The adapter pulled out while the port idles, or in the middle of each
+// command's transaction: the command fails with the text for it and closes
+// the port as the close button does, so that nothing of the port is left,
+// and the wait ends at the hang-up, asleep until then.
+TEST_F(PortConnectionTest, AVanishedAdapterFailsTheCommandAndClosesThePort) {
+  constexpr int64_t kTimeoutMs = 3000;
+  constexpr int64_t kHangUpMs = 60;
+  const std::string gone = "Port getrennt (Gerät entfernt?).";
+  const struct Case {
+    int button;
+    bool duringTransaction;
+  } cases[] = {{ReadButton, false},       {ReadButton, true},        {WriteSingleButton, false},
+               {WriteSingleButton, true}, {WriteMultiButton, false}, {WriteMultiButton, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "button " << c.button << (c.duringTransaction ? ", during" : ", idle"));
+    auto adapter = std::make_unique<PtySlave>();
+    ASSERT_TRUE(adapter->Ok());
+    adapter->SetResponder([](const std::vector<uint8_t>&) { return std::nullopt; });
+    TkSetState(TimeoutSpin, kTimeoutMs);
+    Type(PortCombo, adapter->Path());
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+    // The tool's own and the fixture's, which keeps the device open.
+    EXPECT_EQ(DescriptorsOn(adapter->Path()), 2);
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    if (c.duringTransaction) {
+      adapter->CloseFarEndAfter(kHangUpMs);
+    } else {
+      adapter->CloseFarEnd();
+    }
+
+    const Usage before = UsageNow();
+    Press(c.button);
+    const Usage after = UsageNow();
+
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].substr(0, 4), "TX (");
+    EXPECT_EQ(log[1], "! " + gone);
+    EXPECT_EQ(log[2], "Port geschlossen.");
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", gone}}));
+    EXPECT_FALSE(PortIsOpen());
+    EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
+    // The tool's descriptor and its lock are gone with the far end's.
+    EXPECT_EQ(DescriptorsOn(adapter->Path()), 1);
+    EXPECT_EQ(LocksHeldHere(), 0);
+    if (c.duringTransaction) {
+      const int64_t waitMicros = after.wallMicros - before.wallMicros;
+      EXPECT_LT(waitMicros, (kHangUpMs + 300) * 1000);
+      EXPECT_LT(after.cpuMicros - before.cpuMicros, kTimeoutMs * 1000 / 100 / 3);
+      EXPECT_LT(after.wakeUps - before.wakeUps, 50);
+      std::cout << "hang-up during a wait of " << kTimeoutMs << " ms: " << waitMicros / 1000
+                << " ms, " << (after.cpuMicros - before.cpuMicros) << " us CPU, "
+                << (after.wakeUps - before.wakeUps) << " wake-ups\n";
+    }
+  }
+
+  // A new device on a new line opens and answers.
+  PtySlave next;
+  ASSERT_TRUE(next.Ok());
+  next.SetResponder([](const std::vector<uint8_t>& request) {
+    return RegisterAnswer(request, [](uint16_t) { return uint16_t(7); });
+  });
+  Type(PortCombo, next.Path());
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  Type(ReadAddressField, "0");
+  Type(ReadCountField, "1");
+  Press(ReadButton);
+  EXPECT_EQ(LogTexts().back(), "    0x0000 (0) = $0007 (7)");
 }
 
 }  // namespace

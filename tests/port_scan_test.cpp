@@ -59,6 +59,12 @@ class PortFolders {
     Entry(name, "devices/virtual/" + name, "0:0");
     fs::create_symlink(root_ / "nothing", root_ / "dev" / name);
   }
+  // The device of a tty pulled out: its class entry and its node go, as the
+  // kernel and udev remove them.
+  void Unplug(const std::string& name) {
+    fs::remove_all(Class() / name);
+    fs::remove(root_ / "dev" / name);
+  }
   // A class entry with no device behind it, like a virtual console.
   void Virtual(const std::string& name, const std::string& target) {
     fs::create_directories(Class() / name);
@@ -156,6 +162,33 @@ TEST_F(PortScanTest, TheOpenPortIsListedByItsNameEvenWhenItIsNoCandidate) {
   ASSERT_TRUE(PortIsOpen());
   Press(ScanButton);
   EXPECT_EQ(PortList(), (std::vector<std::string>{other.Path(), ports_.Dev("ttyS0")}));
+}
+
+// An adapter pulled out while its port is open: the next command closes the
+// port, the scan leaves it out while it is gone and lists it again once it
+// is plugged back in, and it opens and answers.
+TEST_F(PortScanTest, AnAdapterPulledOutAndPluggedInAgainIsListedAndOpensAgain) {
+  const std::string usb = ports_.Working("ttyUSB0");
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  ports_.Slave(0).CloseFarEnd();
+  ports_.Unplug("ttyUSB0");
+  Press(ReadButton);
+  EXPECT_FALSE(PortIsOpen());
+  Press(ScanButton);
+  EXPECT_EQ(PortList(), std::vector<std::string>{});
+
+  EXPECT_EQ(ports_.Working("ttyUSB0"), usb);
+  ports_.Slave(1).SetResponder([](const std::vector<uint8_t>& request) {
+    return RegisterAnswer(request, [](uint16_t) { return uint16_t(5); });
+  });
+  Press(ScanButton);
+  EXPECT_EQ(PortList(), std::vector<std::string>{usb});
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  Press(ReadButton);
+  EXPECT_EQ(LogTexts().back().substr(0, 8), "    0x00");
 }
 
 TEST_F(PortScanTest, NamesDifferingInCaseOrSurroundingSpacesAreOneEntry) {

@@ -661,6 +661,9 @@ TEST(SerialPortTest, VanishedDeviceFailsQuietlyAndAnotherOpensAfterClose) {
     EXPECT_EQ(SerialWrite(port, frame, sizeof frame), 0);
     EXPECT_EQ(SerialBytesWaiting(port), 0);
     EXPECT_EQ(SerialRead(port, got, sizeof got), 0);
+    // A hung-up terminal is no input, and the wait says so at once.
+    EXPECT_FALSE(SerialWaitInput(port, 500000));
+    EXPECT_TRUE(SerialPortGone(port));
   }
   EXPECT_LT(MillisecondsSince(start), 200);
   SerialClose(port);
