@@ -3,8 +3,10 @@
 # with "bench", the benchmarks, which need the same) needs.
 set -euo pipefail
 
-# qt6-translations-l10n holds Qt's own German texts, which the tool loads.
-packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-dejavu-core python3)
+# qt6-translations-l10n holds Qt's own German texts, which the tool loads;
+# fonts-liberation2 the font the window is laid out for.
+packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-liberation2
+  fonts-dejavu-core python3)
 if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the
@@ -16,6 +18,8 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # its sanitizer and fuzzer runtimes come apart from it.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool xclip clang libclang-rt-dev)
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  # The font table sets the desktop's font as a user does, through qt6ct.
+  packages+=(qt6ct)
   packages+=(at-spi2-core dbus-daemon python3-pyatspi)
 fi
 

@@ -33,7 +33,8 @@ exited() {
 }
 
 # Controls are placed in the area below the menu bar, whose height Qt takes
-# from the 11-pixel font the tool sets: 18 pixels with the Fusion style.
+# from the font: 18 pixels with the Fusion style and the 11-pixel font that
+# the tool takes where, as here, no desktop names one.
 menu_bar_height=18
 # ModePanel sits at 10,88; its pages start 2 pixels right of it and 25 below,
 # under the tab bar.

@@ -54,8 +54,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6widgets6; do
   [[ $depends == *"$lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
-# Qt's German texts come from Debian's translations package.
-[[ $depends == *qt6-translations-l10n* ]] || fail "Depends lacks qt6-translations-l10n: $depends"
+# Qt's German texts come from Debian's translations package, the font that
+# the window is laid out for from Liberation's.
+for package in qt6-translations-l10n fonts-liberation2; do
+  [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
+done
 
 # Every check lintian has, pedantic ones too: no error, no warning, and none
 # of the informational tags of a binary built without Debian's hardening or

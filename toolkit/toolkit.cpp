@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -46,6 +47,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,7 @@ struct Control {
   QWidget* widget; /* owned by its window */
   Kind kind;
   int window;                  /* id of the window it lives in */
+  QRect laid;                  /* its place in layout pixels, as last given */
   QMenu* contextMenu{nullptr}; /* owned by the widget; made by the first item */
 };
 
@@ -84,6 +87,88 @@ int currentWindow;  /* window of the controls created next */
 QWidget* container; /* their parent: a control area or a tab page */
 /* the label made last, until the next control: the caption of that control */
 QPointer<QLabel> captionLabel;
+
+// ---- Font and scale -----------------------------------------------------
+
+// Positions and sizes are laid out for an 11-pixel sans font with Arial's
+// metrics (Liberation Sans). Where the desktop names no font of its own, that
+// font is the toolkit's and the layout is drawn as given. Where the desktop
+// names one, it is used as it is, and when it is larger every position and
+// size grows by one factor, so that every text keeps its room.
+constexpr int kLayoutFontPixels = 11;
+const char kLayoutFontFamily[] = "Liberation Sans";
+// A German text and digits, and its width and line height in the layout's
+// font: their ratios in another font bound what any caption needs there.
+const char kFontSample[] =
+    "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich (0123456789):";
+constexpr double kLayoutSampleWidth = 394.83, kLayoutLineHeight = 12.28;
+
+double scale = 1; /* widget pixels per layout pixel: 1, or more for a larger font */
+
+int Scaled(int value) {
+  return value == kTkKeep ? value : int(std::lround(value * scale));
+}
+
+int Unscaled(int pixels) {
+  return int(std::lround(pixels / scale));
+}
+
+// A place in layout pixels on the widget: its edges are scaled, so that
+// controls that touch in the layout still touch and none overlaps another.
+void Place(QWidget* widget, const QRect& laid) {
+  const int left = Scaled(laid.x()), top = Scaled(laid.y());
+  widget->setGeometry(left, top, Scaled(laid.x() + laid.width()) - left,
+                      Scaled(laid.y() + laid.height()) - top);
+}
+
+// Qt's font when neither a desktop theme nor the user names one.
+bool IsQtsFallbackFont(const QFont& font) {
+  return font.family() == "Sans Serif" && font.pointSizeF() == 9;
+}
+
+// The factor that gives every text in this font the room that the layout
+// gives it in its own font; 1 for that font and for smaller ones.
+double ScaleFor(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double ratio =
+      std::max(metrics.horizontalAdvance(QString::fromUtf8(kFontSample)) / kLayoutSampleWidth,
+               metrics.height() / kLayoutLineHeight);
+  // The layout's own font measures within rounding of its figures.
+  return ratio < 1.005 ? 1.0 : ratio;
+}
+
+// Take the desktop's font, or the layout's where the desktop names none, and
+// the factor that goes with it.
+void ChooseFont() {
+  QFont font = QApplication::font();
+  if (IsQtsFallbackFont(font)) {
+    font = QFont(kLayoutFontFamily);
+    font.setPixelSize(kLayoutFontPixels);
+    QApplication::setFont(font);
+  }
+  scale = ScaleFor(font);
+}
+
+// The largest inner size whose window, with its frame, fits the screen's
+// available area.
+QSize FitScreen(QWidget* window, QSize inner) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return inner;
+  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize room = screen->availableGeometry().size() - frame;
+  return inner.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+// Put the window, with its frame, in the middle of the available area, its
+// top-left corner inside it.
+void Centre(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  const QSize frame = window->frameGeometry().size();
+  window->move(std::max(free.x(), free.x() + (free.width() - frame.width()) / 2),
+               std::max(free.y(), free.y() + (free.height() - frame.height()) / 2));
+}
 
 // Label lines may be separated by CR LF; Qt breaks at the LF alone.
 QString Caption(const std::string& text) {
@@ -212,7 +297,6 @@ class RowList : public QTreeWidget {
   }
 };
 
-constexpr int kSmallestCaptionPixels = 9;
 // The property of a label that holds its whole text while it shows a
 // shortened one.
 constexpr const char* kWholeText = "varlonaWholeText";
@@ -276,9 +360,10 @@ void PairWithCaption(Kind kind, QWidget* widget) {
 
 template <class W>
 W* Add(int id, Kind kind, W* widget, int x, int y, int width, int height) {
-  widget->setGeometry(x, y, width, height);
+  const QRect laid(x, y, width, height);
+  Place(widget, laid);
   widget->show();
-  if (id != 0) controls[id] = {widget, kind, currentWindow};
+  if (id != 0) controls[id] = {widget, kind, currentWindow, laid};
   PairWithCaption(kind, widget);
   return widget;
 }
@@ -354,6 +439,7 @@ void TkInit(int argc, char** argv) {
   qtHandler = qInstallMessageHandler(EndFailedStart);
   app = new QApplication(qtArgc, qtArgv.data());
   qInstallMessageHandler(qtHandler);
+  ChooseFont();
   for (const HeldMessage& held : heldMessages) qtHandler(held.type, {}, held.text);
   heldMessages.clear();
   // The window class on X11, as the desktop entry names it.
@@ -368,11 +454,6 @@ void TkInit(int argc, char** argv) {
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(german);
   }
-  // Positions and sizes are laid out for the classic 8-point dialog font
-  // (11 pixels at 96 dpi); a larger theme font would clip the captions.
-  QFont font = QApplication::font();
-  font.setPixelSize(11);
-  QApplication::setFont(font);
 }
 
 void TkCloseOnSignals(int window) {
@@ -411,16 +492,18 @@ bool TkCreateWindow(int id, int, int, int innerWidth, int innerHeight, const std
   w->setWindowTitle(Q(title));
   auto* area = new QWidget(w);
   w->setCentralWidget(area);
+  const QSize inner(Scaled(innerWidth), Scaled(innerHeight));
   if (sizable) {
-    w->resize(innerWidth, innerHeight);
+    w->resize(inner);
   } else {
-    w->setFixedSize(innerWidth, innerHeight);
+    w->setFixedSize(inner);
   }
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect free = screen->availableGeometry();
-    w->move(free.center() - QPoint(innerWidth / 2, innerHeight / 2));
-  }
+  Centre(w);
   w->show();
+  // The frame is known once the window is shown: a window larger than the
+  // screen is made to fit it, and centred again.
+  if (sizable && FitScreen(w, inner) != inner) w->resize(FitScreen(w, inner));
+  Centre(w);
   w->ready = true;
   windows[id] = {w, area, nullptr};
   currentWindow = id;
@@ -433,19 +516,24 @@ bool TkWindowExists(int id) {
 }
 
 int TkInnerWidth(int id) {
-  return windows.count(id) ? windows[id].widget->width() : 0;
+  return windows.count(id) ? Unscaled(windows[id].widget->width()) : 0;
 }
 
 int TkInnerHeight(int id) {
-  return windows.count(id) ? windows[id].widget->height() : 0;
+  return windows.count(id) ? Unscaled(windows[id].widget->height()) : 0;
 }
 
 void TkResizeWindow(int id, int innerWidth, int innerHeight) {
-  if (windows.count(id)) windows[id].widget->resize(innerWidth, innerHeight);
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->resize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
 }
 
 void TkSetMinInnerSize(int id, int innerWidth, int innerHeight) {
-  if (windows.count(id)) windows[id].widget->setMinimumSize(innerWidth, innerHeight);
+  // Never more than the screen holds: the window must fit it.
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->setMinimumSize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
 }
 
 bool TkSetWindowIcon(int id, const std::vector<uint8_t>& iconFile) {
@@ -574,14 +662,6 @@ void TkLabelWithId(int id, int x, int y, int width, int height, const std::strin
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
   label->setText(Caption(text));
-  // A caption a little wider than its place is drawn a pixel or two smaller
-  // rather than cut off: the places were measured for a narrower font.
-  QFont font = label->font();
-  while (!label->text().contains('\n') && font.pixelSize() > kSmallestCaptionPixels &&
-         QFontMetrics(font).horizontalAdvance(label->text()) > width) {
-    font.setPixelSize(font.pixelSize() - 1);
-  }
-  label->setFont(font);
   Add(id, Kind::Label, label, x, y, width, height);
 }
 
@@ -671,7 +751,7 @@ void TkMultiColumnList(int id, int x, int y, int width, int height, const std::s
   list->setPalette(palette);
   list->setColumnCount(1);
   list->headerItem()->setText(0, Q(firstTitle));
-  list->setColumnWidth(0, firstWidth);
+  list->setColumnWidth(0, Scaled(firstWidth));
   Add(id, Kind::Table, list, x, y, width, height);
 }
 
@@ -680,7 +760,7 @@ void TkAddColumn(int id, int index, const std::string& title, int width) {
   if (!list || index < 0) return;
   if (list->columnCount() <= index) list->setColumnCount(index + 1);
   list->headerItem()->setText(index, Q(title));
-  list->setColumnWidth(index, width);
+  list->setColumnWidth(index, Scaled(width));
 }
 
 int TkColumnCount(int id) {
@@ -721,7 +801,11 @@ void TkReleaseImage(int image) {
 void TkImageControl(int id, int x, int y, int width, int height, int image) {
   if (!container || !images.count(image)) return;
   auto* label = new ImageLabel(currentWindow, id, container);
-  label->setPixmap(images[image]);
+  // A picture grows with the layout, drawn smoothly at its new size.
+  const QPixmap& picture = images[image];
+  label->setPixmap(scale == 1 ? picture
+                              : picture.scaled(Scaled(picture.width()), Scaled(picture.height()),
+                                               Qt::KeepAspectRatio, Qt::SmoothTransformation));
   label->setCursor(Qt::PointingHandCursor);
   Add(id, Kind::Image, label, x, y, width, height);
 }
@@ -957,12 +1041,12 @@ bool TkControlExists(int id) {
 
 int TkX(int id) {
   Control* c = Find(id);
-  return c ? c->widget->x() : 0;
+  return c ? c->laid.x() : 0;
 }
 
 int TkY(int id) {
   Control* c = Find(id);
-  return c ? c->widget->y() : 0;
+  return c ? c->laid.y() : 0;
 }
 
 static QPoint InArea(int id) {
@@ -972,30 +1056,30 @@ static QPoint InArea(int id) {
 }
 
 int TkWindowX(int id) {
-  return InArea(id).x();
+  return Unscaled(InArea(id).x());
 }
 
 int TkWindowY(int id) {
-  return InArea(id).y();
+  return Unscaled(InArea(id).y());
 }
 
 int TkWidth(int id) {
   Control* c = Find(id);
-  return c ? c->widget->width() : 0;
+  return c ? c->laid.width() : 0;
 }
 
 int TkHeight(int id) {
   Control* c = Find(id);
-  return c ? c->widget->height() : 0;
+  return c ? c->laid.height() : 0;
 }
 
 void TkMoveControl(int id, int x, int y, int width, int height) {
   Control* c = Find(id);
   if (!c) return;
-  QRect g = c->widget->geometry();
-  c->widget->setGeometry(x == kTkKeep ? g.x() : x, y == kTkKeep ? g.y() : y,
-                         width == kTkKeep ? g.width() : width,
-                         height == kTkKeep ? g.height() : height);
+  QRect& laid = c->laid;
+  laid = QRect(x == kTkKeep ? laid.x() : x, y == kTkKeep ? laid.y() : y,
+               width == kTkKeep ? laid.width() : width, height == kTkKeep ? laid.height() : height);
+  Place(c->widget, laid);
 }
 
 void TkSelectAll(int id) {
@@ -1159,4 +1243,8 @@ QMenu* TkContextMenu(int id) {
 
 QMainWindow* TkWindowWidget(int id) {
   return windows.count(id) ? windows[id].widget : nullptr;
+}
+
+double TkScale() {
+  return scale;
 }

@@ -1,6 +1,9 @@
 // The windowing toolkit as the tool uses it: windows, controls, events and
 // message boxes addressed by numeric ids. Only the files of toolkit/ see Qt;
-// callers pass UTF-8 texts and logical pixels.
+// callers pass UTF-8 texts and logical pixels of the layout, and get them
+// back. The toolkit takes the desktop's font; when it is larger than the
+// layout's own, every position and size is grown on the screen by one factor,
+// so that no caller needs to know.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,301 @@
+// The window at the fonts a desktop gives: none (the layout's own font, the
+// geometry exactly as laid out), fonts named through qt6ct, QT_FONT_DPI, and
+// small screens. For every row the window is built offscreen in a process of
+// its own, and every caption must show whole in one font size, no control may
+// overlap another, and the window must start within the screen.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/control_ids.h"
+#include "tests/offscreen_qt.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+struct FontRow {
+  const char* name;
+  const char* family; /* the desktop's font through qt6ct; nullptr: none given */
+  int points;
+  const char* fontDpi;           /* QT_FONT_DPI, or nullptr */
+  int screenWidth, screenHeight; /* the screen's pixels */
+};
+
+const FontRow kRows[] = {
+    {"none", nullptr, 0, nullptr, 1920, 1200},
+    {"DejaVu Sans 9 pt", "DejaVu Sans", 9, nullptr, 1920, 1200},
+    {"DejaVu Sans 10 pt", "DejaVu Sans", 10, nullptr, 1920, 1200},
+    {"DejaVu Sans 11 pt", "DejaVu Sans", 11, nullptr, 1920, 1200},
+    {"DejaVu Sans 12 pt", "DejaVu Sans", 12, nullptr, 1920, 1200},
+    {"Liberation Sans 9 pt", "Liberation Sans", 9, nullptr, 1920, 1200},
+    {"Liberation Sans 10 pt", "Liberation Sans", 10, nullptr, 1920, 1200},
+    {"Liberation Sans 11 pt", "Liberation Sans", 11, nullptr, 1920, 1200},
+    {"Liberation Sans 12 pt", "Liberation Sans", 12, nullptr, 1920, 1200},
+    {"QT_FONT_DPI 120", nullptr, 0, "120", 1920, 1200},
+    {"QT_FONT_DPI 144", nullptr, 0, "144", 1920, 1200},
+    {"QT_FONT_DPI 144 on 1600 x 900", nullptr, 0, "144", 1600, 900},
+    {"Liberation Sans 10 pt on 1366 x 768", "Liberation Sans", 10, nullptr, 1366, 768},
+};
+
+// What one row found, and what was wrong with it.
+struct Findings {
+  std::vector<std::string> faults;
+  std::string tightest; /* the caption with the least room to spare */
+  int leastRoom = 1 << 30;
+
+  void Fault(const std::string& text) { faults.push_back(text); }
+};
+
+std::string Name(const QRect& r) {
+  std::ostringstream text;
+  text << r.width() << " x " << r.height() << " at " << r.x() << "," << r.y();
+  return text.str();
+}
+
+// The room a text has in its control: the label's own width, a button's
+// width less its margins, a combo box's field less the arrow, a frame's width.
+int RoomOf(QWidget* w) {
+  const int margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+  if (qobject_cast<QPushButton*>(w)) return w->width() - 2 * margin;
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    return w->style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+        .width();
+  }
+  if (qobject_cast<QGroupBox*>(w)) return w->width() - 2 * margin;
+  return w->width();
+}
+
+// The texts a control shows: each line of a label, a button's caption, a
+// frame's title, every entry of a drop-down list.
+QStringList TextsOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text().split('\n');
+  if (auto* button = qobject_cast<QPushButton*>(w)) return {button->text()};
+  if (auto* frame = qobject_cast<QGroupBox*>(w)) return {frame->title()};
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+  }
+  return {};
+}
+
+// Widgets the toolkit made in a window: the labels, buttons, fields, lists
+// and frames in its control area and on the pages of its tab panel.
+std::vector<QWidget*> ControlsOf(QMainWindow* window) {
+  std::vector<QWidget*> found;
+  std::set<QWidget*> containers{window->centralWidget()};
+  for (auto* tabs : window->findChildren<QTabWidget*>()) {
+    for (int i = 0; i < tabs->count(); ++i) containers.insert(tabs->widget(i));
+  }
+  for (QWidget* container : containers) {
+    for (auto* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isWindow()) found.push_back(w);
+    }
+  }
+  return found;
+}
+
+void CheckWindow(QMainWindow* window, const char* which, Findings& out) {
+  const QFont font = QApplication::font();
+  const int pixels = QFontInfo(font).pixelSize();
+  const std::vector<QWidget*> controls = ControlsOf(window);
+  for (QWidget* w : controls) {
+    const QString kind = w->metaObject()->className();
+    // Every text in the one font, and whole in its control.
+    if (!qobject_cast<QLabel*>(w) || !qobject_cast<QLabel*>(w)->pixmap().isNull()) {
+      if (QFontInfo(w->font()).pixelSize() != pixels || w->font().family() != font.family()) {
+        out.Fault(std::string(which) + ": " + kind.toStdString() +
+                  " in another font: " + w->font().toString().toStdString());
+      }
+    }
+    const QFontMetrics metrics(w->font());
+    const QStringList texts = TextsOf(w);
+    for (const QString& text : texts) {
+      const int room = RoomOf(w) - metrics.horizontalAdvance(text);
+      if (room < out.leastRoom) {
+        out.leastRoom = room;
+        out.tightest = "\"" + text.toStdString() + "\" " +
+                       std::to_string(metrics.horizontalAdvance(text)) + " in " +
+                       std::to_string(RoomOf(w));
+      }
+      if (room < 0) {
+        out.Fault(std::string(which) + ": \"" + text.toStdString() + "\" is " +
+                  std::to_string(metrics.horizontalAdvance(text)) + " wide in " +
+                  std::to_string(RoomOf(w)));
+      }
+    }
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull()) {
+      const int needed = int(texts.size()) * metrics.lineSpacing() - metrics.leading();
+      if (needed > w->height()) {
+        out.Fault(std::string(which) + ": \"" + texts.join(' ').toStdString() + "\" needs " +
+                  std::to_string(needed) + " high in " + std::to_string(w->height()));
+      }
+    }
+  }
+  // No two controls of one container overlap; a frame is drawn behind the
+  // controls it holds.
+  for (size_t i = 0; i < controls.size(); ++i) {
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      QWidget *a = controls[i], *b = controls[j];
+      if (a->parentWidget() != b->parentWidget()) continue;
+      if (qobject_cast<QGroupBox*>(a) || qobject_cast<QGroupBox*>(b)) continue;
+      if (a->geometry().intersects(b->geometry())) {
+        out.Fault(std::string(which) + ": " + a->metaObject()->className() + " " +
+                  Name(a->geometry()) + " overlaps " + b->metaObject()->className() + " " +
+                  Name(b->geometry()));
+      }
+    }
+  }
+  // The window, frame and all, within the screen's available area, and the
+  // smallest size too.
+  const QRect free = window->screen()->availableGeometry();
+  if (!free.contains(window->frameGeometry())) {
+    out.Fault(std::string(which) + ": window " + Name(window->frameGeometry()) +
+              " not within the screen's " + Name(free));
+  }
+  if (window->minimumWidth() > free.width() || window->minimumHeight() > free.height()) {
+    out.Fault(std::string(which) + ": smallest size larger than the screen");
+  }
+}
+
+// Every control of the main window where one factor puts it: its widget's
+// edges are the layout's, times the factor, rounded.
+void CheckOneFactor(double scale, Findings& out) {
+  for (int id = PortCombo; id <= ClearLogButton; ++id) {
+    QWidget* w = TkWidget(id);
+    if (!w) continue;
+    const QRect laid(TkX(id), TkY(id), TkWidth(id), TkHeight(id));
+    const auto s = [&](int v) { return int(std::lround(v * scale)); };
+    const QRect expected(QPoint(s(laid.x()), s(laid.y())),
+                         QPoint(s(laid.x() + laid.width()) - 1, s(laid.y() + laid.height()) - 1));
+    if (w->geometry() != expected) {
+      out.Fault("control " + std::to_string(id) + " at " + Name(w->geometry()) + ", not " +
+                Name(expected));
+    }
+  }
+}
+
+// One row, in the child process: set the desktop up, start the tool, check
+// it, write the row's line of results, and end with 0 when all is well.
+[[noreturn]] void RunRow(const FontRow& row, const std::string& folder,
+                         const std::string& results) {
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  setenv("QT_QPA_PLATFORM",
+         OffscreenPlatform(folder + "/screen.json", row.screenWidth, row.screenHeight).c_str(), 1);
+  unsetenv("QT_SCALE_FACTOR");
+  unsetenv("QT_FONT_DPI");
+  unsetenv("QT_QPA_PLATFORMTHEME");
+  if (row.fontDpi) setenv("QT_FONT_DPI", row.fontDpi, 1);
+  if (row.family) {
+    // qt6ct as a desktop user sets it up: the theme named by the
+    // environment, its font in its configuration file.
+    std::filesystem::create_directories(folder + "/config/qt6ct");
+    std::ofstream(folder + "/config/qt6ct/qt6ct.conf")
+        << "[Appearance]\nstyle=Fusion\n\n[Fonts]\ngeneral=\"" << row.family << "," << row.points
+        << ",-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n";
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("QT_QPA_PLATFORMTHEME", "qt6ct", 1);
+  }
+
+  StartTool();
+  Pump();
+  Findings out;
+  const QFont font = QApplication::font();
+  const double scale = TkScale();
+  QMainWindow* main = TkWindowWidget(MainWindow);
+  if (row.family) {
+    // The desktop's font as it is.
+    if (font.family() != row.family || font.pointSize() != row.points) {
+      out.Fault("the font is " + font.toString().toStdString() + ", not the desktop's");
+    }
+  } else {
+    // The layout's own font, and the layout exactly as drawn.
+    if (QFontInfo(font).family() != "Liberation Sans" || font.pixelSize() != 11) {
+      out.Fault("the font is " + font.toString().toStdString() + ", not Liberation Sans 11 px");
+    }
+    if (scale != 1) out.Fault("the layout grew by " + std::to_string(scale));
+  }
+  if (scale < 1) out.Fault("the layout shrank by " + std::to_string(scale));
+  const bool fits = !row.family && !row.fontDpi;
+  if (fits && main->size() != QSize(1078, 700)) {
+    out.Fault("inner size " + Name(main->geometry()) + ", not 1078 x 700");
+  }
+  CheckOneFactor(scale, out);
+  CheckWindow(main, "main window", out);
+  ChooseInfoMenuItem();
+  if (QMainWindow* info = TkWindowWidget(InfoWindow)) {
+    CheckWindow(info, "info window", out);
+  } else {
+    out.Fault("no info window");
+  }
+
+  char line[512];
+  const QRect free = main->screen()->availableGeometry();
+  std::snprintf(line, sizeof line,
+                "%-36s | %-22s %2d px | x%.3f | inner %4d x %3d, smallest %4d x %3d | screen %4d "
+                "x %4d | tightest %s | %s\n",
+                row.name, QFontInfo(font).family().toStdString().c_str(),
+                QFontInfo(font).pixelSize(), scale, main->width(), main->height(),
+                main->minimumWidth(), main->minimumHeight(), free.width(), free.height(),
+                out.tightest.c_str(), out.faults.empty() ? "ok" : "FAULTS");
+  std::ofstream(results, std::ios::app) << line;
+  for (const std::string& fault : out.faults)
+    std::fprintf(stderr, "%s: %s\n", row.name, fault.c_str());
+  std::fflush(stderr);
+  std::_Exit(out.faults.empty() ? 0 : 1);
+}
+
+class FontTable : public ::testing::TestWithParam<FontRow> {};
+
+TEST_P(FontTable, EveryCaptionWholeInOneFontNoOverlapWithinTheScreen) {
+  const FontRow& row = GetParam();
+  char folder[] = "/tmp/varlona-fonts-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string results = std::string(folder) + "/results";
+  EXPECT_EXIT(RunRow(row, folder, results), ::testing::ExitedWithCode(0), "");
+  std::ifstream in(results);
+  std::string line;
+  while (std::getline(in, line)) std::printf("%s\n", line.c_str());
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<FontRow>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
