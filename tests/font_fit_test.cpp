@@ -63,6 +63,10 @@ const FontRow kRows[] = {
     {"Liberation Sans 10 pt on 1366 x 768", "Liberation Sans", 10, nullptr, 1366, 768},
 };
 
+void PrintTo(const FontRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
 // What one row found, and what was wrong with it.
 struct Findings {
   std::vector<std::string> faults;
