@@ -10,7 +10,6 @@
 #include "toolkit/toolkit.h"
 
 namespace {
-constexpr int64_t kHighestAddress = 65535;
 
 // Every value of the list, numbered as ParseValueList counts them, is a
 // plain 0 or 1; otherwise shows the note on the first that is not and

@@ -25,14 +25,21 @@ void ReadCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
   const uint8_t function = ChosenReadFunction();
-  const uint16_t start = ParseU16(TkGetText(ReadAddressField));
-  const uint16_t count = ParseU16(TkGetText(ReadCountField));
-  if (function == 1 || function == 2) {
-    ReadBitBlock(function, start, count);
+  const bool bits = function == 1 || function == 2;
+  // Both numbers as the operator plainly typed them, as the writes take
+  // theirs: the lenient parse would read "70000" as 4464 and "12a" as 12.
+  const int64_t most = bits ? kMaxReadBits : kMaxReadCount;
+  int64_t typedCount = 0;
+  if (!ParseWholeNumber(TkGetText(ReadCountField), typedCount) || typedCount < 1 ||
+      typedCount > most) {
+    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(most) + " sein.");
     return;
   }
-  if (count == 0 || count > kMaxReadCount) {
-    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(kMaxReadCount) + " sein.");
+  if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;
+  const uint16_t start = ParseU16(TkGetText(ReadAddressField));
+  const uint16_t count = uint16_t(typedCount);
+  if (bits) {
+    ReadBitBlock(function, start, count);
     return;
   }
 

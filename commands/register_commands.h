@@ -42,7 +42,9 @@ void LogRequest(int64_t length);
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();
-// A number is written to a device only as the operator plainly typed it: a
+// The highest register or coil address.
+constexpr int64_t kHighestAddress = 65535;
+// A number is sent to a device only as the operator plainly typed it: a
 // whole number from lowest to highest. Otherwise shows the note that names
 // what the text should be and returns true.
 bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowest,

@@ -14,7 +14,6 @@ namespace {
 // as 0. A negative value goes out as its two's complement (-1 as FFFF).
 constexpr int64_t kLowestValue = -32768;
 constexpr int64_t kHighestValue = 65535;
-constexpr int64_t kHighestAddress = 65535;
 
 // The value list's pieces, numbered as ParseValueList counts them.
 bool RefuseValueList(const std::string& text) {

@@ -298,24 +298,16 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
   }
 }
 
-TEST_F(RegisterCommandsTest, RefusedReadInputsSendAndLogNothing) {
-  const Lines rows = FillResultList();
-  const ShownBox badCount{"Hinweis", "Anzahl muss 1..125 sein."};
-  for (const char* count : {"0", "126", "", "abc", "65536"}) {
-    SCOPED_TRACE(count);
-    ShownBoxes.clear();
-    Read("0", count);
-    EXPECT_EQ(ShownBoxes, std::vector<ShownBox>{badCount});
-    EXPECT_TRUE(LogTexts().empty());
-    EXPECT_EQ(Rows(ResultList), rows);
-  }
-  EXPECT_EQ(line_.Requests().size(), 1u);  // only the read that filled the list
-}
-
-TEST_F(RegisterCommandsTest, ACountReducedTo16BitsIsUsedReduced) {
-  Read("0", "65537");
-  ASSERT_EQ(line_.Requests().size(), 1u);
-  EXPECT_EQ(line_.Requests()[0], WithCrc({1, 3, 0, 0, 0, 1}));
+// What was valid to the lenient reading of the read fields stays valid.
+TEST_F(RegisterCommandsTest, ReadFieldsTakeEveryFormOfAWholeNumberInRange) {
+  Read(" 0x10 ", " 2 ");
+  Read("$FFFF", "%1");
+  Read("+65535", "0X7D");
+  EXPECT_TRUE(ShownBoxes.empty());
+  ASSERT_EQ(line_.Requests().size(), 3u);
+  EXPECT_EQ(line_.Requests()[0], WithCrc({1, 3, 0x00, 0x10, 0, 2}));
+  EXPECT_EQ(line_.Requests()[1], WithCrc({1, 3, 0xFF, 0xFF, 0, 1}));
+  EXPECT_EQ(line_.Requests()[2], WithCrc({1, 3, 0xFF, 0xFF, 0, 125}));
 }
 
 TEST_F(RegisterCommandsTest, WithoutAPortEveryCommandOnlyAsksForOne) {
@@ -389,18 +381,37 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyThreeValuesAreOneFrameOf255Bytes) 
 
 // Numbers that are not whole or out of range, and value lists without a
 // value or with too many: a note box, and nothing sent or logged.
-TEST_F(RegisterCommandsTest, RefusedWriteInputsSendAndLogNothing) {
+TEST_F(RegisterCommandsTest, RefusedInputsSendAndLogNothing) {
+  const Lines rows = FillResultList();
+  const size_t sent = line_.Requests().size();
   std::string tooMany;
   for (int i = 0; i < 124; ++i) tooMany += "1 ";
   const std::string address = "Adresse muss eine Zahl von 0 bis 65535 sein.";
   const std::string value = "Wert muss eine Zahl von -32768 bis 65535 sein.";
   const std::string start = "Startadresse muss eine Zahl von 0 bis 65535 sein.";
+  const std::string count = "Anzahl muss 1..125 sein.";
   struct Case {
     int button;
     std::string address;
-    std::string value; /* SingleValueField or MultiValuesField */
+    std::string value; /* SingleValueField, MultiValuesField or ReadCountField */
     std::string box;
   } cases[] = {
+      // Read addresses: never wrapped or cut to their digits.
+      {ReadButton, "70000", "1", start},
+      {ReadButton, "abc", "1", start},
+      {ReadButton, "12a", "1", start},
+      {ReadButton, "-3", "1", start},
+      {ReadButton, "", "1", start},
+      // Read counts.
+      {ReadButton, "0", "0", count},
+      {ReadButton, "0", "126", count},
+      {ReadButton, "0", "", count},
+      {ReadButton, "0", "abc", count},
+      {ReadButton, "0", "12a", count},
+      {ReadButton, "0", "-1", count},
+      {ReadButton, "0", "65536", count},
+      {ReadButton, "0", "65539", count},  // 3 registers, once wrapped
+      {ReadButton, "70000", "0", count},  // the count first
       // Addresses.
       {WriteSingleButton, "70000", "1", address},
       {WriteSingleButton, "-1", "1", address},
@@ -442,13 +453,16 @@ TEST_F(RegisterCommandsTest, RefusedWriteInputsSendAndLogNothing) {
       Type(SingleAddressField, c.address);
       Type(SingleValueField, c.value);
       Press(WriteSingleButton);
+    } else if (c.button == ReadButton) {
+      Read(c.address, c.value);
     } else {
       WriteMulti(c.address, c.value);
     }
     EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
     EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(Rows(ResultList), rows);
   }
-  EXPECT_TRUE(line_.Requests().empty());
+  EXPECT_EQ(line_.Requests().size(), sent);
 }
 
 TEST_F(RegisterCommandsTest, WritesTakeEveryFormOfAWholeNumberInRange) {
