@@ -1,6 +1,7 @@
 // The cost of one log line and of refilling the result list, with the log
 // already holding 1,000 to 1,000,000 lines: neither may grow with the length
-// of the log. Also the memory that one log line takes.
+// of the log, nor may appending or painting grow with the operator's
+// selection. Also the memory that one log line takes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -69,6 +70,64 @@ void BM_LogLine(benchmark::State& state) {
   state.counters["lines"] = double(TkItemCount(LogView));
 }
 BENCHMARK(BM_LogLine)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// An operator's selection among the newest lines, in view: every other line,
+// as Ctrl+clicks would make it, so that each line is a run of its own, the
+// most the selection's lookups can meet. The shorter log takes 500, the
+// longer 10,000: the picture painted is the same.
+void SelectLines(int selected) {
+  TkSetState(LogView, TkItemCount(LogView) - 1);
+  const int last = TkItemCount(LogView) - 1;
+  for (int i = 0; i < selected; ++i) TkSelectItems(LogView, last - 2 * i, last - 2 * i);
+}
+
+// A log line with the selection above in place: LogLine selects its line
+// alone, so the selection is made again, untimed, before each line. Made
+// of one Shift range, as most are; of 10,000 runs it takes them all away.
+void BM_LogLineWithSelection(benchmark::State& state) {
+  FillLog(int(state.range(0)));
+  QCoreApplication::processEvents();
+  const int lines = int(state.range(1));
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int last = TkItemCount(LogView) - 1;
+    TkSelectItems(LogView, last - lines + 1, last);
+    state.ResumeTiming();
+    LogLine("TX (8 B): 01 03 00 64 00 08 05 D3");
+    if (++n % 64 == 0) QCoreApplication::processEvents();
+  }
+  state.counters["lines"] = double(TkItemCount(LogView));
+}
+BENCHMARK(BM_LogLineWithSelection)->Args({1000000, 10000})->Unit(benchmark::kMicrosecond);
+
+// Lines appended while the selection stays, painted as the event loop
+// would paint them.
+void BM_AppendWithSelection(benchmark::State& state) {
+  FillLog(int(state.range(0)));
+  SelectLines(int(state.range(1)));
+  QCoreApplication::processEvents();
+  int n = 0;
+  for (auto _ : state) {
+    TkAddItem(LogView, "[12:00:00] TX (8 B): 01 03 00 64 00 08 05 D3");
+    if (++n % 64 == 0) QCoreApplication::processEvents();
+  }
+  state.counters["selected"] = double(TkSelectedCount(LogView));
+}
+BENCHMARK(BM_AppendWithSelection)
+    ->Args({1000, 500})
+    ->Args({1000000, 10000})
+    ->Unit(benchmark::kMicrosecond);
+
+// One paint of the log's visible lines, the selected ones highlighted.
+void BM_PaintLog(benchmark::State& state) {
+  FillLog(int(state.range(0)));
+  SelectLines(int(state.range(1)));
+  QCoreApplication::processEvents();
+  for (auto _ : state) TkPaintNow(LogView);
+  state.counters["selected"] = double(TkSelectedCount(LogView));
+}
+BENCHMARK(BM_PaintLog)->Args({1000, 500})->Args({1000000, 10000})->Unit(benchmark::kMicrosecond);
 
 // What a read of 125 registers does to the result list after its log lines.
 void BM_RefillResultList(benchmark::State& state) {

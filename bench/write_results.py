@@ -112,6 +112,9 @@ def main():
     a3 = log["BM_LogLine/1000"]["real_time"]
     a6 = log["BM_LogLine/1000000"]["real_time"]
     w(f"| log append at 10^6 lines / at 10^3 | ≤ 1.5 | {a6 / a3:.2f} | {met(a6 / a3, 1.5)} |")
+    sel = log["BM_LogLineWithSelection/1000000/10000"]["real_time"]
+    w(f"| log append at 10^6 lines with 10,000 selected / plain at 10^3 | ≤ 1.5 | {sel / a3:.2f} "
+      f"| {met(sel / a3, 1.5)} |")
     s = st["startup.median_ms"]
     w(f"| start-up to first event wait | ≤ 150 ms | {s:.1f} ms | {met(s, 150)} |")
     m = st["idle_rss.median_mb"]
@@ -194,6 +197,20 @@ def main():
     f3 = log["BM_RefillResultList/1000"]["real_time"]
     f6 = log["BM_RefillResultList/1000000"]["real_time"]
     w(f"| refill the result list with 125 registers | {us(f3)} | | {us(f6)} | {f6 / f3:.2f} |")
+    w("")
+    s3 = log["BM_AppendWithSelection/1000/500"]["real_time"]
+    s6 = log["BM_AppendWithSelection/1000000/10000"]["real_time"]
+    p3 = log["BM_PaintLog/1000/500"]
+    p6 = log["BM_PaintLog/1000000/10000"]
+    w(f"With a selection: a log line while 10,000 lines are selected as one range, made again "
+      f"untimed before each line since a new line is selected alone, {us(sel)} at 1,000,000 "
+      f"lines ({sel / a3:.2f} of the plain line at 1,000). Appending without touching the "
+      f"selection, painted as the event loop would: {us(s3)} at 1,000 lines with 500 of them "
+      f"selected, {us(s6)} at 1,000,000 with 10,000 selected ({s6 / s3:.2f}). One paint of the "
+      f"visible lines with every other one selected, each selected line a run of its own: "
+      f"{us(p3['real_time'])} (CPU {us(p3['cpu_time'])}) at 1,000 lines with 500 selected, "
+      f"{us(p6['real_time'])} (CPU {us(p6['cpu_time'])}) at 1,000,000 with 10,000 selected "
+      f"({p6['real_time'] / p3['real_time']:.2f}, CPU {p6['cpu_time'] / p3['cpu_time']:.2f}).")
     w("")
     per_line = next(b for name, b in log.items()
                     if name.startswith("BM_MemoryPerLogLine"))["bytes_per_line"]
