@@ -152,14 +152,11 @@ constexpr struct {
   const char* text;
 } kHintTexts[] = {
     {AnswerHint::kEcho,
-     "Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, wie es ein "
-     "Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am Adapter "
-     "abschalten oder unterdrücken."},
+     "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter abschalten oder "
+     "unterdrücken."},
     {AnswerHint::kLineSettings,
-     "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves."},
-    {AnswerHint::kOtherDevice,
-     "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
-     "Leitung."},
+     "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave."},
+    {AnswerHint::kOtherDevice, "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab)."},
 };
 
 static std::string HintText(AnswerHint hint) {

@@ -237,14 +237,12 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
   Bytes echoAndAnswer = request;
   echoAndAnswer.insert(echoAndAnswer.end(), answer.begin(), answer.end());
   const std::string echo =
-      "    Hinweis: Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, "
-      "wie es ein Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am "
-      "Adapter abschalten oder unterdrücken.";
+      "    Hinweis: Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter "
+      "abschalten oder unterdrücken.";
   const std::string settings =
-      "    Hinweis: Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
+      "    Hinweis: Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
   const std::string otherDevice =
-      "    Hinweis: Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf "
-      "dieser Leitung.";
+      "    Hinweis: Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab).";
   const struct Case {
     const char* what;
     Bytes reply;

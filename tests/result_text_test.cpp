@@ -284,14 +284,11 @@ TEST(AnswerHints, DrawnFromTheBytesOfAFailedWrite) {
   Bytes multiEcho = multi;
   multiEcho.push_back(0x01);
   const std::string echo =
-      "Die empfangenen Bytes beginnen mit der gesendeten Anfrage: ein lokales Echo, wie es ein "
-      "Zweidraht-RS-485-Adapter liefert, der seinen eigenen Sender hört. Echo am Adapter "
-      "abschalten oder unterdrücken.";
+      "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter abschalten oder "
+      "unterdrücken.";
   const std::string settings =
-      "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
-  const std::string otherDevice =
-      "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
-      "Leitung.";
+      "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
+  const std::string otherDevice = "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab).";
   const struct Case {
     const char* what;
     int code;

@@ -141,10 +141,9 @@ int FailureCode(const Step& s) {
 // The hints after the bytes of an answer with a bad CRC and of one from
 // another slave.
 constexpr char kSettingsHint[] =
-    "Baudrate, Parität oder Stoppbits passen vielleicht nicht zu denen des Slaves.";
+    "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
 constexpr char kOtherDeviceHint[] =
-    "Slave-ID oder Funktion der Antwort weichen ab: ein anderes Gerät antwortet auf dieser "
-    "Leitung.";
+    "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab).";
 
 // The slave side: answers request i as step i says, and keeps each answer.
 class FaultySlave {
