@@ -57,6 +57,9 @@ const FontRow kRows[] = {
     {"Liberation Sans 10 pt", "Liberation Sans", 10, nullptr, 1920, 1200},
     {"Liberation Sans 11 pt", "Liberation Sans", 11, nullptr, 1920, 1200},
     {"Liberation Sans 12 pt", "Liberation Sans", 12, nullptr, 1920, 1200},
+    // A serif and a monospaced font, whose narrow letters and marks are wide.
+    {"DejaVu Serif 10 pt", "DejaVu Serif", 10, nullptr, 1920, 1200},
+    {"DejaVu Sans Mono 10 pt", "DejaVu Sans Mono", 10, nullptr, 1920, 1200},
     {"QT_FONT_DPI 120", nullptr, 0, "120", 1920, 1200},
     {"QT_FONT_DPI 144", nullptr, 0, "144", 1920, 1200},
     {"QT_FONT_DPI 144 on 1600 x 900", nullptr, 0, "144", 1600, 900},

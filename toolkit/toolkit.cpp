@@ -97,11 +97,20 @@ QPointer<QLabel> captionLabel;
 // size grows by one factor, so that every text keeps its room.
 constexpr int kLayoutFontPixels = 11;
 const char kLayoutFontFamily[] = "Liberation Sans";
-// A German text and digits, and its width and line height in the layout's
-// font: their ratios in another font bound what any caption needs there.
-const char kFontSample[] =
-    "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich (0123456789):";
-constexpr double kLayoutSampleWidth = 394.83, kLayoutLineHeight = 12.28;
+// The words of a German text with digits and marks, each with its width in
+// the layout's font, and that font's line height: the largest of their ratios
+// in another font bounds what any caption needs there, narrow letters and
+// marks (where a monospaced font is widest) as well as wide ones.
+struct SampleWord {
+  const char* text;
+  double width; /* pixels in Liberation Sans at 11 pixels */
+};
+constexpr SampleWord kFontSample[] = {
+    {"Zwölf", 26.250},  {"Boxkämpfer", 58.625}, {"jagen", 26.875},         {"Viktor", 27.875},
+    {"quer", 21.984},   {"über", 21.984},       {"den", 18.328},           {"großen", 34.812},
+    {"Sylter", 28.078}, {"Deich", 28.094},      {"(0123456789):", 71.453},
+};
+constexpr double kLayoutLineHeight = 12.281;
 
 double scale = 1; /* widget pixels per layout pixel: 1, or more for a larger font */
 
@@ -130,9 +139,10 @@ bool IsQtsFallbackFont(const QFont& font) {
 // gives it in its own font; 1 for that font and for smaller ones.
 double ScaleFor(const QFont& font) {
   const QFontMetricsF metrics(font);
-  const double ratio =
-      std::max(metrics.horizontalAdvance(QString::fromUtf8(kFontSample)) / kLayoutSampleWidth,
-               metrics.height() / kLayoutLineHeight);
+  double ratio = metrics.height() / kLayoutLineHeight;
+  for (const SampleWord& word : kFontSample) {
+    ratio = std::max(ratio, metrics.horizontalAdvance(QString::fromUtf8(word.text)) / word.width);
+  }
   // The layout's own font measures within rounding of its figures.
   return ratio < 1.005 ? 1.0 : ratio;
 }
