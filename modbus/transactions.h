@@ -95,6 +95,10 @@ struct WriteCodes {
 // of no more use and is best closed.
 bool MeansPortGone(int code);
 
+// n is what TimedExchange returned for the request in TxFrame: the bytes
+// it placed in RxFrame, or one of its failures: kExchangePortGone gives the
+// family's portGone, kExchangeBadEcho RequestEchoBad, the others tooShort.
+//
 // Judge the n bytes in RxFrame as the answer to the read request in
 // TxFrame, whose normal answer is expectedLength bytes carrying byteCount
 // data bytes: 0 when it is exactly that answer, else the code of the first
