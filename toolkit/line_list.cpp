@@ -50,8 +50,6 @@ class LineAccessible : public QAccessibleInterface, public QAccessibleTableCellI
       return s;
     }
     s.selectable = true;
-    s.multiSelectable = true;
-    s.extSelectable = true;
     s.focusable = true;
     s.selected = list_->IsSelected(index_);
     s.focused = index_ == list_->Current() && list_->hasFocus();
