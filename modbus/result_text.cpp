@@ -152,8 +152,8 @@ constexpr struct {
   const char* text;
 } kHintTexts[] = {
     {AnswerHint::kEcho,
-     "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter abschalten oder "
-     "unterdrücken."},
+     "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): im Menü \u201EEcho der Anfrage "
+     "überspringen\u201C wählen oder das Echo am Adapter abschalten."},
     {AnswerHint::kLineSettings,
      "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave."},
     {AnswerHint::kOtherDevice, "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab)."},

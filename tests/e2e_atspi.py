@@ -319,9 +319,14 @@ def check_echo(main, log):
                and status(main) == f"Status: Offen ({echo_port} @ 9600 Baud, 8N1)")
     before = log.childCount
     press(main, "Lesen")
-    wait_until("the read without the option did not fail",
-               lambda: any(STAMP.sub("", line).startswith("! ") for line in lines(log)[before:]))
+    hint = ("    Hinweis: Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): im Menü "
+            "„Echo der Anfrage überspringen“ wählen oder das Echo am Adapter abschalten.")
+    wait_until("the read without the option did not end with the echo hint",
+               lambda: [STAMP.sub("", line) for line in lines(log)[-1:]] == [hint], 10,
+               lambda: lines(log)[before:])
     failed = [STAMP.sub("", line) for line in lines(log)[before:]]
+    if not failed[1].startswith("! ") or not failed[2].startswith("    Empfangen ("):
+        fail(f"the failed read logs {failed}")
     print("--- a read from the echoing port without the option:")
     for line in failed:
         print("  " + line)

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "commands/control_ids.h"
 #include "serial/link_settings.h"
@@ -22,6 +24,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
+
+const std::string kEchoHint =
+    "    Hinweis: Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): im Menü \u201EEcho der "
+    "Anfrage überspringen\u201C wählen oder das Echo am Adapter abschalten.";
 
 // A slave with 65536 holding registers: reads answer from the map, writes
 // change it and are confirmed as a slave does.
@@ -236,9 +242,7 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
   badCrc.back() ^= 0x01;
   Bytes echoAndAnswer = request;
   echoAndAnswer.insert(echoAndAnswer.end(), answer.begin(), answer.end());
-  const std::string echo =
-      "    Hinweis: Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter "
-      "abschalten oder unterdrücken.";
+  const std::string echo = kEchoHint;
   const std::string settings =
       "    Hinweis: Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
   const std::string otherDevice =
@@ -294,6 +298,59 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
     EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", c.log[0].substr(2)}}));
     EXPECT_EQ(Rows(ResultList), rows);
   }
+}
+
+// A two-wire adapter hands back every request before its answer. Without
+// the echo option each command fails and the log tells of the echo; with
+// it, taken at the next open, each command gets its answer.
+TEST_F(RegisterCommandsTest, AnEchoingAdapterServesEveryCommandWithTheEchoOptionOnly) {
+  line_.SetResponder([this](const Bytes& request) {
+    std::optional<Reply> answer = RegisterAnswer(
+        request, [this](uint16_t address) { return slave_.registers[address]; },
+        [this](uint16_t address, uint16_t value) { slave_.registers[address] = value; });
+    if (answer) answer->bytes.insert(answer->bytes.begin(), request.begin(), request.end());
+    return answer;
+  });
+  ShortenReceiveTimeout();
+  slave_.registers[1] = 0x1234;
+  const struct Command {
+    const char* what;
+    std::function<void()> run;
+    std::string ok; /* the last line of the log when it works */
+  } commands[] = {
+      {"read", [&] { Read("0", "2"); }, "    0x0000 (0) = $0000 (0), 0x0001 (1) = $1234 (4660)"},
+      {"single write",
+       [&] {
+         Type(SingleAddressField, "5");
+         Type(SingleValueField, "7");
+         Press(WriteSingleButton);
+       },
+       "OK: FC06 \u2013 Reg 0x0005 (5) := $0007 (7)"},
+      {"multiple write", [&] { WriteMulti("10", "1,2"); },
+       "    0x000A (10) = $0001 (1), 0x000B (11) = $0002 (2)"},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(std::string(c.what) + " without the option");
+    TkClearItems(LogView);
+    c.run();
+    const Lines log = LogTexts();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1].substr(0, 2), "! ");
+    EXPECT_EQ(log.back(), kEchoHint);
+  }
+  ChooseMenuItem("Echo der Anfrage überspringen");
+  Press(OpenButton);
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + line_.Path() + " @ 9600 Baud, 8N1, Echo)");
+  for (const Command& c : commands) {
+    SCOPED_TRACE(std::string(c.what) + " with the option");
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    c.run();
+    EXPECT_EQ(LogTexts().back(), c.ok);
+    EXPECT_TRUE(ShownBoxes.empty());
+  }
+  EXPECT_EQ(slave_.registers[5], 7);
+  EXPECT_EQ(slave_.registers[11], 2);
 }
 
 // What was valid to the lenient reading of the read fields stays valid.

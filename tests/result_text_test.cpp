@@ -284,8 +284,8 @@ TEST(AnswerHints, DrawnFromTheBytesOfAFailedWrite) {
   Bytes multiEcho = multi;
   multiEcho.push_back(0x01);
   const std::string echo =
-      "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): Echo am Adapter abschalten oder "
-      "unterdrücken.";
+      "Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): im Menü \u201EEcho der Anfrage "
+      "überspringen\u201C wählen oder das Echo am Adapter abschalten.";
   const std::string settings =
       "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
   const std::string otherDevice = "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab).";
