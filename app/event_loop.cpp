@@ -6,8 +6,10 @@
 #include "app/main_window.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
 #include "commands/register_commands.h"
+#include "commands/result_list.h"
 #include "commands/save_commands.h"
 #include "serial/link_settings.h"
 
@@ -24,10 +26,30 @@ static bool IsLeftClick(int type) {
   return type == kTkLeftClick || type == kTkLeftDoubleClick;
 }
 
+// The buttons that start a command of their own; each ends a cyclic read
+// first. ReadButton ends one itself.
+static bool StopsCyclicRead(int id) {
+  switch (id) {
+    case ScanButton:
+    case OpenButton:
+    case CloseButton:
+    case WriteSingleButton:
+    case WriteMultiButton:
+    case WriteSingleCoilButton:
+    case WriteMultiCoilButton:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool DispatchEvent(const TkEvent& event) {
   switch (event.kind) {
     case TkEventKind::Close:
-      if (event.window != InfoWindow) return false;
+      if (event.window != InfoWindow) {
+        StopCyclicRead();
+        return false;
+      }
       TkCloseWindow(InfoWindow);
       break;
     case TkEventKind::Control:
@@ -35,6 +57,7 @@ bool DispatchEvent(const TkEvent& event) {
         if (event.id == DonationImage && IsLeftClick(event.type)) OpenUrl(DonationUrl);
         break;
       }
+      if (StopsCyclicRead(event.id)) StopCyclicRead();
       switch (event.id) {
         case ScanButton:
           ScanPortsCommand();
@@ -62,6 +85,12 @@ bool DispatchEvent(const TkEvent& event) {
           break;
         case ClearLogButton:
           ClearLog();
+          break;
+        case FormatCombo:
+          FormatCommand();
+          break;
+        case CyclicCheck:
+          CyclicCheckCommand();
           break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
@@ -103,6 +132,9 @@ bool DispatchEvent(const TkEvent& event) {
     case TkEventKind::Size:
       LayoutMainWindow();
       break;
+    case TkEventKind::Timer:
+      if (event.id == PollTimer) PollTimerCommand();
+      break;
     case TkEventKind::None:
       break;
   }
@@ -115,6 +147,7 @@ void RunEventLoop() {
 }
 
 void ShutDown() {
+  StopCyclicRead();
   ClosePort();
   TkShutdown();
 }

@@ -7,7 +7,9 @@
 #include "app/info_window.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
+#include "commands/value_formats.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
@@ -36,17 +38,40 @@ void LabelAbove(int x, int width, const char* caption) {
   TkLabel(x, kLabelY, width, kLabelHeight, caption);
 }
 
+// The read tab's free room, row by row after the controls they follow: the
+// value format and the interval beside the type, the cyclic switch beside
+// the button.
+void BuildFormatAndInterval() {
+  TkLabel(300, 12, 60, 20, "Format:");
+  TkComboBox(FormatCombo, 360, 10, 190, 24, false);
+  for (const char* caption : kValueFormatCaptions) TkAddItem(FormatCombo, caption);
+  TkSetState(FormatCombo, 0);
+  TkSetTooltip(FormatCombo, "Zusätzliche Spalte „Wert“ in der Ergebnisliste");
+  TkReportSelection(FormatCombo);
+  TkSpinBox(IntervalSpin, 560, 10, 110, 24, kMinPollInterval, kMaxPollInterval);
+  TkSetSpinSuffix(IntervalSpin, " ms");
+  TkSetState(IntervalSpin, kStartPollInterval);
+  TkSetTooltip(IntervalSpin, "Abstand zwischen zwei Anfragen beim zyklischen Lesen");
+}
+
+void BuildCyclicCheck() {
+  TkCheckBox(CyclicCheck, 560, 40, 110, 24, "Zyklisch");
+  TkSetTooltip(CyclicCheck, "Lesen wiederholen, bis „Stopp“ gedrückt wird");
+}
+
 void BuildReadTab() {
   TkAddTab(ModePanel, "Lesen");
   TkLabel(20, 12, 80, 20, "Typ:");
   TkComboBox(ReadTypeCombo, 140, 10, 150, 24, false);
   FillCombo(ReadTypeCombo,
             {"Holding (FC 03)", "Input (FC 04)", "Coils (FC 01)", "Discrete Inputs (FC 02)"}, 0);
+  BuildFormatAndInterval();
   TkLabel(20, 44, 110, 20, "Startadresse (dez.):");
   TkTextField(ReadAddressField, 140, 40, 120, 24, "0");
   TkLabel(300, 44, 60, 20, "Anzahl:");
   TkTextField(ReadCountField, 360, 40, 80, 24, "2");
   TkButton(ReadButton, 460, 40, 90, 24, "Lesen");
+  BuildCyclicCheck();
   TkMultiColumnList(ResultList, 10, 80, 670, 360, "Adresse", 120);
   TkAddColumn(ResultList, 1, "Adresse dez.", 120);
   TkAddColumn(ResultList, 2, "Hex", 120);
@@ -224,6 +249,7 @@ void BuildMainWindow() {
   BuildWriteTabs();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
+  TkLabelWithId(PollStatsLabel, 620, statusY, 230, 20, "");
 
   TkLineList(LogView, kLogX, 0, w - kLogX, h);
   TkButton(ClearLogButton, kLogX, 0, 110, 26, "Log löschen");

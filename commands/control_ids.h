@@ -39,8 +39,16 @@ enum ControlId {
   MultiCoilAddressField = 1033,
   MultiCoilValuesField = 1034,
   WriteMultiCoilButton = 1035,
+  FormatCombo = 1040,
+  IntervalSpin = 1041,
+  CyclicCheck = 1042,
+  PollStatsLabel = 1043,
   DonationImage = 2100,
   InfoTextLabel = 2101,
+};
+
+enum TimerId {
+  PollTimer = 1044, /* the wait between two reads of a cyclic read */
 };
 
 enum MenuItemId {

@@ -1,9 +1,11 @@
 // The read command: holding or input registers, coils or discrete inputs
-// into the log and the result list.
+// into the log and the result list, once or, with CyclicCheck on, as a
+// cyclic read.
 #include <iterator>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"
@@ -21,7 +23,19 @@ uint8_t ChosenReadFunction() {
 }
 }  // namespace
 
+void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
+                   int count) {
+  LogFrame("RX", RxFrame, RxLength);
+  LogLine(BlockSummary(function == 3 ? "FC03" : "FC04", count, start));
+  LogRegisterLines(start, values, count);
+}
+
 void ReadCommand() {
+  // While a cyclic read runs the button reads "Stopp".
+  if (CyclicReadRunning()) {
+    StopCyclicRead();
+    return;
+  }
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
   const uint8_t function = ChosenReadFunction();
@@ -42,6 +56,10 @@ void ReadCommand() {
     ReadBitBlock(function, start, count);
     return;
   }
+  if (TkGetState(CyclicCheck) != 0) {
+    StartCyclicRead(function, start, count);
+    return;
+  }
 
   std::vector<uint16_t> values;
   const int result = ReadRegisters(function, start, count, values, LogRequest);
@@ -49,9 +67,6 @@ void ReadCommand() {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, RxLength);
-  LogLine(BlockSummary(function == 3 ? "FC03" : "FC04", count, start));
-  LogRegisterLines(start, values, count);
-
+  LogReadAnswer(function, start, values, count);
   FillResultList(start, values, count);
 }

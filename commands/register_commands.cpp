@@ -7,6 +7,7 @@
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
+#include "commands/result_list.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
@@ -52,13 +53,7 @@ void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int c
 }
 
 void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count) {
-  TkClearItems(ResultList);
-  for (int i = 0; i < count; ++i) {
-    const uint16_t address = uint16_t(start + i);
-    const uint16_t value = values[size_t(i)];
-    TkAddItem(ResultList, "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" +
-                              Hex4(value) + "\n" + std::to_string(value));
-  }
+  ShowResults(start, values, count, false);
 }
 
 void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count) {
@@ -88,9 +83,8 @@ void LogRequest(int64_t length) {
   ShowLogNow();
 }
 
-void ReportFailure(int code) {
-  const std::string text = ResultText(code);
-  LogLine("! " + text);
+void LogFailure(int code) {
+  LogLine("! " + ResultText(code));
   // The bytes that did come, exactly as many as the exchange placed in
   // RxFrame, and what they suggest.
   if (RxLength > 0) {
@@ -99,7 +93,11 @@ void ReportFailure(int code) {
       LogLine("    Hinweis: " + hint);
     }
   }
-  TkMessageBox("Fehler", text);
+}
+
+void ReportFailure(int code) {
+  LogFailure(code);
+  TkMessageBox("Fehler", ResultText(code));
   // A vanished adapter leaves a dead descriptor: it is let go, so that the
   // adapter can be plugged in and opened again.
   if (MeansPortGone(code)) ClosePortCommand();

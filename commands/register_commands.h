@@ -26,8 +26,9 @@ std::string BlockSummary(const char* function, int count, uint16_t start,
 // The first count values as log lines of up to six entries
 // "0xAAAA (a) = $VVVV (v)", addresses counting on from start past 65535 to 0.
 void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count);
-// The result list refilled with the first count values, a row per register:
-// address in hex and decimal, value in hex and decimal.
+// The result list emptied and filled with the first count values, a row per
+// register: address in hex and decimal, value in hex and decimal, and the
+// "Wert" column when FormatCombo asks for it.
 void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count);
 // The same for the first count bits, 0 or 1 each: lines of up to sixteen
 // entries "0xAAAA (a) = b", and rows with the bit in both value columns.
@@ -37,9 +38,15 @@ void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, in
 // that it is seen while the answer is awaited.
 void LogRequest(int64_t length);
 // "! " and the text of a failed transaction in the log, then the bytes
-// received, if any, with the hints they give; then the text in a box. A
-// port that is gone is then closed as by the close button.
+// received, if any, with the hints they give.
+void LogFailure(int code);
+// LogFailure, then the text in a box. A port that is gone is then closed as
+// by the close button.
 void ReportFailure(int code);
+// The answer of a good read in the log: the "RX" line, the summary and the
+// register lines.
+void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
+                   int count);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();
 // The highest register or coil address.

@@ -56,6 +56,8 @@ bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
 
 }  // namespace
 
+int64_t LastRoundTripMicros = 0;
+
 void DiscardInput() {
   if (!PortIsOpen()) return;
   uint8_t scratch[kExchangeCapacity];
@@ -77,7 +79,8 @@ static int64_t ExchangeOnce(const uint8_t* request, int64_t requestLength, int64
   }
   // The deadline counts from the end of the write, so a long frame at a slow
   // rate does not eat into the slave's time to answer.
-  const int64_t end = ElapsedMicroseconds() + deadlineMs * 1000;
+  const int64_t written = ElapsedMicroseconds();
+  const int64_t end = written + deadlineMs * 1000;
   if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) return kExchangeBadEcho;
   int64_t total = 0;
   while (total < capacity) {
@@ -86,7 +89,10 @@ static int64_t ExchangeOnce(const uint8_t* request, int64_t requestLength, int64
     const int64_t waiting = SerialBytesWaiting(PortHandle);
     total += SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
     const int64_t missing = BytesMissing(response, total, expectedLength);
-    if (missing == 0) return total;
+    if (missing == 0) {
+      LastRoundTripMicros = ElapsedMicroseconds() - written;
+      return total;
+    }
     // The rest cannot come sooner than its wire time: sleeping through most
     // of it spares a wake per byte, and the wait for input then takes the
     // last bytes as they come. The last byte taken may have arrived up to a
@@ -98,6 +104,7 @@ static int64_t ExchangeOnce(const uint8_t* request, int64_t requestLength, int64
       if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
     }
   }
+  LastRoundTripMicros = ElapsedMicroseconds() - written;
   return total;
 }
 

@@ -13,6 +13,11 @@ constexpr int64_t kExchangeShortWrite = -2;
 constexpr int64_t kExchangeBadEcho = -3;  /* the request's echo was missing or altered */
 constexpr int64_t kExchangePortGone = -4; /* the port hung up or failed: the device is gone */
 
+// Microseconds from the end of the last exchange's write to the end of its
+// collecting: the round trip of an answer that came complete. Written only
+// by TimedExchange; 0 before the first write.
+extern int64_t LastRoundTripMicros;
+
 // Drop every byte waiting on the open port (nothing when none is open).
 void DiscardInput();
 // Discard stale input, write the request, then collect the answer until it is

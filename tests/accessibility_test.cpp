@@ -146,6 +146,7 @@ TEST_F(AccessibilityTest, CombosAreLabelledByTheirCaptions) {
       {StopBitsCombo, "Stoppbits"},
       {ReadTypeCombo, "Typ:"},
       {SingleCoilValueCombo, "Wert:"},
+      {FormatCombo, "Format:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -173,6 +174,7 @@ TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
       {WriteSingleCoilButton, QAccessible::Button, "Schreiben – Einzelne Coil (FC 05)"},
       {WriteMultiCoilButton, QAccessible::Button, "Schreiben – Mehrere Coils (FC 15)"},
       {ClearLogButton, QAccessible::Button, "Log löschen"},
+      {CyclicCheck, QAccessible::CheckBox, "Zyklisch"},
       {LogoImage, QAccessible::Graphic, MakerSiteAddress},
   };
   for (const Case& c : cases) {
@@ -221,6 +223,9 @@ int ControlOf(QWidget* widget) {
       MultiCoilAddressField,
       MultiCoilValuesField,
       WriteMultiCoilButton,
+      FormatCombo,
+      IntervalSpin,
+      CyclicCheck,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
@@ -258,8 +263,8 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInCreationOrder) {
     order.push_back(ClearLogButton);
     return order;
   };
-  EXPECT_EQ(TabOrder(),
-            with({ReadTypeCombo, ReadAddressField, ReadCountField, ReadButton, ResultList}));
+  EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, IntervalSpin, ReadAddressField,
+                              ReadCountField, ReadButton, CyclicCheck, ResultList}));
   TkSetState(ModePanel, 1);
   EXPECT_EQ(TabOrder(), with({SingleAddressField, SingleValueField, WriteSingleButton,
                               MultiAddressField, MultiValuesField, WriteMultiButton}));

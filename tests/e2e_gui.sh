@@ -273,6 +273,41 @@ kill -TERM "$varlona_pid"
 expect_exit "SIGTERM"
 ! exclusive || fail "the port kept its exclusive flag after SIGTERM"
 
+# A cyclic read at 50 ms: IntervalSpin (560,10 110x24) typed to 50,
+# "Zyklisch" (560,40) on, then "Lesen"; after some reads the same button,
+# now "Stopp", ends them. Started again, SIGTERM ends the tool during the run.
+# The same for a point clicked just before: --sync waits for the pointer to
+# move, so it goes over the "Typ:" caption first.
+page_click_again() {
+  xdo mousemove --sync $((area_x + page_x + 30)) $((area_y + page_y + 22))
+  page_click "$@"
+}
+only_reads_since() {
+  tail -n +$(($1 + 1)) "$work/slave.log" | grep -qv '^01 03 00 00 00 02 C4 0B$' && return 1
+  return 0
+}
+start_tool " for a cyclic read"
+open_port " for the cyclic read"
+before=$(requests)
+page_type_into 600 22 50
+page_click 570 52
+page_click 505 52
+wait_requests $((before + 5)) "cyclic FC03"
+page_click_again 505 52
+sleep 0.2
+stopped=$(requests)
+sleep 0.3
+[[ $(requests) -eq $stopped ]] || fail "the cyclic read went on after Stopp"
+only_reads_since "$before" || fail "the cyclic read sent another request than its FC03"
+page_click_again 505 52
+wait_requests $((stopped + 3)) "cyclic FC03 after a restart"
+kill -TERM "$varlona_pid"
+expect_exit "SIGTERM during a cyclic read"
+ended=$(requests)
+sleep 0.2
+[[ $(requests) -eq $ended ]] || fail "requests came after the tool had ended"
+
 echo "e2e_gui: PASS: FC03, FC06, FC16, FC01, FC05 and FC15 requests as expected;" \
   "result rows and log lines copied; window closed, exit code 0;" \
-  "SIGTERM with the port open: exit code 0, port let go"
+  "SIGTERM with the port open: exit code 0, port let go;" \
+  "cyclic read: $((stopped - before)) reads until Stopp, then none; SIGTERM during one: exit code 0"

@@ -347,6 +347,31 @@ TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
   }
 }
 
+// A register named by --count-up changes after each read of it, for a
+// cyclic read to watch; writes still set it, other registers stay.
+TEST(SlaveWithLibmodbus, CountUpRegistersChangeAfterEachReadOfThem) {
+  Simulator sim({"--count-up", "10", "--count-up=12"});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb);
+  uint16_t values[3] = {};
+  ASSERT_EQ(modbus_read_registers(*mb, 10, 3, values), 3) << modbus_strerror(errno);
+  EXPECT_EQ(values[0], 10);
+  EXPECT_EQ(values[2], 12);
+  ASSERT_EQ(modbus_read_registers(*mb, 10, 3, values), 3);
+  EXPECT_EQ(values[0], 11);
+  EXPECT_EQ(values[1], 11);
+  EXPECT_EQ(values[2], 13);
+  ASSERT_EQ(modbus_read_registers(*mb, 11, 1, values), 1);  // not 10 or 12
+  ASSERT_EQ(modbus_write_register(*mb, 10, 500), 1);
+  ASSERT_EQ(modbus_read_registers(*mb, 10, 3, values), 3);
+  EXPECT_EQ(values[0], 500);
+  EXPECT_EQ(values[2], 14);
+  // Input registers do not count.
+  ASSERT_EQ(modbus_read_input_registers(*mb, 10, 1, values), 1);
+  ASSERT_EQ(modbus_read_input_registers(*mb, 10, 1, values), 1);
+  EXPECT_EQ(values[0], 65535 - 10);
+}
+
 TEST(SlaveWithLibmodbus, AnswersOnlyItsOwnSlaveId) {
   Simulator sim({"--slave-id", "247"});
   LibmodbusMaster own(sim.Path(), 9600, 'N', 1, 247);
@@ -693,6 +718,7 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
       {{"--fault-every", "0"}, "--fault-every must be a number from 1"},
       {{"--exception-at", "65536"}, "--exception-at ADDR must be a number from 0 to 65535"},
       {{"--exception-at", "5:0"}, "--exception-at CODE must be a number from 1 to 255"},
+      {{"--count-up", "65536"}, "--count-up must be a number from 0 to 65535"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--device"}, "option --device needs a value"},
   };
@@ -721,6 +747,7 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "--data-bits",
                            "--stop-bits",
                            "--exception-at",
+                           "--count-up",
                            "--fault-every",
                            "late=MS",
                            "drip=MS",

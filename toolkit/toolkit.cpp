@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -42,6 +43,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTranslator>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVariant>
@@ -60,7 +62,7 @@
 
 namespace {
 
-enum class Kind { Label, Button, Combo, Spin, Text, Frame, Tabs, Table, Lines, Image };
+enum class Kind { Label, Button, Check, Combo, Spin, Text, Frame, Tabs, Table, Lines, Image };
 
 struct Control {
   QWidget* widget; /* owned by its window */
@@ -83,8 +85,9 @@ std::map<int, QPixmap> images;
 std::map<int, QPointer<QAction>> checkItems; /* checkable menu items by id */
 int nextImage = 1;
 std::deque<TkEvent> queue;
-int currentWindow;  /* window of the controls created next */
-QWidget* container; /* their parent: a control area or a tab page */
+std::map<int, QTimer*> timers; /* by timer id; single-shot, owned here */
+int currentWindow;             /* window of the controls created next */
+QWidget* container;            /* their parent: a control area or a tab page */
 /* the label made last, until the next control: the caption of that control */
 QPointer<QLabel> captionLabel;
 
@@ -486,6 +489,8 @@ void TkShutdown() {
   signalNotifier = nullptr;
   while (!windows.empty()) TkCloseWindow(windows.begin()->first);
   images.clear();
+  for (auto& [id, timer] : timers) delete timer;
+  timers.clear();
   queue.clear();
   delete app;
   app = nullptr;
@@ -710,6 +715,29 @@ void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int max
   Add(id, Kind::Spin, spin, x, y, width, height);
 }
 
+void TkSetSpinSuffix(int id, const std::string& suffix) {
+  if (auto* spin = As<QSpinBox>(id, Kind::Spin)) spin->setSuffix(Q(suffix));
+}
+
+void TkCheckBox(int id, int x, int y, int width, int height, const std::string& caption) {
+  if (!container) return;
+  auto* check = new QCheckBox(Q(caption), container);
+  int window = currentWindow;
+  QObject::connect(check, &QCheckBox::toggled, [window, id] {
+    Queue({TkEventKind::Control, window, id, 0});
+  });
+  Add(id, Kind::Check, check, x, y, width, height);
+}
+
+void TkReportSelection(int id) {
+  auto* combo = As<QComboBox>(id, Kind::Combo);
+  if (!combo) return;
+  int window = Find(id)->window;
+  QObject::connect(combo, &QComboBox::currentIndexChanged, [window, id] {
+    Queue({TkEventKind::Control, window, id, 0});
+  });
+}
+
 void TkTextField(int id, int x, int y, int width, int height, const std::string& text) {
   if (!container) return;
   Add(id, Kind::Text, new QLineEdit(Q(text), container), x, y, width, height);
@@ -782,6 +810,41 @@ std::string TkColumnTitle(int id, int index) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   return list && index >= 0 && index < list->columnCount() ? S(list->headerItem()->text(index))
                                                            : std::string();
+}
+
+void TkSetColumnCount(int id, int count) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (list && count > 0 && count < list->columnCount()) list->setColumnCount(count);
+}
+
+int TkColumnCount(int id) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  return list ? list->columnCount() : 0;
+}
+
+void TkSetRow(int id, int row, const std::string& text) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+  if (!item) return;
+  const QStringList cells = Q(text).split('\n');
+  for (int i = 0; i < std::max(int(cells.size()), list->columnCount()); ++i) {
+    item->setText(i, i < cells.size() ? cells[i] : QString());
+  }
+}
+
+void TkSetCellBold(int id, int row, int column, bool bold) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+  if (!item || column < 0) return;
+  QFont font = item->font(column);
+  font.setBold(bold);
+  item->setFont(column, font);
+}
+
+bool TkCellBold(int id, int row, int column) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+  return item && column >= 0 && item->font(column).bold();
 }
 
 void TkLineList(int id, int x, int y, int width, int height) {
@@ -888,10 +951,12 @@ std::string TkItemText(int id, int index) {
     case Kind::Tabs:
       return S(static_cast<QTabWidget*>(c->widget)->tabText(index));
     case Kind::Table: {
-      QTreeWidgetItem* item = static_cast<QTreeWidget*>(c->widget)->topLevelItem(index);
+      auto* list = static_cast<QTreeWidget*>(c->widget);
+      QTreeWidgetItem* item = list->topLevelItem(index);
       if (!item) return {};
+      // The columns shown: a row keeps the texts of columns dropped since.
       QStringList cells;
-      for (int i = 0; i < item->columnCount(); ++i) cells << item->text(i);
+      for (int i = 0; i < list->columnCount(); ++i) cells << item->text(i);
       return S(cells.join('\n'));
     }
     default:
@@ -914,6 +979,8 @@ int TkGetState(int id) {
       spin->interpretText();  // take a value still being typed
       return spin->value();
     }
+    case Kind::Check:
+      return static_cast<QCheckBox*>(c->widget)->isChecked() ? 1 : 0;
     default:
       return 0;
   }
@@ -935,6 +1002,9 @@ void TkSetState(int id, int state) {
     case Kind::Spin:
       static_cast<QSpinBox*>(c->widget)->setValue(state);
       break;
+    case Kind::Check:
+      static_cast<QCheckBox*>(c->widget)->setChecked(state != 0);
+      break;
     default:
       break;
   }
@@ -950,6 +1020,8 @@ std::string TkGetText(int id) {
     }
     case Kind::Button:
       return S(static_cast<QPushButton*>(c->widget)->text());
+    case Kind::Check:
+      return S(static_cast<QCheckBox*>(c->widget)->text());
     case Kind::Combo:
       return S(static_cast<QComboBox*>(c->widget)->currentText());
     case Kind::Spin:
@@ -1150,6 +1222,31 @@ bool TkPollEvent(TkEvent& event) {
   event = queue.front();
   queue.pop_front();
   return true;
+}
+
+void TkStartTimer(int id, int ms) {
+  QTimer*& timer = timers[id];
+  if (!timer) {
+    timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, [id] { Queue({TkEventKind::Timer, 0, id, 0}); });
+  }
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
+  timer->start(std::max(ms, 0));
+}
+
+void TkStopTimer(int id) {
+  auto it = timers.find(id);
+  if (it != timers.end()) it->second->stop();
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
+}
+
+bool TkTimerRunning(int id) {
+  auto it = timers.find(id);
+  return it != timers.end() && it->second->isActive();
 }
 
 // The window a dialog belongs to.

@@ -19,12 +19,13 @@ enum class TkEventKind {
   Menu,     // a menu item chosen
   Close,    // close box or system close command
   Size,     // a window's size changed (not by minimising)
+  Timer,    // a timer started by TkStartTimer is due
 };
 
 struct TkEvent {
   TkEventKind kind = TkEventKind::None;
   int window = 0; /* window id */
-  int id = 0;     /* control or menu item id; 0 for close and size events */
+  int id = 0;     /* control, menu item or timer id; 0 for close and size events */
   int type = 0;   /* image controls: 0 left, 1 right, 2 left double, 3 right double click */
 };
 
@@ -120,6 +121,14 @@ void TkSetEnterButton(int field, int button);
 // Editable combo boxes take typed text; drop-down lists only their items.
 void TkComboBox(int id, int x, int y, int width, int height, bool editable);
 void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int maximum);
+// Text shown after a spin box's value, such as " ms".
+void TkSetSpinSuffix(int id, const std::string& suffix);
+// A check box with its caption; it raises a control event whenever it is
+// checked or cleared. State 1 checked, 0 not.
+void TkCheckBox(int id, int x, int y, int width, int height, const std::string& caption);
+// From now on a combo box raises a control event whenever its selected
+// entry changes.
+void TkReportSelection(int id);
 void TkTextField(int id, int x, int y, int width, int height, const std::string& text);
 // A titled frame drawn behind the controls that follow it; they belong to the
 // current container, not to the frame.
@@ -139,6 +148,14 @@ void TkMultiColumnList(int id, int x, int y, int width, int height, const std::s
 void TkAddColumn(int id, int index, const std::string& title, int width);
 int TkColumnCount(int id);
 std::string TkColumnTitle(int id, int index);
+// Keep the first count columns of a multi-column list, dropping the others.
+void TkSetColumnCount(int id, int count);
+// Replace the cells of row n (texts joined by '\n'), keeping the selection
+// and the scroll position.
+void TkSetRow(int id, int row, const std::string& text);
+// Draw a cell of a multi-column list in bold or in the normal font.
+void TkSetCellBold(int id, int row, int column, bool bold);
+bool TkCellBold(int id, int row, int column);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
 
@@ -205,6 +222,12 @@ void TkPaintNow(int id);
 TkEvent TkWaitEvent();
 // Take a queued event without waiting; false when none is queued.
 bool TkPollEvent(TkEvent& event);
+// Queue one timer event with this id once ms milliseconds have passed;
+// a timer of the same id still running is started anew.
+void TkStartTimer(int id, int ms);
+// Stop the timer, and drop its event if it is already queued.
+void TkStopTimer(int id);
+bool TkTimerRunning(int id);
 // Modal box with title, text and one OK button.
 void TkMessageBox(const std::string& title, const std::string& text);
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ static const char kUsage[] =
     "  input registers   (04 read)                   value = 65535 - address\n"
     "  coils             (01 read, 05 and 15 write)  start: on where address is odd\n"
     "  discrete inputs   (02 read)                   on where address mod 3 is 0\n"
+    "  --count-up ADDR      holding register ADDR counts up by one after each read\n"
+    "                       of it, a value that changes for a cyclic read to watch;\n"
+    "                       may be given several times\n"
     "\n"
     "Exceptions:\n"
     "  01  any other function\n"
@@ -117,6 +121,7 @@ struct Options {
   int dataBits = 8;               /* 7 or 8 */
   int stopBits = 1;               /* 1 or 2 */
   std::map<int, int> exceptionAt; /* register address -> exception code */
+  std::set<int> countUp;          /* holding registers that count up when read */
   Fault fault = Fault::None;      /* fault applied to answers */
   int64_t faultMs = 0;            /* late= and drip= milliseconds */
   int64_t faultEvery = 1;         /* every Nth answer is faulted */
@@ -237,8 +242,8 @@ void ParseOptions(int argc, char** argv) {
       arg = arg.substr(0, equals);
     }
     static const char* const kTakesValue[] = {
-        "--device",    "--link",      "--log",   "--slave-id",    "--baud",        "--parity",
-        "--data-bits", "--stop-bits", "--fault", "--fault-every", "--exception-at"};
+        "--device",    "--link",      "--log",   "--slave-id",    "--baud",         "--parity",
+        "--data-bits", "--stop-bits", "--fault", "--fault-every", "--exception-at", "--count-up"};
     bool known = false;
     for (const char* name : kTakesValue) known = known || arg == name;
     if (!known) BadOption("unknown option '" + arg + "'");
@@ -274,6 +279,8 @@ void ParseOptions(int argc, char** argv) {
       ParseFault(value);
     } else if (arg == "--fault-every") {
       Opt.faultEvery = NumberIn(value, 1, 1000000, "--fault-every");
+    } else if (arg == "--count-up") {
+      Opt.countUp.insert(static_cast<int>(NumberIn(value, 0, 65535, "--count-up")));
     } else {
       ParseExceptionAt(value);
     }
@@ -375,6 +382,12 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
     std::vector<uint8_t> out(req, req + 2);
     out.push_back(static_cast<uint8_t>(2 * second));
     for (int i = 0; i < second; ++i) PutU16(out, map[address + i]);
+    if (function == 3) {
+      for (auto it = Opt.countUp.lower_bound(address);
+           it != Opt.countUp.end() && *it < address + second; ++it) {
+        ++Holding[*it];
+      }
+    }
     return out;
   }
   if (function == 6) {

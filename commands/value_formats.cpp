@@ -1,0 +1,96 @@
+// The "Wert" column's texts: register values read as signed, 32-bit, float or
+// binary numbers.
+#include "commands/value_formats.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+const char* const kValueFormatCaptions[9] = {
+    "Hex / Dezimal",
+    "Vorzeichenbehaftet (16 Bit)",
+    "32 Bit ganzzahlig (ABCD)",
+    "32 Bit ganzzahlig (CDAB)",
+    "32 Bit Gleitkomma (ABCD)",
+    "32 Bit Gleitkomma (CDAB)",
+    "32 Bit Gleitkomma (BADC)",
+    "32 Bit Gleitkomma (DCBA)",
+    "Binär",
+};
+
+namespace {
+// The cell of the second register of a pair, and of a register without one.
+const char* const kSecondOfPair = "";
+const char* const kNoPair = "\u2014";
+
+uint32_t Swap16(uint32_t bits) {
+  return ((bits & 0x00FF00FFu) << 8) | ((bits >> 8) & 0x00FF00FFu);
+}
+}  // namespace
+
+ValueFormat ValueFormatAt(int index) {
+  if (index < 0 || index > int(ValueFormat::Binary)) return ValueFormat::HexDecimal;
+  return ValueFormat(index);
+}
+
+uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format) {
+  const uint32_t abcd = uint32_t(first) << 16 | second;
+  const uint32_t cdab = uint32_t(second) << 16 | first;
+  switch (format) {
+    case ValueFormat::Int32CDAB:
+    case ValueFormat::Float32CDAB:
+      return cdab;
+    case ValueFormat::Float32BADC:
+      return Swap16(abcd);
+    case ValueFormat::Float32DCBA:
+      return Swap16(cdab);
+    default:
+      return abcd;
+  }
+}
+
+std::string FloatText(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Unendlich" : "-Unendlich";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7G", double(value));
+  std::string result = text;
+  for (char& c : result) {
+    if (c == '.') c = ',';
+  }
+  return result;
+}
+
+std::string BinaryText(uint16_t value) {
+  std::string text;
+  for (int bit = 15; bit >= 0; --bit) {
+    text += (value >> bit) & 1 ? '1' : '0';
+    if (bit % 4 == 0 && bit > 0) text += ' ';
+  }
+  return text;
+}
+
+std::vector<std::string> FormatValues(ValueFormat format, const std::vector<uint16_t>& values,
+                                      int count) {
+  std::vector<std::string> cells;
+  if (format == ValueFormat::HexDecimal) return cells;
+  const bool wide = format != ValueFormat::Signed16 && format != ValueFormat::Binary;
+  const bool isFloat = format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t value = values[size_t(i)];
+    if (format == ValueFormat::Signed16) {
+      cells.push_back(std::to_string(int16_t(value)));
+    } else if (format == ValueFormat::Binary) {
+      cells.push_back(BinaryText(value));
+    } else if (wide && i + 1 >= count) {
+      cells.push_back(kNoPair);
+    } else {
+      const uint32_t bits = JoinRegisters(value, values[size_t(i) + 1], format);
+      cells.push_back(isFloat ? FloatText(std::bit_cast<float>(bits))
+                              : std::to_string(int32_t(bits)));
+      cells.push_back(kSecondOfPair);
+      ++i;
+    }
+  }
+  return cells;
+}

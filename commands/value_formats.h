@@ -1,0 +1,42 @@
+// The register values as the device means them: signed, 32-bit integers and
+// floats over two registers in four byte orders, binary. Pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The entries of FormatCombo, in its order. A, B, C, D are the bytes of a
+// pair of registers: A the high byte of the first, D the low byte of the
+// second, so ABCD is the big-endian order of the Modbus protocol.
+enum class ValueFormat {
+  HexDecimal, /* the raw columns only, no "Wert" */
+  Signed16,
+  Int32ABCD,
+  Int32CDAB,
+  Float32ABCD,
+  Float32CDAB,
+  Float32BADC,
+  Float32DCBA,
+  Binary,
+};
+
+// The captions of FormatCombo, one per ValueFormat in its order.
+extern const char* const kValueFormatCaptions[9];
+
+// The format of a FormatCombo index; HexDecimal outside the entries.
+ValueFormat ValueFormatAt(int index);
+
+// The 32 bits of a pair of registers in a byte order of the 32-bit formats.
+uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format);
+// A float with up to 7 significant digits and a decimal comma ("3,141593",
+// "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich" by name.
+std::string FloatText(float value);
+// 16 binary digits in groups of four: "0100 0000 0100 1001".
+std::string BinaryText(uint16_t value);
+
+// The "Wert" cell of each of the first count registers. A 32-bit value
+// stands on the first register of its pair and the second's cell is empty;
+// an odd last register reads "—". HexDecimal gives no cells.
+std::vector<std::string> FormatValues(ValueFormat format, const std::vector<uint16_t>& values,
+                                      int count);

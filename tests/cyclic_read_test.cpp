@@ -1,0 +1,414 @@
+// The read tab's watch controls through the window, against a slave on a
+// pseudo-terminal: the "Wert" column in its formats, and cyclic reading
+// with its counters, its stops, the bold cells and the log it keeps short.
+#include "commands/cyclic_read.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QThread>
+#include <QTreeWidget>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include "app/event_loop.h"
+#include "commands/control_ids.h"
+#include "serial/link_settings.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+class WatchTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(line_.Ok());
+    line_.SetResponder([this](const Bytes& request) -> std::optional<Reply> {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const int n = int(requestTimes_.size()) + 1;
+      requestTimes_.push_back(Clock::now());
+      if (changeOnRequest_) changeOnRequest_(n, registers_);
+      if (silentRequests_.count(n)) return std::nullopt;
+      auto answer = RegisterAnswer(request, [this](uint16_t a) { return registers_[a]; });
+      if (answer) answer->delayMs = answerDelayMs_;
+      return answer;
+    });
+    Pump();
+    Type(PortCombo, line_.Path());
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+    TkClearItems(LogView);
+  }
+
+  void SetRegister(uint16_t address, uint16_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    registers_[address] = value;
+  }
+  std::vector<Clock::time_point> RequestTimes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestTimes_;
+  }
+  size_t RequestCount() { return RequestTimes().size(); }
+
+  // The event loop for a while, as the tool runs it between reads.
+  void RunFor(int64_t ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+      QThread::msleep(1);
+      Pump();
+    }
+  }
+  // The loop until the slave has seen count requests; false after 5 s.
+  bool RunUntilRequests(size_t count) {
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (RequestCount() < count) {
+      if (Clock::now() > until) return false;
+      QThread::msleep(1);
+      Pump();
+    }
+    return true;
+  }
+
+  void StartCyclic(const std::string& address, const std::string& count) {
+    Type(ReadAddressField, address);
+    Type(ReadCountField, count);
+    TkSetState(IntervalSpin, kMinPollInterval);
+    TkSetState(CyclicCheck, 1);
+    Pump();
+    Press(ReadButton);
+  }
+
+  QTreeWidget* List() { return static_cast<QTreeWidget*>(TkWidget(ResultList)); }
+
+  PtySlave line_;
+  std::mutex mutex_;
+  std::map<uint16_t, uint16_t> registers_;
+  std::vector<Clock::time_point> requestTimes_;
+  std::set<int> silentRequests_;
+  std::function<void(int n, std::map<uint16_t, uint16_t>& registers)> changeOnRequest_;
+  int64_t answerDelayMs_ = 0;
+};
+
+// ---- The "Wert" column ---------------------------------------------------
+
+TEST_F(WatchTest, TheValueColumnFollowsTheFormatWithoutANewRequest) {
+  SetRegister(0, 0x4049);
+  SetRegister(1, 0x0FDB);
+  SetRegister(2, 0xFFFF);
+  Type(ReadCountField, "3");
+  Press(ReadButton);
+  const Lines raw{"0x0000\n0\n$4049\n16457", "0x0001\n1\n$0FDB\n4059", "0x0002\n2\n$FFFF\n65535"};
+  EXPECT_EQ(Rows(ResultList), raw);
+  EXPECT_EQ(List()->columnCount(), 4);
+  const Lines log = LogTexts();
+
+  struct Case {
+    const char* format;
+    Lines cells; /* the "Wert" cell of each row */
+  } cases[] = {
+      {"32 Bit Gleitkomma (ABCD)", {"3,141593", "", "\u2014"}},
+      {"Vorzeichenbehaftet (16 Bit)", {"16457", "4059", "-1"}},
+      {"32 Bit ganzzahlig (CDAB)", {"266027081", "", "\u2014"}},
+      {"Binär", {"0100 0000 0100 1001", "0000 1111 1101 1011", "1111 1111 1111 1111"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Choose(FormatCombo, c.format);
+    Pump();
+    ASSERT_EQ(List()->columnCount(), 5);
+    EXPECT_EQ(List()->headerItem()->text(4).toStdString(), "Wert");
+    EXPECT_EQ(List()->columnWidth(4), 150);
+    Lines rows;
+    for (size_t i = 0; i < raw.size(); ++i) rows.push_back(raw[i] + "\n" + c.cells[i]);
+    EXPECT_EQ(Rows(ResultList), rows);
+  }
+  Choose(FormatCombo, "Hex / Dezimal");
+  Pump();
+  EXPECT_EQ(List()->columnCount(), 4);
+  EXPECT_EQ(Rows(ResultList), raw);
+  // Only the one read went out, and the log kept the raw values.
+  EXPECT_EQ(RequestCount(), 1u);
+  EXPECT_EQ(LogTexts(), log);
+}
+
+TEST_F(WatchTest, AReadInAFormatFillsTheValueColumnAndLogsRawValues) {
+  SetRegister(10, 0xBF00);
+  Choose(FormatCombo, "32 Bit Gleitkomma (ABCD)");
+  Pump();
+  Type(ReadAddressField, "10");
+  Press(ReadButton);
+  EXPECT_EQ(Rows(ResultList), (Lines{"0x000A\n10\n$BF00\n48896\n-0,5", "0x000B\n11\n$0000\n0\n"}));
+  EXPECT_EQ(LogTexts().back(), "    0x000A (10) = $BF00 (48896), 0x000B (11) = $0000 (0)");
+}
+
+// ---- Cyclic reading -------------------------------------------------------
+
+TEST_F(WatchTest, StartControlsAndTheirPlaces) {
+  struct Case {
+    int id;
+    int x, y, width, height;
+  } cases[] = {
+      {FormatCombo, 360, 10, 190, 24},
+      {IntervalSpin, 560, 10, 110, 24},
+      {CyclicCheck, 560, 40, 110, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(TkX(c.id), c.x);
+    EXPECT_EQ(TkY(c.id), c.y);
+    EXPECT_EQ(TkWidth(c.id), c.width);
+    EXPECT_EQ(TkHeight(c.id), c.height);
+  }
+  EXPECT_EQ(TkWindowX(PollStatsLabel), 620);
+  EXPECT_EQ(TkWindowY(PollStatsLabel), 62);
+  EXPECT_EQ(TkWidth(PollStatsLabel), 230);
+  EXPECT_EQ(TkGetText(PollStatsLabel), "");
+  EXPECT_EQ(TkGetState(FormatCombo), 0);
+  EXPECT_EQ(TkItemCount(FormatCombo), 9);
+  EXPECT_EQ(TkGetState(IntervalSpin), 1000);
+  EXPECT_EQ(TkGetText(IntervalSpin), "1000 ms");
+  EXPECT_EQ(TkGetState(CyclicCheck), 0);
+  EXPECT_EQ(TkGetText(CyclicCheck), "Zyklisch");
+  EXPECT_EQ(TkGetTooltip(CyclicCheck), "Lesen wiederholen, bis „Stopp“ gedrückt wird");
+  TkSetState(IntervalSpin, 10);
+  EXPECT_EQ(TkGetState(IntervalSpin), 50);
+  TkSetState(IntervalSpin, 70000);
+  EXPECT_EQ(TkGetState(IntervalSpin), 60000);
+}
+
+TEST_F(WatchTest, UnchangedAnswersAreCountedNotLogged) {
+  SetRegister(0, 7);
+  StartCyclic("0", "2");
+  EXPECT_EQ(TkGetText(ReadButton), "Stopp");
+  ASSERT_TRUE(RunUntilRequests(4));
+  Press(ReadButton);
+  EXPECT_EQ(TkGetText(ReadButton), "Lesen");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B", "RX (9 B): 01 03 04 00 07 00 00 4B F2",
+                   "OK: FC03 \u2013 2 Register ab 0x0000 (0)",
+                   "    0x0000 (0) = $0007 (7), 0x0001 (1) = $0000 (0)",
+                   "Zyklisches Lesen beendet: 4 Anfragen, 0 Fehler, 3 unveränderte Antworten "
+                   "nicht protokolliert."}));
+  EXPECT_TRUE(
+      std::regex_match(TkGetText(PollStatsLabel),
+                       std::regex("Zyklus: 4 Anfragen, 0 Fehler, letzte Antwort \\d+,\\d ms")))
+      << TkGetText(PollStatsLabel);
+  EXPECT_TRUE(ShownBoxes.empty());
+  // The label stays until the next start.
+  RunFor(120);
+  EXPECT_EQ(RequestCount(), 4u);
+  EXPECT_EQ(TkGetText(PollStatsLabel).substr(0, 19), "Zyklus: 4 Anfragen,");
+}
+
+// Register 0 changes on every second request; register 1 never.
+TEST_F(WatchTest, ChangedValuesAreLoggedAndShownInBold) {
+  changeOnRequest_ = [](int n, std::map<uint16_t, uint16_t>& registers) { registers[0] = n / 2; };
+  StartCyclic("0", "2");
+  ASSERT_TRUE(RunUntilRequests(5));
+  const size_t requests = RequestCount();
+  Press(ReadButton);
+  // Reads 1, 2, 4 (and 6) carry new values: 0, 1, 2, 3.
+  Lines summaries;
+  for (const std::string& line : LogTexts()) {
+    if (line.rfind("    0x0000", 0) == 0) summaries.push_back(line.substr(0, 26));
+  }
+  const size_t changed = requests / 2 + 1;
+  ASSERT_EQ(summaries.size(), changed);
+  EXPECT_EQ(summaries[1], "    0x0000 (0) = $0001 (1)");
+  EXPECT_EQ(LogTexts().back(), "Zyklisches Lesen beendet: " + std::to_string(requests) +
+                                   " Anfragen, 0 Fehler, " + std::to_string(requests - changed) +
+                                   " unveränderte Antworten nicht protokolliert.");
+  // The last read: bold when it changed register 0 (an even request), the
+  // value cells of register 0 only.
+  const bool lastChanged = requests % 2 == 0;
+  EXPECT_EQ(TkCellBold(ResultList, 0, 2), lastChanged);
+  EXPECT_EQ(TkCellBold(ResultList, 0, 3), lastChanged);
+  for (int column = 0; column < 4; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_FALSE(TkCellBold(ResultList, 1, column));
+    if (column < 2) {
+      EXPECT_FALSE(TkCellBold(ResultList, 0, column));
+    }
+  }
+}
+
+TEST_F(WatchTest, BoldFollowsTheValueColumnToo) {
+  changeOnRequest_ = [](int n, std::map<uint16_t, uint16_t>& registers) {
+    registers[1] = uint16_t(n);
+  };
+  Choose(FormatCombo, "32 Bit ganzzahlig (ABCD)");
+  StartCyclic("0", "3");
+  ASSERT_TRUE(RunUntilRequests(2));
+  Press(ReadButton);
+  EXPECT_EQ(Rows(ResultList), (Lines{"0x0000\n0\n$0000\n0\n2", "0x0001\n1\n$0002\n2\n",
+                                     "0x0002\n2\n$0000\n0\n\u2014"}));
+  EXPECT_TRUE(TkCellBold(ResultList, 0, 4));
+  EXPECT_FALSE(TkCellBold(ResultList, 0, 2));
+  EXPECT_TRUE(TkCellBold(ResultList, 1, 2));
+  EXPECT_FALSE(TkCellBold(ResultList, 2, 4));
+}
+
+TEST_F(WatchTest, TheListKeepsItsSelectionAndScrollPosition) {
+  changeOnRequest_ = [](int n, std::map<uint16_t, uint16_t>& registers) {
+    for (uint16_t a = 0; a < 100; ++a) registers[a] = uint16_t(n + a);
+  };
+  StartCyclic("0", "100");
+  ASSERT_TRUE(RunUntilRequests(1));
+  Pump();
+  List()->setCurrentItem(List()->topLevelItem(60));
+  List()->scrollToItem(List()->topLevelItem(60));
+  const int scroll = List()->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
+  ASSERT_TRUE(RunUntilRequests(3));
+  Press(ReadButton);
+  EXPECT_EQ(List()->currentItem(), List()->topLevelItem(60));
+  EXPECT_TRUE(List()->topLevelItem(60)->isSelected());
+  EXPECT_EQ(List()->verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(TkItemCount(ResultList), 100);
+}
+
+// The second request goes unanswered: logged with its request line, no box,
+// and the reads go on.
+TEST_F(WatchTest, AFailureIsLoggedWithoutABoxAndReadingGoesOn) {
+  TkSetState(TimeoutSpin, 50);
+  silentRequests_ = {2};
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(4));
+  Press(ReadButton);
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 4u + 2u + 1u);
+  EXPECT_EQ(log[4], "TX (8 B): 01 03 00 00 00 01 84 0A");
+  EXPECT_EQ(log[5], "! Antwort zu kurz / Timeout (FC03/04).");
+  EXPECT_EQ(log[6],
+            "Zyklisches Lesen beendet: 4 Anfragen, 1 Fehler, 2 unveränderte Antworten nicht "
+            "protokolliert.");
+  EXPECT_TRUE(ShownBoxes.empty());
+  EXPECT_TRUE(PortIsOpen());
+}
+
+// Each stop waits for nothing but the transaction in progress, logs the
+// summary once, and no request follows.
+TEST_F(WatchTest, EachStopEndsTheReads) {
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+    const char* after; /* the log line after the summary, "" for none */
+  } cases[] = {
+      {"Stopp", [] { Press(ReadButton); }, ""},
+      {"Zyklisch off",
+       [] {
+         TkSetState(CyclicCheck, 0);
+         Pump();
+       },
+       ""},
+      {"Scannen", [] { Press(ScanButton); }, "Gefundene Ports: 1"},
+      {"a write", [] { Press(WriteSingleButton); }, "TX (8 B): 01 06 00 00 00 00 89 CA"},
+      {"Schließen", [] { Press(CloseButton); }, "Port geschlossen."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!PortIsOpen()) Press(OpenButton);
+    TkClearItems(LogView);
+    const size_t before = RequestCount();
+    StartCyclic("0", "1");
+    ASSERT_TRUE(RunUntilRequests(before + 2));
+    c.stop();
+    const size_t stopped = RequestCount();
+    RunFor(3 * kMinPollInterval);
+    EXPECT_LE(RequestCount(), stopped + (std::string(c.after).rfind("TX", 0) == 0 ? 1 : 0));
+    EXPECT_FALSE(CyclicReadRunning());
+    EXPECT_EQ(TkGetText(ReadButton), "Lesen");
+    const Lines log = LogTexts();
+    const auto summary = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("Zyklisches Lesen beendet: ", 0) == 0;
+    });
+    ASSERT_NE(summary, log.end());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind("Zyklisches", 0) == 0; }),
+              1);
+    if (*c.after) {
+      ASSERT_NE(summary + 1, log.end());
+      EXPECT_EQ(*(summary + 1), c.after);
+    }
+    EXPECT_TRUE(ShownBoxes.empty());
+  }
+}
+
+TEST_F(WatchTest, ClosingTheWindowStopsTheReads) {
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(2));
+  EXPECT_FALSE(DispatchEvent({TkEventKind::Close, MainWindow, 0, 0}));
+  EXPECT_FALSE(CyclicReadRunning());
+  EXPECT_EQ(LogTexts().back().substr(0, 26), "Zyklisches Lesen beendet: ");
+  const size_t stopped = RequestCount();
+  RunFor(3 * kMinPollInterval);
+  EXPECT_EQ(RequestCount(), stopped);
+}
+
+// The next request starts an interval after the previous answer has come:
+// with a slave that answers after 30 ms, requests lie 80 ms or more apart.
+TEST_F(WatchTest, RequestsNeverOverlapNorCatchUp) {
+  answerDelayMs_ = 30;
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(5));
+  // A load that holds the loop must not make the reads catch up afterwards.
+  QThread::msleep(200);
+  ASSERT_TRUE(RunUntilRequests(8));
+  Press(ReadButton);
+  const auto times = RequestTimes();
+  for (size_t i = 1; i < times.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(78));
+  }
+}
+
+TEST_F(WatchTest, AClickIsHandledBetweenReads) {
+  StartCyclic("0", "1");
+  TkSetState(IntervalSpin, 2000);
+  ASSERT_TRUE(RunUntilRequests(2));  // the next wait is 2 s long
+  const auto pressed = Clock::now();
+  Press(ReadButton);
+  EXPECT_LT(Clock::now() - pressed, std::chrono::milliseconds(kMinPollInterval));
+  EXPECT_FALSE(CyclicReadRunning());
+}
+
+TEST(CyclicReadCounters, CountAndSkipAndSay) {
+  CyclicReadRecord record;
+  ResetCyclicRead(record, 3, 0, 2);
+  EXPECT_EQ(PollStatsText(record), "Zyklus: 0 Anfragen, 0 Fehler, letzte Antwort \u2014 ms");
+  struct Step {
+    bool ok;
+    std::vector<uint16_t> values;
+    int64_t micros;
+    bool logged;
+    const char* stats;
+  } steps[] = {
+      {true, {1, 2}, 1234, true, "Zyklus: 1 Anfragen, 0 Fehler, letzte Antwort 1,2 ms"},
+      {true, {1, 2}, 950, false, "Zyklus: 2 Anfragen, 0 Fehler, letzte Antwort 0,9 ms"},
+      {false, {}, 0, true, "Zyklus: 3 Anfragen, 1 Fehler, letzte Antwort \u2014 ms"},
+      // Unchanged against the last good read, across the failure.
+      {true, {1, 2}, 15050, false, "Zyklus: 4 Anfragen, 1 Fehler, letzte Antwort 15,1 ms"},
+      {true, {1, 3}, 2000, true, "Zyklus: 5 Anfragen, 1 Fehler, letzte Antwort 2,0 ms"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.stats);
+    ++record.requests;
+    EXPECT_EQ(CountCyclicRead(record, step.ok, step.values, step.micros), step.logged);
+    EXPECT_EQ(PollStatsText(record), step.stats);
+  }
+  EXPECT_EQ(CyclicSummary(record),
+            "Zyklisches Lesen beendet: 5 Anfragen, 1 Fehler, 2 unveränderte Antworten nicht "
+            "protokolliert.");
+}
+
+}  // namespace
