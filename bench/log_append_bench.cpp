@@ -1,9 +1,13 @@
 // The cost of one log line and of refilling the result list, with the log
 // already holding 1,000 to 1,000,000 lines: neither may grow with the length
 // of the log, nor may appending or painting grow with the operator's
-// selection. Also the memory that one log line takes.
+// selection. Also the memory that one log line takes, and the resident
+// memory after a day's worth of cyclic reads at 50 ms, every one logged.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <fstream>
@@ -12,7 +16,10 @@
 #include "app/event_loop.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
+#include "commands/port_commands.h"
 #include "commands/register_commands.h"
+#include "serial/link_settings.h"
 #include "tests/offscreen_qt.h"
 #include "toolkit/toolkit.h"
 
@@ -56,6 +63,80 @@ void BM_MemoryPerLogLine(benchmark::State& state) {
   ClearLog();
 }
 BENCHMARK(BM_MemoryPerLogLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+// varlona-slave on a pseudo-terminal, answering at once, its register 0
+// counting up on every read. Its first line on stdout is the device path.
+struct Simulator {
+  pid_t pid = -1;
+  std::string path;
+};
+
+bool StartSimulator(Simulator& simulator) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  simulator.pid = fork();
+  if (simulator.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(VARLONA_SLAVE, VARLONA_SLAVE, "--count-up", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') simulator.path += c;
+  close(out[0]);
+  return simulator.pid > 0 && !simulator.path.empty();
+}
+
+void StopSimulator(Simulator& simulator) {
+  if (simulator.pid <= 0) return;
+  kill(simulator.pid, SIGTERM);
+  waitpid(simulator.pid, nullptr, 0);
+}
+
+// 24 hours of a cyclic read of two registers at the least interval, 50 ms,
+// against a slave whose value changes on every read, so that every read is
+// logged in full: four lines each. The reads follow each other without the
+// wait, through the handler the timer calls; the event loop's turn between
+// reads (the paint) is taken every 64 reads, since nothing piles up between
+// its turns. The figure is the resident size at the end, the whole process.
+void BM_DayOfCyclicReads(benchmark::State& state) {
+  constexpr int64_t kReads = 24LL * 3600 * 1000 / kMinPollInterval;
+  Simulator simulator;
+  if (!StartSimulator(simulator)) {
+    state.SkipWithError("varlona-slave did not start");
+    return;
+  }
+  TkSetText(PortCombo, simulator.path);
+  OpenPortCommand();
+  ClearLog();
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  const long long before = RssBytes();
+  for (auto _ : state) {
+    StartCyclicRead(3, 0, 2);
+    for (int64_t i = 1; i < kReads; ++i) {
+      PollTimerCommand();
+      if (i % 64 == 0) QCoreApplication::processEvents();
+    }
+    StopCyclicRead();
+    QCoreApplication::processEvents();
+  }
+  const long long after = RssBytes();
+  const int lines = TkItemCount(LogView);
+  state.counters["reads"] = double(CyclicRead.requests);
+  state.counters["failures"] = double(CyclicRead.failures);
+  state.counters["unchanged"] = double(CyclicRead.unchanged);
+  state.counters["lines"] = double(lines);
+  state.counters["resident_mib"] = double(after) / (1024 * 1024);
+  state.counters["bytes_per_line"] = double(after - before) / lines;
+  ClosePortCommand();
+  StopSimulator(simulator);
+  ClearLog();
+  malloc_trim(0);
+}
+BENCHMARK(BM_DayOfCyclicReads)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 void BM_LogLine(benchmark::State& state) {
   FillLog(int(state.range(0)));

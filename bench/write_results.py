@@ -115,6 +115,10 @@ def main():
     sel = log["BM_LogLineWithSelection/1000000/10000"]["real_time"]
     w(f"| log append at 10^6 lines with 10,000 selected / plain at 10^3 | ≤ 1.5 | {sel / a3:.2f} "
       f"| {met(sel / a3, 1.5)} |")
+    day = next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads"))
+    day_mib = day["resident_mib"]
+    w(f"| resident memory after 24 h of cyclic reads at 50 ms, every read logged | < 1 GB "
+      f"| {day_mib:.0f} MiB | {met(day_mib * 1024 * 1024, 1e9)} |")
     s = st["startup.median_ms"]
     w(f"| start-up to first event wait | ≤ 150 ms | {s:.1f} ms | {met(s, 150)} |")
     m = st["idle_rss.median_mb"]
@@ -216,6 +220,15 @@ def main():
                     if name.startswith("BM_MemoryPerLogLine"))["bytes_per_line"]
     w(f"Memory per log line: {per_line:.0f} bytes (growth of the resident size over a "
       "fill of 1,000,000 lines of 66 characters, divided by the lines).")
+    w("")
+    w(f"A day of cyclic reads: {int(day['reads']):,} reads of two holding registers, "
+      "24 hours at the least interval of 50 ms, against `varlona-slave --count-up 0`, whose "
+      "register 0 changes on every read, so that every read is logged in full "
+      f"({int(day['failures'])} failures, {int(day['unchanged'])} unchanged answers): "
+      f"{int(day['lines']):,} log lines, {day['bytes_per_line']:.0f} bytes per line, "
+      f"{day_mib:.0f} MiB resident at the end (the whole process). The reads follow each "
+      "other without the wait, through the handler that the timer calls, and the event loop "
+      "takes its turn (the paint) every 64 reads.")
     w("")
 
     # 5. Start-up

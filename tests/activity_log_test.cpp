@@ -1,11 +1,14 @@
 // The activity log: hex dumps, frame lines, the newest line in view.
 #include "commands/activity_log.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <ctime>
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 
@@ -89,6 +92,47 @@ TEST_F(ActivityLogTest, LinesKeepTheirOrderAndTextUnchanged) {
   LogLine("  zwei <b>&amp;</b>");
   LogLine("");
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"eins", "  zwei <b>&amp;</b>", ""}));
+}
+
+// The lines are kept end to end in blocks of 1 MiB: lines that fill a block
+// to its last byte or no longer fit, empty lines, and a line longer than a
+// block all come back as they went in, also after a clear.
+TEST_F(ActivityLogTest, LinesComeBackWhateverBlockTheyLandIn) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 25000; ++i) {
+    lines.push_back(std::string(size_t(i % 97), char('a' + i % 26)) + std::to_string(i));
+    if (i % 1000 == 0) lines.push_back("");
+  }
+  lines.push_back(std::string((size_t{1} << 20) - 7, 'x'));
+  lines.push_back(std::string((size_t{1} << 20) + 5, 'y'));
+  lines.push_back("danach");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TkClearItems(LogView);
+    EXPECT_EQ(TkItemText(LogView, 0), "");
+    for (const std::string& line : lines) TkAddItem(LogView, line);
+    ASSERT_EQ(TkItemCount(LogView), int(lines.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(TkItemText(LogView, int(i)), lines[i]) << i;
+    }
+    EXPECT_EQ(TkItemText(LogView, int(lines.size())), "");
+    EXPECT_EQ(TkItemText(LogView, -1), "");
+  }
+}
+
+// A line wider than the list can be scrolled to its end once it is drawn.
+TEST_F(ActivityLogTest, TheHorizontalRangeReachesTheWidestLineDrawn) {
+  Pump();
+  auto* log = static_cast<QAbstractScrollArea*>(TkWidget(LogView));
+  const std::string wide = "TX (255 B): " + std::string(255 * 3 - 1, '0');
+  LogLine(wide);
+  TkPaintNow(LogView);
+  const int width =
+      log->fontMetrics().horizontalAdvance(QString::fromStdString("[00:00:00] " + wide));
+  EXPECT_GE(log->horizontalScrollBar()->maximum() + log->viewport()->width(), width);
+  EXPECT_LT(log->horizontalScrollBar()->maximum() + log->viewport()->width(), width + 20);
+  ClearLog();
+  EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

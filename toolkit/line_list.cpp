@@ -1,5 +1,6 @@
-// The activity log's widget: lines kept as UTF-8 in one array, painted row by
-// row for the visible part only, and its face to assistive technology.
+// The activity log's widget: lines kept as UTF-8 end to end in blocks,
+// painted row by row for the visible part only, and its face to assistive
+// technology.
 #include "toolkit/line_list.h"
 
 #include <QAccessibleWidget>
@@ -14,6 +15,12 @@
 #include "toolkit/qt_text.h"
 
 namespace {
+
+// Lines go into blocks of this size; a longer line gets a block of its own.
+// Large enough that the blocks' own overhead vanishes, and the allocator
+// maps them straight from the system, so a block takes memory only as it
+// fills.
+constexpr size_t kBlockBytes = size_t{1} << 20;
 
 // One line as a list item: its text as name, selected when it is among the
 // selected lines, and a cell of the table's one column. It holds only the
@@ -170,8 +177,14 @@ LineList::~LineList() {
 }
 
 void LineList::Append(const std::string& line) {
-  lines_.push_back(line);
-  widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Q(line)));
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < line.size()) {
+    const size_t capacity = std::max(kBlockBytes, line.size());
+    blocks_.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+  }
+  Block& block = blocks_.back();
+  std::copy(line.begin(), line.end(), block.bytes.get() + block.size);
+  starts_.push_back(uint64_t(blocks_.size() - 1) << 32 | block.size);
+  block.size += line.size();
   UpdateScrollBars();
   viewport()->update();
   // Readers are told only when one is there; without one this costs a flag
@@ -199,8 +212,10 @@ void LineList::Clear() {
       QAccessible::updateAccessibility(&gone);
     }
   }
-  lines_.clear();
-  lines_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  starts_.clear();
+  starts_.shrink_to_fit();
   widest_ = 0;
   current_ = anchor_ = -1;
   selection_.clear();
@@ -214,8 +229,21 @@ void LineList::Clear() {
   }
 }
 
+// A line ends where the next one starts in the same block, or at the end
+// of what its block holds.
+std::string_view LineList::Text(int i) const {
+  const uint64_t start = starts_[size_t(i)];
+  const Block& block = blocks_[size_t(start >> 32)];
+  const size_t from = size_t(start & 0xFFFFFFFFu);
+  size_t to = block.size;
+  if (i + 1 < Count() && starts_[size_t(i) + 1] >> 32 == start >> 32) {
+    to = size_t(starts_[size_t(i) + 1] & 0xFFFFFFFFu);
+  }
+  return std::string_view(block.bytes.get() + from, to - from);
+}
+
 std::string LineList::Line(int i) const {
-  return i >= 0 && i < Count() ? lines_[size_t(i)] : std::string();
+  return i >= 0 && i < Count() ? std::string(Text(i)) : std::string();
 }
 
 // ---- Selection ------------------------------------------------------------
@@ -409,6 +437,7 @@ void LineList::paintEvent(QPaintEvent*) {
   const int width = viewport()->width();
   auto run = selection_.upper_bound(first);
   if (run != selection_.begin()) --run;
+  int widest = 0;
   for (int row = first, y = 0; row < Count() && y < viewport()->height(); ++row, y += h) {
     while (run != selection_.end() && run->second < row) ++run;
     const bool selected = run != selection_.end() && run->first <= row;
@@ -419,8 +448,17 @@ void LineList::paintEvent(QPaintEvent*) {
     } else {
       painter.setPen(palette().color(QPalette::Text));
     }
+    const std::string_view text = Text(row);
+    QRect drawn;
     painter.drawText(rect.adjusted(kPad - dx, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     Q(lines_[size_t(row)]));
+                     QString::fromUtf8(text.data(), qsizetype(text.size())), &drawn);
+    widest = std::max(widest, drawn.width());
+  }
+  // The scroll range grows to the widest line drawn so far: a line is shaped
+  // once for the screen, never at append, which spares a text layout per line.
+  if (widest > widest_) {
+    widest_ = widest;
+    UpdateScrollBars();
   }
 }
 
@@ -541,12 +579,23 @@ int LineList::VisibleRows() const {
   return std::max(1, viewport()->height() / RowHeight());
 }
 
+// The scroll area shows or hides a bar by a queued call on every change of
+// its range: one posted event per line appended, which piles up while a
+// command holds the loop. It is let through only when the bar is to appear
+// or go; a range that merely grows needs no call, and the paint reads the
+// bar's value itself.
+static void SetRange(QScrollBar* bar, int maximum) {
+  const bool showsOrHides = (bar->maximum() > 0) != (maximum > 0);
+  const QSignalBlocker quiet(showsOrHides ? nullptr : bar);
+  bar->setRange(0, maximum);
+}
+
 void LineList::UpdateScrollBars() {
   QScrollBar* v = verticalScrollBar();
-  v->setRange(0, std::max(0, Count() - VisibleRows()));
+  SetRange(v, std::max(0, Count() - VisibleRows()));
   v->setPageStep(VisibleRows());
   QScrollBar* h = horizontalScrollBar();
-  h->setRange(0, std::max(0, widest_ + 2 * kPad - viewport()->width()));
+  SetRange(h, std::max(0, widest_ + 2 * kPad - viewport()->width()));
   h->setPageStep(viewport()->width());
   h->setSingleStep(fontMetrics().averageCharWidth() * 4);
 }

@@ -1,6 +1,7 @@
 // The activity log's widget: a list of lines taking an extended selection,
-// painted from a plain array so that appending stays constant time however
-// many lines it holds. Part of the toolkit layer; only toolkit.cpp makes one.
+// kept end to end in large blocks of text so that a line costs little more
+// than its bytes and appending stays constant time however many lines it
+// holds. Part of the toolkit layer; only toolkit.cpp makes one.
 // Assistive technology sees it as a list whose items are its lines, with a
 // table's row selection; an item's interface is made only when something
 // asks for that line.
@@ -8,8 +9,11 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class LineList : public QAbstractScrollArea {
@@ -19,7 +23,7 @@ class LineList : public QAbstractScrollArea {
 
   void Append(const std::string& line);
   void Clear();
-  int Count() const { return int(lines_.size()); }
+  int Count() const { return int(starts_.size()); }
   // The line at i, or "" outside 0..Count()-1.
   std::string Line(int i) const;
 
@@ -73,10 +77,19 @@ class LineList : public QAbstractScrollArea {
   void AddRange(int first, int last);
   void RemoveRange(int first, int last);
 
-  std::vector<std::string> lines_; /* UTF-8, half the memory of QString */
-  int widest_ = 0;                 /* widest line in pixels, for the horizontal scroll range */
-  int current_ = -1;               /* the line the keys move from, -1 none */
-  int anchor_ = -1;                /* where a range selected with Shift starts */
+  // A block of line texts, UTF-8, one after the other without separators.
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;     /* bytes used */
+    size_t capacity; /* bytes allocated; never grown, so a block never moves */
+  };
+  std::string_view Text(int i) const;
+
+  std::vector<Block> blocks_;
+  std::vector<uint64_t> starts_; /* per line: block index << 32 | offset in the block */
+  int widest_ = 0;               /* widest line drawn, in pixels: the horizontal scroll range */
+  int current_ = -1;             /* the line the keys move from, -1 none */
+  int anchor_ = -1;              /* where a range selected with Shift starts */
   /* the selection as disjoint, non-adjacent runs: first line to last line;
      a run of any length costs one entry */
   std::map<int, int> selection_;
