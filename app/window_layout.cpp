@@ -7,14 +7,15 @@
 #include "toolkit/toolkit.h"
 
 namespace {
-constexpr int kPanelGap = 30;      /* below ModePanel */
-constexpr int kListGap = 15;       /* below ResultList inside the panel */
-constexpr int kLogoMargin = 20;    /* logo to the right edge and to the buttons above it */
-constexpr int kLogoGap = 10;       /* logo to LogView */
-constexpr int kLogRightGap = 20;   /* right of LogView */
-constexpr int kLogBottomGap = 45;  /* below LogView */
-constexpr int kListMinHeight = 80; /* least height of ResultList */
-constexpr int kLogMinSize = 50;    /* least width and height of LogView */
+constexpr int kPanelGap = 30;        /* below ModePanel */
+constexpr int kListGap = 15;         /* below ResultList inside the panel */
+constexpr int kLogoMargin = 20;      /* logo to the right edge and to the buttons above it */
+constexpr int kLogoGap = 10;         /* logo to LogView */
+constexpr int kLogRightGap = 20;     /* right of LogView */
+constexpr int kLogBottomGap = 45;    /* below LogView */
+constexpr int kListMinHeight = 80;   /* least height of ResultList */
+constexpr int kLogMinSize = 50;      /* least width and height of LogView */
+constexpr int kPollStatsWidth = 230; /* of PollStatsLabel, when the logo leaves it room */
 }  // namespace
 
 void LayoutMainWindow() {
@@ -28,6 +29,12 @@ void LayoutMainWindow() {
   if (TkControlExists(LogoImage)) {
     TkMoveControl(LogoImage, w - kLogoMargin - TkWidth(LogoImage),
                   TkY(ScanButton) + TkHeight(ScanButton) + kLogoMargin, kTkKeep, kTkKeep);
+  }
+  // The cyclic read's counters end short of the logo in a narrow window; a
+  // text too long for them is shortened in its middle.
+  if (TkControlExists(LogoImage)) {
+    TkMoveControl(PollStatsLabel, kTkKeep, kTkKeep,
+                  std::clamp(TkX(LogoImage) - TkX(PollStatsLabel), 0, kPollStatsWidth), kTkKeep);
   }
   const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
   const int logY = logoTop + logoHeight + kLogoGap;

@@ -30,6 +30,13 @@ bool RefuseBitList(const std::string& text) {
 
 }  // namespace
 
+void LogBitAnswer(uint8_t function, uint16_t start, const std::vector<uint8_t>& bits, int count) {
+  LogFrame("RX", RxFrame, RxLength);
+  LogLine(function == 1 ? BlockSummary("FC01", count, start, "Coils")
+                        : BlockSummary("FC02", count, start, "Eingänge"));
+  LogBitLines(start, bits, count);
+}
+
 void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count) {
   if (count == 0 || count > kMaxReadBits) {
     TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(kMaxReadBits) + " sein.");
@@ -41,10 +48,7 @@ void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count) {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, RxLength);
-  LogLine(function == 1 ? BlockSummary("FC01", count, start, "Coils")
-                        : BlockSummary("FC02", count, start, "Eingänge"));
-  LogBitLines(start, bits, count);
+  LogBitAnswer(function, start, bits, count);
   FillResultListWithBits(start, bits, count);
 }
 

@@ -35,26 +35,47 @@ std::string Milliseconds(int64_t micros) {
   return result;
 }
 
-// One read of the run, logged only when it tells something new.
-void ReadOnce() {
+// The counters in PollStatsLabel. In a label too narrow for them the words
+// "letzte Antwort" give way first, so that the figures stay whole.
+void ShowPollStats() {
+  static const std::string kMiddle = "letzte Antwort";
+  const std::string text = PollStatsText(CyclicRead);
+  const size_t at = text.find(kMiddle);
+  TkSetTextEliding(PollStatsLabel, text.substr(0, at), kMiddle, text.substr(at + kMiddle.size()));
+}
+
+// One read of the run, logged only when it tells something new; its result
+// code.
+int ReadOnce() {
   RefreshLinkSettings();
   sentLength = 0;
+  const uint8_t function = CyclicRead.function;
+  const bool isBits = function == 1 || function == 2;
+  std::vector<uint8_t> bits;
   std::vector<uint16_t> values;
-  const int result =
-      ReadRegisters(CyclicRead.function, CyclicRead.start, CyclicRead.count, values, NoteRequest);
+  int result;
+  if (isBits) {
+    result = ReadBits(function, CyclicRead.start, CyclicRead.count, bits, NoteRequest);
+    values.assign(bits.begin(), bits.end());
+  } else {
+    result = ReadRegisters(function, CyclicRead.start, CyclicRead.count, values, NoteRequest);
+  }
   if (sentLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
   if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1)) {
     // The request goes into the log once it is known to be worth it.
     if (sentLength > 0) LogFrame("TX", TxFrame, sentLength);
-    if (ok) {
-      LogReadAnswer(CyclicRead.function, CyclicRead.start, values, CyclicRead.count);
-    } else {
+    if (!ok) {
       LogFailure(result);
+    } else if (isBits) {
+      LogBitAnswer(function, CyclicRead.start, bits, CyclicRead.count);
+    } else {
+      LogReadAnswer(function, CyclicRead.start, values, CyclicRead.count);
     }
   }
-  if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, true);
-  TkSetText(PollStatsLabel, PollStatsText(CyclicRead));
+  if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, isBits, true);
+  ShowPollStats();
+  return result;
 }
 }  // namespace
 
@@ -94,7 +115,7 @@ std::string CyclicSummary(const CyclicReadRecord& record) {
 void StartCyclicRead(uint8_t function, uint16_t start, uint16_t count) {
   ResetCyclicRead(CyclicRead, function, start, count);
   TkSetText(ReadButton, "Stopp");
-  TkSetText(PollStatsLabel, PollStatsText(CyclicRead));
+  ShowPollStats();
   PollTimerCommand();
 }
 
@@ -112,8 +133,14 @@ bool CyclicReadRunning() {
 
 void PollTimerCommand() {
   if (!CyclicRead.running) return;
-  ReadOnce();
-  // A port that failed and was closed under the read ends the run.
+  const int result = ReadOnce();
+  // A vanished adapter ends the run, and its port is let go as after every
+  // failure of the port.
+  if (MeansPortGone(result)) {
+    StopCyclicRead();
+    ClosePortCommand();
+    return;
+  }
   if (!PortIsOpen()) {
     StopCyclicRead();
     return;

@@ -15,14 +15,14 @@ constexpr int kStartPollInterval = 1000;
 // The running cyclic read. Written only by the procedures below.
 struct CyclicReadRecord {
   bool running;                 /* between its start and its stop */
-  uint8_t function;             /* 3 or 4; the request is fixed at the start */
-  uint16_t start;               /* first register */
-  uint16_t count;               /* registers per read, 1..125 */
+  uint8_t function;             /* 1 to 4; the request is fixed at the start */
+  uint16_t start;               /* first register or bit */
+  uint16_t count;               /* registers or bits per read */
   int64_t requests;             /* requests sent since the start */
   int64_t failures;             /* of them failed */
   int64_t unchanged;            /* good answers not logged: values as before */
   bool haveValues;              /* a good read since the start */
-  std::vector<uint16_t> values; /* of the last good read */
+  std::vector<uint16_t> values; /* of the last good read; bits as 0 or 1 */
   int64_t roundTripMicros;      /* of the last read; -1 after a failure */
 };
 extern CyclicReadRecord CyclicRead;

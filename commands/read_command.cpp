@@ -52,12 +52,12 @@ void ReadCommand() {
   if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;
   const uint16_t start = ParseU16(TkGetText(ReadAddressField));
   const uint16_t count = uint16_t(typedCount);
-  if (bits) {
-    ReadBitBlock(function, start, count);
-    return;
-  }
   if (TkGetState(CyclicCheck) != 0) {
     StartCyclicRead(function, start, count);
+    return;
+  }
+  if (bits) {
+    ReadBitBlock(function, start, count);
     return;
   }
 

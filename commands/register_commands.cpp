@@ -53,7 +53,7 @@ void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int c
 }
 
 void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count) {
-  ShowResults(start, values, count, false);
+  ShowResults(start, values, count, false, false);
 }
 
 void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count) {
@@ -69,13 +69,7 @@ void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count) {
 }
 
 void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, int count) {
-  TkClearItems(ResultList);
-  for (int i = 0; i < count; ++i) {
-    const uint16_t address = uint16_t(start + i);
-    const char* bit = bits[size_t(i)] ? "1" : "0";
-    TkAddItem(ResultList,
-              "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n" + bit + "\n" + bit);
-  }
+  ShowResults(start, std::vector<uint16_t>(bits.begin(), bits.begin() + count), count, true, false);
 }
 
 void LogRequest(int64_t length) {

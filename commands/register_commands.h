@@ -15,6 +15,9 @@ void WriteMultiCoilCommand();
 // port is open and the settings are refreshed: the count checked, the bits
 // read into the log and the result list.
 void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count);
+// The answer of a good bit read in the log: the "RX" line, the summary and
+// the bit lines.
+void LogBitAnswer(uint8_t function, uint16_t start, const std::vector<uint8_t>& bits, int count);
 
 // An address as "0x000A (10)", a value as "$03E8 (1000)".
 std::string AddressText(uint16_t address);

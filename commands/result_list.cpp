@@ -34,14 +34,17 @@ void ShowColumns(ValueFormat format) {
 }
 
 // The cells of each row, joined by '\n' as the list takes them.
-std::vector<std::string> RowTexts(uint16_t start, const std::vector<uint16_t>& values, int count) {
-  const std::vector<std::string> cells = FormatValues(ChosenFormat(), values, count);
+std::vector<std::string> RowTexts(uint16_t start, const std::vector<uint16_t>& values, int count,
+                                  bool bits) {
+  const std::vector<std::string> cells =
+      bits ? std::vector<std::string>() : FormatValues(ChosenFormat(), values, count);
   std::vector<std::string> rows;
   for (int i = 0; i < count; ++i) {
     const uint16_t address = uint16_t(start + i);
     const uint16_t value = values[size_t(i)];
-    std::string row = "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n$" + Hex4(value) +
-                      "\n" + std::to_string(value);
+    const std::string raw = bits ? std::to_string(value) : "$" + Hex4(value);
+    std::string row = "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n" + raw + "\n" +
+                      std::to_string(value);
     if (!cells.empty()) row += "\n" + cells[size_t(i)];
     rows.push_back(std::move(row));
   }
@@ -75,13 +78,14 @@ void SetRows(const std::vector<std::string>& rows, bool markChanges) {
 }
 }  // namespace
 
-void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool inPlace) {
-  const bool sameRows = ShownResults.valid && ShownResults.start == start &&
-                        int(ShownResults.values.size()) == count &&
+void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
+                 bool inPlace) {
+  const bool sameRows = ShownResults.valid && ShownResults.bits == bits &&
+                        ShownResults.start == start && int(ShownResults.values.size()) == count &&
                         TkItemCount(ResultList) == count;
-  ShownResults = {true, start, std::vector<uint16_t>(values.begin(), values.begin() + count)};
-  ShowColumns(ChosenFormat());
-  const std::vector<std::string> rows = RowTexts(start, values, count);
+  ShownResults = {true, bits, start, std::vector<uint16_t>(values.begin(), values.begin() + count)};
+  ShowColumns(bits ? ValueFormat::HexDecimal : ChosenFormat());
+  const std::vector<std::string> rows = RowTexts(start, values, count, bits);
   if (inPlace && sameRows) {
     SetRows(rows, true);
     return;
@@ -91,10 +95,11 @@ void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count,
 }
 
 void FormatCommand() {
+  if (ShownResults.bits) return;
   ShowColumns(ChosenFormat());
   if (!ShownResults.valid || TkItemCount(ResultList) != int(ShownResults.values.size())) return;
   const int count = int(ShownResults.values.size());
-  SetRows(RowTexts(ShownResults.start, ShownResults.values, count), false);
+  SetRows(RowTexts(ShownResults.start, ShownResults.values, count, false), false);
   // A new format is no change of value.
   for (int row = 0; row < count; ++row) TkSetCellBold(ResultList, row, kRawColumns, false);
 }

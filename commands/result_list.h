@@ -9,6 +9,7 @@
 // column without a new request. Written only by ShowResults.
 struct ShownResultsRecord {
   bool valid;                   /* false until a read has filled the list */
+  bool bits;                    /* coils or discrete inputs: no "Wert" column */
   uint16_t start;               /* address of the first row */
   std::vector<uint16_t> values; /* one per row */
 };
@@ -17,10 +18,13 @@ extern ShownResultsRecord ShownResults;
 // Width of the "Wert" column, which only a format other than the first shows.
 constexpr int kValueColumnWidth = 150;
 
-// The list refilled with the first count values. Fresh, it is emptied and
-// filled anew; in place, rows of the same addresses keep their selection and
-// scroll position and the cells whose text changed are drawn in bold.
-void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool inPlace);
+// The list refilled with the first count values, registers or bits (0 or 1,
+// shown in both value columns and never with "Wert"). Fresh, it is emptied
+// and filled anew; in place, rows of the same addresses and kind keep their
+// selection and scroll position and the cells whose text changed are drawn
+// in bold.
+void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
+                 bool inPlace);
 // The handler of FormatCombo: the "Wert" column shown or dropped, and
 // refilled from the last read.
 void FormatCommand();

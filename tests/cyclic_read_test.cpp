@@ -16,7 +16,9 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
+#include "commands/save_commands.h"
 #include "serial/link_settings.h"
+#include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -139,6 +141,22 @@ TEST_F(WatchTest, TheValueColumnFollowsTheFormatWithoutANewRequest) {
   // Only the one read went out, and the log kept the raw values.
   EXPECT_EQ(RequestCount(), 1u);
   EXPECT_EQ(LogTexts(), log);
+}
+
+// The CSV of the results carries the column as it is shown.
+TEST_F(WatchTest, TheResultsCsvCarriesTheValueColumnWhenShown) {
+  SetRegister(0, 0x4049);
+  SetRegister(1, 0x0FDB);
+  Press(ReadButton);
+  Choose(FormatCombo, "32 Bit Gleitkomma (ABCD)");
+  Pump();
+  const std::string csv = ResultsCsv();
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "Adresse;Adresse dez.;Hex;Dezimal;Wert (vorzeichenbehaftet);Wert");
+  EXPECT_NE(csv.find("\n0x0000;0;$4049;16457;16457;3,141593\n"), std::string::npos) << csv;
+  Choose(FormatCombo, "Hex / Dezimal");
+  Pump();
+  EXPECT_EQ(ResultsCsv().find(";Wert\n"), std::string::npos);
 }
 
 TEST_F(WatchTest, AReadInAFormatFillsTheValueColumnAndLogsRawValues) {
@@ -342,6 +360,56 @@ TEST_F(WatchTest, EachStopEndsTheReads) {
     }
     EXPECT_TRUE(ShownBoxes.empty());
   }
+}
+
+// An adapter that vanishes during the run: the failure is logged, the run
+// ends and the port is let go as after every failure of the port, no box.
+TEST_F(WatchTest, AVanishedPortStopsTheReadsAndIsClosed) {
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(2));
+  line_.CloseFarEnd();
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (CyclicReadRunning() && Clock::now() < until) {
+    QThread::msleep(1);
+    Pump();
+  }
+  EXPECT_FALSE(CyclicReadRunning());
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(TkGetText(ReadButton), "Lesen");
+  EXPECT_TRUE(ShownBoxes.empty());
+  const Lines log = LogTexts();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "! Port getrennt (Gerät entfernt?).");
+  EXPECT_EQ(log[log.size() - 2].substr(0, 26), "Zyklisches Lesen beendet: ");
+  EXPECT_EQ(log.back(), "Port geschlossen.");
+  EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
+}
+
+// Coils are read cyclically as registers are, in four columns whatever the
+// format, with changed bits in bold.
+TEST_F(WatchTest, CoilsAreReadCyclicallyInFourColumns) {
+  // Coil 1 comes on with the third read.
+  line_.SetResponder([this](const Bytes&) -> std::optional<Reply> {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestTimes_.push_back(Clock::now());
+    return Reply{WithCrc({1, 1, 1, uint8_t(requestTimes_.size() < 3 ? 0b01 : 0b11)})};
+  });
+  Choose(ReadTypeCombo, "Coils (FC 01)");
+  Choose(FormatCombo, "Binär");
+  StartCyclic("0", "2");
+  ASSERT_TRUE(RunUntilRequests(3));
+  Press(ReadButton);
+  EXPECT_EQ(List()->columnCount(), 4);
+  EXPECT_EQ(Rows(ResultList), (Lines{"0x0000\n0\n1\n1", "0x0001\n1\n1\n1"}));
+  EXPECT_FALSE(TkCellBold(ResultList, 0, 2));
+  EXPECT_TRUE(TkCellBold(ResultList, 1, 2));
+  const Lines log = LogTexts();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("OK: FC01", 0) == 0; }),
+            2);
+  EXPECT_EQ(log.back(),
+            "Zyklisches Lesen beendet: 3 Anfragen, 0 Fehler, 1 unveränderte Antworten nicht "
+            "protokolliert.");
 }
 
 TEST_F(WatchTest, ClosingTheWindowStopsTheReads) {

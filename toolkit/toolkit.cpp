@@ -817,11 +817,6 @@ void TkSetColumnCount(int id, int count) {
   if (list && count > 0 && count < list->columnCount()) list->setColumnCount(count);
 }
 
-int TkColumnCount(int id) {
-  auto* list = As<QTreeWidget>(id, Kind::Table);
-  return list ? list->columnCount() : 0;
-}
-
 void TkSetRow(int id, int row, const std::string& text) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
