@@ -257,6 +257,25 @@ void CheckOneFactor(double scale, Findings& out) {
   if (fits && main->size() != QSize(1078, 700)) {
     out.Fault("inner size " + Name(main->geometry()) + ", not 1078 x 700");
   }
+  if (fits) {
+    // The layout's places on the screen to the pixel, after the first layout.
+    const struct {
+      int id;
+      QRect place;
+    } laidOut[] = {
+        {PortCombo, {10, 28, 210, 24}},          {TimeoutSpin, {690, 28, 80, 24}},
+        {ScanButton, {780, 28, 84, 24}},         {CloseButton, {972, 28, 96, 24}},
+        {LogoImage, {858, 72, 200, 47}},         {StatusLabel, {10, 62, 600, 20}},
+        {ModePanel, {10, 88, 700, 582}},         {LogView, {720, 129, 338, 526}},
+        {ClearLogButton, {720, 82, 110, 26}},    {ReadCountField, {360, 40, 80, 24}},
+        {MultiValuesField, {365, 166, 130, 24}},
+    };
+    for (const auto& [id, place] : laidOut) {
+      if (!TkWidget(id) || TkWidget(id)->geometry() != place) {
+        out.Fault("control " + std::to_string(id) + " not at " + Name(place));
+      }
+    }
+  }
   CheckOneFactor(scale, out);
   CheckWindow(main, "main window", out);
   ChooseInfoMenuItem();
