@@ -466,8 +466,10 @@ bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
     if (ready == 0) return false;
     if (ready < 0) {
       if (LastSystemError() == SystemError::kInterrupted) continue;
-      record->gone = true;
-      break;
+      // The poll itself failed, which says nothing of the device: the bound
+      // is waited out, so that a caller does not spin.
+      SleepMicroseconds(end - ElapsedMicroseconds());
+      return false;
     }
     // A hung-up terminal reports POLLIN too, yet has nothing to read: it
     // is no input, and none can come.
