@@ -6,6 +6,7 @@
 #include "modbus/frame.h"
 #include "serial/exchange.h"
 #include "serial/link_settings.h"
+#include "serial/serial_port.h"
 
 // Bit 7 of the function code marks an exception answer, which has 5 bytes:
 // slave id, function code, exception code, CRC.
@@ -48,7 +49,7 @@ bool MeansPortGone(int code) {
 }
 
 int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes) {
-  if (n == kExchangePortGone) return codes.portGone;
+  if (n == kAnswerPortGone) return codes.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (n != (ExceptionFlag() ? kExceptionLength : expectedLength)) return codes.badLength;
@@ -61,7 +62,7 @@ int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const Read
 }
 
 int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
-  if (n == kExchangePortGone) return codes.portGone;
+  if (n == kAnswerPortGone) return codes.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n < 5) return codes.tooShort;
   if (!CrcMatches(RxFrame, n)) return codes.crcError;
@@ -83,7 +84,9 @@ static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHo
   const int64_t n = TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
                                   LinkSettings.receiveTimeout);
   RxLength = n > 0 ? n : 0;
-  return n;
+  // An unplugged adapter is told as such, not as the silence or the short
+  // write it also causes; the bytes that came before it went stay counted.
+  return SerialPortGone(PortHandle) ? kAnswerPortGone : n;
 }
 
 static constexpr ReadCodes kReadCodes = {.portGone = ReadPortGone,

@@ -95,9 +95,14 @@ struct WriteCodes {
 // of no more use and is best closed.
 bool MeansPortGone(int code);
 
+// What the judging below takes for n when the port went away during the
+// exchange or before it, whatever the exchange returned.
+constexpr int64_t kAnswerPortGone = -100;
+
 // n is what TimedExchange returned for the request in TxFrame: the bytes
-// it placed in RxFrame, or one of its failures: kExchangePortGone gives the
-// family's portGone, kExchangeBadEcho RequestEchoBad, the others tooShort.
+// it placed in RxFrame, or one of its failures (kExchangeBadEcho gives
+// RequestEchoBad, the others tooShort); or kAnswerPortGone, which gives the
+// family's portGone.
 //
 // Judge the n bytes in RxFrame as the answer to the read request in
 // TxFrame, whose normal answer is expectedLength bytes carrying byteCount

@@ -69,9 +69,8 @@ void DiscardInput() {
   }
 }
 
-// One turn on the wire, as TimedExchange does it but for telling a port gone.
-static int64_t ExchangeOnce(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                            uint8_t* response, int64_t capacity, int64_t deadlineMs) {
+int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs) {
   if (!PortIsOpen()) return kExchangeNoPort;
   DiscardInput();
   if (SerialWrite(PortHandle, request, requestLength) != requestLength) {
@@ -106,13 +105,4 @@ static int64_t ExchangeOnce(const uint8_t* request, int64_t requestLength, int64
   }
   LastRoundTripMicros = ElapsedMicroseconds() - written;
   return total;
-}
-
-int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs) {
-  const int64_t n =
-      ExchangeOnce(request, requestLength, expectedLength, response, capacity, deadlineMs);
-  // An unplugged adapter is told as such, not as the silence or the short
-  // write that it also causes.
-  return SerialPortGone(PortHandle) ? kExchangePortGone : n;
 }

@@ -10,8 +10,7 @@ constexpr int64_t kExchangeCapacity = 513;
 // Results of TimedExchange below 0.
 constexpr int64_t kExchangeNoPort = -1;
 constexpr int64_t kExchangeShortWrite = -2;
-constexpr int64_t kExchangeBadEcho = -3;  /* the request's echo was missing or altered */
-constexpr int64_t kExchangePortGone = -4; /* the port hung up or failed: the device is gone */
+constexpr int64_t kExchangeBadEcho = -3; /* the request's echo was missing or altered */
 
 // Microseconds from the end of the last exchange's write to the end of its
 // collecting: the round trip of an answer that came complete. Written only
@@ -28,9 +27,8 @@ void DiscardInput();
 // is taken, up to capacity. When the open port echoes each request
 // (OpenPortSkipsEcho), exactly the request's own bytes are read back first,
 // within the same deadline, and must equal it. Waits on the port, never
-// spinning; a port that hangs up or fails ends it at once. Returns the
-// bytes placed at the start of response, or kExchangeNoPort /
-// kExchangeShortWrite / kExchangeBadEcho, or kExchangePortGone whenever the
-// port was found gone (SerialPortGone), whatever else happened.
+// spinning; a port that hangs up or fails ends it at once (SerialPortGone
+// then tells it). Returns the bytes placed at the start of response, or
+// kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs);

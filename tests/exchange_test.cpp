@@ -404,13 +404,14 @@ TEST_F(TimedExchangeTest, VanishedDeviceEndsTheExchangeAtTheHangUpAndAnotherOpen
     }
     slave_->CloseFarEndAfter(kHangUpMs);
     const int64_t cpuBefore = ThreadCpuMicroseconds();
-    EXPECT_EQ(Exchange(9, kDeadlineMs), kExchangePortGone);
+    EXPECT_EQ(Exchange(9, kDeadlineMs), static_cast<int64_t>(sentFirst));
     const int64_t cpuUs = ThreadCpuMicroseconds() - cpuBefore;
+    EXPECT_EQ(received_, std::vector<uint8_t>(kAnswer9.begin(), kAnswer9.begin() + sentFirst));
     EXPECT_TRUE(SerialPortGone(PortHandle));
     EXPECT_GE(tookMs_, kHangUpMs - 5);
     EXPECT_LT(tookMs_, kHangUpMs + 200);
     EXPECT_LT(cpuUs, kDeadlineMs * 1000 / 1000);  // a tenth of 1 % of the deadline
-    EXPECT_EQ(Exchange(9, kDeadlineMs), kExchangePortGone);
+    EXPECT_EQ(Exchange(9, kDeadlineMs), kExchangeShortWrite);
     EXPECT_LT(tookMs_, 100);
 
     SerialClose(PortHandle);

@@ -299,6 +299,7 @@ TEST_F(LineFaults, ASlaveThatVanishesMidAnswer) {
   EXPECT_EQ(Run(Kind::Read), ReadPortGone);
   EXPECT_LT(tookMs_, 60 + kSlackMs);
   EXPECT_EQ(values_, kOldValues);
+  EXPECT_EQ(RxLength, 3);  // what came before it went
   // The port left open on a dead line: every transaction fails so at once.
   const std::pair<Kind, int> next[] = {{Kind::Read, ReadPortGone},
                                        {Kind::WriteSingle, WriteSinglePortGone},

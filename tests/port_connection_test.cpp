@@ -343,14 +343,20 @@ TEST_F(PortConnectionTest, AVanishedAdapterFailsTheCommandAndClosesThePort) {
   const struct Case {
     int button;
     bool duringTransaction;
-  } cases[] = {{ReadButton, false},       {ReadButton, true},        {WriteSingleButton, false},
-               {WriteSingleButton, true}, {WriteMultiButton, false}, {WriteMultiButton, true}};
+    std::vector<uint8_t> before; /* the part of an answer sent before it goes */
+  } cases[] = {{ReadButton, false, {}},       {ReadButton, true, {}},
+               {ReadButton, true, {1, 3, 4}}, {WriteSingleButton, false, {}},
+               {WriteSingleButton, true, {}}, {WriteMultiButton, false, {}},
+               {WriteMultiButton, true, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "button " << c.button << (c.duringTransaction ? ", during" : ", idle"));
     auto adapter = std::make_unique<PtySlave>();
     ASSERT_TRUE(adapter->Ok());
-    adapter->SetResponder([](const std::vector<uint8_t>&) { return std::nullopt; });
+    adapter->SetResponder([&c](const std::vector<uint8_t>&) -> std::optional<Reply> {
+      if (c.before.empty()) return std::nullopt;
+      return Reply{c.before};
+    });
     TkSetState(TimeoutSpin, kTimeoutMs);
     Type(PortCombo, adapter->Path());
     Press(OpenButton);
@@ -369,11 +375,13 @@ TEST_F(PortConnectionTest, AVanishedAdapterFailsTheCommandAndClosesThePort) {
     Press(c.button);
     const Usage after = UsageNow();
 
-    const std::vector<std::string> log = LogTexts();
-    ASSERT_EQ(log.size(), 3u);
+    std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0].substr(0, 4), "TX (");
-    EXPECT_EQ(log[1], "! " + gone);
-    EXPECT_EQ(log[2], "Port geschlossen.");
+    log.erase(log.begin());
+    std::vector<std::string> expected = {"! " + gone, "Port geschlossen."};
+    if (!c.before.empty()) expected.insert(expected.begin() + 1, "    Empfangen (3 B): 01 03 04");
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", gone}}));
     EXPECT_FALSE(PortIsOpen());
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
