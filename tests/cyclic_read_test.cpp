@@ -345,6 +345,7 @@ TEST_F(WatchTest, EachStopEndsTheReads) {
     RunFor(3 * kMinPollInterval);
     EXPECT_LE(RequestCount(), stopped + (std::string(c.after).rfind("TX", 0) == 0 ? 1 : 0));
     EXPECT_FALSE(CyclicReadRunning());
+    EXPECT_FALSE(TkTimerRunning(PollTimer));
     EXPECT_EQ(TkGetText(ReadButton), "Lesen");
     const Lines log = LogTexts();
     const auto summary = std::find_if(log.begin(), log.end(), [](const std::string& line) {
