@@ -18,14 +18,13 @@
 namespace {
 constexpr int kEntriesPerLine = 6;
 constexpr int kBitsPerLine = 16;
+}  // namespace
 
-// Four upper-case hexadecimal digits with leading zeros.
 std::string Hex4(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", unsigned(value));
   return text;
 }
-}  // namespace
 
 std::string AddressText(uint16_t address) {
   return "0x" + Hex4(address) + " (" + std::to_string(address) + ")";

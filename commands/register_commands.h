@@ -19,6 +19,8 @@ void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count);
 // the bit lines.
 void LogBitAnswer(uint8_t function, uint16_t start, const std::vector<uint8_t>& bits, int count);
 
+// Four upper-case hexadecimal digits with leading zeros: "03E8".
+std::string Hex4(uint16_t value);
 // An address as "0x000A (10)", a value as "$03E8 (1000)".
 std::string AddressText(uint16_t address);
 std::string ValueText(uint16_t value);

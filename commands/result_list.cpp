@@ -2,10 +2,10 @@
 // means them in the "Wert" column.
 #include "commands/result_list.h"
 
-#include <cstdio>
 #include <string>
 
 #include "commands/control_ids.h"
+#include "commands/register_commands.h"
 #include "commands/value_formats.h"
 #include "toolkit/toolkit.h"
 
@@ -13,12 +13,6 @@ ShownResultsRecord ShownResults;
 
 namespace {
 constexpr int kRawColumns = 4;
-
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", unsigned(value));
-  return text;
-}
 
 ValueFormat ChosenFormat() {
   return ValueFormatAt(TkGetState(FormatCombo));
