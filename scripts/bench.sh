@@ -15,7 +15,7 @@ trap 'rm -rf "$out"' EXIT
 echo "== transactions against libmodbus" >&2
 build-release/bench/exchange_bench >"$out/exchange.txt"
 echo "== start-up and idle memory" >&2
-build-release/bench/startup_bench build-release/varlona >"$out/startup.txt"
+build-release/bench/startup_bench build-release/app/varlona >"$out/startup.txt"
 echo "== log and result list" >&2
 build-release/bench/log_append_bench \
   --benchmark_repetitions=5 --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
