@@ -34,27 +34,25 @@ std::string ExceptionName(int64_t exceptionCode) {
 
 std::string ResultText(int64_t code) {
   // Exception answers: one range per transaction, the exception code below its base.
-  if (code >= ReadExceptionBase - 255 && code <= ReadExceptionBase)
-    return "Modbus-Exception: " + ExceptionName(ReadExceptionBase - code);
-  if (code >= WriteSingleExceptionBase - 255 && code <= WriteSingleExceptionBase)
-    return "Modbus-Exception (FC06): " + ExceptionName(WriteSingleExceptionBase - code);
-  if (code >= WriteMultiExceptionBase - 255 && code <= WriteMultiExceptionBase)
-    return "Modbus-Exception (FC16): " + ExceptionName(WriteMultiExceptionBase - code);
-  if (code >= ReadBitsExceptionBase - 255 && code <= ReadBitsExceptionBase)
-    return "Modbus-Exception (FC01/02): " + ExceptionName(ReadBitsExceptionBase - code);
-  if (code >= WriteCoilExceptionBase - 255 && code <= WriteCoilExceptionBase)
-    return "Modbus-Exception (FC05): " + ExceptionName(WriteCoilExceptionBase - code);
-  if (code >= WriteCoilsExceptionBase - 255 && code <= WriteCoilsExceptionBase)
-    return "Modbus-Exception (FC15): " + ExceptionName(WriteCoilsExceptionBase - code);
+  static const struct {
+    int base;
+    const char* prefix;
+  } kExceptionRanges[] = {
+      {ReadExceptionBase, "Modbus-Exception: "},
+      {WriteSingleExceptionBase, "Modbus-Exception (FC06): "},
+      {WriteMultiExceptionBase, "Modbus-Exception (FC16): "},
+      {ReadBitsExceptionBase, "Modbus-Exception (FC01/02): "},
+      {WriteCoilExceptionBase, "Modbus-Exception (FC05): "},
+      {WriteCoilsExceptionBase, "Modbus-Exception (FC15): "},
+  };
+  for (const auto& range : kExceptionRanges) {
+    if (code >= range.base - 255 && code <= range.base) {
+      return range.prefix + ExceptionName(range.base - code);
+    }
+  }
+  // A vanished adapter reads the same in every family.
+  if (code == int(code) && MeansPortGone(int(code))) return "Port getrennt (Gerät entfernt?).";
   switch (code) {
-    // A vanished adapter reads the same in every family.
-    case ReadPortGone:
-    case WriteSinglePortGone:
-    case WriteMultiPortGone:
-    case ReadBitsPortGone:
-    case WriteCoilPortGone:
-    case WriteCoilsPortGone:
-      return "Port getrennt (Gerät entfernt?).";
     case ReadBadCount:
       return "Ungültige Anzahl Register (1.." + std::to_string(kMaxReadCount) + ").";
     case ReadTooShort:

@@ -74,6 +74,13 @@ int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
   return 0;
 }
 
+// Before the checks of a transaction's arguments, which may refuse it unsent:
+// no request, no answer.
+static void NothingSentYet() {
+  RxLength = 0;
+  TxLength = 0;
+}
+
 // Run the request in TxFrame, after the caller's hook has seen it. The
 // exchange's own failures (-1, -2) are below 5 bytes and so reach the caller
 // as "answer too short", a bad echo (-3) as a code of its own; RxLength
@@ -100,8 +107,7 @@ static constexpr ReadCodes kReadCodes = {.portGone = ReadPortGone,
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
-  RxLength = 0;
-  TxLength = 0;
+  NothingSentYet();
   if (count == 0 || count > kMaxReadCount) return ReadBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadResponseLength(count);
@@ -134,8 +140,6 @@ static constexpr WriteCodes kWriteMultiCodes = {.portGone = WriteMultiPortGone,
                                                 .badEcho = WriteMultiBadEcho};
 
 int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
-  RxLength = 0;
-  TxLength = 0;
   int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
   const int fault =
       JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteSingleCodes);
@@ -144,8 +148,7 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend) {
-  RxLength = 0;
-  TxLength = 0;
+  NothingSentYet();
   // A count beyond the values given is refused like an out-of-range count,
   // so the request is never built from memory past the vector.
   if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size())
@@ -187,8 +190,7 @@ static constexpr WriteCodes kWriteCoilsCodes = {.portGone = WriteCoilsPortGone,
 
 int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
              RequestHook beforeSend) {
-  RxLength = 0;
-  TxLength = 0;
+  NothingSentYet();
   if (count == 0 || count > kMaxReadBits) return ReadBitsBadCount;
   int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
   int64_t expected = ReadBitsResponseLength(count);
@@ -202,7 +204,6 @@ int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector
 }
 
 int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
-  RxLength = 0;
   int length = BuildWriteSingleCoilRequest(TxFrame, LinkSettings.slaveId, address, on);
   const int fault =
       JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteCoilCodes);
@@ -211,8 +212,7 @@ int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
 
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
                        RequestHook beforeSend) {
-  RxLength = 0;
-  TxLength = 0;
+  NothingSentYet();
   // As for registers, a count beyond the bits given is refused.
   if (count < 1 || count > kMaxWriteBits || static_cast<size_t>(count) > bits.size())
     return WriteCoilsBadCount;
