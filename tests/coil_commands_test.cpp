@@ -44,11 +44,7 @@ class CoilCommandsTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     ASSERT_TRUE(line_.Ok());
-    Pump();
-    Type(PortCombo, line_.Path());
-    Press(OpenButton);
-    ASSERT_TRUE(PortIsOpen());
-    TkClearItems(LogView);
+    OpenPortThroughWindow(line_.Path());
   }
   void ShortenReceiveTimeout() { TkSetState(TimeoutSpin, 100); }
   void Read(const char* type, const std::string& address, const std::string& count) {

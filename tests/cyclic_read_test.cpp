@@ -45,11 +45,7 @@ class WatchTest : public ToolTest {
       if (answer) answer->delayMs = answerDelayMs_;
       return answer;
     });
-    Pump();
-    Type(PortCombo, line_.Path());
-    Press(OpenButton);
-    ASSERT_TRUE(PortIsOpen());
-    TkClearItems(LogView);
+    OpenPortThroughWindow(line_.Path());
   }
 
   void SetRegister(uint16_t address, uint16_t value) {

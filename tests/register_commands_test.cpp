@@ -48,11 +48,7 @@ class RegisterCommandsTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     ASSERT_TRUE(line_.Ok());
-    Pump();
-    Type(PortCombo, line_.Path());
-    Press(OpenButton);
-    ASSERT_TRUE(PortIsOpen());
-    TkClearItems(LogView);
+    OpenPortThroughWindow(line_.Path());
   }
   // Answers shorter than expected wait out the whole receive timeout, so a
   // test that sends one shortens it first.

@@ -21,6 +21,7 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
+#include "serial/link_settings.h"
 #include "serial/port_scan.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
@@ -169,6 +170,14 @@ void Type(int field, const std::string& text) {
   auto* edit = qobject_cast<QLineEdit*>(widget);
   ASSERT_NE(edit, nullptr) << "no text field " << field;
   edit->setText(QString::fromStdString(text));
+}
+
+void OpenPortThroughWindow(const std::string& path) {
+  Pump();
+  Type(PortCombo, path);
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  TkClearItems(LogView);
 }
 
 std::vector<std::string> LogTexts() {

@@ -66,6 +66,9 @@ void ChooseContextMenuItem(int control, QPoint at, const std::string& caption);
 void Choose(int combo, const std::string& caption);
 // Set the text of a field or of the port combo as an operator types it.
 void Type(int field, const std::string& text);
+// Open the port on the device at path through the window, as an operator
+// does, and empty the log after it: a fixture's start on a test line.
+void OpenPortThroughWindow(const std::string& path);
 // The log's lines without their time stamps.
 std::vector<std::string> LogTexts();
 // The rows of a multi-column list, cells joined by '\n'.
