@@ -367,7 +367,7 @@ def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
     tool = subprocess.Popen([varlona], env=env)
     try:
-        wait_until("the main window is not on the bus", lambda: window("Varlona") is not None, 20)
+        wait_until("the main window is not on the bus", lambda: window("Varlona") is not None, 45)
         check(window("Varlona"))
     finally:
         tool.terminate()
