@@ -9,6 +9,7 @@
 #include "commands/port_commands.h"
 #include "commands/register_commands.h"
 #include "commands/result_list.h"
+#include "commands/value_formats.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
@@ -18,21 +19,10 @@
 CyclicReadRecord CyclicRead;
 
 namespace {
-// The length of the request the last transaction sent; 0 when it sent none.
-int64_t sentLength;
-
-void NoteRequest(int64_t length) {
-  sentLength = length;
-}
-
 std::string Milliseconds(int64_t micros) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", double(micros) / 1000.0);
-  std::string result = text;
-  for (char& c : result) {
-    if (c == '.') c = ',';
-  }
-  return result;
+  return WithDecimalComma(text);
 }
 
 // The counters in PollStatsLabel. In a label too narrow for them the words
@@ -48,23 +38,22 @@ void ShowPollStats() {
 // code.
 int ReadOnce() {
   RefreshLinkSettings();
-  sentLength = 0;
   const uint8_t function = CyclicRead.function;
   const bool isBits = function == 1 || function == 2;
   std::vector<uint8_t> bits;
   std::vector<uint16_t> values;
   int result;
   if (isBits) {
-    result = ReadBits(function, CyclicRead.start, CyclicRead.count, bits, NoteRequest);
+    result = ReadBits(function, CyclicRead.start, CyclicRead.count, bits);
     values.assign(bits.begin(), bits.end());
   } else {
-    result = ReadRegisters(function, CyclicRead.start, CyclicRead.count, values, NoteRequest);
+    result = ReadRegisters(function, CyclicRead.start, CyclicRead.count, values);
   }
-  if (sentLength > 0) ++CyclicRead.requests;
+  if (TxLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
   if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1)) {
     // The request goes into the log once it is known to be worth it.
-    if (sentLength > 0) LogFrame("TX", TxFrame, sentLength);
+    if (TxLength > 0) LogFrame("TX", TxFrame, TxLength);
     if (!ok) {
       LogFailure(result);
     } else if (isBits) {
