@@ -49,16 +49,20 @@ uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format) {
   }
 }
 
+std::string WithDecimalComma(const std::string& number) {
+  std::string text = number;
+  for (char& c : text) {
+    if (c == '.') c = ',';
+  }
+  return text;
+}
+
 std::string FloatText(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Unendlich" : "-Unendlich";
   char text[32];
   std::snprintf(text, sizeof text, "%.7G", double(value));
-  std::string result = text;
-  for (char& c : result) {
-    if (c == '.') c = ',';
-  }
-  return result;
+  return WithDecimalComma(text);
 }
 
 std::string BinaryText(uint16_t value) {

@@ -29,6 +29,9 @@ ValueFormat ValueFormatAt(int index);
 
 // The 32 bits of a pair of registers in a byte order of the 32-bit formats.
 uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format);
+// A number as printf writes it, with a decimal comma for its point, as the
+// German interface reads numbers.
+std::string WithDecimalComma(const std::string& number);
 // A float with up to 7 significant digits and a decimal comma ("3,141593",
 // "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich" by name.
 std::string FloatText(float value);
