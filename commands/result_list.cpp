@@ -45,23 +45,13 @@ std::vector<std::string> RowTexts(uint16_t start, const std::vector<uint16_t>& v
   return rows;
 }
 
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  size_t from = 0;
-  for (size_t to; (to = row.find('\n', from)) != std::string::npos; from = to + 1) {
-    cells.push_back(row.substr(from, to - from));
-  }
-  cells.push_back(row.substr(from));
-  return cells;
-}
-
 // Row by row in place; a cell is bold when marking changes and its text
 // differs from the one it replaces.
 void SetRows(const std::vector<std::string>& rows, bool markChanges) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const int row = int(i);
-    const std::vector<std::string> before = Cells(TkItemText(ResultList, row));
-    const std::vector<std::string> after = Cells(rows[i]);
+    const std::vector<std::string> before = RowCells(TkItemText(ResultList, row));
+    const std::vector<std::string> after = RowCells(rows[i]);
     TkSetRow(ResultList, row, rows[i]);
     if (!markChanges) continue;
     for (size_t column = 0; column < after.size(); ++column) {
@@ -71,6 +61,16 @@ void SetRows(const std::vector<std::string>& rows, bool markChanges) {
   }
 }
 }  // namespace
+
+std::vector<std::string> RowCells(const std::string& row) {
+  std::vector<std::string> cells;
+  size_t from = 0;
+  for (size_t to; (to = row.find('\n', from)) != std::string::npos; from = to + 1) {
+    cells.push_back(row.substr(from, to - from));
+  }
+  cells.push_back(row.substr(from));
+  return cells;
+}
 
 void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
                  bool inPlace) {

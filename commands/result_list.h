@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the list shows, kept so that a change of format refills the "Wert"
@@ -25,6 +26,8 @@ constexpr int kValueColumnWidth = 150;
 // in bold.
 void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
                  bool inPlace);
+// The cells of a row as the list holds it, joined by '\n'.
+std::vector<std::string> RowCells(const std::string& row);
 // The handler of FormatCombo: the "Wert" column shown or dropped, and
 // refilled from the last read.
 void FormatCommand();

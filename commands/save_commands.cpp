@@ -7,27 +7,12 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/result_list.h"
 
 namespace {
 
 // The column of ResultList after which the signed reading is written.
 constexpr int kDecimalColumn = 3;
-
-// A path as the log may show it: a control character (a line feed would
-// start a forged line) is written as \xHH.
-std::string Printable(const std::string& path) {
-  std::string text;
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
-      text += escaped;
-    } else {
-      text += char(c);
-    }
-  }
-  return text;
-}
 
 std::string LinesText(int n) {
   return std::to_string(n) + (n == 1 ? " Zeile" : " Zeilen");
@@ -43,16 +28,6 @@ std::string CsvCell(const std::string& cell) {
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
-}
-
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  size_t from = 0;
-  for (size_t at; (at = row.find('\n', from)) != std::string::npos; from = at + 1) {
-    cells.push_back(row.substr(from, at - from));
-  }
-  cells.push_back(row.substr(from));
-  return cells;
 }
 
 std::string CsvRow(const std::vector<std::string>& cells, const std::string& signedCell) {
@@ -80,11 +55,11 @@ void Save(const std::string& what, const std::string& title, const std::string& 
   if (path.empty()) return;
   const TkSaveResult result = TkSaveFile(path, bytes);
   if (result.error == TkSaveError::None) {
-    LogLine(what + " gespeichert: " + Printable(path) + " (" + LinesText(lines) + ")");
+    LogLine(what + " gespeichert: " + PrintableText(path) + " (" + LinesText(lines) + ")");
     return;
   }
   const std::string reason = SaveErrorText(result);
-  LogLine("! " + what + " nicht gespeichert: " + Printable(path) + " \u2013 " + reason);
+  LogLine("! " + what + " nicht gespeichert: " + PrintableText(path) + " \u2013 " + reason);
   TkMessageBox("Fehler", what + " nicht gespeichert: " + path + "\n\n" + reason);
 }
 
@@ -107,7 +82,7 @@ std::string ResultsCsv() {
   std::string csv = CsvRow(titles, "Wert (vorzeichenbehaftet)");
   const int rows = TkItemCount(ResultList);
   for (int i = 0; i < rows; ++i) {
-    const std::vector<std::string> cells = Cells(TkItemText(ResultList, i));
+    const std::vector<std::string> cells = RowCells(TkItemText(ResultList, i));
     const std::string decimal = int(cells.size()) > kDecimalColumn ? cells[kDecimalColumn] : "";
     const auto value = uint16_t(std::strtoul(decimal.c_str(), nullptr, 10));
     csv += CsvRow(cells, std::to_string(int16_t(value)));
