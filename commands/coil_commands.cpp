@@ -38,10 +38,6 @@ void LogBitAnswer(uint8_t function, uint16_t start, const std::vector<uint8_t>& 
 }
 
 void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count) {
-  if (count == 0 || count > kMaxReadBits) {
-    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(kMaxReadBits) + " sein.");
-    return;
-  }
   std::vector<uint8_t> bits;
   const int result = ReadBits(function, start, count, bits, LogRequest);
   if (result < 0) {

@@ -12,8 +12,8 @@ void WriteMultiCommand();
 void WriteSingleCoilCommand();
 void WriteMultiCoilCommand();
 // The part of ReadCommand that reads bits with function 01 or 02, once the
-// port is open and the settings are refreshed: the count checked, the bits
-// read into the log and the result list.
+// port is open, the settings are refreshed and the count is checked: the
+// bits read into the log and the result list.
 void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count);
 // The answer of a good bit read in the log: the "RX" line, the summary and
 // the bit lines.

@@ -94,7 +94,7 @@ std::string ResultText(int64_t code) {
     case WriteMultiBadEcho:
       return "Echo passt nicht (FC16).";
     case ReadBitsBadCount:
-      return "Ungültige Anzahl Bits (1..2000).";
+      return "Ungültige Anzahl Bits (1.." + std::to_string(kMaxReadBits) + ").";
     case ReadBitsTooShort:
       return "Antwort zu kurz / Timeout (FC01/02).";
     case ReadBitsCrcError:
@@ -120,7 +120,7 @@ std::string ResultText(int64_t code) {
     case WriteCoilBadEcho:
       return "Echo passt nicht (FC05).";
     case WriteCoilsBadCount:
-      return "Ungültige Anzahl Coils (1..1968).";
+      return "Ungültige Anzahl Coils (1.." + std::to_string(kMaxWriteBits) + ").";
     case WriteCoilsTooShort:
       return "Antwort zu kurz / Timeout (FC15).";
     case WriteCoilsCrcError:
