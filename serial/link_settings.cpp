@@ -32,12 +32,17 @@ std::string OpenPortName;
 bool OpenPortRs485 = false;
 bool OpenPortSkipsEcho = false;
 
-void ResetLinkSettings() {
-  LinkSettings = StartValues();
+// No port open: the handle and what was kept of its open.
+static void ForgetOpenPort() {
   PortHandle = kNoPort;
   OpenPortName.clear();
   OpenPortRs485 = false;
   OpenPortSkipsEcho = false;
+}
+
+void ResetLinkSettings() {
+  LinkSettings = StartValues();
+  ForgetOpenPort();
 }
 
 void ApplyPortTimeouts() {
@@ -65,8 +70,5 @@ bool OpenPort() {
 void ClosePort() {
   if (!PortIsOpen()) return;
   SerialClose(PortHandle);
-  PortHandle = kNoPort;
-  OpenPortName.clear();
-  OpenPortRs485 = false;
-  OpenPortSkipsEcho = false;
+  ForgetOpenPort();
 }

@@ -41,11 +41,11 @@ struct PortRecord {
   int64_t parity;
   int64_t dataBits;
   float stopBits;
-  bool lowLatencySet; /* ASYNC_LOW_LATENCY was set at open ... */
-  int serialFlags;    /* ... over these serial flags, put back at close */
-  bool rs485Set;      /* RS-485 mode was set at open ... */
-  serial_rs485 rs485; /* ... over these settings, put back at close */
-  bool gone;          /* hung up or failed as an unplugged device does; for good */
+  bool lowLatencySet = false; /* ASYNC_LOW_LATENCY was set at open ... */
+  int serialFlags = 0;        /* ... over these serial flags, put back at close */
+  bool rs485Set = false;      /* RS-485 mode was set at open ... */
+  serial_rs485 rs485{};       /* ... over these settings, put back at close */
+  bool gone = false;          /* hung up or failed as an unplugged device does; for good */
 };
 
 std::vector<PortRecord> OpenPorts;
@@ -296,7 +296,7 @@ std::string GroupName(gid_t gid) {
 // Keep the refusal in LastOpenFailure with what the operator needs to mend
 // it: who may open the device, or who holds it; kNoPort.
 SerialHandle Refuse(const std::string& name, Refusal refusal) {
-  LastOpenFailure = {refusal.error, refusal.systemError, "", false, 0, ""};
+  LastOpenFailure = {.error = refusal.error, .systemError = refusal.systemError};
   struct stat node;
   if (refusal.error == SerialOpenError::kNoPermission && stat(name.c_str(), &node) == 0) {
     LastOpenFailure.group = GroupName(node.st_gid);
@@ -382,12 +382,12 @@ int SystemIoctl(int fd, unsigned long request, void* data) {
 // ---------------------------------------------------------------------------
 // The port interface
 
-SerialOpenFailure LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""};
+SerialOpenFailure LastOpenFailure;
 
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/, bool rs485) {
-  LastOpenFailure = {SerialOpenError::kNone, 0, "", false, 0, ""};
+  LastOpenFailure = {};
   // Only a character device is ever opened, so a typed path that names a
   // file, a folder or a pipe is never created, truncated or written to.
   struct stat node;
@@ -395,19 +395,8 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   if (!S_ISCHR(node.st_mode)) return Refuse(name, {SerialOpenError::kNotSerial, 0});
   const int fd = OpenDescriptor(name);
   if (fd < 0) return Refuse(name, LastRefusal());
-  PortRecord record{fd,
-                    {},
-                    kDefaultWriteConstant,
-                    kDefaultWriteMultiplier,
-                    baudRate,
-                    parity,
-                    dataBits,
-                    stopBits,
-                    false,
-                    0,
-                    false,
-                    {},
-                    false};
+  PortRecord record{
+      fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier, baudRate, parity, dataBits, stopBits};
   Refusal refusal = CheckForeignTerminal(fd, &record.saved);
   if (refusal.error == SerialOpenError::kNone) refusal = TakeExclusive(fd);
   if (refusal.error != SerialOpenError::kNone) {

@@ -27,12 +27,12 @@ enum class SerialOpenError {
 // What the last SerialOpen found, written by SerialOpen alone: kNone and
 // nothing else after an open that worked.
 struct SerialOpenFailure {
-  SerialOpenError error;
-  int systemError;        /* errno of the call that failed; 0 when none did */
-  std::string group;      /* kNoPermission: the group owning the device node; "" unknown */
-  bool groupMayOpen;      /* that group may read and write the node */
-  int64_t holderPid;      /* kBusy: the process holding the device's lock; 0 unknown */
-  std::string holderName; /* its command name */
+  SerialOpenError error = SerialOpenError::kNone;
+  int systemError = 0;       /* errno of the call that failed; 0 when none did */
+  std::string group{};       /* kNoPermission: the group owning the device node; "" unknown */
+  bool groupMayOpen = false; /* that group may read and write the node */
+  int64_t holderPid = 0;     /* kBusy: the process holding the device's lock; 0 unknown */
+  std::string holderName{};  /* its command name */
 };
 extern SerialOpenFailure LastOpenFailure;
 
