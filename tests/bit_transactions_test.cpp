@@ -12,15 +12,9 @@
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
+#include "tests/transaction_line.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes BadCrc(Bytes frame) {
-  frame.back() ^= 0x01;
-  return frame;
-}
 
 Bytes WithExtraByte(Bytes frame) {
   frame.push_back(0x00);
@@ -41,24 +35,7 @@ const Bytes kWriteCoilsRequest = {0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD
 const Bytes kWriteCoilsAnswer = {0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x24, 0x09};
 const Bytes kTenCoils = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0};
 
-class BitTransactions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(slave_.Ok());
-    // Answers shorter than expected, other than exceptions, wait this out.
-    ASSERT_TRUE(OpenToolPort(slave_.Path(), 150)) << slave_.Path();
-  }
-  void TearDown() override { CloseToolPort(); }
-  void Answer(const Bytes& bytes) { slave_.QueueReply(Reply{bytes}); }
-
-  PtySlave slave_;
-};
-
-struct AnswerCase {
-  const char* what;
-  Bytes answer;
-  int code;
-};
+using BitTransactions = TransactionLine;
 
 TEST(BitResultCode, EveryNameHasItsDocumentedValue) {
   const std::pair<int, int> codes[] = {

@@ -16,40 +16,14 @@
 #include "serial/serial_port.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
+#include "tests/transaction_line.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes BadCrc(Bytes frame) {
-  frame.back() ^= 0x01;
-  return frame;
-}
 
 // The values the caller holds before a transaction; kept on every failure.
 const std::vector<uint16_t> kOldValues = {7, 7, 7, 7, 7};
 
-class Transactions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(slave_.Ok());
-    // Answers shorter than expected, other than exceptions, wait this out.
-    ASSERT_TRUE(OpenToolPort(slave_.Path(), 150)) << slave_.Path();
-  }
-
-  void TearDown() override { CloseToolPort(); }
-
-  // Answer the next request with bytes, all at once.
-  void Answer(const Bytes& bytes) { slave_.QueueReply(Reply{bytes}); }
-
-  PtySlave slave_;
-};
-
-struct AnswerCase {
-  const char* what;
-  Bytes answer;
-  int code;
-};
+using Transactions = TransactionLine;
 
 // The codes are what callers and logs see, so each keeps its documented value;
 // the tests below use the names.
