@@ -63,21 +63,24 @@ static int SealFrame(uint8_t* frame, int length) {
   return length + 2;
 }
 
-int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,
-                     uint16_t count) {
+// The layout of the reads and the single writes: slave id, function, two
+// sixteen-bit fields, CRC.
+static int BuildTwoFieldRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode,
+                                uint16_t first, uint16_t second) {
   frame[0] = slaveId;
   frame[1] = functionCode;
-  PutU16(frame + 2, address);
-  PutU16(frame + 4, count);
+  PutU16(frame + 2, first);
+  PutU16(frame + 4, second);
   return SealFrame(frame, 6);
 }
 
+int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,
+                     uint16_t count) {
+  return BuildTwoFieldRequest(frame, slaveId, functionCode, address, count);
+}
+
 int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, uint16_t value) {
-  frame[0] = slaveId;
-  frame[1] = 6;
-  PutU16(frame + 2, address);
-  PutU16(frame + 4, value);
-  return SealFrame(frame, 6);
+  return BuildTwoFieldRequest(frame, slaveId, 6, address, value);
 }
 
 int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
@@ -92,11 +95,7 @@ int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
 }
 
 int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, bool on) {
-  frame[0] = slaveId;
-  frame[1] = 5;
-  PutU16(frame + 2, address);
-  PutU16(frame + 4, on ? 0xFF00 : 0x0000);
-  return SealFrame(frame, 6);
+  return BuildTwoFieldRequest(frame, slaveId, 5, address, on ? 0xFF00 : 0x0000);
 }
 
 int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
