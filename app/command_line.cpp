@@ -10,12 +10,21 @@
 namespace {
 
 const char kUsage[] =
-    "Aufruf: varlona [QT-OPTION]...\n"
+    "Aufruf: varlona [QT-OPTION]... [PORT]\n"
     "\n"
     "Varlona ist ein Modbus-RTU-Master für eine serielle Leitung: Port und\n"
-    "Leitungseinstellungen wählen, den Port öffnen, Holding- und Input-Register\n"
-    "lesen (FC 03/04), ein Register oder eine Liste schreiben (FC 06/16) und jeden\n"
-    "gesendeten und empfangenen Frame hexadezimal im Protokoll verfolgen.\n"
+    "Leitungseinstellungen wählen, den Port öffnen, dann\n"
+    "  Holding- und Input-Register lesen (FC 03, FC 04),\n"
+    "  Coils und Discrete Inputs lesen (FC 01, FC 02),\n"
+    "  ein Register oder mehrere Register schreiben (FC 06, FC 16),\n"
+    "  eine Coil oder mehrere Coils schreiben (FC 05, FC 15),\n"
+    "die Werte vorzeichenbehaftet, als 32-Bit-Zahl oder binär zeigen, zyklisch\n"
+    "lesen, und jeden gesendeten und empfangenen Frame hexadezimal im Log mit\n"
+    "Zeitstempel verfolgen; Log und Ergebnisse lassen sich kopieren und speichern.\n"
+    "RS-485 und das Echo eines Zweidraht-Adapters wählt das Menü „Menü“.\n"
+    "\n"
+    "  PORT                steht beim Start im Feld „Port“, zum Beispiel\n"
+    "                      /dev/ttyUSB0 (geöffnet wird er erst mit „Öffnen“)\n"
     "\n"
     "Optionen:\n"
     "  -h, --help          diese Hilfe zeigen\n"
@@ -50,4 +59,11 @@ int TakeCommandLine(int argc, char** argv) {
     return 1;
   }
   return -1;
+}
+
+std::string PortArgument(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!arguments[i].empty() && arguments[i][0] != '-') return arguments[i];
+  }
+  return {};
 }

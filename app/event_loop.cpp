@@ -2,6 +2,7 @@
 // and shutdown.
 #include "app/event_loop.h"
 
+#include "app/command_line.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "commands/activity_log.h"
@@ -19,7 +20,7 @@ void StartUp(int argc, char** argv) {
   TkCloseOnSignals(MainWindow);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
-  BuildMainWindow();
+  BuildMainWindow(PortArgument(TkArguments()));
 }
 
 static bool IsLeftClick(int type) {

@@ -4,7 +4,7 @@
 #include "toolkit/toolkit.h"
 
 // Start values, frame buffers and the main window. argc and argv are the
-// process's command line, for the toolkit's own options.
+// process's command line: the toolkit's own options, then the port.
 void StartUp(int argc = 0, char** argv = nullptr);
 // Hand one event to its handler; false when the loop must end.
 bool DispatchEvent(const TkEvent& event);

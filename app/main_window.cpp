@@ -178,7 +178,7 @@ void BuildWriteTabs() {
 
 }  // namespace
 
-void BuildMainWindow() {
+void BuildMainWindow(const std::string& port) {
   TkCreateWindow(MainWindow, 0, 0, kCreatedWidth, kCreatedHeight, "Varlona", true);
   if (TkCreateMenuBar(MainWindow)) {
     TkAddMenu(MainWindow, "Menü");
@@ -262,6 +262,10 @@ void BuildMainWindow() {
   LayoutMainWindow();
 
   ScanAndSelectPorts();
+  if (!port.empty()) {
+    TkSetText(PortCombo, port);
+    LinkSettings.portName = port;
+  }
   FillOptions(BaudCombo, kBaudOptions, LinkSettings.baudRate);
   FillOptions(ParityCombo, kParityOptions, LinkSettings.parity);
   FillOptions(DataBitsCombo, kDataBitsOptions, LinkSettings.dataBits);

@@ -1,10 +1,13 @@
 #!/bin/bash
 # Installs what is missing, builds Varlona and its slave simulator, starts the
-# simulator on a pseudo-terminal in the background and then the tool, and
-# stops the simulator when the tool ends (also on Ctrl-C).
+# simulator on a pseudo-terminal in the background and then the tool with the
+# simulator's device in "Port", and stops the simulator when the tool ends
+# (also on Ctrl-C).
 #
 #   scripts/run.sh                  the tool with the simulator
 #   scripts/run.sh --no-simulator   the tool alone
+#
+# VARLONA_BUILD_DIR names the build folder (build/ by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +16,7 @@ case "${1:-}" in
   "") ;;
   --no-simulator) simulator=0 ;;
   -h | --help)
-    sed -n '2,7s/^# \{0,1\}//p' "$0"
+    sed -n '2,10s/^# \{0,1\}//p' "$0"
     exit 0
     ;;
   *)
@@ -22,12 +25,16 @@ case "${1:-}" in
     ;;
 esac
 
+build=${VARLONA_BUILD_DIR:-build}
 scripts/install-deps.sh
-cmake -S . -B build -DVARLONA_TESTS=OFF >/dev/null
-cmake --build build --target varlona varlona-slave -j"$(nproc)"
+cmake -S . -B "$build" -DVARLONA_TESTS=OFF >/dev/null
+cmake --build "$build" --target varlona varlona-slave -j"$(nproc)"
+# The programs' paths as the build gives them: $varlona and $varlona_slave.
+# shellcheck source=/dev/null
+source "$build/programs.sh"
 
 if [[ $simulator -eq 0 ]]; then
-  exec build/varlona
+  exec "$varlona"
 fi
 
 out=$(mktemp /tmp/varlona-run.XXXXXX)
@@ -43,7 +50,7 @@ trap stop_slave EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-build/tools/varlona-slave >"$out" &
+"$varlona_slave" >"$out" &
 slave=$!
 # The simulator prints its device as soon as the pseudo-terminal is open.
 for _ in $(seq 50); do
@@ -56,8 +63,8 @@ if [[ $port != /dev/* ]]; then
   echo "run.sh: the slave simulator did not start" >&2
   exit 1
 fi
-echo "Slave simulator ready: type $port into \"Port\", press \"Öffnen\", then \"Lesen\" shows the first registers (holding register N holds N)."
+echo "Slave simulator ready on $port, which \"Port\" holds: press \"Öffnen\", then \"Lesen\" shows the first registers (holding register N holds N)."
 
 rc=0
-build/varlona || rc=$?
+"$varlona" "$port" || rc=$?
 exit "$rc"

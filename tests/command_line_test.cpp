@@ -61,9 +61,9 @@ TEST(CommandLine, HelpIsAGermanUsageAndNeedsNoDisplay) {
       Finished run = RunVarlona(args);
       EXPECT_EQ(run.code, 0) << option << run.err;
       EXPECT_EQ(run.err, "") << option;
-      for (const char* part :
-           {"Aufruf: varlona [QT-OPTION]...\n", "Modbus-RTU-Master", "-h, --help", "-v, --version",
-            "-platform NAME", "-style STIL", "man varlona", "varlona-slave --help"}) {
+      for (const char* part : {"Aufruf: varlona [QT-OPTION]... [PORT]\n", "Modbus-RTU-Master",
+                               "PORT  ", "-h, --help", "-v, --version", "-platform NAME",
+                               "-style STIL", "man varlona", "varlona-slave --help"}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << option << ": " << part;
       }
     }

@@ -32,56 +32,6 @@ exited() {
   ! running "$varlona_pid"
 }
 
-# Controls are placed in the area below the menu bar, whose height Qt takes
-# from the font: 18 pixels with the Fusion style and the 11-pixel font that
-# the tool takes where, as here, no desktop names one.
-menu_bar_height=18
-# ModePanel sits at 10,88; its pages start 2 pixels right of it and 25 below,
-# under the tab bar.
-panel_x=10 panel_y=88
-page_x=$((panel_x + 2)) page_y=$((panel_y + 25))
-
-xdo() {
-  timeout 10 xdotool "$@" || fail "xdotool $* failed"
-}
-
-# Clicks at a point of the area below the menu bar.
-click() {
-  xdo mousemove --sync $((area_x + $1)) $((area_y + $2))
-  xdo click 1
-}
-
-# Clicks into a text field, selects what it holds and types over it.
-type_into() {
-  click "$1" "$2"
-  xdo key --clearmodifiers ctrl+a
-  xdo type --delay 15 "$3"
-}
-
-# The same for a point of the tab page.
-page_click() {
-  click $((page_x + $1)) $((page_y + $2))
-}
-
-page_type_into() {
-  type_into $((page_x + $1)) $((page_y + $2)) "$3"
-}
-
-# What Ctrl+C put on the clipboard, or into the primary selection with
-# "primary".
-clipboard() {
-  timeout 5 xclip -o -selection "${1:-clipboard}" 2>/dev/null || true
-}
-
-expect_copied() {
-  local copied
-  copied=$(clipboard "$2")
-  if [[ $copied != "$1" ]]; then
-    printf -- '--- expected in the %s:\n%s\n--- copied:\n%s\n' "${2:-clipboard}" "$1" "$copied" >&2
-    fail "$3"
-  fi
-}
-
 requests() {
   if [[ -f $work/slave.log ]]; then wc -l <"$work/slave.log"; else echo 0; fi
 }
@@ -105,22 +55,15 @@ holds_device() {
 # Each run below: $1 tells the run apart in the failure messages.
 
 # Starts varlona and waits for its main window; sets varlona_pid, window and
-# the origin of the area below the menu bar.
+# the origin of the area below the menu bar (find_window).
 start_tool() {
   QT_QPA_PLATFORM=xcb "$varlona" >"$work/varlona.out" 2>&1 &
   varlona_pid=$!
-  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) ||
-    fail "the main window did not appear$1"
-  [[ -n $window ]] || fail "the main window did not appear$1"
+  find_window 15 || fail "the main window did not appear$1"
   # Docks match the window to its launcher by the class that the desktop
   # entry names as StartupWMClass.
   timeout 5 xdotool search --class '^Varlona$' | grep -qx "$window" ||
     fail "the main window's class is not Varlona$1"
-  geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") ||
-    fail "no geometry for window $window"
-  eval "$geometry"
-  area_x=$X
-  area_y=$((Y + menu_bar_height))
 }
 
 # Port field (PortCombo at 10,28 210x24, its arrow on the right), then
@@ -214,31 +157,7 @@ page_type_into 430 178 1,0,1,1,0,0,1,1,1,0
 page_click 580 178
 wait_requests 6 "FC15"
 
-# Close the window as a window manager would: WM_DELETE_WINDOW in a
-# WM_PROTOCOLS client message. There is no window manager here, and xdotool's
-# windowclose destroys the window without telling the tool.
-perl -MIO::Socket::UNIX -e '
-  my ($path, $window) = @ARGV;
-  # Without a writable /tmp/.X11-unix the server has only its abstract socket.
-  my $x = IO::Socket::UNIX->new(Peer => $path) || IO::Socket::UNIX->new(Peer => "\0$path")
-    or die "connect $path: $!\n";
-  sub get { my $n = shift; my $buf = ""; while (length($buf) < $n) {
-    sysread($x, $buf, $n - length($buf), length($buf)) or die "X server closed\n"; } $buf }
-  syswrite($x, pack("a1 x v v v v x2", "l", 11, 0, 0, 0));
-  my ($ok, undef, undef, $more) = unpack("C x v v v", get(8));
-  $ok == 1 or die "X server refused the connection\n";
-  get(4 * $more);
-  sub atom { my $name = shift; my $pad = (4 - length($name) % 4) % 4;
-    syswrite($x, pack("C C v v x2 a* x$pad", 16, 0, 2 + (length($name) + $pad) / 4,
-                      length($name), $name));
-    my $reply = get(32); ord($reply) == 1 or die "InternAtom $name failed\n";
-    unpack("x8 V", $reply) }
-  my ($protocols, $delete) = (atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"));
-  my $event = pack("C C v V V V V x12", 33, 32, 0, $window, $protocols, $delete, 0);
-  syswrite($x, pack("C C v V V a32", 25, 0, 11, $window, 0, $event));
-  syswrite($x, pack("C x v", 43, 1));
-  ord(get(32)) == 1 or die "SendEvent failed\n";
-' "/tmp/.X11-unix/X${DISPLAY#:}" "$window" || fail "could not send the close request"
+close_window || fail "could not send the close request"
 
 expect_exit "closing its window"
 

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the end-to-end scripts share: the slave simulator on a pseudo-terminal,
-# an X server of their own, Qt's environment under it, and the helpers for
-# the processes they start (which the package test takes too). Sourced after
+# an X server of their own, Qt's environment under it, the helpers for the
+# processes they start (which the package test takes too), and the clicks,
+# typing, clipboard and close request that drive the window. Sourced after
 # set -euo pipefail; the functions that start something write into $work
 # (make_work).
 
@@ -112,9 +113,105 @@ start_xvfb() {
 
 # Qt warns without a runtime directory, and root has none in CI. Scaling,
 # themes and style overrides from the environment would move the controls.
+# Nothing is written into the user's home: the settings Qt keeps of its own
+# (QtProject.conf of the file dialogs), caches and the documents folder are
+# in a home of the run's own.
 qt_environment() {
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$work/home/Documents"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    XDG_DATA_HOME="$work/home/.local/share"
   unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
     QT_ENABLE_HIGHDPI_SCALING QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+}
+
+# Controls are placed in the area below the menu bar, whose height Qt takes
+# from the font: 18 pixels with the Fusion style and the 11-pixel font that
+# the tool takes where, as here, no desktop names one.
+menu_bar_height=18
+# ModePanel sits at 10,88; its pages start 2 pixels right of it and 25 below,
+# under the tab bar.
+panel_x=10 panel_y=88
+page_x=$((panel_x + 2)) page_y=$((panel_y + 25))
+
+xdo() {
+  timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+# Clicks at a point of the area below the menu bar.
+click() {
+  xdo mousemove --sync $((area_x + $1)) $((area_y + $2))
+  xdo click 1
+}
+
+# Clicks into a text field, selects what it holds and types over it.
+type_into() {
+  click "$1" "$2"
+  xdo key --clearmodifiers ctrl+a
+  xdo type --delay 15 "$3"
+}
+
+# The same for a point of the tab page.
+page_click() {
+  click $((page_x + $1)) $((page_y + $2))
+}
+
+page_type_into() {
+  type_into $((page_x + $1)) $((page_y + $2)) "$3"
+}
+
+# What Ctrl+C put on the clipboard, or into the primary selection with
+# "primary".
+clipboard() {
+  timeout 5 xclip -o -selection "${1:-clipboard}" 2>/dev/null || true
+}
+
+expect_copied() {
+  local copied
+  copied=$(clipboard "$2")
+  if [[ $copied != "$1" ]]; then
+    printf -- '--- expected in the %s:\n%s\n--- copied:\n%s\n' "${2:-clipboard}" "$1" "$copied" >&2
+    fail "$3"
+  fi
+}
+
+# Waits up to $1 seconds for the main window to be shown; sets window and
+# area_x, area_y: the origin of the area below its menu bar.
+find_window() {
+  local geometry
+  window=$(timeout "$1" xdotool search --sync --onlyvisible --name '^Varlona$' | head -n 1) || return 1
+  [[ -n $window ]] || return 1
+  geometry=$(timeout 5 xdotool getwindowgeometry --shell "$window") || fail "no geometry for window $window"
+  eval "$geometry"
+  area_x=$X
+  area_y=$((Y + menu_bar_height))
+}
+
+# Asks $window to close as a window manager would: WM_DELETE_WINDOW in a
+# WM_PROTOCOLS client message. There is no window manager here, and xdotool's
+# windowclose destroys the window without telling the tool.
+close_window() {
+  perl -MIO::Socket::UNIX -e '
+    my ($path, $window) = @ARGV;
+    # Without a writable /tmp/.X11-unix the server has only its abstract socket.
+    my $x = IO::Socket::UNIX->new(Peer => $path) || IO::Socket::UNIX->new(Peer => "\0$path")
+      or die "connect $path: $!\n";
+    sub get { my $n = shift; my $buf = ""; while (length($buf) < $n) {
+      sysread($x, $buf, $n - length($buf), length($buf)) or die "X server closed\n"; } $buf }
+    syswrite($x, pack("a1 x v v v v x2", "l", 11, 0, 0, 0));
+    my ($ok, undef, undef, $more) = unpack("C x v v v", get(8));
+    $ok == 1 or die "X server refused the connection\n";
+    get(4 * $more);
+    sub atom { my $name = shift; my $pad = (4 - length($name) % 4) % 4;
+      syswrite($x, pack("C C v v x2 a* x$pad", 16, 0, 2 + (length($name) + $pad) / 4,
+                        length($name), $name));
+      my $reply = get(32); ord($reply) == 1 or die "InternAtom $name failed\n";
+      unpack("x8 V", $reply) }
+    my ($protocols, $delete) = (atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"));
+    my $event = pack("C C v V V V V x12", 33, 32, 0, $window, $protocols, $delete, 0);
+    syswrite($x, pack("C C v V V a32", 25, 0, 11, $window, 0, $event));
+    syswrite($x, pack("C x v", 43, 1));
+    ord(get(32)) == 1 or die "SendEvent failed\n";
+  ' "/tmp/.X11-unix/X${DISPLAY#:}" "$window"
 }

@@ -13,6 +13,7 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
+#include "serial/link_settings.h"
 #include "serial/port_scan.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -53,6 +54,28 @@ TEST(StartUpCommandLine, OtherArgumentsAreIgnored) {
   EXPECT_FALSE(QGuiApplication::isRightToLeft());
   EXPECT_TRUE(TkWindowExists(MainWindow));
   ShutDown();
+}
+
+// The first argument that is no option is the port, put into "Port" and
+// not opened; the value of a Qt option is not taken for it.
+TEST(StartUpCommandLine, TheFirstArgumentThatIsNoOptionFillsThePortField) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* port;
+  };
+  for (const Case& c : {Case{{"varlona", "/dev/ttyUSB7"}, "/dev/ttyUSB7"},
+                        Case{{"varlona", "-style", "fusion", "/dev/ttyS3", "x"}, "/dev/ttyS3"},
+                        Case{{"varlona", "--port", "/dev/ttyACM1"}, "/dev/ttyACM1"},
+                        Case{{"varlona", "-reverse"}, ""}}) {
+    EXPECT_EXIT(
+        {
+          StartWith(c.args);
+          std::fprintf(stderr, "port [%s], open %d\n", TkGetText(PortCombo).c_str(),
+                       int(PortIsOpen()));
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "port \\[" + std::string(c.port) + "\\], open 0");
+  }
 }
 
 TEST(StartUpCommandLine, TheDesktopFileNameIsTheApplicationId) {

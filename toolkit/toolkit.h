@@ -39,8 +39,8 @@ constexpr int kTkRightDoubleClick = 3;
 
 // Create the application object from the process's command line, so that
 // Qt's own options (-style, -platform, -reverse, ...) work as in every Qt
-// program; argc 0 starts it as "varlona". The tool reads nothing else from
-// the command line. JPEG and GIF decoding are built in.
+// program; argc 0 starts it as "varlona". What Qt leaves is in TkArguments.
+// JPEG and GIF decoding are built in.
 void TkInit(int argc, char** argv);
 // Whether a window system can be asked for: a platform named by Qt's
 // -platform option or QT_QPA_PLATFORM, a -display option, or an X11 or
@@ -48,6 +48,9 @@ void TkInit(int argc, char** argv);
 // missing display is told in one line instead of Qt's abort. A display that is
 // named but cannot be reached ends TkInit with one line and exit code 1.
 bool TkDisplayGiven(int argc, char** argv);
+// The command line after TkInit, without the options that Qt took (and
+// their values); the program's name first.
+std::vector<std::string> TkArguments();
 // Close every window and release the toolkit.
 void TkShutdown();
 // From now on SIGTERM, SIGINT and SIGHUP queue a close event of window, as
