@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "modbus/frame.h"
-#include "modbus/transactions.h"
+#include "modbus/transaction_families.h"
 
 std::string ExceptionName(int64_t exceptionCode) {
   switch (exceptionCode) {
@@ -32,107 +32,65 @@ std::string ExceptionName(int64_t exceptionCode) {
   }
 }
 
-std::string ResultText(int64_t code) {
-  // Exception answers: one range per transaction, the exception code below its base.
-  static const struct {
-    int base;
-    const char* prefix;
-  } kExceptionRanges[] = {
-      {ReadExceptionBase, "Modbus-Exception: "},
-      {WriteSingleExceptionBase, "Modbus-Exception (FC06): "},
-      {WriteMultiExceptionBase, "Modbus-Exception (FC16): "},
-      {ReadBitsExceptionBase, "Modbus-Exception (FC01/02): "},
-      {WriteCoilExceptionBase, "Modbus-Exception (FC05): "},
-      {WriteCoilsExceptionBase, "Modbus-Exception (FC15): "},
-  };
-  for (const auto& range : kExceptionRanges) {
-    if (code >= range.base - 255 && code <= range.base) {
-      return range.prefix + ExceptionName(range.base - code);
-    }
+// ---------------------------------------------------------------------------
+// The texts of the result codes, from the family table
+
+// What each fault of a family says, before the family's label in brackets.
+constexpr struct {
+  int TransactionFamily::*code;
+  const char* text;
+} kFaultTexts[] = {
+    {&TransactionFamily::tooShort, "Antwort zu kurz / Timeout"},
+    {&TransactionFamily::crcError, "CRC-Fehler"},
+    {&TransactionFamily::badLength, "Unerwartete Länge"},
+    {&TransactionFamily::otherSlave, "Antwort von anderem Slave"},
+    {&TransactionFamily::otherFunction, "Antwort auf andere Funktion"},
+};
+
+// The last check of each layout of answer.
+constexpr struct {
+  AnswerShape shape;
+  const char* text;
+} kContentTexts[] = {
+    {AnswerShape::kByteCount, "ByteCount passt nicht"},
+    {AnswerShape::kEcho, "Echo passt nicht"},
+};
+
+static std::string Labelled(const char* text, const TransactionFamily& family) {
+  return std::string(text) + " (" + family.label + ").";
+}
+
+static std::string ContentText(const TransactionFamily& family) {
+  for (const auto& entry : kContentTexts) {
+    if (entry.shape != family.shape) continue;
+    return family.unlabelledTexts ? std::string(entry.text) + "." : Labelled(entry.text, family);
+  }
+  return "";
+}
+
+static std::string FamilyText(int64_t code, const TransactionFamily& family) {
+  if (IsExceptionOf(family, code)) {
+    const std::string prefix = family.unlabelledTexts
+                                   ? std::string("Modbus-Exception: ")
+                                   : std::string("Modbus-Exception (") + family.label + "): ";
+    return prefix + ExceptionName(family.exceptionBase - code);
   }
   // A vanished adapter reads the same in every family.
-  if (code == int(code) && MeansPortGone(int(code))) return "Port getrennt (Gerät entfernt?).";
+  if (code == family.portGone) return "Port getrennt (Gerät entfernt?).";
+  if (code == family.badCount) {
+    return std::string("Ungültige Anzahl ") + family.countNoun + " (1.." +
+           std::to_string(family.maxCount) + ").";
+  }
+  if (code == family.badContent) return ContentText(family);
+  for (const auto& fault : kFaultTexts) {
+    if (code == family.*fault.code) return Labelled(fault.text, family);
+  }
+  return "";
+}
+
+std::string ResultText(int64_t code) {
+  if (const TransactionFamily* family = FamilyOfCode(code)) return FamilyText(code, *family);
   switch (code) {
-    case ReadBadCount:
-      return "Ungültige Anzahl Register (1.." + std::to_string(kMaxReadCount) + ").";
-    case ReadTooShort:
-      return "Antwort zu kurz / Timeout (FC03/04).";
-    case ReadCrcError:
-      return "CRC-Fehler (FC03/04).";
-    case ReadBadLength:
-      return "Unerwartete Länge (FC03/04).";
-    case ReadBadByteCount:
-      return "ByteCount passt nicht.";
-    case ReadOtherSlave:
-      return "Antwort von anderem Slave (FC03/04).";
-    case ReadOtherFunction:
-      return "Antwort auf andere Funktion (FC03/04).";
-    case WriteSingleTooShort:
-      return "Antwort zu kurz / Timeout (FC06).";
-    case WriteSingleCrcError:
-      return "CRC-Fehler (FC06).";
-    case WriteSingleBadLength:
-      return "Unerwartete Länge (FC06).";
-    case WriteSingleOtherSlave:
-      return "Antwort von anderem Slave (FC06).";
-    case WriteSingleOtherFunction:
-      return "Antwort auf andere Funktion (FC06).";
-    case WriteSingleBadEcho:
-      return "Echo passt nicht (FC06).";
-    case WriteMultiBadCount:
-      return "Ungültige Anzahl Register (1.." + std::to_string(kMaxWriteCount) + ").";
-    case WriteMultiTooShort:
-      return "Antwort zu kurz / Timeout (FC16).";
-    case WriteMultiCrcError:
-      return "CRC-Fehler (FC16).";
-    case WriteMultiBadLength:
-      return "Unerwartete Länge (FC16).";
-    case WriteMultiOtherSlave:
-      return "Antwort von anderem Slave (FC16).";
-    case WriteMultiOtherFunction:
-      return "Antwort auf andere Funktion (FC16).";
-    case WriteMultiBadEcho:
-      return "Echo passt nicht (FC16).";
-    case ReadBitsBadCount:
-      return "Ungültige Anzahl Bits (1.." + std::to_string(kMaxReadBits) + ").";
-    case ReadBitsTooShort:
-      return "Antwort zu kurz / Timeout (FC01/02).";
-    case ReadBitsCrcError:
-      return "CRC-Fehler (FC01/02).";
-    case ReadBitsBadLength:
-      return "Unerwartete Länge (FC01/02).";
-    case ReadBitsBadByteCount:
-      return "ByteCount passt nicht (FC01/02).";
-    case ReadBitsOtherSlave:
-      return "Antwort von anderem Slave (FC01/02).";
-    case ReadBitsOtherFunction:
-      return "Antwort auf andere Funktion (FC01/02).";
-    case WriteCoilTooShort:
-      return "Antwort zu kurz / Timeout (FC05).";
-    case WriteCoilCrcError:
-      return "CRC-Fehler (FC05).";
-    case WriteCoilBadLength:
-      return "Unerwartete Länge (FC05).";
-    case WriteCoilOtherSlave:
-      return "Antwort von anderem Slave (FC05).";
-    case WriteCoilOtherFunction:
-      return "Antwort auf andere Funktion (FC05).";
-    case WriteCoilBadEcho:
-      return "Echo passt nicht (FC05).";
-    case WriteCoilsBadCount:
-      return "Ungültige Anzahl Coils (1.." + std::to_string(kMaxWriteBits) + ").";
-    case WriteCoilsTooShort:
-      return "Antwort zu kurz / Timeout (FC15).";
-    case WriteCoilsCrcError:
-      return "CRC-Fehler (FC15).";
-    case WriteCoilsBadLength:
-      return "Unerwartete Länge (FC15).";
-    case WriteCoilsOtherSlave:
-      return "Antwort von anderem Slave (FC15).";
-    case WriteCoilsOtherFunction:
-      return "Antwort auf andere Funktion (FC15).";
-    case WriteCoilsBadEcho:
-      return "Echo passt nicht (FC15).";
     case RequestEchoBad:
       return "Echo der Anfrage fehlt oder ist verfälscht.";
     default:
@@ -162,20 +120,6 @@ static std::string HintText(AnswerHint hint) {
     if (entry.hint == hint) return entry.text;
   }
   return "";
-}
-
-static bool IsCrcFailure(int64_t code) {
-  switch (code) {
-    case ReadCrcError:
-    case WriteSingleCrcError:
-    case WriteMultiCrcError:
-    case ReadBitsCrcError:
-    case WriteCoilCrcError:
-    case WriteCoilsCrcError:
-      return true;
-    default:
-      return false;
-  }
 }
 
 std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64_t requestLength,

@@ -1,6 +1,6 @@
 // The Modbus transactions: build the request in TxFrame, run one exchange
-// into RxFrame, judge the answer. The checks run in a fixed order and
-// the first that fails decides the code; each transaction has codes of its own.
+// into RxFrame, judge the answer by its family's row. The checks run in a
+// fixed order and the first that fails decides the code.
 #include "modbus/transactions.h"
 
 #include "modbus/frame.h"
@@ -8,9 +8,10 @@
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 
-// Bit 7 of the function code marks an exception answer, which has 5 bytes:
-// slave id, function code, exception code, CRC.
-constexpr int64_t kExceptionLength = 5;
+// ---------------------------------------------------------------------------
+// Judging an answer
+
+// Bit 7 of the function code marks an exception answer.
 static bool ExceptionFlag() {
   return (RxFrame[1] & 0x80) != 0;
 }
@@ -25,54 +26,60 @@ static bool ForFunctionAsked() {
   return (RxFrame[1] & 0x7F) == TxFrame[1];
 }
 
-// Offsets 2 to 5 of a write answer repeat the request's: address and value
-// for function 06, start address and count for function 16.
-static bool EchoMatches() {
-  for (int i = 2; i < 6; ++i) {
+// The answer repeats the request's bytes from offset 2 up to its CRC:
+// address and value for functions 05 and 06, start address and count for
+// 15 and 16.
+static bool EchoMatches(int64_t length) {
+  for (int64_t i = 2; i < length - 2; ++i) {
     if (RxFrame[i] != TxFrame[i]) return false;
   }
   return true;
 }
 
-bool MeansPortGone(int code) {
-  switch (code) {
-    case ReadPortGone:
-    case WriteSinglePortGone:
-    case WriteMultiPortGone:
-    case ReadBitsPortGone:
-    case WriteCoilPortGone:
-    case WriteCoilsPortGone:
-      return true;
-    default:
-      return false;
+// What every judge decides first: the port gone, the echo of the request
+// spoilt, or too little to be any answer. 0 when none of these.
+static int ExchangeFault(int64_t n, const TransactionFamily& family) {
+  if (n == kAnswerPortGone) return family.portGone;
+  if (n == kExchangeBadEcho) return RequestEchoBad;
+  if (n < kExceptionAnswerLength) return family.tooShort;
+  return 0;
+}
+
+static int JudgeByteCountAnswer(int64_t n, const ExpectedAnswer& expected,
+                                const TransactionFamily& family) {
+  if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
+  if (!CrcMatches(RxFrame, n)) return family.crcError;
+  if (!FromSlaveAsked()) return family.otherSlave;
+  if (!ForFunctionAsked()) return family.otherFunction;
+  if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
+  if (RxFrame[2] != expected.byteCount) return family.badContent;
+  return 0;
+}
+
+static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
+                           const TransactionFamily& family) {
+  if (!CrcMatches(RxFrame, n)) return family.crcError;
+  if (!FromSlaveAsked()) return family.otherSlave;
+  if (!ForFunctionAsked()) return family.otherFunction;
+  if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
+  if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
+  if (!EchoMatches(expected.length)) return family.badContent;
+  return 0;
+}
+
+int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family) {
+  if (const int fault = ExchangeFault(n, family); fault != 0) return fault;
+  switch (family.shape) {
+    case AnswerShape::kByteCount:
+      return JudgeByteCountAnswer(n, expected, family);
+    case AnswerShape::kEcho:
+      return JudgeEchoAnswer(n, expected, family);
   }
+  return family.badLength;
 }
 
-int JudgeReadAnswer(int64_t n, int64_t expectedLength, int byteCount, const ReadCodes& codes) {
-  if (n == kAnswerPortGone) return codes.portGone;
-  if (n == kExchangeBadEcho) return RequestEchoBad;
-  if (n < 5) return codes.tooShort;
-  if (n != (ExceptionFlag() ? kExceptionLength : expectedLength)) return codes.badLength;
-  if (!CrcMatches(RxFrame, n)) return codes.crcError;
-  if (!FromSlaveAsked()) return codes.otherSlave;
-  if (!ForFunctionAsked()) return codes.otherFunction;
-  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
-  if (RxFrame[2] != byteCount) return codes.badByteCount;
-  return 0;
-}
-
-int JudgeWriteAnswer(int64_t n, const WriteCodes& codes) {
-  if (n == kAnswerPortGone) return codes.portGone;
-  if (n == kExchangeBadEcho) return RequestEchoBad;
-  if (n < 5) return codes.tooShort;
-  if (!CrcMatches(RxFrame, n)) return codes.crcError;
-  if (!FromSlaveAsked()) return codes.otherSlave;
-  if (!ForFunctionAsked()) return codes.otherFunction;
-  if (n != (ExceptionFlag() ? kExceptionLength : kWriteResponseLength)) return codes.badLength;
-  if (ExceptionFlag()) return codes.exceptionBase - RxFrame[2];
-  if (!EchoMatches()) return codes.badEcho;
-  return 0;
-}
+// ---------------------------------------------------------------------------
+// Running a request
 
 // Before the checks of a transaction's arguments, which may refuse it unsent:
 // no request, no answer.
@@ -81,38 +88,54 @@ static void NothingSentYet() {
   TxLength = 0;
 }
 
-// Run the request in TxFrame, after the caller's hook has seen it. The
-// exchange's own failures (-1, -2) are below 5 bytes and so reach the caller
-// as "answer too short", a bad echo (-3) as a code of its own; RxLength
-// counts them as nothing received.
-static int64_t Exchange(int64_t requestLength, int64_t expectedLength, RequestHook beforeSend) {
+// Run the request in TxFrame, after the caller's hook has seen it, and judge
+// its answer. The exchange's own failures (-1, -2) are below 5 bytes and so
+// reach the caller as "answer too short", a bad echo (-3) as a code of its
+// own; RxLength counts them as nothing received.
+static int Run(const TransactionFamily& family, int64_t requestLength,
+               const ExpectedAnswer& expected, RequestHook beforeSend) {
   TxLength = requestLength;
   if (beforeSend) beforeSend(requestLength);
-  const int64_t n = TimedExchange(TxFrame, requestLength, expectedLength, RxFrame, kRxFrameSize,
+  const int64_t n = TimedExchange(TxFrame, requestLength, expected.length, RxFrame, kRxFrameSize,
                                   LinkSettings.receiveTimeout);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short
   // write it also causes; the bytes that came before it went stay counted.
-  return SerialPortGone(PortHandle) ? kAnswerPortGone : n;
+  return JudgeAnswer(SerialPortGone(PortHandle) ? kAnswerPortGone : n, expected, family);
 }
 
-static constexpr ReadCodes kReadCodes = {.portGone = ReadPortGone,
-                                         .tooShort = ReadTooShort,
-                                         .crcError = ReadCrcError,
-                                         .badLength = ReadBadLength,
-                                         .badByteCount = ReadBadByteCount,
-                                         .otherSlave = ReadOtherSlave,
-                                         .otherFunction = ReadOtherFunction,
-                                         .exceptionBase = ReadExceptionBase};
+// A read of count registers or bits: 0 when the expected answer came, its
+// data from RxFrame + 3; else its fault.
+static int ReadBlock(const TransactionFamily& family, uint8_t functionCode, uint16_t address,
+                     uint16_t count, const ExpectedAnswer& expected, RequestHook beforeSend) {
+  NothingSentYet();
+  if (count == 0 || count > family.maxCount) return family.badCount;
+  const int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
+  return Run(family, length, expected, beforeSend);
+}
+
+// A write whose answer echoes the request's first six bytes; done on success.
+static int Write(const TransactionFamily& family, int length, int done, RequestHook beforeSend) {
+  const int fault =
+      Run(family, length, {.length = kWriteResponseLength, .byteCount = 0}, beforeSend);
+  return fault != 0 ? fault : done;
+}
+
+// A count for a write of a list: within 1 to the family's most, and no more
+// than the given elements, so the request is never built from memory past
+// them.
+static bool ListCountFits(const TransactionFamily& family, int count, size_t given) {
+  return count >= 1 && count <= family.maxCount && static_cast<size_t>(count) <= given;
+}
+
+// ---------------------------------------------------------------------------
+// Registers
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
-  NothingSentYet();
-  if (count == 0 || count > kMaxReadCount) return ReadBadCount;
-  int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
-  int64_t expected = ReadResponseLength(count);
   const int fault =
-      JudgeReadAnswer(Exchange(length, expected, beforeSend), expected, 2 * count, kReadCodes);
+      ReadBlock(FamilyOf(3), functionCode, address, count,
+                {.length = ReadResponseLength(count), .byteCount = 2 * count}, beforeSend);
   if (fault != 0) return fault;
   std::vector<uint16_t> read(count);
   for (int i = 0; i < count; ++i) {
@@ -122,80 +145,30 @@ int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
   return count;
 }
 
-static constexpr WriteCodes kWriteSingleCodes = {.portGone = WriteSinglePortGone,
-                                                 .tooShort = WriteSingleTooShort,
-                                                 .crcError = WriteSingleCrcError,
-                                                 .badLength = WriteSingleBadLength,
-                                                 .otherSlave = WriteSingleOtherSlave,
-                                                 .otherFunction = WriteSingleOtherFunction,
-                                                 .exceptionBase = WriteSingleExceptionBase,
-                                                 .badEcho = WriteSingleBadEcho};
-static constexpr WriteCodes kWriteMultiCodes = {.portGone = WriteMultiPortGone,
-                                                .tooShort = WriteMultiTooShort,
-                                                .crcError = WriteMultiCrcError,
-                                                .badLength = WriteMultiBadLength,
-                                                .otherSlave = WriteMultiOtherSlave,
-                                                .otherFunction = WriteMultiOtherFunction,
-                                                .exceptionBase = WriteMultiExceptionBase,
-                                                .badEcho = WriteMultiBadEcho};
-
 int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
-  int length = BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value);
-  const int fault =
-      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteSingleCodes);
-  return fault != 0 ? fault : 1;
+  return Write(FamilyOf(6), BuildWriteSingleRequest(TxFrame, LinkSettings.slaveId, address, value),
+               1, beforeSend);
 }
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend) {
   NothingSentYet();
-  // A count beyond the values given is refused like an out-of-range count,
-  // so the request is never built from memory past the vector.
-  if (count < 1 || count > kMaxWriteCount || static_cast<size_t>(count) > values.size())
-    return WriteMultiBadCount;
-  int length =
-      BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count);
-  const int fault =
-      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteMultiCodes);
-  return fault != 0 ? fault : count;
+  const TransactionFamily& family = FamilyOf(16);
+  if (!ListCountFits(family, count, values.size())) return family.badCount;
+  return Write(
+      family,
+      BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count),
+      count, beforeSend);
 }
 
 // ---------------------------------------------------------------------------
-// Bits: coils and discrete inputs, judged as the registers are.
-
-static constexpr ReadCodes kReadBitsCodes = {.portGone = ReadBitsPortGone,
-                                             .tooShort = ReadBitsTooShort,
-                                             .crcError = ReadBitsCrcError,
-                                             .badLength = ReadBitsBadLength,
-                                             .badByteCount = ReadBitsBadByteCount,
-                                             .otherSlave = ReadBitsOtherSlave,
-                                             .otherFunction = ReadBitsOtherFunction,
-                                             .exceptionBase = ReadBitsExceptionBase};
-static constexpr WriteCodes kWriteCoilCodes = {.portGone = WriteCoilPortGone,
-                                               .tooShort = WriteCoilTooShort,
-                                               .crcError = WriteCoilCrcError,
-                                               .badLength = WriteCoilBadLength,
-                                               .otherSlave = WriteCoilOtherSlave,
-                                               .otherFunction = WriteCoilOtherFunction,
-                                               .exceptionBase = WriteCoilExceptionBase,
-                                               .badEcho = WriteCoilBadEcho};
-static constexpr WriteCodes kWriteCoilsCodes = {.portGone = WriteCoilsPortGone,
-                                                .tooShort = WriteCoilsTooShort,
-                                                .crcError = WriteCoilsCrcError,
-                                                .badLength = WriteCoilsBadLength,
-                                                .otherSlave = WriteCoilsOtherSlave,
-                                                .otherFunction = WriteCoilsOtherFunction,
-                                                .exceptionBase = WriteCoilsExceptionBase,
-                                                .badEcho = WriteCoilsBadEcho};
+// Bits: coils and discrete inputs
 
 int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
              RequestHook beforeSend) {
-  NothingSentYet();
-  if (count == 0 || count > kMaxReadBits) return ReadBitsBadCount;
-  int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
-  int64_t expected = ReadBitsResponseLength(count);
-  const int fault = JudgeReadAnswer(Exchange(length, expected, beforeSend), expected,
-                                    BitBytes(count), kReadBitsCodes);
+  const int fault = ReadBlock(
+      FamilyOf(1), functionCode, address, count,
+      {.length = ReadBitsResponseLength(count), .byteCount = BitBytes(count)}, beforeSend);
   if (fault != 0) return fault;
   std::vector<uint8_t> read(count);
   UnpackBits(RxFrame + 3, count, read.data());
@@ -204,21 +177,17 @@ int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector
 }
 
 int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
-  int length = BuildWriteSingleCoilRequest(TxFrame, LinkSettings.slaveId, address, on);
-  const int fault =
-      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteCoilCodes);
-  return fault != 0 ? fault : 1;
+  return Write(FamilyOf(5), BuildWriteSingleCoilRequest(TxFrame, LinkSettings.slaveId, address, on),
+               1, beforeSend);
 }
 
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
                        RequestHook beforeSend) {
   NothingSentYet();
-  // As for registers, a count beyond the bits given is refused.
-  if (count < 1 || count > kMaxWriteBits || static_cast<size_t>(count) > bits.size())
-    return WriteCoilsBadCount;
-  int length =
-      BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count);
-  const int fault =
-      JudgeWriteAnswer(Exchange(length, kWriteResponseLength, beforeSend), kWriteCoilsCodes);
-  return fault != 0 ? fault : count;
+  const TransactionFamily& family = FamilyOf(15);
+  if (!ListCountFits(family, count, bits.size())) return family.badCount;
+  return Write(
+      family,
+      BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count),
+      count, beforeSend);
 }

@@ -18,9 +18,6 @@ constexpr int64_t kDiscardLimitMs = 100;
 // the wake that started it came late by some tens of microseconds, and the
 // sleep itself overshoots by as much.
 constexpr int64_t kWakeEarlyMicros = 200;
-// A Modbus exception answer: slave id, function code with bit 7 set,
-// exception code, CRC. It is shorter than every normal answer.
-constexpr int64_t kExceptionLength = 5;
 
 // The fewest bytes still to come before the answer is complete: 0 when it is
 // (expectedLength bytes, or an exception answer), -1 when no length ends it.
@@ -29,7 +26,7 @@ int64_t BytesMissing(const uint8_t* response, int64_t total, int64_t expectedLen
   if (expectedLength <= 0) return -1;
   if (total >= expectedLength) return 0;
   if (total >= 2 && (response[1] & 0x80) == 0) return expectedLength - total;
-  return std::max<int64_t>(std::min(expectedLength, kExceptionLength) - total, 0);
+  return std::max<int64_t>(std::min(expectedLength, kExceptionAnswerLength) - total, 0);
 }
 
 // A two-wire RS-485 adapter whose receiver hears its own transmitter hands

@@ -7,6 +7,11 @@
 // every transaction hands it, and of the scratch buffer that drains stale input.
 constexpr int64_t kExchangeCapacity = 513;
 
+// A Modbus exception answer: slave id, function code with bit 7 set,
+// exception code, CRC. It is shorter than every normal answer, so no
+// answer is shorter.
+constexpr int64_t kExceptionAnswerLength = 5;
+
 // Results of TimedExchange below 0.
 constexpr int64_t kExchangeNoPort = -1;
 constexpr int64_t kExchangeShortWrite = -2;

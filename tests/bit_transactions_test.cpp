@@ -3,8 +3,6 @@
 // answer that should reach it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <vector>
 
 #include "modbus/frame.h"
@@ -36,25 +34,6 @@ const Bytes kWriteCoilsAnswer = {0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x24, 0x09}
 const Bytes kTenCoils = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0};
 
 using BitTransactions = TransactionLine;
-
-TEST(BitResultCode, EveryNameHasItsDocumentedValue) {
-  const std::pair<int, int> codes[] = {
-      {ReadBitsBadCount, -50},          {ReadBitsTooShort, -51},
-      {ReadBitsCrcError, -52},          {ReadBitsBadLength, -53},
-      {ReadBitsBadByteCount, -54},      {ReadBitsOtherSlave, -55},
-      {ReadBitsOtherFunction, -56},     {WriteCoilTooShort, -60},
-      {WriteCoilCrcError, -61},         {WriteCoilBadLength, -62},
-      {WriteCoilOtherSlave, -63},       {WriteCoilOtherFunction, -64},
-      {WriteCoilBadEcho, -65},          {WriteCoilsBadCount, -70},
-      {WriteCoilsTooShort, -71},        {WriteCoilsCrcError, -72},
-      {WriteCoilsBadLength, -73},       {WriteCoilsOtherSlave, -74},
-      {WriteCoilsOtherFunction, -75},   {WriteCoilsBadEcho, -76},
-      {ReadBitsExceptionBase, -1280},   {WriteCoilExceptionBase, -1536},
-      {WriteCoilsExceptionBase, -1792}, {ReadBitsPortGone, -57},
-      {WriteCoilPortGone, -66},         {WriteCoilsPortGone, -77},
-  };
-  for (const auto& [name, value] : codes) EXPECT_EQ(name, value);
-}
 
 // ---------------------------------------------------------------------------
 // ReadBits
@@ -263,36 +242,6 @@ TEST_F(BitTransactions, SilenceAndNoPortAreAnswerTooShort) {
   EXPECT_EQ(ReadBits(2, 0, 1, bits), ReadBitsTooShort);
   EXPECT_EQ(WriteSingleCoil(0, true), WriteCoilTooShort);
   EXPECT_EQ(WriteMultipleCoils(0, {1}, 1), WriteCoilsTooShort);
-  EXPECT_EQ(bits, kOldBits);
-}
-
-// An exception answer ends the exchange at its 5 bytes, for bits as for
-// registers.
-TEST_F(BitTransactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
-  LinkSettings.receiveTimeout = 3000;
-  Bytes bits = kOldBits;
-  struct Case {
-    const char* what;
-    Bytes answer;
-    std::function<int()> run;
-    int code;
-  };
-  const Case cases[] = {
-      {"read of 2000 coils", WithCrc({0x01, 0x81, 0x02}),
-       [&] { return ReadBits(1, 0, 2000, bits); }, ReadBitsExceptionBase - 2},
-      {"read of inputs", WithCrc({0x01, 0x82, 0x04}), [&] { return ReadBits(2, 0, 8, bits); },
-       ReadBitsExceptionBase - 4},
-      {"single coil", WithCrc({0x01, 0x85, 0x03}), [] { return WriteSingleCoil(1, true); },
-       WriteCoilExceptionBase - 3},
-      {"many coils", WithCrc({0x01, 0x8F, 0x02}),
-       [] { return WriteMultipleCoils(19, kTenCoils, 10); }, WriteCoilsExceptionBase - 2},
-  };
-  for (const Case& c : cases) {
-    Answer(c.answer);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.run(), c.code) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.what;
-  }
   EXPECT_EQ(bits, kOldBits);
 }
 

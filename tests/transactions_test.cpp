@@ -25,41 +25,6 @@ const std::vector<uint16_t> kOldValues = {7, 7, 7, 7, 7};
 
 using Transactions = TransactionLine;
 
-// The codes are what callers and logs see, so each keeps its documented value;
-// the tests below use the names.
-TEST(ResultCode, EveryNameHasItsDocumentedValue) {
-  const std::pair<int, int> codes[] = {
-      {ReadBadCount, -10},
-      {ReadTooShort, -20},
-      {ReadCrcError, -21},
-      {ReadBadLength, -22},
-      {ReadBadByteCount, -23},
-      {ReadOtherSlave, -24},
-      {ReadOtherFunction, -25},
-      {ReadPortGone, -26},
-      {WriteSingleTooShort, -30},
-      {WriteSingleCrcError, -31},
-      {WriteSingleBadLength, -32},
-      {WriteSingleOtherSlave, -33},
-      {WriteSingleOtherFunction, -34},
-      {WriteSingleBadEcho, -35},
-      {WriteSinglePortGone, -36},
-      {WriteMultiBadCount, -40},
-      {WriteMultiTooShort, -41},
-      {WriteMultiCrcError, -42},
-      {WriteMultiBadLength, -43},
-      {WriteMultiOtherSlave, -44},
-      {WriteMultiOtherFunction, -45},
-      {WriteMultiBadEcho, -46},
-      {WriteMultiPortGone, -47},
-      {RequestEchoBad, -90},
-      {ReadExceptionBase, -256},
-      {WriteSingleExceptionBase, -512},
-      {WriteMultiExceptionBase, -768},
-  };
-  for (const auto& [name, value] : codes) EXPECT_EQ(name, value);
-}
-
 // ---------------------------------------------------------------------------
 // ReadRegisters
 
@@ -345,10 +310,14 @@ TEST_F(Transactions, ReceiveTimeoutIsReadAtEachCall) {
 }
 
 // An exception answer ends the exchange at its 5 bytes, so it is reported at
-// once instead of after the receive timeout, and judged as ever.
+// once instead of after the receive timeout, and judged as ever, for
+// registers and bits alike.
 TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
   LinkSettings.receiveTimeout = 3000;
   std::vector<uint16_t> values = kOldValues;
+  const Bytes oldBits = {1, 1, 1};
+  Bytes bits = oldBits;
+  const Bytes tenCoils = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0};
   struct Case {
     const char* what;
     Bytes answer;
@@ -378,6 +347,14 @@ TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
          return WriteMultipleRegisters(1, {10, 258}, 2);
        },
        WriteMultiExceptionBase - 2},
+      {"read of 2000 coils", WithCrc({0x01, 0x81, 0x02}),
+       [&] { return ReadBits(1, 0, 2000, bits); }, ReadBitsExceptionBase - 2},
+      {"read of inputs", WithCrc({0x01, 0x82, 0x04}), [&] { return ReadBits(2, 0, 8, bits); },
+       ReadBitsExceptionBase - 4},
+      {"single coil", WithCrc({0x01, 0x85, 0x03}), [] { return WriteSingleCoil(1, true); },
+       WriteCoilExceptionBase - 3},
+      {"many coils", WithCrc({0x01, 0x8F, 0x02}),
+       [&] { return WriteMultipleCoils(19, tenCoils, 10); }, WriteCoilsExceptionBase - 2},
   };
   for (const Case& c : cases) {
     Answer(c.answer);
@@ -386,6 +363,7 @@ TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.what;
   }
   EXPECT_EQ(values, kOldValues);
+  EXPECT_EQ(bits, oldBits);
 }
 
 // Noise in the same burst as a normal answer makes it too long, as ever;

@@ -1,0 +1,217 @@
+// The families of transactions, one row each: the functions a family serves,
+// the result code it gives for each kind of fault, how its answer is judged
+// and how its texts name it. The judges, the texts and the questions about
+// a code (MeansPortGone, IsCrcFailure) are all read from this one table.
+#pragma once
+
+#include <cstdint>
+
+// The result codes of the transactions. The values are part of the contract:
+// they are what the transactions return and what ResultText reads, so each
+// stays as it is. An exception answer gives its family's base minus the
+// exception code (-256 - 2 for ILLEGAL DATA ADDRESS to a read). An answer
+// is only taken when it comes from the slave asked, for the function asked,
+// and a write answer only when it repeats what was written.
+enum ResultCode : int {
+  ReadBadCount = -10,
+  ReadTooShort = -20, /* also a timeout or a failed exchange */
+  ReadCrcError = -21,
+  ReadBadLength = -22,
+  ReadBadByteCount = -23,
+  ReadOtherSlave = -24,    /* slave id at offset 0 is not the one asked */
+  ReadOtherFunction = -25, /* low seven bits of offset 1 are not the function asked */
+  ReadPortGone = -26,      /* the port hung up or failed: the adapter was unplugged */
+  WriteSingleTooShort = -30,
+  WriteSingleCrcError = -31,
+  WriteSingleBadLength = -32,
+  WriteSingleOtherSlave = -33,
+  WriteSingleOtherFunction = -34,
+  WriteSingleBadEcho = -35, /* address or value echoed differs from the request */
+  WriteSinglePortGone = -36,
+  WriteMultiBadCount = -40,
+  WriteMultiTooShort = -41,
+  WriteMultiCrcError = -42,
+  WriteMultiBadLength = -43,
+  WriteMultiOtherSlave = -44,
+  WriteMultiOtherFunction = -45,
+  WriteMultiBadEcho = -46, /* start address or count in the answer differs */
+  WriteMultiPortGone = -47,
+  ReadExceptionBase = -256,        /* -256 - code, down to -511 */
+  WriteSingleExceptionBase = -512, /* -512 - code, down to -767 */
+  WriteMultiExceptionBase = -768,  /* -768 - code, down to -1023 */
+  ReadBitsBadCount = -50,
+  ReadBitsTooShort = -51,
+  ReadBitsCrcError = -52,
+  ReadBitsBadLength = -53,
+  ReadBitsBadByteCount = -54, /* byte count at offset 2 is not count / 8 rounded up */
+  ReadBitsOtherSlave = -55,
+  ReadBitsOtherFunction = -56,
+  ReadBitsPortGone = -57,
+  WriteCoilTooShort = -60,
+  WriteCoilCrcError = -61,
+  WriteCoilBadLength = -62,
+  WriteCoilOtherSlave = -63,
+  WriteCoilOtherFunction = -64,
+  WriteCoilBadEcho = -65, /* address or FF 00 / 00 00 echoed differs from the request */
+  WriteCoilPortGone = -66,
+  WriteCoilsBadCount = -70,
+  WriteCoilsTooShort = -71,
+  WriteCoilsCrcError = -72,
+  WriteCoilsBadLength = -73,
+  WriteCoilsOtherSlave = -74,
+  WriteCoilsOtherFunction = -75,
+  WriteCoilsBadEcho = -76, /* start address or count in the answer differs */
+  WriteCoilsPortGone = -77,
+  // With the echo option, in every family alike.
+  RequestEchoBad = -90,            /* the adapter's echo of the request is missing or altered */
+  ReadBitsExceptionBase = -1280,   /* -1280 - code, down to -1535 */
+  WriteCoilExceptionBase = -1536,  /* -1536 - code, down to -1791 */
+  WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */
+};
+
+// The most registers one request may carry: a read answer or a write
+// request of that many fills a 255-byte frame.
+constexpr int kMaxReadCount = 125;
+constexpr int kMaxWriteCount = 123;
+// The same for bits, eight to a byte: a read answer of 2000 or a write
+// request of 1968 fills a 255-byte frame.
+constexpr int kMaxReadBits = 2000;
+constexpr int kMaxWriteBits = 1968;
+
+// The layout of a family's normal answer, and with it the judge that reads it
+// (JudgeAnswer in transactions.cpp) and the text of its last check.
+enum class AnswerShape {
+  kByteCount, /* slave id, function, byte count, that many data bytes, CRC */
+  kEcho,      /* the request's bytes repeated up to the CRC's place, CRC */
+};
+
+struct TransactionFamily {
+  uint8_t functions[2]; /* the function codes it serves; the second 0 when it serves one */
+  const char* label;    /* how its texts name it: "FC03/04" */
+  AnswerShape shape;
+  // The result code for each fault; 0 where the family cannot meet it.
+  int badCount;      /* the count is outside 1..maxCount: refused unsent */
+  int tooShort;      /* under 5 bytes: also a timeout or a failed exchange */
+  int badLength;     /* not the normal answer's length, nor 5 for an exception */
+  int crcError;      /* the CRC does not match */
+  int otherSlave;    /* another slave id than the one asked */
+  int otherFunction; /* another function than the one asked */
+  int badContent;    /* the byte count (kByteCount) or the echo (kEcho) differs */
+  int portGone;      /* the port went away: the adapter was unplugged */
+  int exceptionBase; /* exception code c gives exceptionBase - c, down to exceptionBase - 255 */
+  // What the count of a request counts, and its most, for the text of badCount.
+  const char* countNoun;
+  int maxCount;
+  // The byte-count and exception texts of the first family name no
+  // function: they read so before there were others.
+  bool unlabelledTexts = false;
+};
+
+// To add a family: one row here with codes from a range no other row uses
+// (and its names in ResultCode where code or tests spell them), then a
+// transaction in transactions.cpp that builds its request and hands the
+// answer to JudgeAnswer with the row. An answer of a layout of its own
+// needs an AnswerShape, its judge and the text of its last check.
+inline constexpr TransactionFamily kTransactionFamilies[] = {
+    {.functions = {3, 4},
+     .label = "FC03/04",
+     .shape = AnswerShape::kByteCount,
+     .badCount = ReadBadCount,
+     .tooShort = ReadTooShort,
+     .badLength = ReadBadLength,
+     .crcError = ReadCrcError,
+     .otherSlave = ReadOtherSlave,
+     .otherFunction = ReadOtherFunction,
+     .badContent = ReadBadByteCount,
+     .portGone = ReadPortGone,
+     .exceptionBase = ReadExceptionBase,
+     .countNoun = "Register",
+     .maxCount = kMaxReadCount,
+     .unlabelledTexts = true},
+    {.functions = {6, 0},
+     .label = "FC06",
+     .shape = AnswerShape::kEcho,
+     .badCount = 0,
+     .tooShort = WriteSingleTooShort,
+     .badLength = WriteSingleBadLength,
+     .crcError = WriteSingleCrcError,
+     .otherSlave = WriteSingleOtherSlave,
+     .otherFunction = WriteSingleOtherFunction,
+     .badContent = WriteSingleBadEcho,
+     .portGone = WriteSinglePortGone,
+     .exceptionBase = WriteSingleExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
+    {.functions = {16, 0},
+     .label = "FC16",
+     .shape = AnswerShape::kEcho,
+     .badCount = WriteMultiBadCount,
+     .tooShort = WriteMultiTooShort,
+     .badLength = WriteMultiBadLength,
+     .crcError = WriteMultiCrcError,
+     .otherSlave = WriteMultiOtherSlave,
+     .otherFunction = WriteMultiOtherFunction,
+     .badContent = WriteMultiBadEcho,
+     .portGone = WriteMultiPortGone,
+     .exceptionBase = WriteMultiExceptionBase,
+     .countNoun = "Register",
+     .maxCount = kMaxWriteCount},
+    {.functions = {1, 2},
+     .label = "FC01/02",
+     .shape = AnswerShape::kByteCount,
+     .badCount = ReadBitsBadCount,
+     .tooShort = ReadBitsTooShort,
+     .badLength = ReadBitsBadLength,
+     .crcError = ReadBitsCrcError,
+     .otherSlave = ReadBitsOtherSlave,
+     .otherFunction = ReadBitsOtherFunction,
+     .badContent = ReadBitsBadByteCount,
+     .portGone = ReadBitsPortGone,
+     .exceptionBase = ReadBitsExceptionBase,
+     .countNoun = "Bits",
+     .maxCount = kMaxReadBits},
+    {.functions = {5, 0},
+     .label = "FC05",
+     .shape = AnswerShape::kEcho,
+     .badCount = 0,
+     .tooShort = WriteCoilTooShort,
+     .badLength = WriteCoilBadLength,
+     .crcError = WriteCoilCrcError,
+     .otherSlave = WriteCoilOtherSlave,
+     .otherFunction = WriteCoilOtherFunction,
+     .badContent = WriteCoilBadEcho,
+     .portGone = WriteCoilPortGone,
+     .exceptionBase = WriteCoilExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
+    {.functions = {15, 0},
+     .label = "FC15",
+     .shape = AnswerShape::kEcho,
+     .badCount = WriteCoilsBadCount,
+     .tooShort = WriteCoilsTooShort,
+     .badLength = WriteCoilsBadLength,
+     .crcError = WriteCoilsCrcError,
+     .otherSlave = WriteCoilsOtherSlave,
+     .otherFunction = WriteCoilsOtherFunction,
+     .badContent = WriteCoilsBadEcho,
+     .portGone = WriteCoilsPortGone,
+     .exceptionBase = WriteCoilsExceptionBase,
+     .countNoun = "Coils",
+     .maxCount = kMaxWriteBits},
+};
+
+// The row that serves function; every function a transaction sends has one.
+const TransactionFamily& FamilyOf(uint8_t function);
+// The row one of whose codes (or exception range) code is; nullptr for a
+// code of no family (success, RequestEchoBad, unknown numbers).
+const TransactionFamily* FamilyOfCode(int64_t code);
+// True when code is an exception answer of family: the exception code is
+// then family.exceptionBase - code.
+bool IsExceptionOf(const TransactionFamily& family, int64_t code);
+
+// True for the code of every family that means the port went away during
+// the transaction or before it (the adapter unplugged): the port is then
+// of no more use and is best closed.
+bool MeansPortGone(int64_t code);
+// True for every family's CRC failure.
+bool IsCrcFailure(int64_t code);

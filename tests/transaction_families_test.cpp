@@ -1,0 +1,134 @@
+// The family table as the transactions and the texts read it: every number
+// a caller or log sees means one fault of one family, and reads as its
+// sentence.
+#include "modbus/transaction_families.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "modbus/result_text.h"
+#include "modbus/transactions.h"
+
+namespace {
+
+struct NumberText {
+  int64_t number;
+  const char* text;
+};
+
+// The numbers stay as they are: scripts and logs of earlier releases read
+// them. Each is given as a number, not by its name, with its sentence.
+TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
+  const NumberText cases[] = {
+      // Register reads, FC 03/04.
+      {-10, "Ungültige Anzahl Register (1..125)."},
+      {-20, "Antwort zu kurz / Timeout (FC03/04)."},
+      {-21, "CRC-Fehler (FC03/04)."},
+      {-22, "Unerwartete Länge (FC03/04)."},
+      {-23, "ByteCount passt nicht."},
+      {-24, "Antwort von anderem Slave (FC03/04)."},
+      {-25, "Antwort auf andere Funktion (FC03/04)."},
+      {-26, "Port getrennt (Gerät entfernt?)."},
+      {-256, "Modbus-Exception: EXC 0"},
+      // Single register writes, FC 06.
+      {-30, "Antwort zu kurz / Timeout (FC06)."},
+      {-31, "CRC-Fehler (FC06)."},
+      {-32, "Unerwartete Länge (FC06)."},
+      {-33, "Antwort von anderem Slave (FC06)."},
+      {-34, "Antwort auf andere Funktion (FC06)."},
+      {-35, "Echo passt nicht (FC06)."},
+      {-36, "Port getrennt (Gerät entfernt?)."},
+      {-512, "Modbus-Exception (FC06): EXC 0"},
+      // Multiple register writes, FC 16.
+      {-40, "Ungültige Anzahl Register (1..123)."},
+      {-41, "Antwort zu kurz / Timeout (FC16)."},
+      {-42, "CRC-Fehler (FC16)."},
+      {-43, "Unerwartete Länge (FC16)."},
+      {-44, "Antwort von anderem Slave (FC16)."},
+      {-45, "Antwort auf andere Funktion (FC16)."},
+      {-46, "Echo passt nicht (FC16)."},
+      {-47, "Port getrennt (Gerät entfernt?)."},
+      {-768, "Modbus-Exception (FC16): EXC 0"},
+      // Bit reads, FC 01/02.
+      {-50, "Ungültige Anzahl Bits (1..2000)."},
+      {-51, "Antwort zu kurz / Timeout (FC01/02)."},
+      {-52, "CRC-Fehler (FC01/02)."},
+      {-53, "Unerwartete Länge (FC01/02)."},
+      {-54, "ByteCount passt nicht (FC01/02)."},
+      {-55, "Antwort von anderem Slave (FC01/02)."},
+      {-56, "Antwort auf andere Funktion (FC01/02)."},
+      {-57, "Port getrennt (Gerät entfernt?)."},
+      {-1280, "Modbus-Exception (FC01/02): EXC 0"},
+      // Single coil writes, FC 05.
+      {-60, "Antwort zu kurz / Timeout (FC05)."},
+      {-61, "CRC-Fehler (FC05)."},
+      {-62, "Unerwartete Länge (FC05)."},
+      {-63, "Antwort von anderem Slave (FC05)."},
+      {-64, "Antwort auf andere Funktion (FC05)."},
+      {-65, "Echo passt nicht (FC05)."},
+      {-66, "Port getrennt (Gerät entfernt?)."},
+      {-1536, "Modbus-Exception (FC05): EXC 0"},
+      // Multiple coil writes, FC 15.
+      {-70, "Ungültige Anzahl Coils (1..1968)."},
+      {-71, "Antwort zu kurz / Timeout (FC15)."},
+      {-72, "CRC-Fehler (FC15)."},
+      {-73, "Unerwartete Länge (FC15)."},
+      {-74, "Antwort von anderem Slave (FC15)."},
+      {-75, "Antwort auf andere Funktion (FC15)."},
+      {-76, "Echo passt nicht (FC15)."},
+      {-77, "Port getrennt (Gerät entfernt?)."},
+      {-1792, "Modbus-Exception (FC15): EXC 0"},
+      // Shared by every family.
+      {-90, "Echo der Anfrage fehlt oder ist verfälscht."},
+  };
+  for (const NumberText& c : cases) EXPECT_EQ(ResultText(c.number), c.text) << c.number;
+}
+
+// The questions the commands and the hints ask of a code: only a family's
+// port-gone code closes the port, only its CRC code suggests the line
+// settings.
+TEST(ResultCode, PortGoneAndCrcFailureAreTheirFamiliesCodesOnly) {
+  const std::map<int64_t, bool> portGone = {
+      {-26, true},  {-36, true},  {-47, true},  {-57, true},   {-66, true},   {-77, true},
+      {-20, false}, {-25, false}, {-90, false}, {-100, false}, {-256, false}, {0, false}};
+  for (const auto& [code, gone] : portGone) EXPECT_EQ(MeansPortGone(code), gone) << code;
+  const std::map<int64_t, bool> crc = {{-21, true},  {-31, true},  {-42, true},   {-52, true},
+                                       {-61, true},  {-72, true},  {-20, false},  {-22, false},
+                                       {-26, false}, {-90, false}, {-257, false}, {0, false}};
+  for (const auto& [code, failure] : crc) EXPECT_EQ(IsCrcFailure(code), failure) << code;
+}
+
+// A row added with a code or range another row already uses would make
+// one number mean two faults: every code is one family's, once.
+TEST(TransactionFamilies, EveryCodeAndFunctionBelongsToOneRowOnly) {
+  std::map<int64_t, std::string> owner;
+  std::map<int, std::string> functionOwner;
+  for (const TransactionFamily& family : kTransactionFamilies) {
+    SCOPED_TRACE(family.label);
+    for (int code : {family.badCount, family.tooShort, family.badLength, family.crcError,
+                     family.otherSlave, family.otherFunction, family.badContent, family.portGone}) {
+      if (code == 0) continue;
+      EXPECT_LT(code, 0);
+      EXPECT_TRUE(owner.emplace(code, family.label).second) << code << " also " << owner[code];
+      EXPECT_EQ(FamilyOfCode(code), &family) << code;
+      EXPECT_NE(ResultText(code).rfind("Fehler ", 0), 0u) << code;
+    }
+    for (int64_t code = family.exceptionBase; code >= family.exceptionBase - 255; --code) {
+      EXPECT_TRUE(owner.emplace(code, family.label).second) << code << " also " << owner[code];
+    }
+    for (uint8_t function : family.functions) {
+      if (function == 0) continue;
+      EXPECT_TRUE(functionOwner.emplace(function, family.label).second) << int(function);
+      EXPECT_EQ(&FamilyOf(function), &family) << int(function);
+    }
+  }
+  // The codes outside the rows: shared by every family, or internal.
+  for (int64_t code : {int64_t(RequestEchoBad), kAnswerPortGone}) {
+    EXPECT_EQ(owner.count(code), 0u) << code;
+    EXPECT_EQ(FamilyOfCode(code), nullptr) << code;
+  }
+}
+
+}  // namespace
