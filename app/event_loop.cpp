@@ -9,6 +9,7 @@
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
+#include "commands/recording.h"
 #include "commands/register_commands.h"
 #include "commands/result_list.h"
 #include "commands/save_commands.h"
@@ -93,6 +94,9 @@ bool DispatchEvent(const TkEvent& event) {
         case CyclicCheck:
           CyclicCheckCommand();
           break;
+        case RecordCheck:
+          RecordCheckCommand();
+          break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
           break;
@@ -149,6 +153,7 @@ void RunEventLoop() {
 
 void ShutDown() {
   StopCyclicRead();
+  StopRecording();
   ClosePort();
   TkShutdown();
 }

@@ -247,6 +247,7 @@ void BuildMainWindow(const std::string& port) {
   TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
   BuildReadTab();
   BuildWriteTabs();
+  BuildTrendTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
   TkLabelWithId(PollStatsLabel, 620, statusY, 230, 20, "");

@@ -7,6 +7,8 @@
 // size event runs again. A port given is put into "Port" instead of the first
 // one found, not opened.
 void BuildMainWindow(const std::string& port = "");
+// The tab "Verlauf" of the mode panel, its controls with their start values.
+void BuildTrendTab();
 // Fit the panel, the result list, the logo, the log and its button to the
 // window's inner size.
 void LayoutMainWindow();

@@ -3,6 +3,7 @@
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
+#include "commands/read_outcome.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
@@ -40,12 +41,16 @@ void LogBitAnswer(uint8_t function, uint16_t start, const std::vector<uint8_t>& 
 void ReadBitBlock(uint8_t function, uint16_t start, uint16_t count) {
   std::vector<uint8_t> bits;
   const int result = ReadBits(function, start, count, bits, LogRequest);
+  const ReadOutcome outcome =
+      TakeOutcome(function, start, count, result, std::vector<uint16_t>(bits.begin(), bits.end()));
   if (result < 0) {
+    NoteRead(outcome);
     ReportFailure(result);
     return;
   }
   LogBitAnswer(function, start, bits, count);
   FillResultListWithBits(start, bits, count);
+  NoteRead(outcome);
 }
 
 void WriteSingleCoilCommand() {

@@ -43,6 +43,8 @@ enum ControlId {
   IntervalSpin = 1041,
   CyclicCheck = 1042,
   PollStatsLabel = 1043,
+  RecordCheck = 1130,
+  RecordFileLabel = 1131,
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };

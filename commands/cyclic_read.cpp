@@ -2,11 +2,10 @@
 // between reads on the toolkit's timer.
 #include "commands/cyclic_read.h"
 
-#include <cstdio>
-
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
+#include "commands/read_outcome.h"
 #include "commands/register_commands.h"
 #include "commands/result_list.h"
 #include "commands/value_formats.h"
@@ -19,12 +18,6 @@
 CyclicReadRecord CyclicRead;
 
 namespace {
-std::string Milliseconds(int64_t micros) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", double(micros) / 1000.0);
-  return WithDecimalComma(text);
-}
-
 // The counters in PollStatsLabel. In a label too narrow for them the words
 // "letzte Antwort" give way first, so that the figures stay whole.
 void ShowPollStats() {
@@ -49,6 +42,8 @@ int ReadOnce() {
   } else {
     result = ReadRegisters(function, CyclicRead.start, CyclicRead.count, values);
   }
+  const ReadOutcome outcome =
+      TakeOutcome(function, CyclicRead.start, CyclicRead.count, result, values);
   if (TxLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
   if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1)) {
@@ -63,6 +58,7 @@ int ReadOnce() {
     }
   }
   if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, isBits, true);
+  NoteRead(outcome);
   ShowPollStats();
   return result;
 }
@@ -92,7 +88,7 @@ bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16
 std::string PollStatsText(const CyclicReadRecord& record) {
   return "Zyklus: " + std::to_string(record.requests) + " Anfragen, " +
          std::to_string(record.failures) + " Fehler, letzte Antwort " +
-         (record.roundTripMicros < 0 ? "\u2014" : Milliseconds(record.roundTripMicros)) + " ms";
+         (record.roundTripMicros < 0 ? "\u2014" : MillisecondsText(record.roundTripMicros)) + " ms";
 }
 
 std::string CyclicSummary(const CyclicReadRecord& record) {

@@ -1,16 +1,20 @@
 // The read command: holding or input registers, coils or discrete inputs
 // into the log and the result list, once or, with CyclicCheck on, as a
 // cyclic read.
+#include <chrono>
 #include <iterator>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
+#include "commands/read_outcome.h"
+#include "commands/recording.h"
 #include "commands/register_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
+#include "serial/exchange.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -22,6 +26,23 @@ uint8_t ChosenReadFunction() {
   return index >= 0 && index < int(std::size(kReadFunctions)) ? kReadFunctions[index] : 4;
 }
 }  // namespace
+
+ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,
+                        const std::vector<uint16_t>& values) {
+  using namespace std::chrono;
+  const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return {function,
+          start,
+          count,
+          result,
+          result < 0 ? std::vector<uint16_t>{} : values,
+          LastRoundTripMicros,
+          now};
+}
+
+void NoteRead(const ReadOutcome& outcome) {
+  RecordRead(outcome);
+}
 
 void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
                    int count) {
@@ -63,10 +84,13 @@ void ReadCommand() {
 
   std::vector<uint16_t> values;
   const int result = ReadRegisters(function, start, count, values, LogRequest);
+  const ReadOutcome outcome = TakeOutcome(function, start, count, result, values);
   if (result < 0) {
+    NoteRead(outcome);
     ReportFailure(result);
     return;
   }
   LogReadAnswer(function, start, values, count);
   FillResultList(start, values, count);
+  NoteRead(outcome);
 }

@@ -14,22 +14,6 @@ namespace {
 // The column of ResultList after which the signed reading is written.
 constexpr int kDecimalColumn = 3;
 
-std::string LinesText(int n) {
-  return std::to_string(n) + (n == 1 ? " Zeile" : " Zeilen");
-}
-
-// A cell quoted as CSV wants it when it holds the separator, a quote or a
-// line break; none of the tool's own cells does.
-std::string CsvCell(const std::string& cell) {
-  if (cell.find_first_of(";\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
-
 std::string CsvRow(const std::vector<std::string>& cells, const std::string& signedCell) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -38,13 +22,6 @@ std::string CsvRow(const std::vector<std::string>& cells, const std::string& sig
     if (int(i) == kDecimalColumn) line += ";" + signedCell;
   }
   return line + "\n";
-}
-
-std::string Now(const std::string& kind, const std::string& extension) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return SaveFileName(kind, extension, local);
 }
 
 // Asks for the file, writes it and reports: the log line after a good save,
@@ -64,6 +41,20 @@ void Save(const std::string& what, const std::string& title, const std::string& 
 }
 
 }  // namespace
+
+std::string LinesText(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " Zeile" : " Zeilen");
+}
+
+std::string CsvCell(const std::string& cell) {
+  if (cell.find_first_of(";\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
 
 std::string LogFileText() {
   std::string text;
@@ -90,6 +81,13 @@ std::string ResultsCsv() {
   return csv;
 }
 
+std::string ProposedFileName(const std::string& kind, const std::string& extension) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return SaveFileName(kind, extension, local);
+}
+
 std::string SaveFileName(const std::string& kind, const std::string& extension,
                          const std::tm& time) {
   char stamp[32];
@@ -114,6 +112,8 @@ std::string SaveErrorText(const TkSaveResult& result) {
       return "Der Datenträger ist schreibgeschützt.";
     case TkSaveError::DiskFull:
       return "Der Datenträger ist voll.";
+    case TkSaveError::Removed:
+      return "Die Datei wurde entfernt.";
     case TkSaveError::Failed:
       break;
   }
@@ -122,8 +122,8 @@ std::string SaveErrorText(const TkSaveResult& result) {
 }
 
 void SaveLogCommand() {
-  Save("Log", "Log speichern", Now("log", "txt"), "Textdateien (*.txt);;Alle Dateien (*)",
-       LogFileText(), TkItemCount(LogView));
+  Save("Log", "Log speichern", ProposedFileName("log", "txt"),
+       "Textdateien (*.txt);;Alle Dateien (*)", LogFileText(), TkItemCount(LogView));
 }
 
 void SaveResultsCommand() {
@@ -133,6 +133,6 @@ void SaveResultsCommand() {
                  "Noch keine Ergebnisse: erst nach einem Lesen gibt es etwas zu speichern.");
     return;
   }
-  Save("Ergebnisse", "Ergebnisse als CSV speichern", Now("ergebnisse", "csv"),
+  Save("Ergebnisse", "Ergebnisse als CSV speichern", ProposedFileName("ergebnisse", "csv"),
        "CSV-Dateien (*.csv);;Alle Dateien (*)", ResultsCsv(), rows);
 }

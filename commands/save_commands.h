@@ -2,6 +2,7 @@
 // registers of the last read as CSV, each to a file named in a save dialog.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -21,5 +22,12 @@ std::string ResultsCsv();
 // "log", extension "txt" and that local time.
 std::string SaveFileName(const std::string& kind, const std::string& extension,
                          const std::tm& time);
+// SaveFileName at the local time now.
+std::string ProposedFileName(const std::string& kind, const std::string& extension);
+// "1 Zeile", "N Zeilen".
+std::string LinesText(int64_t n);
+// A cell as CSV wants it: quoted when it holds the separator ";", a quote or
+// a line break.
+std::string CsvCell(const std::string& cell);
 // Why a save failed, in the operator's words.
 std::string SaveErrorText(const TkSaveResult& result);

@@ -57,6 +57,12 @@ std::string WithDecimalComma(const std::string& number) {
   return text;
 }
 
+std::string MillisecondsText(int64_t micros) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", double(micros) / 1000.0);
+  return WithDecimalComma(text);
+}
+
 std::string FloatText(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Unendlich" : "-Unendlich";

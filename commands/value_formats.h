@@ -32,6 +32,8 @@ uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format);
 // A number as printf writes it, with a decimal comma for its point, as the
 // German interface reads numbers.
 std::string WithDecimalComma(const std::string& number);
+// Microseconds as milliseconds with one decimal and a decimal comma: "12,5".
+std::string MillisecondsText(int64_t micros);
 // A float with up to 7 significant digits and a decimal comma ("3,141593",
 // "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich" by name.
 std::string FloatText(float value);

@@ -1263,14 +1263,31 @@ void TkMessageBox(const std::string& title, const std::string& text) {
   box.exec();
 }
 
+void TkShowMessageBox(const std::string& title, const std::string& text) {
+  auto* box =
+      new QMessageBox(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+}
+
+bool TkAskYesNo(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Q(title), Q(text), QMessageBox::Yes | QMessageBox::No,
+                  DialogParent());
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::string TkChooseSaveFile(const std::string& title, const std::string& name,
-                             const std::string& filter) {
+                             const std::string& filter, bool askReplace) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   QFileDialog dialog(DialogParent(), Q(title), QDir(folder).filePath(Q(name)), Q(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QFileInfo(Q(name)).suffix());
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !askReplace);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return S(dialog.selectedFiles().first());
 }

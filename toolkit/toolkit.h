@@ -233,14 +233,20 @@ void TkStopTimer(int id);
 bool TkTimerRunning(int id);
 // Modal box with title, text and one OK button.
 void TkMessageBox(const std::string& title, const std::string& text);
+// The same box, but the call returns at once and the program goes on while
+// the box stands open: for a failure told in the middle of a cyclic read.
+void TkShowMessageBox(const std::string& title, const std::string& text);
+// Modal box with title, text and the buttons Yes and No: true for Yes.
+bool TkAskYesNo(const std::string& title, const std::string& text);
 
 // The platform's modal save dialog, opened in the user's documents folder
 // (the home folder when there is none) on the proposed file name, whose
 // extension is added to a name typed without one. filter: Qt's form, e.g.
 // "Textdateien (*.txt);;Alle Dateien (*)". The dialog asks before a file
-// that exists is replaced. The path chosen, "" when the user cancelled.
+// that exists is replaced, unless askReplace is false: then the caller asks
+// what to do with it. The path chosen, "" when the user cancelled.
 std::string TkChooseSaveFile(const std::string& title, const std::string& name,
-                             const std::string& filter);
+                             const std::string& filter, bool askReplace = true);
 
 enum class TkSaveError {
   None,
@@ -250,6 +256,7 @@ enum class TkSaveError {
   ReadOnlyFile,    // the file exists and may not be written
   ReadOnlyMedium,  // the folder lies on a read-only file system
   DiskFull,        // no room left (or the user's quota used up)
+  Removed,         // the file was removed while it was written to
   Failed,          // anything else; detail says what
 };
 
@@ -263,6 +270,16 @@ struct TkSaveResult {
 // over the old one only when everything was written. On failure the old
 // file, if any, is left as it was and no temporary file remains.
 TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes);
+// A file written at its end a piece at a time, made when it does not exist:
+// a handle, or 0 with the reason in result.
+int TkOpenAppendFile(const std::string& path, TkSaveResult& result);
+// Writes bytes at the file's end and waits until they are on the disk. On
+// failure the file is cut back to what it held before, so that it never
+// ends in half a piece.
+TkSaveResult TkAppendToFile(int handle, const std::string& bytes);
+// The file's size in bytes now.
+int64_t TkAppendedSize(int handle);
+void TkCloseAppendFile(int handle);
 // Hand a web address to the desktop's default program.
 void TkOpenUrl(const std::string& url);
 // The bytes of an embedded resource, empty when there is none.
