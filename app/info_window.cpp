@@ -15,7 +15,7 @@ void ShowInfoWindow() {
     TkBringToFront(InfoWindow);
     return;
   }
-  TkCreateWindow(InfoWindow, 0, 0, kWidth, kHeight, "Info", false);
+  TkCreateWindow(InfoWindow, kTkCentred, kTkCentred, kWidth, kHeight, "Info", false);
   TkCloseOnEscape(InfoWindow);
   const std::string text = std::string("Varlona\r\n") + MakerLine + "\r\n" + MakerSiteAddress +
                            "\r\n\r\nV " VARLONA_VERSION;

@@ -179,7 +179,8 @@ void BuildWriteTabs() {
 }  // namespace
 
 void BuildMainWindow(const std::string& port) {
-  TkCreateWindow(MainWindow, 0, 0, kCreatedWidth, kCreatedHeight, "Varlona", true);
+  TkCreateWindow(MainWindow, kTkCentred, kTkCentred, kCreatedWidth, kCreatedHeight, "Varlona",
+                 true);
   if (TkCreateMenuBar(MainWindow)) {
     TkAddMenu(MainWindow, "Menü");
     TkAddMenuItem(MainWindow, SaveLogMenuItem, "Log speichern...");

@@ -54,7 +54,7 @@ def self_test(root):
     plants = [
         ("serial/exchange.cpp", '#include "commands/activity_log.h"'),
         ("modbus/frame.cpp", '#include "toolkit/toolkit.h"'),
-        ("toolkit/toolkit.cpp", '#include "commands/control_ids.h"'),
+        ("toolkit/controls.cpp", '#include "commands/control_ids.h"'),
         ("commands/read_command.cpp", '#include "app/event_loop.h"'),
         ("serial/exchange.cpp", '#include "../commands/activity_log.h"'),
         ("modbus/frame.cpp", '#include "link_settings.h"'),

@@ -1,5 +1,6 @@
 // The layout on resize: what grows, what stays, and the lower bounds.
 #include <QMainWindow>
+#include <QScreen>
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
@@ -113,6 +114,27 @@ TEST_F(WindowLayoutTest, OnlyTheNewestOfWaitingSizeEventsIsKept) {
   TkEvent event;
   while (TkPollEvent(event)) sizeEvents += event.kind == TkEventKind::Size;
   EXPECT_EQ(sizeEvents, 1);
+}
+
+// A window goes where it is asked, in layout pixels from the top-left of
+// the screen's free area, or centred along an axis asked so.
+TEST_F(WindowLayoutTest, ANewWindowTakesItsPlaceOrIsCentred) {
+  constexpr int kWindow = 9901;
+  const struct Case {
+    int x, y;
+  } cases[] = {{40, 30}, {kTkCentred, 25}, {0, kTkCentred}, {kTkCentred, kTkCentred}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    ASSERT_TRUE(TkCreateWindow(kWindow, c.x, c.y, 200, 100, "Probe", false));
+    QMainWindow* window = TkWindowWidget(kWindow);
+    const QRect free = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int centredX = free.x() + (free.width() - frame.width()) / 2;
+    const int centredY = free.y() + (free.height() - frame.height()) / 2;
+    EXPECT_EQ(frame.x(), c.x == kTkCentred ? centredX : free.x() + int(c.x * TkScale()));
+    EXPECT_EQ(frame.y(), c.y == kTkCentred ? centredY : free.y() + int(c.y * TkScale()));
+    TkCloseWindow(kWindow);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "toolkit/qt_text.h"
+#include "toolkit/toolkit_records.h"
 
 namespace {
 
@@ -370,10 +370,7 @@ std::string LineList::SelectedText() const {
 
 void LineList::CopySelection() const {
   if (selectedCount_ == 0) return;
-  const QString text = Q(SelectedText());
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->setText(text);
-  if (clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
+  tk::ToClipboard(Q(SelectedText()));
 }
 
 // A single line's change is told as that line's; a change of many as one

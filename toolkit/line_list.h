@@ -1,7 +1,7 @@
 // The activity log's widget: a list of lines taking an extended selection,
 // kept end to end in large blocks of text so that a line costs little more
 // than its bytes and appending stays constant time however many lines it
-// holds. Part of the toolkit layer; only toolkit.cpp makes one.
+// holds. Part of the toolkit layer; only controls.cpp makes one.
 // Assistive technology sees it as a list whose items are its lines, with a
 // table's row selection; an item's interface is made only when something
 // asks for that line.

@@ -60,11 +60,14 @@ void TkCloseOnSignals(int window);
 
 // ---- Windows ------------------------------------------------------------
 
+// For x or y of TkCreateWindow: centred on the screen along that axis.
+constexpr int kTkCentred = -0x7ffffffe;
+
 // A window with title bar, system menu and close box, no minimise or maximise
-// box, centred on the screen and shown at once. Inner sizes count the menu
-// bar. Controls created next go into its control area. x and y are part of
-// the call but have no effect: every window opens centred (and a Wayland
-// client may not place its windows at all), so callers pass 0, 0.
+// box, shown at once. Inner sizes count the menu bar. Controls created next
+// go into its control area. x and y place its frame's top-left corner in the
+// screen's free area, in layout pixels; kTkCentred centres it along that
+// axis. A Wayland compositor may place it where it likes.
 bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const std::string& title,
                     bool sizable);
 bool TkWindowExists(int id);

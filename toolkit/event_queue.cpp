@@ -1,0 +1,124 @@
+// The queue of the tool's events: what the widgets, the timers and the
+// signals report, taken one at a time by the event loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <map>
+
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_records.h"
+
+using namespace tk;
+
+std::deque<TkEvent> tk::queue;
+
+namespace {
+
+std::map<int, QTimer*> timers; /* by timer id; single-shot, owned here */
+
+// ---- Signals ------------------------------------------------------------
+
+// The self-pipe: the signal handler writes a byte, the event loop watches
+// the other end. Made once and kept to the end of the process, so that a
+// signal during shutdown still finds an open pipe.
+int signalPipe[2] = {-1, -1};
+int signalWindow;                /* the window whose close a signal asks for */
+QSocketNotifier* signalNotifier; /* lives as long as the application object */
+
+void NoteSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void TakeSignals() {
+  char bytes[64];
+  while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+  }
+  // A message box holds the command that showed it; ended, it lets the
+  // command finish and the loop reach the close.
+  if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  Queue({TkEventKind::Close, signalWindow, 0, 0});
+}
+
+}  // namespace
+
+void tk::Queue(TkEvent event) {
+  if (event.kind == TkEventKind::Size) {
+    std::erase_if(queue, [&](const TkEvent& e) {
+      return e.kind == TkEventKind::Size && e.window == event.window;
+    });
+  }
+  queue.push_back(event);
+}
+
+TkEvent TkWaitEvent() {
+  while (queue.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  TkEvent event = queue.front();
+  queue.pop_front();
+  return event;
+}
+
+bool TkPollEvent(TkEvent& event) {
+  QCoreApplication::processEvents();
+  if (queue.empty()) return false;
+  event = queue.front();
+  queue.pop_front();
+  return true;
+}
+
+void TkStartTimer(int id, int ms) {
+  QTimer*& timer = timers[id];
+  if (!timer) {
+    timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, [id] { Queue({TkEventKind::Timer, 0, id, 0}); });
+  }
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
+  timer->start(std::max(ms, 0));
+}
+
+void TkStopTimer(int id) {
+  auto it = timers.find(id);
+  if (it != timers.end()) it->second->stop();
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
+}
+
+bool TkTimerRunning(int id) {
+  auto it = timers.find(id);
+  return it != timers.end() && it->second->isActive();
+}
+
+void TkCloseOnSignals(int window) {
+  signalWindow = window;
+  if (signalPipe[0] < 0) {
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    struct sigaction action = {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+  delete signalNotifier;
+  signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(signalNotifier, &QSocketNotifier::activated, TakeSignals);
+}
+
+void tk::StopEvents() {
+  delete signalNotifier;
+  signalNotifier = nullptr;
+  for (auto& [id, timer] : timers) delete timer;
+  timers.clear();
+  queue.clear();
+}

@@ -1,0 +1,106 @@
+// The records the files of toolkit/ share, and the few helpers every one of
+// them uses: the windows and controls by id, where the controls created
+// next go, the queue of the tool's events, and the layout's scale. Only the
+// toolkit's own files include this.
+#pragma once
+
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "toolkit/toolkit.h"
+
+class QMainWindow;
+class QPushButton;
+
+namespace tk {
+
+// Every kind of control; control_kinds.cpp has one row for each.
+enum class Kind { Label, Button, Check, Combo, Spin, Text, Frame, Tabs, Table, Lines, Image };
+
+struct Control {
+  QWidget* widget; /* owned by its window */
+  Kind kind;
+  int window;                  /* id of the window it lives in */
+  QRect laid;                  /* its place in layout pixels, as last given */
+  QMenu* contextMenu{nullptr}; /* owned by the widget; made by the first item */
+};
+
+struct Window {
+  QMainWindow* widget;
+  QWidget* area; /* the control area below the menu bar */
+  QMenu* menu;   /* the menu that TkAddMenuItem adds to */
+};
+
+// Written by windows.cpp (windows, and the controls of a closed window) and
+// controls.cpp (controls, container).
+extern std::map<int, Window> windows;
+extern std::map<int, Control> controls;
+extern int currentWindow;  /* window of the controls created next */
+extern QWidget* container; /* their parent: a control area or a tab page */
+
+// Whether a control of the kind takes the label made just before it as its
+// caption (control_kinds.cpp).
+bool TakesCaption(Kind kind);
+
+extern std::map<int, QPixmap> images; /* decoded images by handle (controls.cpp) */
+
+// Register a widget made in container as control id of kind (0: not looked
+// up again), placed at x, y, width, height of the layout, and shown; the
+// label made just before it becomes its caption where its kind takes one.
+void AddControl(int id, Kind kind, QWidget* widget, int x, int y, int width, int height);
+
+// The control of an id, nullptr when there is none.
+Control* Find(int id);
+// The widget of an id when it is a control of that kind.
+template <class W>
+W* As(int id, Kind kind) {
+  Control* c = Find(id);
+  return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
+}
+
+// ---- The event queue (event_queue.cpp) ----------------------------------
+
+extern std::deque<TkEvent> queue;
+// Queue an event; a size event replaces one of its window still queued.
+void Queue(TkEvent event);
+// At shutdown: no more signals are watched, every timer goes, the queue is
+// emptied.
+void StopEvents();
+
+// ---- Font and scale (font_scale.cpp) ------------------------------------
+
+extern double scale; /* widget pixels per layout pixel: 1, or more for a larger font */
+// Take the desktop's font, or the layout's where the desktop names none,
+// and the scale that goes with it.
+void ChooseFont();
+int Scaled(int value);
+int Unscaled(int pixels);
+// Put a widget at a place given in layout pixels.
+void Place(QWidget* widget, const QRect& laid);
+
+// ---- Texts and names (controls.cpp) -------------------------------------
+
+// A label's text: lines may be separated by CR LF; Qt breaks at the LF alone.
+QString Caption(const std::string& text);
+// Name an input control by its caption, for assistive technology.
+void NameByCaption(QWidget* input, const QString& caption);
+// Name a button inside a frame after its caption and the frame's title.
+void NameAfterFrame(QPushButton* button);
+// The property of a label that holds its whole text while it shows a
+// shortened one.
+constexpr const char* kWholeText = "varlonaWholeText";
+
+// ---- Dialogs and the clipboard (dialogs.cpp) ----------------------------
+
+// The text to the clipboard, and to the primary selection where the
+// platform has one (X11).
+void ToClipboard(const QString& text);
+
+}  // namespace tk

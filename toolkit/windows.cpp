@@ -1,0 +1,271 @@
+// Windows and their menus: the menu bar, the check items, the context
+// menus of controls.
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+
+#include "toolkit/qt_text.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+#include "toolkit/toolkit_records.h"
+
+using namespace tk;
+
+std::map<int, Window> tk::windows;
+int tk::currentWindow;
+QWidget* tk::container;
+
+namespace {
+
+std::map<int, QPointer<QAction>> checkItems; /* checkable menu items by id */
+
+// A window that hands its close and size changes to the queue; only
+// TkCloseWindow really closes it.
+class TopWindow : public QMainWindow {
+ public:
+  TopWindow(int id) : id_(id) {}
+  bool ready = false;         /* built and shown: size changes count from now on */
+  bool closeOnEscape = false; /* Escape asks for a close, as the close box does */
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Queue({TkEventKind::Close, id_, 0, 0});
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (closeOnEscape && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      Queue({TkEventKind::Close, id_, 0, 0});
+      return;
+    }
+    QMainWindow::keyPressEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    if (ready && !isMinimized() && e->size() != e->oldSize()) Queue({TkEventKind::Size, id_, 0, 0});
+  }
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (ready && e->type() == QEvent::WindowStateChange) {
+      auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      if ((old & Qt::WindowMinimized) && !isMinimized()) Queue({TkEventKind::Size, id_, 0, 0});
+    }
+  }
+
+ private:
+  int id_;
+};
+
+}  // namespace
+
+// The largest inner size whose window, with its frame, fits the screen's
+// available area.
+static QSize FitScreen(QWidget* window, QSize inner) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return inner;
+  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize room = screen->availableGeometry().size() - frame;
+  return inner.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+// Put the window, with its frame, in the middle of the available area, its
+// top-left corner inside it.
+static void Centre(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  const QSize frame = window->frameGeometry().size();
+  window->move(std::max(free.x(), free.x() + (free.width() - frame.width()) / 2),
+               std::max(free.y(), free.y() + (free.height() - frame.height()) / 2));
+}
+
+// Put the window, with its frame, at x and y of the screen's free area in
+// layout pixels, or centred on an axis given as kTkCentred; its top-left
+// corner inside the free area.
+static void PlaceWindow(QWidget* window, int x, int y) {
+  Centre(window);
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  QPoint at = window->frameGeometry().topLeft();
+  if (x != kTkCentred) at.setX(free.x() + std::max(Scaled(x), 0));
+  if (y != kTkCentred) at.setY(free.y() + std::max(Scaled(y), 0));
+  window->move(at);
+}
+
+bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const std::string& title,
+                    bool sizable) {
+  if (windows.count(id)) return false;
+  auto* w = new TopWindow(id);
+  w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  w->setWindowTitle(Q(title));
+  auto* area = new QWidget(w);
+  w->setCentralWidget(area);
+  const QSize inner(Scaled(innerWidth), Scaled(innerHeight));
+  if (sizable) {
+    w->resize(inner);
+  } else {
+    w->setFixedSize(inner);
+  }
+  PlaceWindow(w, x, y);
+  w->show();
+  // The frame is known once the window is shown: a window larger than the
+  // screen is made to fit it, and placed again.
+  if (sizable && FitScreen(w, inner) != inner) w->resize(FitScreen(w, inner));
+  PlaceWindow(w, x, y);
+  w->ready = true;
+  windows[id] = {w, area, nullptr};
+  currentWindow = id;
+  container = area;
+  return true;
+}
+
+bool TkWindowExists(int id) {
+  return windows.count(id) != 0;
+}
+
+int TkInnerWidth(int id) {
+  return windows.count(id) ? Unscaled(windows[id].widget->width()) : 0;
+}
+
+int TkInnerHeight(int id) {
+  return windows.count(id) ? Unscaled(windows[id].widget->height()) : 0;
+}
+
+void TkResizeWindow(int id, int innerWidth, int innerHeight) {
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->resize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
+}
+
+void TkSetMinInnerSize(int id, int innerWidth, int innerHeight) {
+  // Never more than the screen holds: the window must fit it.
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->setMinimumSize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
+}
+
+bool TkSetWindowIcon(int id, const std::vector<uint8_t>& iconFile) {
+  QPixmap pixmap;
+  if (!windows.count(id) || !pixmap.loadFromData(iconFile.data(), uint(iconFile.size()), "ICO")) {
+    return false;
+  }
+  windows[id].widget->setWindowIcon(QIcon(pixmap));
+  return true;
+}
+
+void TkBringToFront(int id) {
+  if (!windows.count(id)) return;
+  QMainWindow* w = windows[id].widget;
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void TkCloseOnEscape(int id) {
+  if (windows.count(id)) static_cast<TopWindow*>(windows[id].widget)->closeOnEscape = true;
+}
+
+void TkCloseWindow(int id) {
+  auto it = windows.find(id);
+  if (it == windows.end()) return;
+  std::erase_if(controls, [&](const auto& entry) { return entry.second.window == id; });
+  std::erase_if(queue, [&](const TkEvent& e) { return e.window == id; });
+  if (currentWindow == id) {
+    currentWindow = 0;
+    container = nullptr;
+  }
+  delete it->second.widget;
+  windows.erase(it);
+}
+
+bool TkCreateMenuBar(int window) {
+  if (!windows.count(window)) return false;
+  return windows[window].widget->menuBar() != nullptr;
+}
+
+void TkAddMenu(int window, const std::string& title) {
+  if (windows.count(window))
+    windows[window].menu = windows[window].widget->menuBar()->addMenu(Q(title));
+}
+
+void TkAddMenuItem(int window, int id, const std::string& text) {
+  if (!windows.count(window) || !windows[window].menu) return;
+  QAction* action = windows[window].menu->addAction(Q(text));
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+void TkAddCheckMenuItem(int window, int id, const std::string& text) {
+  if (!windows.count(window) || !windows[window].menu) return;
+  QAction* action = windows[window].menu->addAction(Q(text));
+  action->setCheckable(true);
+  checkItems[id] = action;
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+bool TkMenuItemChecked(int id) {
+  auto it = checkItems.find(id);
+  return it != checkItems.end() && it->second && it->second->isChecked();
+}
+
+void TkSetMenuItemChecked(int id, bool checked) {
+  auto it = checkItems.find(id);
+  if (it != checkItems.end() && it->second) it->second->setChecked(checked);
+}
+
+void TkAddMenuSeparator(int window) {
+  if (windows.count(window) && windows[window].menu) windows[window].menu->addSeparator();
+}
+
+// The context menu of a control, made with its first item. It opens where
+// the pointer is, or where the menu key asks; a scroll area reports the
+// place in its viewport.
+static QMenu* ContextMenu(Control* c) {
+  if (c->contextMenu) return c->contextMenu;
+  QWidget* widget = c->widget;
+  auto* menu = new QMenu(widget);
+  widget->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(widget, &QWidget::customContextMenuRequested, menu, [widget, menu](QPoint at) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    menu->popup((area ? area->viewport() : widget)->mapToGlobal(at));
+  });
+  c->contextMenu = menu;
+  return menu;
+}
+
+void TkAddContextMenuItem(int control, int id, const std::string& text, TkKey key) {
+  Control* c = Find(control);
+  if (!c) return;
+  QAction* action = ContextMenu(c)->addAction(Q(text));
+  if (key != TkKey::None) {
+    // Shown beside the item, and named to assistive technology as its key;
+    // it acts only while the open menu has the focus.
+    action->setShortcut(key == TkKey::Copy ? QKeySequence::Copy : QKeySequence::SelectAll);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+  }
+  const int window = c->window;
+  QObject::connect(action, &QAction::triggered, [window, id] {
+    Queue({TkEventKind::Menu, window, id, 0});
+  });
+}
+
+void TkAddContextMenuSeparator(int control) {
+  if (Control* c = Find(control)) ContextMenu(c)->addSeparator();
+}
+
+QMainWindow* TkWindowWidget(int id) {
+  return windows.count(id) ? windows[id].widget : nullptr;
+}
