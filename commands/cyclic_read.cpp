@@ -46,9 +46,10 @@ int ReadOnce() {
       TakeOutcome(function, CyclicRead.start, CyclicRead.count, result, values);
   if (TxLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
-  if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1)) {
+  if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1,
+                      !LastDiscarded.empty())) {
     // The request goes into the log once it is known to be worth it.
-    if (TxLength > 0) LogFrame("TX", TxFrame, TxLength);
+    if (TxLength > 0) LogRequestLines(TxLength);
     if (!ok) {
       LogFailure(result);
     } else if (isBits) {
@@ -69,14 +70,16 @@ void ResetCyclicRead(CyclicReadRecord& record, uint8_t function, uint16_t start,
 }
 
 bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16_t>& values,
-                     int64_t roundTripMicros) {
+                     int64_t roundTripMicros, bool dropped) {
   if (!ok) {
     ++record.failures;
     record.roundTripMicros = -1;
     return true;
   }
+  // A good read after a failure shows in the log that reading goes on.
+  const bool afterFailure = record.roundTripMicros < 0;
   record.roundTripMicros = roundTripMicros;
-  if (record.haveValues && values == record.values) {
+  if (record.haveValues && !afterFailure && !dropped && values == record.values) {
     ++record.unchanged;
     return false;
   }

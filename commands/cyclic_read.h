@@ -30,10 +30,12 @@ extern CyclicReadRecord CyclicRead;
 // The record as a new run of function, start and count begins.
 void ResetCyclicRead(CyclicReadRecord& record, uint8_t function, uint16_t start, uint16_t count);
 // One read taken into the counters: ok with its values and round trip, or a
-// failure. True when it is to be logged: the first good read, a good read
-// whose values changed and every failure.
+// failure; dropped, when bytes were dropped before its request. True when it
+// is to be logged: the first good read, the first after a failure, a good
+// read whose values changed or that had bytes dropped before it, and every
+// failure.
 bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16_t>& values,
-                     int64_t roundTripMicros);
+                     int64_t roundTripMicros, bool dropped = false);
 // "Zyklus: N Anfragen, K Fehler, letzte Antwort T ms", T with one decimal
 // or "—" after a failure.
 std::string PollStatsText(const CyclicReadRecord& record);

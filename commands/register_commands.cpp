@@ -12,6 +12,7 @@
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
+#include "serial/exchange.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
 
@@ -71,13 +72,28 @@ void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, in
   ShowResults(start, std::vector<uint16_t>(bits.begin(), bits.begin() + count), count, true, false);
 }
 
-void LogRequest(int64_t length) {
+void LogRequestLines(int64_t length) {
   LogFrame("TX", TxFrame, length);
+  // Bytes that came before the request went: a late answer, or one that
+  // went on past its end, never taken for this request's answer.
+  if (!LastDiscarded.empty()) {
+    LogLine("    Verworfen vor der Anfrage (" + std::to_string(LastDiscarded.size()) +
+            " B): " + HexBytes(LastDiscarded.data(), int64_t(LastDiscarded.size())));
+  }
+}
+
+void LogRequest(int64_t length) {
+  LogRequestLines(length);
   ShowLogNow();
 }
 
 void LogFailure(int code) {
   LogLine("! " + ResultText(code));
+  // Of a request that did not go out whole, the part that did.
+  if (code == RequestNotSent) {
+    LogLine("    Gesendet (" + std::to_string(LastSentBytes) + " B)" +
+            (LastSentBytes > 0 ? ": " + HexBytes(TxFrame, LastSentBytes) : std::string()));
+  }
   // The bytes that did come, exactly as many as the exchange placed in
   // RxFrame, and what they suggest.
   if (RxLength > 0) {

@@ -39,11 +39,15 @@ void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int cou
 // entries "0xAAAA (a) = b", and rows with the bit in both value columns.
 void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count);
 void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, int count);
-// The request of length bytes in TxFrame as the "TX" line, painted at once so
-// that it is seen while the answer is awaited.
+// The request of length bytes in TxFrame as the "TX" line, with the bytes
+// dropped before it (LastDiscarded) on a line of their own.
+void LogRequestLines(int64_t length);
+// LogRequestLines, painted at once so that the request is seen while the
+// answer is awaited.
 void LogRequest(int64_t length);
 // "! " and the text of a failed transaction in the log, then the bytes
-// received, if any, with the hints they give.
+// sent of a request that did not go out whole, the bytes received, if any,
+// with the hints they give.
 void LogFailure(int code);
 // LogFailure, then the text in a box. A port that is gone is then closed as
 // by the close button.

@@ -2,6 +2,7 @@
 #include "fuzz/fake_serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "serial/serial_port.h"
@@ -78,6 +79,10 @@ int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
   if (count > 0) std::memcpy(buffer, source.data() + taken, count);
   taken += count;
   return static_cast<int64_t>(count);
+}
+
+int SerialLastError() {
+  return FakeLine.shortWrite ? ETIMEDOUT : 0;
 }
 
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {

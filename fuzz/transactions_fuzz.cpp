@@ -163,6 +163,7 @@ bool IsReadCode(int code) {
     case ReadBadByteCount:
     case ReadOtherSlave:
     case ReadOtherFunction:
+    case RequestNotSent:
       return true;
     default:
       return code <= ReadExceptionBase && code >= ReadExceptionBase - 255;
@@ -171,7 +172,7 @@ bool IsReadCode(int code) {
 
 bool IsWriteCode(const WriteFamily& c, int code, bool multi) {
   if (multi && code == WriteMultiBadCount) return true;
-  if (code == c.tooShort || code == c.crc || code == c.otherSlave || code == c.otherFunction ||
+  if (code == RequestNotSent || code == c.tooShort || code == c.crc || code == c.otherSlave || code == c.otherFunction ||
       code == c.badLength || code == c.badEcho)
     return true;
   return code <= c.exceptionBase && code >= c.exceptionBase - 255;
@@ -245,12 +246,12 @@ void RunBitTransaction(unsigned kind, const uint8_t* data) {
   int expected;
   if (kind < 2) {
     expected = FakeLine.shortWrite
-                   ? kBitReadCodes.tooShort
+                   ? RequestNotSent
                    : ReadRule(kBitReadCodes, request, dataBytes, static_cast<int>(count), arrived);
   } else {
     const WriteFamily& codes = kind == 2 ? kCoilCodes : kCoilsCodes;
     expected = FakeLine.shortWrite
-                   ? codes.tooShort
+                   ? RequestNotSent
                    : WriteRule(codes, request, kind == 2 ? 1 : static_cast<int>(count), arrived);
   }
   Check(result == expected, "the bit result differs from the answer rules");
@@ -353,16 +354,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FakeLine.shortWrite) Check(taken == 0, "read after a short write");
 
   if (kind < 2) {
-    expected = FakeLine.shortWrite ? ReadTooShort
+    expected = FakeLine.shortWrite ? RequestNotSent
                                    : ReadRule(kRegisterReadCodes, request, 2 * word,
                                               static_cast<int>(word), arrived);
   } else if (kind == 2) {
     expected =
-        FakeLine.shortWrite ? WriteSingleTooShort : WriteRule(kSingleCodes, request, 1, arrived);
+        FakeLine.shortWrite ? RequestNotSent : WriteRule(kSingleCodes, request, 1, arrived);
   } else {
     const int count = data[4] % 130;
     expected =
-        FakeLine.shortWrite ? WriteMultiTooShort : WriteRule(kMultiCodes, request, count, arrived);
+        FakeLine.shortWrite ? RequestNotSent : WriteRule(kMultiCodes, request, count, arrived);
   }
   Check(result == expected, "the result differs from the answer rules");
 

@@ -2,10 +2,13 @@
 // reasons a port does not open. Nothing else in the tool spells them.
 #include "modbus/result_text.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "modbus/frame.h"
 #include "modbus/transaction_families.h"
+#include "serial/serial_port.h"
 
 std::string ExceptionName(int64_t exceptionCode) {
   switch (exceptionCode) {
@@ -93,9 +96,62 @@ std::string ResultText(int64_t code) {
   switch (code) {
     case RequestEchoBad:
       return "Echo der Anfrage fehlt oder ist verfälscht.";
+    case RequestNotSent:
+      // Without a port the write had no handle to go to.
+      return "Anfrage nicht gesendet: " +
+             (SerialLastError() == EBADF ? std::string("kein Port offen")
+                                         : SystemErrorText(SerialLastError())) +
+             ".";
     default:
       return "Fehler " + std::to_string(code);
   }
+}
+
+// ---------------------------------------------------------------------------
+// System errors
+
+// The errors that a port, an exchange or a save meets, as the operator
+// reads them; the symbolic name stays for whoever looks it up.
+constexpr struct {
+  int error;
+  const char* text;
+} kSystemErrorTexts[] = {
+    {EACCES, "keine Berechtigung"},
+    {EPERM, "nicht erlaubt"},
+    {ENOENT, "nicht vorhanden"},
+    {ENOTDIR, "ein Teil des Pfads ist kein Ordner"},
+    {EISDIR, "ist ein Ordner"},
+    {ENAMETOOLONG, "der Name ist zu lang"},
+    {ELOOP, "zu viele symbolische Verknüpfungen im Pfad"},
+    {EROFS, "der Datenträger ist schreibgeschützt"},
+    {ENOSPC, "der Datenträger ist voll"},
+    {EDQUOT, "das Speicherkontingent ist erschöpft"},
+    {EFBIG, "die Datei ist zu groß"},
+    {EIO, "Ein-/Ausgabefehler"},
+    {ENXIO, "das Gerät ist nicht vorhanden"},
+    {ENODEV, "das Gerät ist nicht vorhanden"},
+    {EBUSY, "das Gerät ist belegt"},
+    {EAGAIN, "vorübergehend nicht verfügbar"},
+    {ETIMEDOUT, "Zeitüberschreitung, das Gerät nimmt keine Daten an"},
+    {EINTR, "durch ein Signal unterbrochen"},
+    {EINVAL, "ungültiger Wert"},
+    {ENOTTY, "vom Gerät nicht unterstützt"},
+    {EBADF, "ungültiger Dateideskriptor"},
+    {EMFILE, "zu viele offene Dateien"},
+    {ENFILE, "zu viele offene Dateien im System"},
+    {ENOMEM, "nicht genug Speicher"},
+    {EEXIST, "existiert bereits"},
+    {EXDEV, "liegt auf einem anderen Datenträger"},
+    {ETXTBSY, "die Datei ist in Benutzung"},
+};
+
+std::string SystemErrorText(int error) {
+  const char* name = error != 0 ? strerrorname_np(error) : nullptr;
+  const std::string symbol = name ? std::string(name) : std::to_string(error);
+  for (const auto& entry : kSystemErrorTexts) {
+    if (entry.error == error) return std::string(entry.text) + " (" + symbol + ")";
+  }
+  return "Systemfehler " + std::to_string(error) + (name ? " (" + symbol + ")" : std::string());
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +231,7 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
     case SerialOpenError::kOther:
       break;
   }
-  const char* name = failure.systemError != 0 ? strerrorname_np(failure.systemError) : nullptr;
-  return std::string("Systemfehler") + (name ? std::string(" ") + name : std::string()) + ": " +
-         std::strerror(failure.systemError) + ".";
+  std::string text = SystemErrorText(failure.systemError);
+  text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+  return text + ".";
 }

@@ -15,5 +15,9 @@ std::string ExceptionName(int64_t exceptionCode);
 // bytes, whose transaction failed with code. Empty when they suggest nothing.
 std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64_t requestLength,
                                      const uint8_t* answer, int64_t n);
+// A system error number in German with its symbolic name, "der Datenträger
+// ist voll (ENOSPC)"; "Systemfehler N (ENAME)" for one the tool does not
+// expect to meet.
+std::string SystemErrorText(int error);
 // Why a port did not open, as the operator reads it after "Grund: ".
 std::string OpenFailureReason(const SerialOpenFailure& failure);

@@ -41,6 +41,7 @@ static bool EchoMatches(int64_t length) {
 static int ExchangeFault(int64_t n, const TransactionFamily& family) {
   if (n == kAnswerPortGone) return family.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
+  if (n == kExchangeNoPort || n == kExchangeShortWrite) return RequestNotSent;
   if (n < kExceptionAnswerLength) return family.tooShort;
   return 0;
 }
@@ -67,8 +68,7 @@ static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
   return 0;
 }
 
-int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family) {
-  if (const int fault = ExchangeFault(n, family); fault != 0) return fault;
+static int JudgeBytes(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family) {
   switch (family.shape) {
     case AnswerShape::kByteCount:
       return JudgeByteCountAnswer(n, expected, family);
@@ -76,6 +76,15 @@ int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFami
       return JudgeEchoAnswer(n, expected, family);
   }
   return family.badLength;
+}
+
+int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family) {
+  if (const int fault = ExchangeFault(n, family); fault != 0) return fault;
+  const int fault = JudgeBytes(n, expected, family);
+  // A refused answer leaves the line to fall quiet: whatever made it wrong
+  // may still be sending. An exception answer is a whole good frame.
+  if (fault != 0 && !IsExceptionOf(family, fault)) MarkAnswerRefused();
+  return fault;
 }
 
 // ---------------------------------------------------------------------------
@@ -88,16 +97,14 @@ static void NothingSentYet() {
   TxLength = 0;
 }
 
-// Run the request in TxFrame, after the caller's hook has seen it, and judge
-// its answer. The exchange's own failures (-1, -2) are below 5 bytes and so
-// reach the caller as "answer too short", a bad echo (-3) as a code of its
-// own; RxLength counts them as nothing received.
+// Run the request in TxFrame, the caller's hook seeing it just before it
+// goes, and judge its answer. RxLength counts the exchange's own failures
+// as nothing received.
 static int Run(const TransactionFamily& family, int64_t requestLength,
                const ExpectedAnswer& expected, RequestHook beforeSend) {
   TxLength = requestLength;
-  if (beforeSend) beforeSend(requestLength);
   const int64_t n = TimedExchange(TxFrame, requestLength, expected.length, RxFrame, kRxFrameSize,
-                                  LinkSettings.receiveTimeout);
+                                  LinkSettings.receiveTimeout, beforeSend);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short
   // write it also causes; the bytes that came before it went stay counted.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modbus/transaction_families.h"
+#include "serial/exchange.h"
 
 // What a family's answer to the request in TxFrame must be: its length
 // when normal, and for the byte-count layout the data bytes it carries.
@@ -20,8 +21,10 @@ constexpr int64_t kAnswerPortGone = -100;
 
 // n is what TimedExchange returned for the request in TxFrame: the bytes
 // it placed in RxFrame, or one of its failures (kExchangeBadEcho gives
-// RequestEchoBad, the others the family's tooShort); or kAnswerPortGone,
-// which gives the family's portGone.
+// RequestEchoBad, kExchangeNoPort and kExchangeShortWrite RequestNotSent);
+// or kAnswerPortGone, which gives the family's portGone. An answer judged
+// faulty, but for an exception answer, leaves the line to fall quiet before
+// the next request (MarkAnswerRefused).
 //
 // Judge the n bytes in RxFrame as family's answer to the request in TxFrame:
 // 0 when it is exactly the expected answer, else the code of the first
@@ -32,10 +35,11 @@ constexpr int64_t kAnswerPortGone = -100;
 // the function, then its length, then the echo of the request's bytes.
 int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family);
 
-// Called with the request's length once it stands in TxFrame, just before
-// the exchange sends it, so that a caller can show it while the answer is
-// awaited. Not called when the transaction refuses its arguments.
-using RequestHook = void (*)(int64_t requestLength);
+// Called with the request's length once it stands in TxFrame and the line
+// is ready for it, just before the exchange sends it (LastDiscarded then
+// holds what was dropped before it), so that a caller can show it while the
+// answer is awaited. Not called when the transaction refuses its arguments.
+using RequestHook = BeforeWrite;
 
 // Each transaction leaves in RxLength the bytes its exchange placed in
 // RxFrame, 0 when nothing was sent, and in TxLength the length of the

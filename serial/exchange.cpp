@@ -1,5 +1,5 @@
-// One request and answer turn: drop stale input, write, collect by length
-// and deadline.
+// One request and answer turn: a quiet line, stale input dropped and kept,
+// the write, the answer collected by length and deadline.
 #include "serial/exchange.h"
 
 #include <algorithm>
@@ -14,6 +14,16 @@ namespace {
 // full kernel buffer drains in well under 1 ms, so 100 ms only cuts off a
 // stream, whose bytes would spoil the answer anyway.
 constexpr int64_t kDiscardLimitMs = 100;
+// The quiet line asked before a request that follows a transaction without
+// a whole good answer is the longer of 4 characters (the 3.5 that end a
+// frame, rounded up) and half the answer's timeout: a slave that answers
+// late answers a little after the timeout it was given, not many times
+// later, and the operator sets the timeout to the slave's usual answer, so
+// half of it again catches the late answers of slow slaves while a silent
+// one costs half a timeout per failure. A line that is never quiet for so
+// long is given twice the time, then the request goes all the same.
+constexpr int64_t kQuietCharacters = 4;
+constexpr int64_t kQuietTimeoutShare = 2;
 // The sleep through the wire time of the rest of an answer ends this early:
 // the wake that started it came late by some tens of microseconds, and the
 // sleep itself overshoots by as much.
@@ -51,55 +61,130 @@ bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
   return true;
 }
 
-}  // namespace
 
-int64_t LastRoundTripMicros = 0;
-
-void DiscardInput() {
-  if (!PortIsOpen()) return;
+// Drop every byte waiting on the open port into LastDiscarded, for at most
+// kDiscardLimitMs; true when there were any.
+bool DrainInto(std::vector<uint8_t>& kept) {
   uint8_t scratch[kExchangeCapacity];
+  const size_t before = kept.size();
   const int64_t start = ElapsedMilliseconds();
   while (ElapsedMilliseconds() - start < kDiscardLimitMs) {
     const int64_t waiting = SerialBytesWaiting(PortHandle);
-    if (waiting <= 0) return;
-    SerialRead(PortHandle, scratch, std::min(waiting, kExchangeCapacity));
+    if (waiting <= 0) break;
+    const int64_t got = SerialRead(PortHandle, scratch, std::min(waiting, kExchangeCapacity));
+    kept.insert(kept.end(), scratch, scratch + got);
   }
+  return kept.size() > before;
+}
+
+// Whether the line must fall quiet before the next request, and since when
+// it has been (microseconds, the end of the last exchange).
+bool lineUnsettled = false;
+int64_t lastExchangeEnd = 0;
+
+// Before a request: after a transaction without a whole good answer, wait
+// until no byte has come for the quiet time (an answer that goes on or comes
+// late), then drop what waits. Every byte is kept in LastDiscarded.
+void PrepareLine(int64_t deadlineMs) {
+  LastDiscarded.clear();
+  if (lineUnsettled) {
+    const int64_t quiet = std::max(SerialWireTimeMicros(PortHandle, kQuietCharacters),
+                                   deadlineMs * 1000 / kQuietTimeoutShare);
+    const int64_t giveUp = ElapsedMicroseconds() + 2 * quiet;
+    int64_t quietSince = lastExchangeEnd;
+    while (!SerialPortGone(PortHandle)) {
+      // Bytes found waiting may have come just now.
+      if (DrainInto(LastDiscarded)) quietSince = ElapsedMicroseconds();
+      const int64_t now = ElapsedMicroseconds();
+      const int64_t left = std::min(quietSince + quiet, giveUp) - now;
+      if (left <= 0) break;
+      SerialWaitInput(PortHandle, left);
+    }
+  }
+  DrainInto(LastDiscarded);
+  lineUnsettled = false;
+}
+
+// The end of an exchange: the time it ended, and whether it left the line
+// unsettled. Returns result.
+int64_t EndExchange(int64_t result, bool whole) {
+  lastExchangeEnd = ElapsedMicroseconds();
+  lineUnsettled = !whole;
+  return result;
+}
+
+}  // namespace
+
+int64_t LastRoundTripMicros = 0;
+int64_t LastSentBytes = 0;
+std::vector<uint8_t> LastDiscarded;
+
+void DiscardInput() {
+  lineUnsettled = false;
+  if (!PortIsOpen()) return;
+  std::vector<uint8_t> dropped;
+  DrainInto(dropped);
+}
+
+void MarkAnswerRefused() {
+  lineUnsettled = true;
 }
 
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs) {
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
+                      BeforeWrite beforeWrite) {
+  LastSentBytes = 0;
+  LastDiscarded.clear();
+  if (PortIsOpen()) PrepareLine(deadlineMs);
+  if (beforeWrite) beforeWrite(requestLength);
+  // Without a port the write fails too, and SerialLastError says so.
+  LastSentBytes = SerialWrite(PortHandle, request, requestLength);
   if (!PortIsOpen()) return kExchangeNoPort;
-  DiscardInput();
-  if (SerialWrite(PortHandle, request, requestLength) != requestLength) {
-    return kExchangeShortWrite;
-  }
-  // The deadline counts from the end of the write, so a long frame at a slow
-  // rate does not eat into the slave's time to answer.
+  if (LastSentBytes != requestLength) return EndExchange(kExchangeShortWrite, false);
+  // SerialWrite returns once the request's last bit has left the line, so
+  // the deadline and the round trip count from there: a long frame at a
+  // slow rate does not eat into the slave's time to answer.
   const int64_t written = ElapsedMicroseconds();
   const int64_t end = written + deadlineMs * 1000;
-  if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) return kExchangeBadEcho;
+  if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) {
+    return EndExchange(kExchangeBadEcho, false);
+  }
   int64_t total = 0;
+  int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
     const int64_t left = end - ElapsedMicroseconds();
-    if (left <= 0 || !SerialWaitInput(PortHandle, left)) break;
-    const int64_t waiting = SerialBytesWaiting(PortHandle);
-    total += SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
+    if (left <= 0) break;
+    // The bytes' last came when the wait for them ended, or, when they were
+    // waiting already, not before their wire time after the last look.
+    int64_t waiting = SerialBytesWaiting(PortHandle);
+    const bool wereWaiting = waiting > 0;
+    if (!wereWaiting) {
+      if (!SerialWaitInput(PortHandle, left)) break;
+      waiting = SerialBytesWaiting(PortHandle);
+    }
+    const int64_t got =
+        SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
+    total += got;
+    const int64_t now = ElapsedMicroseconds();
+    const int64_t arrived =
+        wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(PortHandle, got)) : now;
+    lookedAt = now;
     const int64_t missing = BytesMissing(response, total, expectedLength);
     if (missing == 0) {
-      LastRoundTripMicros = ElapsedMicroseconds() - written;
-      return total;
+      LastRoundTripMicros = now - written;
+      return EndExchange(total, true);
     }
-    // The rest cannot come sooner than its wire time: sleeping through most
-    // of it spares a wake per byte, and the wait for input then takes the
-    // last bytes as they come. The last byte taken may have arrived up to a
-    // character ago, so the sleep leaves out one character. A rest that
-    // cannot come before the deadline gets no sleep, so that every byte that
-    // arrives before it is taken.
+    // The rest cannot come sooner than its wire time after the bytes so far:
+    // sleeping through most of it spares a wake per byte, and the wait for
+    // input then takes the last bytes as they come. The sleep leaves out one
+    // character, and a rest that cannot come before the deadline gets none,
+    // so that every byte that arrives before it is taken.
     if (missing > 1) {
-      const int64_t restMicros = SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
-      if (restMicros > 0 && ElapsedMicroseconds() + restMicros < end) SleepMicroseconds(restMicros);
+      const int64_t wake =
+          arrived + SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
+      if (wake > now && wake < end) SleepMicroseconds(wake - now);
     }
   }
   LastRoundTripMicros = ElapsedMicroseconds() - written;
-  return total;
+  return EndExchange(total, false);
 }

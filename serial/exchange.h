@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The most bytes one exchange collects: the size of the answer buffer that
 // every transaction hands it, and of the scratch buffer that drains stale input.
@@ -12,21 +13,37 @@ constexpr int64_t kExchangeCapacity = 513;
 // answer is shorter.
 constexpr int64_t kExceptionAnswerLength = 5;
 
-// Results of TimedExchange below 0.
+// Results of TimedExchange below 0. The first two: the request did not go
+// out whole (SerialLastError tells why).
 constexpr int64_t kExchangeNoPort = -1;
 constexpr int64_t kExchangeShortWrite = -2;
 constexpr int64_t kExchangeBadEcho = -3; /* the request's echo was missing or altered */
 
-// Microseconds from the end of the last exchange's write to the end of its
-// collecting: the round trip of an answer that came complete. Written only
-// by TimedExchange; 0 before the first write.
+// Microseconds from the moment the last exchange's request had left the
+// line to the end of its collecting: the round trip of an answer that came
+// complete. Written only by TimedExchange; 0 before the first write.
 extern int64_t LastRoundTripMicros;
+// The bytes of the last exchange's request that went out, and the bytes
+// that arrived before it went and were dropped. Written only by
+// TimedExchange.
+extern int64_t LastSentBytes;
+extern std::vector<uint8_t> LastDiscarded;
 
-// Drop every byte waiting on the open port (nothing when none is open).
+// Drop every byte waiting on the open port (nothing when none is open), and
+// forget what the exchanges before left on the line: for a port just opened.
 void DiscardInput();
-// Discard stale input, write the request, then collect the answer until it is
-// complete, the buffer is full or deadlineMs has passed since the end of the
-// write. When expectedLength is above 0 the answer is complete at that length,
+// An answer that came whole was refused: the next exchange waits for a quiet
+// line, as after one that timed out.
+void MarkAnswerRefused();
+// Called with the request's length once the line is ready for it and
+// LastDiscarded holds what was dropped, just before the write.
+using BeforeWrite = void (*)(int64_t requestLength);
+// After an exchange without a whole answer (or one refused since), wait
+// until the line has been quiet for the longer of 4 characters and half of
+// deadlineMs, every byte that comes restarting the wait (at most twice that
+// time). Drop stale input into LastDiscarded, call beforeWrite, write the
+// request, then collect the answer until it is complete, the buffer is full
+// or deadlineMs has passed since the request left the line. When expectedLength is above 0 the answer is complete at that length,
 // or at 5 bytes when bit 7 of the byte at offset 1 is set (a Modbus exception
 // answer); otherwise no length ends the wait. Every byte waiting when it ends
 // is taken, up to capacity. When the open port echoes each request
@@ -36,4 +53,5 @@ void DiscardInput();
 // then tells it). Returns the bytes placed at the start of response, or
 // kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs);
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
+                      BeforeWrite beforeWrite = nullptr);

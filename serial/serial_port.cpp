@@ -45,10 +45,13 @@ struct PortRecord {
   int serialFlags = 0;        /* ... over these serial flags, put back at close */
   bool rs485Set = false;      /* RS-485 mode was set at open ... */
   serial_rs485 rs485{};       /* ... over these settings, put back at close */
+  bool onWire = false;        /* a serial driver sends at the line rate (no pseudo-terminal) */
   bool gone = false;          /* hung up or failed as an unplugged device does; for good */
 };
 
 std::vector<PortRecord> OpenPorts;
+// errno of the last SerialRead or SerialWrite, 0 when it worked.
+int LastTransferError = 0;
 
 PortRecord* FindPort(SerialHandle port) {
   if (port == kNoPort) return nullptr;
@@ -370,6 +373,37 @@ void Release(PortRecord& record) {
   close(record.fd);
 }
 
+// ---------------------------------------------------------------------------
+// The end of a request on the wire
+
+// The sleep between two looks at a driver's output queue; at the slowest
+// rate a character takes 9.2 ms.
+constexpr int64_t kQueueLookMicros = 1000;
+
+// A driver takes a request at once and sends it at the line rate, so the
+// answer's time starts when the last bit has left: once the driver's queue
+// is empty and tcdrain says the transmitter is (exact for a UART), and not
+// before the request's wire time from its first byte, for an adapter whose
+// own buffer takes a whole request that tcdrain cannot see (USB-serial).
+// n on time, else the bytes that did leave, with ETIMEDOUT.
+int64_t WaitUntilSent(PortRecord& record, int64_t n, int64_t firstTaken, int64_t endMs) {
+  int queued = 0;
+  while (ioctl(record.fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (ElapsedMilliseconds() >= endMs) {
+      LastTransferError = ETIMEDOUT;
+      return n - std::min<int64_t>(queued, n);
+    }
+    SleepMicroseconds(std::min(
+        WireTimeMicros(queued, record.baudRate, record.dataBits, record.parity, record.stopBits),
+        kQueueLookMicros));
+  }
+  tcdrain(record.fd);
+  const int64_t onWireUntil =
+      firstTaken + WireTimeMicros(n, record.baudRate, record.dataBits, record.parity, record.stopBits);
+  SleepMicroseconds(onWireUntil - ElapsedMicroseconds());
+  return n;
+}
+
 }  // namespace
 
 std::string UsbSerialSysRoot = "/sys/bus/usb-serial/devices";
@@ -416,6 +450,8 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
     return Refuse(name, refusal);
   }
   RequestLowLatency(record, name);
+  serial_struct serial{};
+  record.onWire = SerialDriverIoctl(fd, TIOCGSERIAL, &serial) == 0;
   OpenPorts.push_back(record);
   return fd;
 }
@@ -481,11 +517,13 @@ int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
   PortRecord* record = FindPort(port);
+  LastTransferError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
   for (;;) {
     const ssize_t got = read(record->fd, buffer, static_cast<size_t>(n));
     if (got >= 0) return got;
     if (LastSystemError() == SystemError::kInterrupted) continue;
+    LastTransferError = errno;
     NoteFailure(record);
     return 0;
   }
@@ -493,8 +531,10 @@ int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
 
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
   PortRecord* record = FindPort(port);
+  LastTransferError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
-  const int64_t end = ElapsedMilliseconds() + record->writeConstant + record->writeMultiplier * n;
+  const int64_t firstTaken = ElapsedMicroseconds();
+  const int64_t end = firstTaken / 1000 + record->writeConstant + record->writeMultiplier * n;
   int64_t written = 0;
   while (written < n) {
     const ssize_t put = write(record->fd, buffer + written, static_cast<size_t>(n - written));
@@ -506,8 +546,9 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
       const SystemError error = LastSystemError();
       if (error == SystemError::kInterrupted) continue;
       if (error != SystemError::kWouldBlock) {
+        LastTransferError = errno;
         NoteFailure(record);
-        break;
+        return written;
       }
     }
     const int64_t remaining = end - ElapsedMilliseconds();
@@ -515,10 +556,24 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
     pollfd room{record->fd, POLLOUT, 0};
     const int ready = poll(
         &room, 1, static_cast<int>(std::min<int64_t>(remaining, std::numeric_limits<int>::max())));
-    if (ready < 0 && LastSystemError() != SystemError::kInterrupted) break;
-    if (ready > 0 && NoteHangUp(record, room.revents)) break;
+    if (ready < 0 && LastSystemError() != SystemError::kInterrupted) {
+      LastTransferError = errno;
+      return written;
+    }
+    if (ready > 0 && NoteHangUp(record, room.revents)) {
+      LastTransferError = EIO;
+      return written;
+    }
   }
-  return written;
+  if (written < n) {
+    LastTransferError = ETIMEDOUT;
+    return written;
+  }
+  return record->onWire ? WaitUntilSent(*record, n, firstTaken, end) : n;
+}
+
+int SerialLastError() {
+  return LastTransferError;
 }
 
 void SerialClose(SerialHandle port) {

@@ -87,9 +87,16 @@ bool SerialPortGone(SerialHandle port);
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
 // Read up to n waiting bytes without blocking; 0 on failure.
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n);
-// Hand n bytes to the driver within the write timeout; the count handed over,
-// 0 on failure.
+// Send n bytes within the write timeout and return once they have left: on
+// a device with a serial driver, when its output queue and transmitter are
+// empty and not before the bytes' wire time from the first one taken; on a
+// pseudo-terminal, which has no line rate, when they are handed over. The
+// count sent, less than n on failure.
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
+// errno of the last SerialRead or SerialWrite on any handle: 0 when it
+// worked, EBADF for a handle that is no open port, ETIMEDOUT for a write not
+// sent within its timeout.
+int SerialLastError();
 // Put back the settings found at open and close the port.
 void SerialClose(SerialHandle port);
 

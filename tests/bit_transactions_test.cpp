@@ -231,7 +231,7 @@ TEST_F(BitTransactions, WriteMultipleCoilsOf1968Bits) {
 // ---------------------------------------------------------------------------
 // All three
 
-TEST_F(BitTransactions, SilenceAndNoPortAreAnswerTooShort) {
+TEST_F(BitTransactions, SilenceIsAnswerTooShortAndNoPortARequestNotSent) {
   for (int i = 0; i < 3; ++i) slave_.QueueSilence();
   Bytes bits = kOldBits;
   EXPECT_EQ(ReadBits(1, 0, 1, bits), ReadBitsTooShort);
@@ -239,9 +239,9 @@ TEST_F(BitTransactions, SilenceAndNoPortAreAnswerTooShort) {
   EXPECT_EQ(WriteMultipleCoils(0, {1}, 1), WriteCoilsTooShort);
   EXPECT_TRUE(slave_.WaitForRequests(3, 1000));
   CloseToolPort();
-  EXPECT_EQ(ReadBits(2, 0, 1, bits), ReadBitsTooShort);
-  EXPECT_EQ(WriteSingleCoil(0, true), WriteCoilTooShort);
-  EXPECT_EQ(WriteMultipleCoils(0, {1}, 1), WriteCoilsTooShort);
+  EXPECT_EQ(ReadBits(2, 0, 1, bits), RequestNotSent);
+  EXPECT_EQ(WriteSingleCoil(0, true), RequestNotSent);
+  EXPECT_EQ(WriteMultipleCoils(0, {1}, 1), RequestNotSent);
   EXPECT_EQ(bits, kOldBits);
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
+#include "commands/register_commands.h"
 #include "commands/save_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
@@ -42,7 +43,14 @@ class WatchTest : public ToolTest {
       if (changeOnRequest_) changeOnRequest_(n, registers_);
       if (silentRequests_.count(n)) return std::nullopt;
       auto answer = RegisterAnswer(request, [this](uint16_t a) { return registers_[a]; });
-      if (answer) answer->delayMs = answerDelayMs_;
+      if (!answer) return answer;
+      // A slave answers its requests in turn: never before its last answer.
+      const int64_t delayMs = lateEvery_ > 0 && n % lateEvery_ == 0 ? lateMs_ : answerDelayMs_;
+      const Clock::time_point now = Clock::now();
+      busyUntil_ = std::max(now + std::chrono::milliseconds(delayMs),
+                            busyUntil_ + std::chrono::milliseconds(answerDelayMs_));
+      answer->delayMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(busyUntil_ - now).count();
       return answer;
     });
     OpenPortThroughWindow(line_.Path());
@@ -95,6 +103,9 @@ class WatchTest : public ToolTest {
   std::set<int> silentRequests_;
   std::function<void(int n, std::map<uint16_t, uint16_t>& registers)> changeOnRequest_;
   int64_t answerDelayMs_ = 0;
+  int lateEvery_ = 0; /* every so many requests answered lateMs_ late; 0 none */
+  int64_t lateMs_ = 0;
+  Clock::time_point busyUntil_;
 };
 
 // ---- The "Wert" column ---------------------------------------------------
@@ -300,11 +311,15 @@ TEST_F(WatchTest, AFailureIsLoggedWithoutABoxAndReadingGoesOn) {
   ASSERT_TRUE(RunUntilRequests(4));
   Press(ReadButton);
   const Lines log = LogTexts();
-  ASSERT_EQ(log.size(), 4u + 2u + 1u);
+  // The first good read after the failure is logged in full, unchanged as
+  // it is, so that the log shows reading went on.
+  ASSERT_EQ(log.size(), 4u + 2u + 4u + 1u);
   EXPECT_EQ(log[4], "TX (8 B): 01 03 00 00 00 01 84 0A");
   EXPECT_EQ(log[5], "! Antwort zu kurz / Timeout (FC03/04).");
-  EXPECT_EQ(log[6],
-            "Zyklisches Lesen beendet: 4 Anfragen, 1 Fehler, 2 unveränderte Antworten nicht "
+  EXPECT_EQ(log[6], "TX (8 B): 01 03 00 00 00 01 84 0A");
+  EXPECT_EQ(log[9], "    0x0000 (0) = $0000 (0)");
+  EXPECT_EQ(log[10],
+            "Zyklisches Lesen beendet: 4 Anfragen, 1 Fehler, 1 unveränderte Antworten nicht "
             "protokolliert.");
   EXPECT_TRUE(ShownBoxes.empty());
   EXPECT_TRUE(PortIsOpen());
@@ -437,6 +452,41 @@ TEST_F(WatchTest, RequestsNeverOverlapNorCatchUp) {
   }
 }
 
+// A slave that counts its requests in register 0 and answers every fifth
+// past the timeout: each late answer is dropped before the next request and
+// logged under it, and every good read shows its own request's count.
+TEST_F(WatchTest, ALateAnswerIsNeverTakenForTheNextRequest) {
+  changeOnRequest_ = [](int n, std::map<uint16_t, uint16_t>& registers) {
+    registers[0] = uint16_t(n);
+  };
+  answerDelayMs_ = 5;
+  lateEvery_ = 5;
+  lateMs_ = 400;
+  TkSetState(TimeoutSpin, 300);
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(16));
+  Press(ReadButton);
+  int request = 0, good = 0, failed = 0, dropped = 0;
+  for (const std::string& line : LogTexts()) {
+    if (line.rfind("TX (", 0) == 0) {
+      ++request;
+    } else if (line.rfind("    0x0000 (0) = ", 0) == 0) {
+      EXPECT_EQ(line, "    0x0000 (0) = " + ValueText(uint16_t(request)));
+      ++good;
+    } else if (line.rfind("! ", 0) == 0) {
+      EXPECT_EQ(line, "! Antwort zu kurz / Timeout (FC03/04).");
+      EXPECT_EQ(request % 5, 0) << line;
+      ++failed;
+    } else if (line.rfind("    Verworfen vor der Anfrage (7 B): 01 03 02 00 ", 0) == 0) {
+      EXPECT_EQ(request % 5, 1) << line;
+      ++dropped;
+    }
+  }
+  EXPECT_GE(failed, 3);
+  EXPECT_GE(dropped, failed - 1);
+  EXPECT_EQ(good + failed, request);
+}
+
 TEST_F(WatchTest, AClickIsHandledBetweenReads) {
   StartCyclic("0", "1");
   TkSetState(IntervalSpin, 2000);
@@ -461,9 +511,10 @@ TEST(CyclicReadCounters, CountAndSkipAndSay) {
       {true, {1, 2}, 1234, true, "Zyklus: 1 Anfragen, 0 Fehler, letzte Antwort 1,2 ms"},
       {true, {1, 2}, 950, false, "Zyklus: 2 Anfragen, 0 Fehler, letzte Antwort 0,9 ms"},
       {false, {}, 0, true, "Zyklus: 3 Anfragen, 1 Fehler, letzte Antwort \u2014 ms"},
-      // Unchanged against the last good read, across the failure.
-      {true, {1, 2}, 15050, false, "Zyklus: 4 Anfragen, 1 Fehler, letzte Antwort 15,1 ms"},
-      {true, {1, 3}, 2000, true, "Zyklus: 5 Anfragen, 1 Fehler, letzte Antwort 2,0 ms"},
+      // The first good read after a failure, unchanged as it is.
+      {true, {1, 2}, 15050, true, "Zyklus: 4 Anfragen, 1 Fehler, letzte Antwort 15,1 ms"},
+      {true, {1, 2}, 2000, false, "Zyklus: 5 Anfragen, 1 Fehler, letzte Antwort 2,0 ms"},
+      {true, {1, 3}, 2000, true, "Zyklus: 6 Anfragen, 1 Fehler, letzte Antwort 2,0 ms"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.stats);
@@ -472,8 +523,10 @@ TEST(CyclicReadCounters, CountAndSkipAndSay) {
     EXPECT_EQ(PollStatsText(record), step.stats);
   }
   EXPECT_EQ(CyclicSummary(record),
-            "Zyklisches Lesen beendet: 5 Anfragen, 1 Fehler, 2 unveränderte Antworten nicht "
+            "Zyklisches Lesen beendet: 6 Anfragen, 1 Fehler, 2 unveränderte Antworten nicht "
             "protokolliert.");
+  // Bytes dropped before a request log its read whatever its values.
+  EXPECT_TRUE(CountCyclicRead(record, true, {1, 3}, 2000, true));
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
+#include "serial/wire_time.h"
+#include "tests/driver_double.h"
+#include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 
 namespace {
@@ -63,20 +67,28 @@ class TimedExchangeTest : public ::testing::Test {
     PortHandle = kNoPort;
   }
 
+  // Opened as OpenPort opens a port: a fresh line.
   void OpenOn(const PtySlave& slave) {
     PortHandle = SerialOpen(slave.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
     ASSERT_NE(PortHandle, kNoPort);
     SerialSetTimeouts(PortHandle, 30, 800, 10, 200, 10);
+    DiscardInput();
   }
 
-  // TimedExchange of kRequest into response_; the time it took in tookUs_
-  // and tookMs_, the bytes it placed in received_.
+  // Just before the write: the quiet line that an exchange may wait for
+  // first is not part of its time.
+  static void NoteWrite(int64_t) { writeStart = Clock::now(); }
+  static inline Clock::time_point writeStart;
+
+  // TimedExchange of kRequest into response_; the time from the write to
+  // its end in tookUs_ and tookMs_, the bytes it placed in received_.
   int64_t Exchange(int64_t expectedLength, int64_t deadlineMs,
                    const std::vector<uint8_t>& request = kRequest) {
-    const Clock::time_point start = Clock::now();
-    const int64_t result = TimedExchange(request.data(), static_cast<int64_t>(request.size()),
-                                         expectedLength, response_.data(), kRxCapacity, deadlineMs);
-    tookUs_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    const int64_t result =
+        TimedExchange(request.data(), static_cast<int64_t>(request.size()), expectedLength,
+                      response_.data(), kRxCapacity, deadlineMs, NoteWrite);
+    tookUs_ =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - writeStart).count();
     tookMs_ = tookUs_ / 1000;
     received_.assign(response_.begin(), response_.begin() + std::max<int64_t>(result, 0));
     return result;
@@ -348,6 +360,37 @@ TEST_F(TimedExchangeTest, LateAnswerToTheLastRequestIsDiscarded) {
   EXPECT_EQ(received_, kAnswer9);
 }
 
+// After a transaction without a whole answer the next request waits until
+// the line has been quiet for half the timeout, so that a late answer is
+// dropped before it, never taken for its own; what was dropped is kept.
+TEST_F(TimedExchangeTest, AfterAFailureTheRequestWaitsForAQuietLineAndKeepsWhatItDropped) {
+  const std::vector<uint8_t> late = Counting(9);
+  slave_->QueueReply({late, 150});
+  EXPECT_EQ(Exchange(9, 100), 0);
+  const Clock::time_point failed = Clock::now();
+  slave_->QueueReply({kAnswer9});
+  // The late bytes come some 50 ms after the failure; then 100 ms of quiet.
+  EXPECT_EQ(Exchange(9, 200), 9);
+  EXPECT_EQ(received_, kAnswer9);
+  EXPECT_EQ(LastDiscarded, late);
+  EXPECT_GE(writeStart - failed, std::chrono::milliseconds(140));
+}
+
+// After a whole answer the next request goes at once; bytes that followed
+// the answer are dropped before it and kept.
+TEST_F(TimedExchangeTest, AfterAWholeAnswerTheRequestGoesAtOnceAndKeepsWhatFollowedIt) {
+  slave_->QueueReply({kAnswer9});
+  EXPECT_EQ(Exchange(9, 1000), 9);
+  const std::vector<uint8_t> trailing = {0xAA, 0xBB};
+  slave_->SendNow(trailing);
+  slave_->QueueReply({kAnswer9});
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(Exchange(9, 1000), 9);
+  EXPECT_EQ(received_, kAnswer9);
+  EXPECT_EQ(LastDiscarded, trailing);
+  EXPECT_LT(writeStart - start, std::chrono::milliseconds(20));
+}
+
 // A device that sends without pause would keep a drain that reads until
 // nothing waits going for ever. A pty's reader outpaces any writer, so here
 // the port hands out one line per read (canonical mode) and the device sends
@@ -423,6 +466,48 @@ TEST_F(TimedExchangeTest, VanishedDeviceEndsTheExchangeAtTheHangUpAndAnotherOpen
     slave_->QueueReply({kAnswer9});
     EXPECT_EQ(Exchange(9, 1000), 9);
     EXPECT_EQ(received_, kAnswer9);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The request's own wire time
+
+// On a device with a serial driver the answer's time starts when the
+// request's last bit has left the line, not when the driver took it. A
+// pseudo-terminal has no line rate, so here the driver double makes the
+// device one with a driver, and the slave answers 100 ms after the moment
+// the request's last byte would have reached it: a write of 123 registers
+// (255 bytes) takes 2.1 s at 1200 baud, far beyond the 800 ms timeout.
+TEST(RequestWireTime, AnswerAfterTheLastBitIsTakenAtEveryRate) {
+  std::vector<uint16_t> values(123);
+  std::vector<uint8_t> request(kTxFrameSize);
+  request.resize(size_t(BuildWriteMultipleRequest(request.data(), 1, 0, values.data(),
+                                                  123)));
+  ASSERT_EQ(request.size(), 255u);
+  const std::vector<uint8_t> answer = WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x7B});
+  constexpr int64_t kTurnaroundMs = 100;
+  constexpr int64_t kTimeoutMs = 800;
+  for (const LineOption& rate : kBaudOptions) {
+    SCOPED_TRACE(rate.code);
+    DriverDouble driver;
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    ResetLinkSettings();
+    PortHandle = SerialOpen(slave.Path(), rate.code, 0, 8, 1.0f, 0, 4096, 4096);
+    ASSERT_NE(PortHandle, kNoPort);
+    DiscardInput();
+    const int64_t wireMs = WireTimeMicros(255, rate.code, 8, 0, 1.0f) / 1000;
+    slave.QueueReply({answer, wireMs + kTurnaroundMs});
+    std::vector<uint8_t> response(kRxCapacity);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(TimedExchange(request.data(), 255, 8, response.data(), kRxCapacity, kTimeoutMs), 8);
+    // The write itself lasted the wire time; the round trip shown counts
+    // from its end.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(wireMs + kTurnaroundMs));
+    EXPECT_GE(LastRoundTripMicros, (kTurnaroundMs - 10) * 1000);
+    EXPECT_LT(LastRoundTripMicros, (kTurnaroundMs + 150) * 1000);
+    SerialClose(PortHandle);
+    PortHandle = kNoPort;
   }
 }
 

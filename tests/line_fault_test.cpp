@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "modbus/result_text.h"
 #include "modbus/transactions.h"
+#include "serial/exchange.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/frame_support.h"
@@ -251,7 +253,7 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
       {"a slave that never reads",
        Kind::WriteMulti,
        [&](PtySlave&) { FillLine(); },
-       {WriteMultiTooShort},
+       {RequestNotSent},
        kDeadlineMs,
        [&] { DrainLine(); }},
   };
@@ -275,6 +277,20 @@ TEST_F(LineFaults, EachGivesItsResultInTimeAndTheNextTransactionWorks) {
     LinkSettings.receiveTimeout = kDeadlineMs;
     ExpectNextReadWorks();
   }
+}
+
+// A write the line does not take within its timeout fails as not sent, with
+// the reason in German and the part that did go out.
+TEST_F(LineFaults, AWriteThatIsNotTakenIsARequestNotSent) {
+  FillLine();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Run(Kind::WriteMulti), RequestNotSent);
+  EXPECT_LT(LastSentBytes, TxLength);
+  EXPECT_EQ(ResultText(RequestNotSent),
+            "Anfrage nicht gesendet: Zeitüberschreitung, das Gerät nimmt keine Daten an "
+            "(ETIMEDOUT).");
+  DrainLine();
+  ExpectNextReadWorks();
 }
 
 TEST_F(LineFaults, AnAnswerAfterTheDeadlineIsDroppedByTheNextRequest) {

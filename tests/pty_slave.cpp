@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial/exchange.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tools/request_length.h"
@@ -90,6 +91,7 @@ bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudR
   SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
                     LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
                     LinkSettings.writeTotalMultiplier);
+  DiscardInput();
   return true;
 }
 

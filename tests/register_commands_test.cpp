@@ -271,14 +271,15 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
       {"part of the answer, then silence",
        Bytes(answer.begin(), answer.begin() + 6),
        {"! Unerwartete Länge (FC03/04).", "    Empfangen (6 B): 01 03 04 12 34 AB"}},
-      {"more than the buffer holds",
-       Bytes(600, 0x55),
-       {"! Unerwartete Länge (FC03/04).", "    Empfangen (513 B): " + Repeated("55", 513)}},
       // The exception flag on a frame of the normal answer's length: no
       // values shown, the rows kept.
       {"exception flag at the normal length",
        WithCrc({0x01, 0x83, 0x04, 0xDE, 0xAD, 0xBE, 0xEF}),
        {"! Unerwartete Länge (FC03/04).", "    Empfangen (9 B): 01 83 04 DE AD BE EF 7E 16"}},
+      // Last: the rest beyond the buffer is for the next request.
+      {"more than the buffer holds",
+       Bytes(600, 0x55),
+       {"! Unerwartete Länge (FC03/04).", "    Empfangen (513 B): " + Repeated("55", 513)}},
   };
   const Lines rows = FillResultList();
   ShortenReceiveTimeout();
@@ -294,6 +295,16 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
     EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", c.log[0].substr(2)}}));
     EXPECT_EQ(Rows(ResultList), rows);
   }
+  // What the flood left beyond the buffer is dropped before the next
+  // request, and logged under it.
+  TkClearItems(LogView);
+  line_.QueueReply(Reply{answer});
+  Read("0", "2");
+  const Lines log = LogTexts();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], tx);
+  EXPECT_EQ(log[1], "    Verworfen vor der Anfrage (87 B): " + Repeated("55", 87));
+  EXPECT_EQ(log[2], "RX (9 B): 01 03 04 12 34 AB CD 00 20");
 }
 
 // A two-wire adapter hands back every request before its answer. Without

@@ -267,9 +267,16 @@ TEST(OpenFailureReason, DetailsThatChangeTheWording) {
       {"holder without a name",
        {SerialOpenError::kBusy, EWOULDBLOCK, "", false, 77, ""},
        "belegt \u2013 Prozess 77 hält den Port gesperrt."},
+      // German for the errors a port meets, the number for any other.
       {"system error",
        {SerialOpenError::kOther, EIO, "", false, 0, ""},
-       "Systemfehler EIO: Input/output error."},
+       "Ein-/Ausgabefehler (EIO)."},
+      {"name too long",
+       {SerialOpenError::kOther, ENAMETOOLONG, "", false, 0, ""},
+       "Der Name ist zu lang (ENAMETOOLONG)."},
+      {"an error no port meets",
+       {SerialOpenError::kOther, EDOM, "", false, 0, ""},
+       "Systemfehler 33 (EDOM)."},
       {"no failure", {SerialOpenError::kNone, 0, "", false, 0, ""}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(OpenFailureReason(c.failure), c.reason) << c.what;

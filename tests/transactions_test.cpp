@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "modbus/result_text.h"
+#include "serial/exchange.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/frame_support.h"
@@ -19,6 +21,12 @@
 #include "tests/transaction_line.h"
 
 namespace {
+
+// When the last request went out, noted by the transaction's hook.
+std::chrono::steady_clock::time_point Sent;
+void NoteSent(int64_t) {
+  Sent = std::chrono::steady_clock::now();
+}
 
 // The values the caller holds before a transaction; kept on every failure.
 const std::vector<uint16_t> kOldValues = {7, 7, 7, 7, 7};
@@ -290,13 +298,17 @@ TEST_F(Transactions, SilentSlaveIsAnswerTooShort) {
   EXPECT_TRUE(slave_.WaitForRequests(3, 1000));
 }
 
-TEST_F(Transactions, NoPortIsAnswerTooShort) {
+// Without a port nothing goes out, and the failure says so instead of
+// reading as a silent slave.
+TEST_F(Transactions, NoPortIsARequestNotSent) {
   CloseToolPort();
   std::vector<uint16_t> values = kOldValues;
-  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), RequestNotSent);
   EXPECT_EQ(values, kOldValues);
-  EXPECT_EQ(WriteSingleRegister(0, 0), WriteSingleTooShort);
-  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), WriteMultiTooShort);
+  EXPECT_EQ(WriteSingleRegister(0, 0), RequestNotSent);
+  EXPECT_EQ(WriteMultipleRegisters(0, {0}, 1), RequestNotSent);
+  EXPECT_EQ(LastSentBytes, 0);
+  EXPECT_EQ(ResultText(RequestNotSent), "Anfrage nicht gesendet: kein Port offen.");
 }
 
 TEST_F(Transactions, ReceiveTimeoutIsReadAtEachCall) {
@@ -327,24 +339,24 @@ TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
   const Case cases[] = {
       {"read of 2",
        {0x01, 0x83, 0x02, 0xC0, 0xF1},
-       [&] { return ReadRegisters(3, 0, 2, values); },
+       [&] { return ReadRegisters(3, 0, 2, values, NoteSent); },
        ReadExceptionBase - 2},
       {"read of 125",
        {0x01, 0x83, 0x02, 0xC0, 0xF1},
-       [&] { return ReadRegisters(3, 0, 125, values); },
+       [&] { return ReadRegisters(3, 0, 125, values, NoteSent); },
        ReadExceptionBase - 2},
       {"read, bad CRC",
        {0x01, 0x83, 0x02, 0xC0, 0xF2},
-       [&] { return ReadRegisters(3, 0, 2, values); },
+       [&] { return ReadRegisters(3, 0, 2, values, NoteSent); },
        ReadCrcError},
       {"write single",
        {0x01, 0x86, 0x02, 0xC3, 0xA1},
-       [] { return WriteSingleRegister(1, 3); },
+       [] { return WriteSingleRegister(1, 3, NoteSent); },
        WriteSingleExceptionBase - 2},
       {"write multiple",
        {0x01, 0x90, 0x02, 0xCD, 0xC1},
        [] {
-         return WriteMultipleRegisters(1, {10, 258}, 2);
+         return WriteMultipleRegisters(1, {10, 258}, 2, NoteSent);
        },
        WriteMultiExceptionBase - 2},
       {"read of 2000 coils", WithCrc({0x01, 0x81, 0x02}),
@@ -358,9 +370,9 @@ TEST_F(Transactions, ExceptionIsReportedWithoutWaitingOutTheTimeout) {
   };
   for (const Case& c : cases) {
     Answer(c.answer);
-    const auto start = std::chrono::steady_clock::now();
+    // From the write: after the refused CRC the line is first let fall quiet.
     EXPECT_EQ(c.run(), c.code) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - Sent, std::chrono::milliseconds(100)) << c.what;
   }
   EXPECT_EQ(values, kOldValues);
   EXPECT_EQ(bits, oldBits);
