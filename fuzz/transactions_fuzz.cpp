@@ -172,8 +172,8 @@ bool IsReadCode(int code) {
 
 bool IsWriteCode(const WriteFamily& c, int code, bool multi) {
   if (multi && code == WriteMultiBadCount) return true;
-  if (code == RequestNotSent || code == c.tooShort || code == c.crc || code == c.otherSlave || code == c.otherFunction ||
-      code == c.badLength || code == c.badEcho)
+  if (code == RequestNotSent || code == c.tooShort || code == c.crc || code == c.otherSlave ||
+      code == c.otherFunction || code == c.badLength || code == c.badEcho)
     return true;
   return code <= c.exceptionBase && code >= c.exceptionBase - 255;
 }
@@ -358,8 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    : ReadRule(kRegisterReadCodes, request, 2 * word,
                                               static_cast<int>(word), arrived);
   } else if (kind == 2) {
-    expected =
-        FakeLine.shortWrite ? RequestNotSent : WriteRule(kSingleCodes, request, 1, arrived);
+    expected = FakeLine.shortWrite ? RequestNotSent : WriteRule(kSingleCodes, request, 1, arrived);
   } else {
     const int count = data[4] % 130;
     expected =

@@ -61,7 +61,6 @@ bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
   return true;
 }
 
-
 // Drop every byte waiting on the open port into LastDiscarded, for at most
 // kDiscardLimitMs; true when there were any.
 bool DrainInto(std::vector<uint8_t>& kept) {

@@ -43,15 +43,14 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // deadlineMs, every byte that comes restarting the wait (at most twice that
 // time). Drop stale input into LastDiscarded, call beforeWrite, write the
 // request, then collect the answer until it is complete, the buffer is full
-// or deadlineMs has passed since the request left the line. When expectedLength is above 0 the answer is complete at that length,
-// or at 5 bytes when bit 7 of the byte at offset 1 is set (a Modbus exception
-// answer); otherwise no length ends the wait. Every byte waiting when it ends
-// is taken, up to capacity. When the open port echoes each request
-// (OpenPortSkipsEcho), exactly the request's own bytes are read back first,
-// within the same deadline, and must equal it. Waits on the port, never
-// spinning; a port that hangs up or fails ends it at once (SerialPortGone
-// then tells it). Returns the bytes placed at the start of response, or
-// kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
+// or deadlineMs has passed since the request left the line. When expectedLength is above 0 the
+// answer is complete at that length, or at 5 bytes when bit 7 of the byte at offset 1 is set (a
+// Modbus exception answer); otherwise no length ends the wait. Every byte waiting when it ends is
+// taken, up to capacity. When the open port echoes each request (OpenPortSkipsEcho), exactly the
+// request's own bytes are read back first, within the same deadline, and must equal it. Waits on
+// the port, never spinning; a port that hangs up or fails ends it at once (SerialPortGone then
+// tells it). Returns the bytes placed at the start of response, or kExchangeNoPort /
+// kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs,
                       BeforeWrite beforeWrite = nullptr);

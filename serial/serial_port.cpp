@@ -398,8 +398,8 @@ int64_t WaitUntilSent(PortRecord& record, int64_t n, int64_t firstTaken, int64_t
         kQueueLookMicros));
   }
   tcdrain(record.fd);
-  const int64_t onWireUntil =
-      firstTaken + WireTimeMicros(n, record.baudRate, record.dataBits, record.parity, record.stopBits);
+  const int64_t onWireUntil = firstTaken + WireTimeMicros(n, record.baudRate, record.dataBits,
+                                                          record.parity, record.stopBits);
   SleepMicroseconds(onWireUntil - ElapsedMicroseconds());
   return n;
 }

@@ -481,8 +481,7 @@ TEST_F(TimedExchangeTest, VanishedDeviceEndsTheExchangeAtTheHangUpAndAnotherOpen
 TEST(RequestWireTime, AnswerAfterTheLastBitIsTakenAtEveryRate) {
   std::vector<uint16_t> values(123);
   std::vector<uint8_t> request(kTxFrameSize);
-  request.resize(size_t(BuildWriteMultipleRequest(request.data(), 1, 0, values.data(),
-                                                  123)));
+  request.resize(size_t(BuildWriteMultipleRequest(request.data(), 1, 0, values.data(), 123)));
   ASSERT_EQ(request.size(), 255u);
   const std::vector<uint8_t> answer = WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x7B});
   constexpr int64_t kTurnaroundMs = 100;
