@@ -6,13 +6,15 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "commands/activity_log.h"
+#include "commands/coil_commands.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
+#include "commands/read_command.h"
 #include "commands/recording.h"
-#include "commands/register_commands.h"
 #include "commands/result_list.h"
 #include "commands/save_commands.h"
+#include "commands/write_commands.h"
 #include "serial/link_settings.h"
 
 void StartUp(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
+#include "commands/result_list.h"
 #include "commands/value_formats.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
@@ -72,10 +73,8 @@ void BuildReadTab() {
   TkTextField(ReadCountField, 360, 40, 80, 24, "2");
   TkButton(ReadButton, 460, 40, 90, 24, "Lesen");
   BuildCyclicCheck();
-  TkMultiColumnList(ResultList, 10, 80, 670, 360, "Adresse", 120);
-  TkAddColumn(ResultList, 1, "Adresse dez.", 120);
-  TkAddColumn(ResultList, 2, "Hex", 120);
-  TkAddColumn(ResultList, 3, "Dezimal", 120);
+  TkMultiColumnList(ResultList, 10, 80, 670, 360, kResultColumns[0].title, kResultColumns[0].width);
+  AddResultColumns();
   TkAddContextMenuItem(ResultList, CopyResultsMenuItem, "Kopieren", TkKey::Copy);
   TkAddContextMenuItem(ResultList, SelectAllResultsMenuItem, "Alles auswählen", TkKey::SelectAll);
   TkAddContextMenuSeparator(ResultList);

@@ -18,7 +18,7 @@
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
-#include "commands/register_commands.h"
+#include "commands/result_list.h"
 #include "serial/link_settings.h"
 #include "tests/offscreen_qt.h"
 #include "toolkit/toolkit.h"
@@ -218,7 +218,7 @@ void BM_RefillResultList(benchmark::State& state) {
   for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i * 257);
   int n = 0;
   for (auto _ : state) {
-    FillResultList(0, values, 125);
+    ShowResults(0, values, 125, false, false);
     if (++n % 4 == 0) QCoreApplication::processEvents();
   }
   state.counters["lines"] = double(TkItemCount(LogView));

@@ -24,16 +24,28 @@ void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n) {
   LogLine(label + " (" + std::to_string(n) + " B): " + HexBytes(bytes, n));
 }
 
-std::string HexBytes(const uint8_t* bytes, int64_t n) {
+// Two upper-case hexadecimal digits of a byte after text.
+static void AppendHex(std::string& text, uint8_t byte) {
   static const char digits[] = "0123456789ABCDEF";
+  text += digits[byte >> 4];
+  text += digits[byte & 15];
+}
+
+std::string HexBytes(const uint8_t* bytes, int64_t n) {
   std::string text;
   if (n <= 0) return text;
   text.reserve(size_t(n) * 3);
   for (int64_t i = 0; i < n; ++i) {
     if (i > 0) text += ' ';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
+    AppendHex(text, bytes[i]);
   }
+  return text;
+}
+
+std::string Hex4(uint16_t value) {
+  std::string text;
+  AppendHex(text, uint8_t(value >> 8));
+  AppendHex(text, uint8_t(value));
   return text;
 }
 
@@ -49,7 +61,6 @@ static size_t ControlLength(const std::string& text, size_t at) {
 }
 
 std::string PrintableText(const std::string& text) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(text.size());
   size_t i = 0;
@@ -61,8 +72,7 @@ std::string PrintableText(const std::string& text) {
     }
     for (const size_t end = i + control; i < end; ++i) {
       shown += "\\x";
-      shown += digits[uint8_t(text[i]) >> 4];
-      shown += digits[uint8_t(text[i]) & 15];
+      AppendHex(shown, uint8_t(text[i]));
     }
   }
   return shown;

@@ -13,6 +13,8 @@ void LogLine(const std::string& text);
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.
 std::string HexBytes(const uint8_t* bytes, int64_t n);
+// Four upper-case hexadecimal digits with leading zeros: "03E8".
+std::string Hex4(uint16_t value);
 // Text as a log line or a label shows it safely: each control character
 // (C0, DEL, C1, and the line and paragraph separators) written as \xHH per
 // byte, so that a typed name cannot start a line of its own.

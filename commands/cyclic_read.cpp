@@ -3,10 +3,11 @@
 #include "commands/cyclic_read.h"
 
 #include "commands/activity_log.h"
+#include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
+#include "commands/read_command.h"
 #include "commands/read_outcome.h"
-#include "commands/register_commands.h"
 #include "commands/result_list.h"
 #include "commands/value_formats.h"
 #include "modbus/frame.h"
@@ -32,16 +33,8 @@ void ShowPollStats() {
 int ReadOnce() {
   RefreshLinkSettings();
   const uint8_t function = CyclicRead.function;
-  const bool isBits = function == 1 || function == 2;
-  std::vector<uint8_t> bits;
   std::vector<uint16_t> values;
-  int result;
-  if (isBits) {
-    result = ReadBits(function, CyclicRead.start, CyclicRead.count, bits);
-    values.assign(bits.begin(), bits.end());
-  } else {
-    result = ReadRegisters(function, CyclicRead.start, CyclicRead.count, values);
-  }
+  const int result = ReadBlock(function, CyclicRead.start, CyclicRead.count, values);
   const ReadOutcome outcome =
       TakeOutcome(function, CyclicRead.start, CyclicRead.count, result, values);
   if (TxLength > 0) ++CyclicRead.requests;
@@ -50,15 +43,13 @@ int ReadOnce() {
                       !LastDiscarded.empty())) {
     // The request goes into the log once it is known to be worth it.
     if (TxLength > 0) LogRequestLines(TxLength);
-    if (!ok) {
-      LogFailure(result);
-    } else if (isBits) {
-      LogBitAnswer(function, CyclicRead.start, bits, CyclicRead.count);
-    } else {
+    if (ok) {
       LogReadAnswer(function, CyclicRead.start, values, CyclicRead.count);
+    } else {
+      LogFailure(result);
     }
   }
-  if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, isBits, true);
+  if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, ReadsBits(function), true);
   NoteRead(outcome);
   ShowPollStats();
   return result;

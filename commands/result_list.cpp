@@ -2,17 +2,35 @@
 // means them in the "Wert" column.
 #include "commands/result_list.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
+#include "commands/activity_log.h"
 #include "commands/control_ids.h"
-#include "commands/register_commands.h"
 #include "commands/value_formats.h"
 #include "toolkit/toolkit.h"
 
 ShownResultsRecord ShownResults;
 
+const ResultColumn kResultColumns[5] = {
+    {"Adresse", 120, [](uint16_t address, uint16_t, bool) { return "0x" + Hex4(address); }},
+    {"Adresse dez.", 120, [](uint16_t address, uint16_t, bool) { return std::to_string(address); }},
+    {"Hex", 120,
+     [](uint16_t, uint16_t value, bool bit) {
+       return bit ? std::to_string(value) : "$" + Hex4(value);
+     }},
+    {"Dezimal", 120, [](uint16_t, uint16_t value, bool) { return std::to_string(value); }},
+    // The signed 16-bit reading, for a spreadsheet that cannot tell it.
+    {"Wert (vorzeichenbehaftet)", 0,
+     [](uint16_t, uint16_t value, bool) { return std::to_string(int16_t(value)); }},
+};
+
 namespace {
-constexpr int kRawColumns = 4;
+// The columns the list shows before "Wert": those of kResultColumns with a
+// width, which come first.
+const int kRawColumns = int(std::count_if(std::begin(kResultColumns), std::end(kResultColumns),
+                                          [](const ResultColumn& c) { return c.width > 0; }));
 
 ValueFormat ChosenFormat() {
   return ValueFormatAt(TkGetState(FormatCombo));
@@ -23,23 +41,38 @@ void ShowColumns(ValueFormat format) {
   if (format == ValueFormat::HexDecimal) {
     TkSetColumnCount(ResultList, kRawColumns);
   } else if (TkColumnCount(ResultList) == kRawColumns) {
-    TkAddColumn(ResultList, kRawColumns, "Wert", kValueColumnWidth);
+    TkAddColumn(ResultList, kRawColumns, kValueColumnTitle, kValueColumnWidth);
   }
+}
+
+// The "Wert" cells of the rows, none for bits or the raw format.
+std::vector<std::string> ValueCells(const std::vector<uint16_t>& values, int count, bool bits) {
+  return bits ? std::vector<std::string>() : FormatValues(ChosenFormat(), values, count);
+}
+
+// The cells of row i in the columns of the list, or in every column.
+std::vector<std::string> RowOf(uint16_t start, const std::vector<uint16_t>& values, int i,
+                               bool bits, const std::vector<std::string>& valueCells,
+                               bool fileColumns) {
+  std::vector<std::string> cells;
+  for (const ResultColumn& column : kResultColumns) {
+    if (column.width > 0 || fileColumns) {
+      cells.push_back(column.cell(uint16_t(start + i), values[size_t(i)], bits));
+    }
+  }
+  if (!valueCells.empty()) cells.push_back(valueCells[size_t(i)]);
+  return cells;
 }
 
 // The cells of each row, joined by '\n' as the list takes them.
 std::vector<std::string> RowTexts(uint16_t start, const std::vector<uint16_t>& values, int count,
                                   bool bits) {
-  const std::vector<std::string> cells =
-      bits ? std::vector<std::string>() : FormatValues(ChosenFormat(), values, count);
+  const std::vector<std::string> valueCells = ValueCells(values, count, bits);
   std::vector<std::string> rows;
   for (int i = 0; i < count; ++i) {
-    const uint16_t address = uint16_t(start + i);
-    const uint16_t value = values[size_t(i)];
-    const std::string raw = bits ? std::to_string(value) : "$" + Hex4(value);
-    std::string row = "0x" + Hex4(address) + "\n" + std::to_string(address) + "\n" + raw + "\n" +
-                      std::to_string(value);
-    if (!cells.empty()) row += "\n" + cells[size_t(i)];
+    const std::vector<std::string> cells = RowOf(start, values, i, bits, valueCells, false);
+    std::string row = cells[0];
+    for (size_t column = 1; column < cells.size(); ++column) row += "\n" + cells[column];
     rows.push_back(std::move(row));
   }
   return rows;
@@ -61,6 +94,27 @@ void SetRows(const std::vector<std::string>& rows, bool markChanges) {
   }
 }
 }  // namespace
+
+void AddResultColumns() {
+  for (int i = 1; i < kRawColumns; ++i) {
+    TkAddColumn(ResultList, i, kResultColumns[i].title, kResultColumns[i].width);
+  }
+}
+
+std::vector<std::vector<std::string>> ResultTable() {
+  if (!ShownResults.valid) return {};
+  const ShownResultsRecord& shown = ShownResults;
+  const int count = int(shown.values.size());
+  const std::vector<std::string> valueCells = ValueCells(shown.values, count, shown.bits);
+  std::vector<std::string> titles;
+  for (const ResultColumn& column : kResultColumns) titles.push_back(column.title);
+  if (!valueCells.empty()) titles.push_back(kValueColumnTitle);
+  std::vector<std::vector<std::string>> table = {titles};
+  for (int i = 0; i < count; ++i) {
+    table.push_back(RowOf(shown.start, shown.values, i, shown.bits, valueCells, true));
+  }
+  return table;
+}
 
 std::vector<std::string> RowCells(const std::string& row) {
   std::vector<std::string> cells;

@@ -16,8 +16,23 @@ struct ShownResultsRecord {
 };
 extern ShownResultsRecord ShownResults;
 
-// Width of the "Wert" column, which only a format other than the first shows.
+// The columns of the list and of its CSV file, from the left: each with its
+// title, its width in the list (0 for a column of the file alone) and its
+// cell for a register or bit.
+struct ResultColumn {
+  const char* title;
+  int width;
+  std::string (*cell)(uint16_t address, uint16_t value, bool bit);
+};
+extern const ResultColumn kResultColumns[5];
+// The "Wert" column after them, which only a format other than the first
+// shows, in the list and the file alike: the values as FormatCombo chooses.
+constexpr const char* kValueColumnTitle = "Wert";
 constexpr int kValueColumnWidth = 150;
+
+// The columns of kResultColumns after the first, which TkMultiColumnList
+// takes, added to ResultList.
+void AddResultColumns();
 
 // The list refilled with the first count values, registers or bits (0 or 1,
 // shown in both value columns and never with "Wert"). Fresh, it is emptied
@@ -28,6 +43,10 @@ void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count,
                  bool inPlace);
 // The cells of a row as the list holds it, joined by '\n'.
 std::vector<std::string> RowCells(const std::string& row);
+// The titles and then the rows of what the list shows, each row the cells
+// of every column of kResultColumns (those of the file included) and the
+// "Wert" column when it is shown. Empty before the first read.
+std::vector<std::vector<std::string>> ResultTable();
 // The handler of FormatCombo: the "Wert" column shown or dropped, and
 // refilled from the last read.
 void FormatCommand();

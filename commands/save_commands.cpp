@@ -3,26 +3,12 @@
 #include "commands/save_commands.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/result_list.h"
 
 namespace {
-
-// The column of ResultList after which the signed reading is written.
-constexpr int kDecimalColumn = 3;
-
-std::string CsvRow(const std::vector<std::string>& cells, const std::string& signedCell) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += ';';
-    line += CsvCell(cells[i]);
-    if (int(i) == kDecimalColumn) line += ";" + signedCell;
-  }
-  return line + "\n";
-}
 
 // Asks for the file, writes it and reports: the log line after a good save,
 // "! " and a "Fehler" box with the reason after a failed one.
@@ -67,20 +53,13 @@ std::string LogFileText() {
 }
 
 std::string ResultsCsv() {
-  std::vector<std::string> titles;
-  for (int i = 0; i < TkColumnCount(ResultList); ++i)
-    titles.push_back(TkColumnTitle(ResultList, i));
-  std::string csv = CsvRow(titles, "Wert (vorzeichenbehaftet)");
-  const int rows = TkItemCount(ResultList);
-  for (int i = 0; i < rows; ++i) {
-    const std::vector<std::string> cells = RowCells(TkItemText(ResultList, i));
-    const std::string decimal = int(cells.size()) > kDecimalColumn ? cells[kDecimalColumn] : "";
-    const auto value = uint16_t(std::strtoul(decimal.c_str(), nullptr, 10));
-    csv += CsvRow(cells, std::to_string(int16_t(value)));
+  std::string csv;
+  for (const std::vector<std::string>& row : ResultTable()) {
+    for (size_t i = 0; i < row.size(); ++i) csv += (i > 0 ? ";" : "") + CsvCell(row[i]);
+    csv += '\n';
   }
   return csv;
 }
-
 std::string ProposedFileName(const std::string& kind, const std::string& extension) {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -13,10 +13,10 @@ void SaveResultsCommand();
 
 // The log's file: every line as shown, in order, each ended by a line feed.
 std::string LogFileText();
-// The rows of ResultList for German spreadsheets: a header row, then a row
-// per register, cells separated by ";": the list's columns as shown, with
-// "Wert (vorzeichenbehaftet)", the signed 16-bit reading of "Dezimal",
-// after "Dezimal".
+// The registers or bits of the last read for German spreadsheets: a header
+// row, then a row per register, cells separated by ";": ResultTable's
+// columns, the signed 16-bit reading "Wert (vorzeichenbehaftet)" after
+// "Dezimal".
 std::string ResultsCsv();
 // The proposed file name, e.g. "varlona-log-2026-12-22-0815.txt" for kind
 // "log", extension "txt" and that local time.

@@ -1,8 +1,11 @@
-// The write commands: one register with function 06, a list with function 16.
+// The write commands: one register with function 06, a list with function
+// 16, and the body of every list write.
+#include "commands/write_commands.h"
+
 #include "commands/activity_log.h"
+#include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
-#include "commands/register_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
@@ -15,18 +18,22 @@ namespace {
 constexpr int64_t kLowestValue = -32768;
 constexpr int64_t kHighestValue = 65535;
 
-// The value list's pieces, numbered as ParseValueList counts them.
-bool RefuseValueList(const std::string& text) {
-  int position = 0;
-  for (const std::string& piece : SplitValueList(text)) {
-    if (piece.empty()) continue;
-    ++position;
-    if (RefuseNumber(piece, "Wert Nr. " + std::to_string(position), kLowestValue, kHighestValue)) {
-      return true;
-    }
-  }
-  return false;
+bool RefuseRegisterValue(const std::string& piece, int position) {
+  return RefuseNumber(piece, "Wert Nr. " + std::to_string(position), kLowestValue, kHighestValue);
 }
+
+constexpr ListWrite kRegisterList = {
+    .addressField = MultiAddressField,
+    .valuesField = MultiValuesField,
+    .example = "10,20,30",
+    .most = kMaxWriteCount,
+    .refusePiece = RefuseRegisterValue,
+    .write = [](uint16_t start, const std::vector<uint16_t>& values,
+                int count) { return WriteMultipleRegisters(start, values, count, LogRequest); },
+    .label = "FC16",
+    .unit = "Register",
+    .bits = false,
+};
 
 }  // namespace
 
@@ -48,32 +55,36 @@ void WriteSingleCommand() {
   LogLine("OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value));
 }
 
-void WriteMultiCommand() {
+void WriteListCommand(const ListWrite& list) {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
-  const uint16_t start = ParseU16(TkGetText(MultiAddressField));
-  const std::string text = TkGetText(MultiValuesField);
+  const uint16_t start = ParseU16(TkGetText(list.addressField));
+  const std::string text = TkGetText(list.valuesField);
   if (text.find_first_not_of(' ') == std::string::npos) {
-    TkMessageBox("Hinweis", "Bitte Werte angeben (z. B. 10,20,30).");
+    TkMessageBox("Hinweis", std::string("Bitte Werte angeben (z. B. ") + list.example + ").");
     return;
   }
   std::vector<uint16_t> values;
   const int64_t count = ParseValueList(text, values);
-  if (count < 1 || count > kMaxWriteCount) {
-    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(kMaxWriteCount) + " sein.");
+  if (count < 1 || count > list.most) {
+    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(list.most) + " sein.");
     return;
   }
-  if (RefuseNumber(TkGetText(MultiAddressField), "Startadresse", 0, kHighestAddress) ||
-      RefuseValueList(text)) {
+  if (RefuseNumber(TkGetText(list.addressField), "Startadresse", 0, kHighestAddress) ||
+      RefuseList(text, list.refusePiece)) {
     return;
   }
   const int n = int(count);
-  const int result = WriteMultipleRegisters(start, values, n, LogRequest);
+  const int result = list.write(start, values, n);
   if (result < 0) {
     ReportFailure(result);
     return;
   }
   LogFrame("RX", RxFrame, RxLength);
-  LogLine(BlockSummary("FC16", n, start));
-  LogRegisterLines(start, values, n);
+  LogLine(BlockSummary(list.label, n, start, list.unit));
+  LogValueLines(start, values, n, list.bits);
+}
+
+void WriteMultiCommand() {
+  WriteListCommand(kRegisterList);
 }

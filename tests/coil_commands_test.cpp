@@ -1,12 +1,13 @@
 // The bit commands through the window, against a slave on a pseudo-terminal:
 // the read of coils and discrete inputs, the writes of one coil and of many,
 // the log line for line, the result list, the boxes.
+#include "commands/coil_commands.h"
+
 #include <algorithm>
 #include <map>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
-#include "commands/register_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"

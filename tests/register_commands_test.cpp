@@ -1,7 +1,5 @@
 // The read and write commands through the window, against a slave on a
 // pseudo-terminal: the log line for line, the result list, the boxes.
-#include "commands/register_commands.h"
-
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QThread>
@@ -13,6 +11,7 @@
 #include <optional>
 
 #include "commands/control_ids.h"
+#include "commands/write_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"

@@ -16,7 +16,7 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
-#include "commands/register_commands.h"
+#include "commands/result_list.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -83,7 +83,7 @@ class SaveTest : public ToolTest {
   }
   // The values of a read as the list shows them: negative readings, the
   // largest values, addresses running past 65535.
-  void FillResults() { FillResultList(65533, {0, 1, 32767, 32768, 65535, 40000}, 6); }
+  void FillResults() { ShowResults(65533, {0, 1, 32767, 32768, 65535, 40000}, 6, false, false); }
   std::string LastLogText() { return LogTexts().back(); }
 
   fs::path folder_;
@@ -99,6 +99,44 @@ TEST_F(SaveTest, CsvHasTheColumnsAsShownAndTheSignedReading) {
             "0x0000;0;$8000;32768;-32768\n"
             "0x0001;1;$FFFF;65535;-1\n"
             "0x0002;2;$9C40;40000;-25536\n");
+}
+
+// The file follows the list: the "Wert" column of the format chosen, and the
+// bits of a coil read in both value columns.
+TEST_F(SaveTest, CsvCarriesTheFormatShownAndTheBitsOfABitRead) {
+  FillResults();
+  TkSetState(FormatCombo, 1);  // signed
+  FormatCommand();
+  EXPECT_EQ(ResultsCsv(),
+            "Adresse;Adresse dez.;Hex;Dezimal;Wert (vorzeichenbehaftet);Wert\n"
+            "0xFFFD;65533;$0000;0;0;0\n"
+            "0xFFFE;65534;$0001;1;1;1\n"
+            "0xFFFF;65535;$7FFF;32767;32767;32767\n"
+            "0x0000;0;$8000;32768;-32768;-32768\n"
+            "0x0001;1;$FFFF;65535;-1;-1\n"
+            "0x0002;2;$9C40;40000;-25536;-25536\n");
+  ShowResults(65535, {1, 0}, 2, true, false);
+  EXPECT_EQ(ResultsCsv(),
+            "Adresse;Adresse dez.;Hex;Dezimal;Wert (vorzeichenbehaftet)\n"
+            "0xFFFF;65535;1;1;1\n"
+            "0x0000;0;0;0;0\n");
+}
+
+// A cell that holds the separator, a quote or a line break is quoted, its
+// quotes doubled; every other is written as it is.
+TEST(CsvCell, QuotedOnlyWhenItHoldsWhatWouldSplitIt) {
+  const struct Case {
+    const char* cell;
+    const char* written;
+  } cases[] = {
+      {"3,14", "3,14"},
+      {"", ""},
+      {"a;b", "\"a;b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvCell(c.cell), c.written) << c.cell;
 }
 
 TEST_F(SaveTest, LogFileHoldsEveryLineAsShownEachEndedByALineFeed) {

@@ -9,7 +9,7 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
-#include "commands/register_commands.h"
+#include "commands/result_list.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
@@ -210,7 +210,7 @@ class ResultSelectionTest : public SelectionTest {
   void SetUp() override {
     SelectionTest::SetUp();
     const std::vector<uint16_t> values{0, 1, 32767, 32768, 65535, 40000};
-    FillResultList(65533, values, 6);
+    ShowResults(65533, values, 6, false, false);
   }
   QTreeWidget* List() { return static_cast<QTreeWidget*>(TkWidget(ResultList)); }
   QPoint RowPoint(int row) { return List()->visualItemRect(List()->topLevelItem(row)).center(); }

@@ -51,13 +51,34 @@ TEST(FormatValues, OnlyTheFirstCountRegistersArePaired) {
   EXPECT_EQ(FormatValues(ValueFormat::Int32ABCD, {0, 7, 1, 2}, 3), (Cells{"7", "", "\u2014"}));
 }
 
-TEST(FormatValues, EveryEntryOfTheListHasItsFormat) {
-  EXPECT_EQ(ValueFormatAt(0), ValueFormat::HexDecimal);
-  EXPECT_EQ(ValueFormatAt(4), ValueFormat::Float32ABCD);
-  EXPECT_EQ(ValueFormatAt(8), ValueFormat::Binary);
-  EXPECT_EQ(ValueFormatAt(9), ValueFormat::HexDecimal);
-  EXPECT_EQ(ValueFormatAt(-1), ValueFormat::HexDecimal);
-  EXPECT_STREQ(kValueFormatCaptions[8], "Binär");
+// Each entry of FormatCombo formats the pair C049 0FDB as its caption says
+// (the float bytes worked out by hand: C0 49 0F DB is -3.1415927); outside
+// the entries no "Wert" column is made.
+TEST(FormatValues, EachEntryOfTheListFormatsAsItsCaptionSays) {
+  const struct Case {
+    int index;
+    const char* caption;
+    Cells cells;
+  } cases[] = {
+      {0, "Hex / Dezimal", {}},
+      {1, "Vorzeichenbehaftet (16 Bit)", {"-16311", "4059"}},
+      {2, "32 Bit ganzzahlig (ABCD)", {"-1068953637", ""}},
+      {3, "32 Bit ganzzahlig (CDAB)", {"266059849", ""}},
+      {4, "32 Bit Gleitkomma (ABCD)", {"-3,141593", ""}},
+      {5, "32 Bit Gleitkomma (CDAB)", {"2,166913E-29", ""}},
+      {6, "32 Bit Gleitkomma (BADC)", {"1579874", ""}},
+      {7, "32 Bit Gleitkomma (DCBA)", {"-4,033201E+16", ""}},
+      {8, "Binär", {"1100 0000 0100 1001", "0000 1111 1101 1011"}},
+      {-1, nullptr, {}},
+      {9, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    if (c.caption) {
+      EXPECT_STREQ(kValueFormatCaptions[c.index], c.caption);
+    }
+    EXPECT_EQ(FormatValues(ValueFormatAt(c.index), {0xC049, 0x0FDB}, 2), c.cells);
+  }
 }
 
 }  // namespace

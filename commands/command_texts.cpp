@@ -1,13 +1,10 @@
-// The register lines, summaries and failure report that the read and write
+// The texts, log lines, failure report and refusals that the read and write
 // commands share.
-#include "commands/register_commands.h"
-
-#include <cstdio>
+#include "commands/command_texts.h"
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
-#include "commands/result_list.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
@@ -20,12 +17,6 @@ namespace {
 constexpr int kEntriesPerLine = 6;
 constexpr int kBitsPerLine = 16;
 }  // namespace
-
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", unsigned(value));
-  return text;
-}
 
 std::string AddressText(uint16_t address) {
   return "0x" + Hex4(address) + " (" + std::to_string(address) + ")";
@@ -40,36 +31,19 @@ std::string BlockSummary(const char* function, int count, uint16_t start, const 
          AddressText(start);
 }
 
-void LogRegisterLines(uint16_t start, const std::vector<uint16_t>& values, int count) {
+void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits) {
+  const int perLine = bits ? kBitsPerLine : kEntriesPerLine;
   std::string line;
   for (int i = 0; i < count; ++i) {
-    line += i % kEntriesPerLine == 0 ? "    " : ", ";
-    line += AddressText(uint16_t(start + i)) + " = " + ValueText(values[size_t(i)]);
-    if (i % kEntriesPerLine == kEntriesPerLine - 1 || i == count - 1) {
+    const uint16_t value = values[size_t(i)];
+    line += i % perLine == 0 ? "    " : ", ";
+    line += AddressText(uint16_t(start + i)) + " = " +
+            (bits ? std::to_string(value) : ValueText(value));
+    if (i % perLine == perLine - 1 || i == count - 1) {
       LogLine(line);
       line.clear();
     }
   }
-}
-
-void FillResultList(uint16_t start, const std::vector<uint16_t>& values, int count) {
-  ShowResults(start, values, count, false, false);
-}
-
-void LogBitLines(uint16_t start, const std::vector<uint8_t>& bits, int count) {
-  std::string line;
-  for (int i = 0; i < count; ++i) {
-    line += i % kBitsPerLine == 0 ? "    " : ", ";
-    line += AddressText(uint16_t(start + i)) + (bits[size_t(i)] ? " = 1" : " = 0");
-    if (i % kBitsPerLine == kBitsPerLine - 1 || i == count - 1) {
-      LogLine(line);
-      line.clear();
-    }
-  }
-}
-
-void FillResultListWithBits(uint16_t start, const std::vector<uint8_t>& bits, int count) {
-  ShowResults(start, std::vector<uint16_t>(bits.begin(), bits.begin() + count), count, true, false);
 }
 
 void LogRequestLines(int64_t length) {
@@ -125,4 +99,14 @@ bool RefuseNumber(const std::string& text, const std::string& name, int64_t lowe
   TkMessageBox("Hinweis", name + " muss eine Zahl von " + std::to_string(lowest) + " bis " +
                               std::to_string(highest) + " sein.");
   return true;
+}
+
+bool RefuseList(const std::string& text,
+                bool (*refusePiece)(const std::string& piece, int position)) {
+  int position = 0;
+  for (const std::string& piece : SplitValueList(text)) {
+    if (piece.empty()) continue;
+    if (refusePiece(piece, ++position)) return true;
+  }
+  return false;
 }
