@@ -16,7 +16,7 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
-#include "commands/register_commands.h"
+#include "commands/command_texts.h"
 #include "commands/save_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
