@@ -11,8 +11,11 @@
 // bytes before the request (bits 6-7); byte 1 is the slave id; bytes 2-3 the
 // address; bytes 4-5 the count (reads), the value (FC06), count % 130 and the
 // high byte of the values (FC16), on or off in bit 0 of byte 4 (FC05), or
-// the count % 1984 (FC15), whose bits repeat bits 1-7 of byte 6. The rest,
-// cut at 513 bytes, is the answer. The deadline is 200 ms of the fake clock.
+// the count % 1984 (FC15), whose bits repeat bits 1-7 of byte 6. With bit 1
+// of byte 6 set instead, the device queries: FC43/14 with read code 1 or 2
+// (bit 0 of byte 0) from the object id in byte 5, FC17, or FC08 with the
+// sub-function in bytes 2-3 and the data in bytes 4-5. The rest, cut at 513
+// bytes, is the answer. The deadline is 200 ms of the fake clock.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -270,6 +273,136 @@ void RunBitTransaction(unsigned kind, const uint8_t* data) {
   }
 }
 
+// ---- Device queries --------------------------------------------------------
+
+// Device identification and server id are measured first, as reads are;
+// a diagnostic answer is judged as a write's echo.
+struct QueryFamily {
+  int tooShort, crc, badLength, otherSlave, otherFunction, exceptionBase;
+};
+constexpr QueryFamily kDeviceIdFamily = {DeviceIdTooShort,      DeviceIdCrcError,
+                                         DeviceIdBadLength,     DeviceIdOtherSlave,
+                                         DeviceIdOtherFunction, DeviceIdExceptionBase};
+constexpr QueryFamily kServerIdFamily = {ServerIdTooShort,      ServerIdCrcError,
+                                         ServerIdBadLength,     ServerIdOtherSlave,
+                                         ServerIdOtherFunction, ServerIdExceptionBase};
+constexpr WriteFamily kDiagnosticCodes = {
+    DiagnosticTooShort,      DiagnosticCrcError,  DiagnosticOtherSlave, DiagnosticOtherFunction,
+    DiagnosticExceptionBase, DiagnosticBadLength, DiagnosticBadEcho};
+
+// The checks of a measured answer, with the length the answer should have by
+// its own header: 0 when it passes them, else the code of the first fault.
+int QueryHeadFault(const QueryFamily& codes, const Bytes& request, size_t length, const Bytes& a) {
+  const size_t n = a.size();
+  if (n < 5) return codes.tooShort;
+  const bool flagged = (a[1] & 0x80) != 0;
+  if (n != (flagged ? 5 : length)) return codes.badLength;
+  if (!CrcOk(a)) return codes.crc;
+  if (a[0] != request[0]) return codes.otherSlave;
+  if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
+  if (flagged) return codes.exceptionBase - a[2];
+  return 0;
+}
+
+// Objects of a device id answer as the walk over its bytes before the CRC
+// finds them: the offset after the last, or -1 when a header is cut off,
+// -2 when a value runs past the end.
+long WalkObjects(const Bytes& a, size_t end, std::vector<std::pair<uint8_t, std::string>>* out) {
+  size_t at = 8;
+  for (unsigned i = 0; i < a[7]; ++i) {
+    if (at + 2 > end) return -1;
+    const size_t length = a[at + 1];
+    if (at + 2 + length > end) return -2;
+    if (out)
+      out->emplace_back(a[at],
+                        std::string(a.begin() + long(at) + 2, a.begin() + long(at + 2 + length)));
+    at += 2 + length;
+  }
+  return long(at);
+}
+
+int DeviceIdRule(const Bytes& request, const Bytes& a) {
+  const size_t n = a.size();
+  size_t length = n;
+  if (n >= 10 && n <= kRxFrameSize) {
+    const long walked = WalkObjects(a, n - 2, nullptr);
+    if (walked >= 0 && size_t(walked) + 2 <= n) length = size_t(walked) + 2;
+  }
+  if (int fault = QueryHeadFault(kDeviceIdFamily, request, length, a)) return fault;
+  if (a[2] != 0x0E) return DeviceIdBadMeiType;
+  if (a[3] != request[3]) return DeviceIdBadReadCode;
+  if (n < 10) return DeviceIdBadLength;
+  const long walked = WalkObjects(a, n - 2, nullptr);
+  if (walked == -1) return DeviceIdListShort;
+  if (walked == -2) return DeviceIdObjectOverrun;
+  if (a[5] == 0xFF && a[6] <= request[4]) return DeviceIdNoProgress;
+  return a[7];
+}
+
+void RunQuery(unsigned kind, const uint8_t* data) {
+  Bytes request = {data[1]};
+  int result, expected;
+  DeviceIdPage page{.conformity = 0x33, .moreFollows = false, .nextObjectId = 0, .objects = {}};
+  std::vector<uint8_t> serverId = {0xEE};
+  uint16_t word = 0x7777;
+  const unsigned sub = data[2] << 8 | data[3], value = data[4] << 8 | data[5];
+  if (kind < 2) {
+    request.insert(request.end(), {43, 0x0E, static_cast<uint8_t>(kind + 1), data[5]});
+    result = ReadDeviceIdentification(static_cast<uint8_t>(kind + 1), data[5], page);
+  } else if (kind == 2) {
+    request.push_back(17);
+    result = ReportServerId(serverId);
+  } else {
+    request.push_back(8);
+    Put16(request, sub);
+    Put16(request, value);
+    result = Diagnostic(static_cast<uint16_t>(sub), static_cast<uint16_t>(value), word);
+    if (sub == 1 || sub == 4) {
+      Check(!FakeLine.wrote, "a restart or listen only was sent");
+      Check(result == DiagnosticBadSubFunction, "a refused sub-function gave another code");
+      return;
+    }
+  }
+  request = Sealed(request);
+  Check(FakeLine.written == request, "the query written differs from its layout");
+  const size_t taken = FakeLine.answerRead;
+  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
+  const Bytes a(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
+  if (kind < 2) {
+    expected = FakeLine.shortWrite ? RequestNotSent : DeviceIdRule(request, a);
+  } else if (kind == 2) {
+    // A byte count past the frame measures it whole, and then is wrong.
+    const size_t length = a.size() >= 3 && a[2] + 5u <= a.size() ? a[2] + 5u : a.size();
+    int fault = QueryHeadFault(kServerIdFamily, request, length, a);
+    if (fault == 0 && a[2] + 5u != a.size()) fault = ServerIdBadByteCount;
+    expected = FakeLine.shortWrite ? RequestNotSent : fault != 0 ? fault : a[2];
+  } else {
+    const bool right = a.size() == 8 && a[0] == request[0] && a[1] == 8 && CrcOk(a) &&
+                       Get16(a, 2) == sub && (sub != 0 || Get16(a, 4) == value);
+    expected = FakeLine.shortWrite             ? RequestNotSent
+               : right                         ? 1
+               : IsExceptionAnswer(request, a) ? kDiagnosticCodes.exceptionBase - a[2]
+                                               : WriteFault(kDiagnosticCodes, request, a);
+  }
+  Check(result == expected, "the query result differs from the answer rules");
+  if (result < 0) {
+    Check(page.conformity == 0x33 && serverId == Bytes{0xEE} && word == 0x7777,
+          "a query's output changed on failure");
+    return;
+  }
+  if (kind < 2) {
+    std::vector<std::pair<uint8_t, std::string>> objects;
+    WalkObjects(a, a.size() - 2, &objects);
+    Check(page.objects == objects && page.conformity == a[4] &&
+              page.moreFollows == (a[5] == 0xFF) && page.nextObjectId == a[6],
+          "a device id page differs from its answer");
+  } else if (kind == 2) {
+    Check(serverId == Bytes(a.begin() + 3, a.end() - 2), "server id data differ from the answer");
+  } else {
+    Check(word == Get16(a, 4), "a diagnostic word differs from the answer");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -289,6 +422,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LinkSettings.receiveTimeout = 200;
   if (data[6] & 1) {
     RunBitTransaction(kind, data);
+    return 0;
+  }
+  if (data[6] & 2) {
+    RunQuery(kind, data);
     return 0;
   }
   const unsigned address = data[2] << 8 | data[3];

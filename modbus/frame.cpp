@@ -108,3 +108,39 @@ int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t add
   PackBits(bits, count, frame + 7);
   return SealFrame(frame, 7 + BitBytes(count));
 }
+
+int BuildDeviceIdRequest(uint8_t* frame, uint8_t slaveId, uint8_t readCode, uint8_t objectId) {
+  frame[0] = slaveId;
+  frame[1] = 43;
+  frame[2] = kMeiDeviceId;
+  frame[3] = readCode;
+  frame[4] = objectId;
+  return SealFrame(frame, 5);
+}
+
+int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId) {
+  frame[0] = slaveId;
+  frame[1] = 17;
+  return SealFrame(frame, 2);
+}
+
+int BuildDiagnosticRequest(uint8_t* frame, uint8_t slaveId, uint16_t subFunction, uint16_t data) {
+  return BuildTwoFieldRequest(frame, slaveId, 8, subFunction, data);
+}
+
+int64_t DeviceIdAnswerLength(const uint8_t* bytes, int64_t n) {
+  // Slave id, function, MEI type, read code, conformity, more follows, next
+  // object id, number of objects; then per object its id, length and value.
+  constexpr int64_t kHeader = 8;
+  if (n < kHeader) return 0;
+  int64_t at = kHeader;
+  for (int object = 0; object < bytes[7]; ++object) {
+    if (n < at + 2) return 0;
+    at += 2 + bytes[at + 1];
+  }
+  return at + 2;
+}
+
+int64_t ServerIdAnswerLength(const uint8_t* bytes, int64_t n) {
+  return n < 3 ? 0 : 5 + int64_t{bytes[2]};
+}

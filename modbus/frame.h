@@ -52,3 +52,20 @@ int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t addres
 // Function 15; count must be 1 to 1968; bits holds count elements, each 0 or 1.
 int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
                                    const uint8_t* bits, int count);
+
+// The MEI type of read device identification, carried by function 43.
+constexpr uint8_t kMeiDeviceId = 0x0E;
+// Function 43 / MEI 14: read device id code (1 basic, 2 regular, 3 extended,
+// 4 one object) from object id; 7 bytes.
+int BuildDeviceIdRequest(uint8_t* frame, uint8_t slaveId, uint8_t readCode, uint8_t objectId);
+// Function 17, report server id: slave id, function, CRC; 4 bytes.
+int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId);
+// Function 08: sub-function and data word; 8 bytes.
+int BuildDiagnosticRequest(uint8_t* frame, uint8_t slaveId, uint16_t subFunction, uint16_t data);
+
+// The whole length of an answer of function 43 / MEI 14 or of function 17
+// as far as the first n bytes of it tell, CRC included; 0 while they do not
+// tell it yet. The object lengths of a device id answer are followed as they
+// come, the byte count of a server id answer read at offset 2.
+int64_t DeviceIdAnswerLength(const uint8_t* bytes, int64_t n);
+int64_t ServerIdAnswerLength(const uint8_t* bytes, int64_t n);

@@ -57,6 +57,8 @@ constexpr struct {
 } kContentTexts[] = {
     {AnswerShape::kByteCount, "ByteCount passt nicht"},
     {AnswerShape::kEcho, "Echo passt nicht"},
+    {AnswerShape::kDeviceId, "Falscher MEI-Typ in der Antwort"},
+    {AnswerShape::kSubFunction, "Echo passt nicht"},
 };
 
 static std::string Labelled(const char* text, const TransactionFamily& family) {
@@ -102,6 +104,17 @@ std::string ResultText(int64_t code) {
              (SerialLastError() == EBADF ? std::string("kein Port offen")
                                          : SystemErrorText(SerialLastError())) +
              ".";
+    // The objects of a device id answer, checked after its row's checks.
+    case DeviceIdBadReadCode:
+      return "Antwort auf anderen Lesecode (FC43/14).";
+    case DeviceIdObjectOverrun:
+      return "Objektlänge reicht über das Ende der Antwort (FC43/14).";
+    case DeviceIdListShort:
+      return "Objektliste endet vor der angegebenen Anzahl (FC43/14).";
+    case DeviceIdNoProgress:
+      return "Nächste Objekt-ID führt nicht weiter (FC43/14).";
+    case DiagnosticBadSubFunction:
+      return "Unterfunktion wird nicht gesendet (FC08).";
     default:
       return "Fehler " + std::to_string(code);
   }

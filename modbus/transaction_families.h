@@ -68,6 +68,38 @@ enum ResultCode : int {
   ReadBitsExceptionBase = -1280, /* -1280 - code, down to -1535 */
   WriteCoilExceptionBase = -1536,  /* -1536 - code, down to -1791 */
   WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */
+  // Function 43 / MEI 14, read device identification.
+  DeviceIdTooShort = -130,
+  DeviceIdCrcError = -131,
+  DeviceIdBadLength = -132, /* bytes left over after the last object, or a frame too short */
+  DeviceIdOtherSlave = -133,
+  DeviceIdOtherFunction = -134,
+  DeviceIdPortGone = -135,
+  DeviceIdBadMeiType = -136,     /* offset 2 is not 0E */
+  DeviceIdBadReadCode = -137,    /* offset 3 is not the read device id code asked */
+  DeviceIdObjectOverrun = -138,  /* an object's length runs past the frame */
+  DeviceIdListShort = -139,      /* the frame ends before the number of objects it gives */
+  DeviceIdNoProgress = -140,     /* "more follows" with a next object id not past the first */
+  DeviceIdExceptionBase = -2560, /* -2560 - code, down to -2815 */
+  // Function 17, report server id.
+  ServerIdTooShort = -145,
+  ServerIdCrcError = -146,
+  ServerIdBadLength = -147, /* bytes left over after those the byte count gives */
+  ServerIdOtherSlave = -148,
+  ServerIdOtherFunction = -149,
+  ServerIdPortGone = -150,
+  ServerIdBadByteCount = -151,   /* the byte count runs past the frame */
+  ServerIdExceptionBase = -2816, /* -2816 - code, down to -3071 */
+  // Function 08, diagnostics.
+  DiagnosticBadSubFunction = -155, /* restart (01) and listen only (04) are never sent */
+  DiagnosticTooShort = -156,
+  DiagnosticCrcError = -157,
+  DiagnosticBadLength = -158,
+  DiagnosticOtherSlave = -159,
+  DiagnosticOtherFunction = -160,
+  DiagnosticBadEcho = -161, /* sub-function, or the data of 00, not repeated */
+  DiagnosticPortGone = -162,
+  DiagnosticExceptionBase = -3072, /* -3072 - code, down to -3327 */
 };
 
 // The most registers one request may carry: a read answer or a write
@@ -82,8 +114,12 @@ constexpr int kMaxWriteBits = 1968;
 // The layout of a family's normal answer, and with it the judge that reads it
 // (JudgeAnswer in transactions.cpp) and the text of its last check.
 enum class AnswerShape {
-  kByteCount, /* slave id, function, byte count, that many data bytes, CRC */
-  kEcho,      /* the request's bytes repeated up to the CRC's place, CRC */
+  kByteCount,   /* slave id, function, byte count, that many data bytes, CRC */
+  kEcho,        /* the request's bytes repeated up to the CRC's place, CRC */
+  kDeviceId,    /* slave id, 43, MEI type 0E, read code, conformity, more follows, next
+                   object id, number of objects, the objects, CRC */
+  kSubFunction, /* slave id, 08, the sub-function repeated, a data word (the request's
+                   own for sub-function 00), CRC */
 };
 
 struct TransactionFamily {
@@ -199,6 +235,48 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .exceptionBase = WriteCoilsExceptionBase,
      .countNoun = "Coils",
      .maxCount = kMaxWriteBits},
+    {.functions = {43, 0},
+     .label = "FC43/14",
+     .shape = AnswerShape::kDeviceId,
+     .badCount = 0,
+     .tooShort = DeviceIdTooShort,
+     .badLength = DeviceIdBadLength,
+     .crcError = DeviceIdCrcError,
+     .otherSlave = DeviceIdOtherSlave,
+     .otherFunction = DeviceIdOtherFunction,
+     .badContent = DeviceIdBadMeiType,
+     .portGone = DeviceIdPortGone,
+     .exceptionBase = DeviceIdExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
+    {.functions = {17, 0},
+     .label = "FC17",
+     .shape = AnswerShape::kByteCount,
+     .badCount = 0,
+     .tooShort = ServerIdTooShort,
+     .badLength = ServerIdBadLength,
+     .crcError = ServerIdCrcError,
+     .otherSlave = ServerIdOtherSlave,
+     .otherFunction = ServerIdOtherFunction,
+     .badContent = ServerIdBadByteCount,
+     .portGone = ServerIdPortGone,
+     .exceptionBase = ServerIdExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
+    {.functions = {8, 0},
+     .label = "FC08",
+     .shape = AnswerShape::kSubFunction,
+     .badCount = 0,
+     .tooShort = DiagnosticTooShort,
+     .badLength = DiagnosticBadLength,
+     .crcError = DiagnosticCrcError,
+     .otherSlave = DiagnosticOtherSlave,
+     .otherFunction = DiagnosticOtherFunction,
+     .badContent = DiagnosticBadEcho,
+     .portGone = DiagnosticPortGone,
+     .exceptionBase = DiagnosticExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
 };
 
 // The row that serves function; every function a transaction sends has one.

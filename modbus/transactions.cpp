@@ -26,11 +26,11 @@ static bool ForFunctionAsked() {
   return (RxFrame[1] & 0x7F) == TxFrame[1];
 }
 
-// The answer repeats the request's bytes from offset 2 up to its CRC:
-// address and value for functions 05 and 06, start address and count for
-// 15 and 16.
-static bool EchoMatches(int64_t length) {
-  for (int64_t i = 2; i < length - 2; ++i) {
+// The answer repeats the request's bytes from offset 2 up to end: address
+// and value for functions 05 and 06, start address and count for 15 and 16,
+// the sub-function of 08.
+static bool EchoMatches(int64_t end) {
+  for (int64_t i = 2; i < end; ++i) {
     if (RxFrame[i] != TxFrame[i]) return false;
   }
   return true;
@@ -46,15 +46,38 @@ static int ExchangeFault(int64_t n, const TransactionFamily& family) {
   return 0;
 }
 
-static int JudgeByteCountAnswer(int64_t n, const ExpectedAnswer& expected,
-                                const TransactionFamily& family) {
+// The checks of an answer measured before anything else: its length, its
+// CRC, who answered, the function, an exception.
+static int JudgeMeasuredAnswer(int64_t n, const ExpectedAnswer& expected,
+                               const TransactionFamily& family) {
   if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
   if (!CrcMatches(RxFrame, n)) return family.crcError;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
   if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
+  return 0;
+}
+
+static int JudgeByteCountAnswer(int64_t n, const ExpectedAnswer& expected,
+                                const TransactionFamily& family) {
+  if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
   if (RxFrame[2] != expected.byteCount) return family.badContent;
   return 0;
+}
+
+static int JudgeDeviceIdAnswer(int64_t n, const ExpectedAnswer& expected,
+                               const TransactionFamily& family) {
+  if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
+  if (RxFrame[2] != kMeiDeviceId) return family.badContent;
+  return 0;
+}
+
+// Up to the CRC for a write; for a diagnostic its sub-function, and its
+// data word too where sub-function 00 echoes it.
+static int64_t EchoEnd(int64_t length, const TransactionFamily& family) {
+  const bool echoesData =
+      family.shape != AnswerShape::kSubFunction || (TxFrame[2] == 0 && TxFrame[3] == 0);
+  return echoesData ? length - 2 : 4;
 }
 
 static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
@@ -64,7 +87,7 @@ static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
   if (!ForFunctionAsked()) return family.otherFunction;
   if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
   if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
-  if (!EchoMatches(expected.length)) return family.badContent;
+  if (!EchoMatches(EchoEnd(expected.length, family))) return family.badContent;
   return 0;
 }
 
@@ -73,7 +96,10 @@ static int JudgeBytes(int64_t n, const ExpectedAnswer& expected, const Transacti
     case AnswerShape::kByteCount:
       return JudgeByteCountAnswer(n, expected, family);
     case AnswerShape::kEcho:
+    case AnswerShape::kSubFunction:
       return JudgeEchoAnswer(n, expected, family);
+    case AnswerShape::kDeviceId:
+      return JudgeDeviceIdAnswer(n, expected, family);
   }
   return family.badLength;
 }
@@ -97,18 +123,30 @@ static void NothingSentYet() {
   TxLength = 0;
 }
 
+// The expected answer once its n bytes are in, for an answer whose header
+// tells its length: a length told past the bytes received counts them all,
+// so that the checks after the length name what runs past.
+static ExpectedAnswer Measured(const ExpectedAnswer& expected, int64_t n) {
+  if (!expected.lengthOf || n < kExceptionAnswerLength) return expected;
+  const int64_t told = expected.lengthOf(RxFrame, n);
+  const int64_t length = told <= 0 || told > n ? n : told;
+  return {.length = length, .byteCount = static_cast<int>(length - 5), .lengthOf = nullptr};
+}
+
 // Run the request in TxFrame, the caller's hook seeing it just before it
 // goes, and judge its answer. RxLength counts the exchange's own failures
 // as nothing received.
 static int Run(const TransactionFamily& family, int64_t requestLength,
                const ExpectedAnswer& expected, RequestHook beforeSend) {
   TxLength = requestLength;
-  const int64_t n = TimedExchange(TxFrame, requestLength, expected.length, RxFrame, kRxFrameSize,
-                                  LinkSettings.receiveTimeout, beforeSend);
+  const int64_t n = EndedExchange(
+      TxFrame, requestLength, {.expectedLength = expected.length, .lengthOf = expected.lengthOf},
+      RxFrame, kRxFrameSize, LinkSettings.receiveTimeout, beforeSend);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short
   // write it also causes; the bytes that came before it went stay counted.
-  return JudgeAnswer(SerialPortGone(PortHandle) ? kAnswerPortGone : n, expected, family);
+  return JudgeAnswer(SerialPortGone(PortHandle) ? kAnswerPortGone : n, Measured(expected, n),
+                     family);
 }
 
 // A read of count registers or bits: 0 when the expected answer came, its
@@ -197,4 +235,65 @@ int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int c
       family,
       BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count),
       count, beforeSend);
+}
+
+// ---------------------------------------------------------------------------
+// Device identification, server id and diagnostics
+
+// The objects of the device id answer of n bytes in RxFrame, which passed
+// the judge: 0 and page filled, else the fault.
+static int ReadDeviceIdObjects(int64_t n, DeviceIdPage& page) {
+  constexpr int64_t kHeader = 8;
+  if (RxFrame[3] != TxFrame[3]) return DeviceIdBadReadCode;
+  if (n < kHeader + 2) return DeviceIdBadLength;
+  const int64_t end = n - 2;
+  DeviceIdPage read{.conformity = RxFrame[4],
+                    .moreFollows = RxFrame[5] == 0xFF,
+                    .nextObjectId = RxFrame[6],
+                    .objects = {}};
+  int64_t at = kHeader;
+  for (int object = 0; object < RxFrame[7]; ++object) {
+    if (at + 2 > end) return DeviceIdListShort;
+    const int64_t length = RxFrame[at + 1];
+    if (at + 2 + length > end) return DeviceIdObjectOverrun;
+    read.objects.emplace_back(
+        RxFrame[at],
+        std::string(reinterpret_cast<const char*>(RxFrame + at + 2), static_cast<size_t>(length)));
+    at += 2 + length;
+  }
+  if (read.moreFollows && read.nextObjectId <= TxFrame[4]) return DeviceIdNoProgress;
+  page = std::move(read);
+  return 0;
+}
+
+int ReadDeviceIdentification(uint8_t readCode, uint8_t objectId, DeviceIdPage& page,
+                             RequestHook beforeSend) {
+  const int length = BuildDeviceIdRequest(TxFrame, LinkSettings.slaveId, readCode, objectId);
+  const int fault =
+      Run(FamilyOf(43), length, {.length = 0, .byteCount = 0, .lengthOf = DeviceIdAnswerLength},
+          beforeSend);
+  if (fault != 0) return fault;
+  const int objectFault = ReadDeviceIdObjects(RxLength, page);
+  return objectFault != 0 ? objectFault : static_cast<int>(page.objects.size());
+}
+
+int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend) {
+  const int length = BuildReportServerIdRequest(TxFrame, LinkSettings.slaveId);
+  const int fault =
+      Run(FamilyOf(17), length, {.length = 0, .byteCount = 0, .lengthOf = ServerIdAnswerLength},
+          beforeSend);
+  if (fault != 0) return fault;
+  data.assign(RxFrame + 3, RxFrame + RxLength - 2);
+  return static_cast<int>(data.size());
+}
+
+int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer, RequestHook beforeSend) {
+  NothingSentYet();
+  if (subFunction == 1 || subFunction == 4) return DiagnosticBadSubFunction;
+  const int length = BuildDiagnosticRequest(TxFrame, LinkSettings.slaveId, subFunction, data);
+  const int fault =
+      Run(FamilyOf(8), length, {.length = kWriteResponseLength, .byteCount = 0}, beforeSend);
+  if (fault != 0) return fault;
+  answer = static_cast<uint16_t>(RxFrame[4] << 8 | RxFrame[5]);
+  return 1;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "modbus/transaction_families.h"
@@ -10,9 +12,13 @@
 
 // What a family's answer to the request in TxFrame must be: its length
 // when normal, and for the byte-count layout the data bytes it carries.
+// Where lengthOf is set, the answer's own header tells its length as its
+// bytes come (AnswerEnd), and length and byteCount are taken from the
+// bytes received: the length told, or all of them where it tells more.
 struct ExpectedAnswer {
   int64_t length;
   int byteCount;
+  int64_t (*lengthOf)(const uint8_t* bytes, int64_t n) = nullptr;
 };
 
 // What the judging below takes for n when the port went away during the
@@ -32,7 +38,10 @@ constexpr int64_t kAnswerPortGone = -100;
 // when flagged as an exception by bit 7 of its function byte, the expected
 // length for any other), then its CRC, who answered, the function, and the
 // byte count. An echo is checked for its CRC first, then who answered and
-// the function, then its length, then the echo of the request's bytes.
+// the function, then its length, then the echo of the request's bytes. A
+// device id answer is measured as a byte-count one, its MEI type checked
+// last; a diagnostic one checked as an echo of the sub-function (and of the
+// data word for 00).
 int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family);
 
 // Called with the request's length once it stands in TxFrame and the line
@@ -65,3 +74,37 @@ int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend = nullptr)
 // Function 15 with the first count elements of bits, each 0 or 1; count on success.
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
                        RequestHook beforeSend = nullptr);
+
+// ---------------------------------------------------------------------------
+// Asking a device what it is and how its bus went
+
+// The read device id codes of function 43 / MEI 14: a stream of the basic
+// objects (00 vendor name, 01 product code, 02 revision), of the regular ones
+// (03 to 06: vendor URL, product name, model name, application name) too.
+constexpr uint8_t kDeviceIdBasic = 1;
+constexpr uint8_t kDeviceIdRegular = 2;
+
+// One answer of function 43 / MEI 14.
+struct DeviceIdPage {
+  uint8_t conformity = 0;   /* conformity level: 01, 02, 03, with 80 for single access */
+  bool moreFollows = false; /* the stream goes on at nextObjectId */
+  uint8_t nextObjectId = 0; /* the object to ask for next while moreFollows */
+  std::vector<std::pair<uint8_t, std::string>> objects; /* id and value, in the answer's order */
+};
+
+// Function 43 / MEI 14 with readCode from objectId. On success page holds
+// the answer and the number of objects is returned; on failure page is left
+// as it was. An answer that says more follows must name a next object past
+// objectId, so that following it always ends.
+int ReadDeviceIdentification(uint8_t readCode, uint8_t objectId, DeviceIdPage& page,
+                             RequestHook beforeSend = nullptr);
+// Function 17. On success data holds the bytes after the byte count (the
+// server id, the run indicator and what the device adds) and their number
+// is returned; on failure data is left as it was.
+int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend = nullptr);
+// Function 08 with a sub-function and its data word. On success answer holds
+// the data word of the answer (a counter, or the data echoed by 00) and 1
+// is returned. Sub-functions 01 (restart) and 04 (listen only) are refused
+// unsent: the one restarts the device, the other silences it until then.
+int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer,
+               RequestHook beforeSend = nullptr);

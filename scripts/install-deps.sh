@@ -21,6 +21,9 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # The font table sets the desktop's font as a user does, through qt6ct.
   packages+=(qt6ct)
   packages+=(at-spi2-core dbus-daemon python3-pyatspi)
+  # Independent peers of the device queries: mbpoll asks for the server id
+  # (function 17), pymodbus serves a device identification (function 43/14).
+  packages+=(mbpoll python3-pymodbus python3-serial python3-serial-asyncio)
 fi
 
 missing=()

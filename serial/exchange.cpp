@@ -30,9 +30,15 @@ constexpr int64_t kQuietTimeoutShare = 2;
 constexpr int64_t kWakeEarlyMicros = 200;
 
 // The fewest bytes still to come before the answer is complete: 0 when it is
-// (expectedLength bytes, or an exception answer), -1 when no length ends it.
+// (its length, or an exception answer), -1 when no length ends it.
 // Until offset 1 has arrived the answer may yet turn out an exception.
-int64_t BytesMissing(const uint8_t* response, int64_t total, int64_t expectedLength) {
+int64_t BytesMissing(const uint8_t* response, int64_t total, const AnswerEnd& answerEnd) {
+  if (answerEnd.lengthOf && total >= 2 && (response[1] & 0x80) == 0) {
+    const int64_t length = answerEnd.lengthOf(response, total);
+    return length > 0 ? std::max<int64_t>(length - total, 0) : -1;
+  }
+  const int64_t expectedLength =
+      answerEnd.lengthOf ? kExceptionAnswerLength : answerEnd.expectedLength;
   if (expectedLength <= 0) return -1;
   if (total >= expectedLength) return 0;
   if (total >= 2 && (response[1] & 0x80) == 0) return expectedLength - total;
@@ -84,11 +90,11 @@ int64_t lastExchangeEnd = 0;
 // Before a request: after a transaction without a whole good answer, wait
 // until no byte has come for the quiet time (an answer that goes on or comes
 // late), then drop what waits. Every byte is kept in LastDiscarded.
-void PrepareLine(int64_t deadlineMs) {
+void PrepareLine(int64_t quietMs) {
   LastDiscarded.clear();
   if (lineUnsettled) {
-    const int64_t quiet = std::max(SerialWireTimeMicros(PortHandle, kQuietCharacters),
-                                   deadlineMs * 1000 / kQuietTimeoutShare);
+    const int64_t quiet =
+        std::max(SerialWireTimeMicros(PortHandle, kQuietCharacters), quietMs * 1000);
     const int64_t giveUp = ElapsedMicroseconds() + 2 * quiet;
     int64_t quietSince = lastExchangeEnd;
     while (!SerialPortGone(PortHandle)) {
@@ -132,9 +138,18 @@ void MarkAnswerRefused() {
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs,
                       BeforeWrite beforeWrite) {
+  return EndedExchange(request, requestLength, AnswerEnd{.expectedLength = expectedLength},
+                       response, capacity, deadlineMs, beforeWrite);
+}
+
+int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const AnswerEnd& answerEnd,
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
+                      BeforeWrite beforeWrite) {
   LastSentBytes = 0;
   LastDiscarded.clear();
-  if (PortIsOpen()) PrepareLine(deadlineMs);
+  if (PortIsOpen()) {
+    PrepareLine(answerEnd.quietMs >= 0 ? answerEnd.quietMs : deadlineMs / kQuietTimeoutShare);
+  }
   if (beforeWrite) beforeWrite(requestLength);
   // Without a port the write fails too, and SerialLastError says so.
   LastSentBytes = SerialWrite(PortHandle, request, requestLength);
@@ -148,10 +163,18 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
   if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) {
     return EndExchange(kExchangeBadEcho, false);
   }
+  const int64_t firstEnd =
+      answerEnd.firstByteMs > 0 ? std::min(end, written + answerEnd.firstByteMs * 1000) : end;
   int64_t total = 0;
   int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
-    const int64_t left = end - ElapsedMicroseconds();
+    // Before the first byte the wait may be shorter than the deadline, and
+    // after it a pause may end the answer before the deadline.
+    int64_t until = total == 0 ? firstEnd : end;
+    if (total > 0 && answerEnd.silenceMicros > 0) {
+      until = std::min(until, lookedAt + answerEnd.silenceMicros);
+    }
+    const int64_t left = until - ElapsedMicroseconds();
     if (left <= 0) break;
     // The bytes' last came when the wait for them ended, or, when they were
     // waiting already, not before their wire time after the last look.
@@ -168,7 +191,7 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
     const int64_t arrived =
         wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(PortHandle, got)) : now;
     lookedAt = now;
-    const int64_t missing = BytesMissing(response, total, expectedLength);
+    const int64_t missing = BytesMissing(response, total, answerEnd);
     if (missing == 0) {
       LastRoundTripMicros = now - written;
       return EndExchange(total, true);
@@ -178,7 +201,7 @@ int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t exp
     // input then takes the last bytes as they come. The sleep leaves out one
     // character, and a rest that cannot come before the deadline gets none,
     // so that every byte that arrives before it is taken.
-    if (missing > 1) {
+    if (missing > 1 && answerEnd.silenceMicros == 0) {
       const int64_t wake =
           arrived + SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
       if (wake > now && wake < end) SleepMicroseconds(wake - now);

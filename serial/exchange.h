@@ -29,6 +29,21 @@ extern int64_t LastRoundTripMicros;
 extern int64_t LastSentBytes;
 extern std::vector<uint8_t> LastDiscarded;
 
+// How the collecting of an answer knows that it is over, beyond the
+// deadline and a full buffer, and how quiet the line must be before it.
+struct AnswerEnd {
+  int64_t expectedLength = 0; /* above 0: complete at that length, or at 5 bytes flagged as an
+                                 exception; 0: no fixed length */
+  // Where set, the whole length once the bytes so far tell it (a byte count
+  // in the header), 0 while they do not yet; an exception ends at 5 bytes.
+  int64_t (*lengthOf)(const uint8_t* bytes, int64_t n) = nullptr;
+  int64_t firstByteMs = 0;   /* above 0: no first byte by then ends the wait, within the
+                                deadline */
+  int64_t silenceMicros = 0; /* above 0: once bytes came, a pause this long ends it */
+  int64_t quietMs = -1;      /* the quiet line asked after an exchange without a whole answer,
+                                beside 4 characters: -1 for half the deadline */
+};
+
 // Drop every byte waiting on the open port (nothing when none is open), and
 // forget what the exchanges before left on the line: for a port just opened.
 void DiscardInput();
@@ -52,5 +67,10 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // tells it). Returns the bytes placed at the start of response, or kExchangeNoPort /
 // kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
+                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
+                      BeforeWrite beforeWrite = nullptr);
+// The same turn with the end of the answer and the quiet line before it told
+// by answerEnd.
+int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const AnswerEnd& answerEnd,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs,
                       BeforeWrite beforeWrite = nullptr);

@@ -515,6 +515,39 @@ int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
   return WireTimeMicros(n, record->baudRate, record->dataBits, record->parity, record->stopBits);
 }
 
+SerialLine SerialLineOf(SerialHandle port) {
+  const PortRecord* record = FindPort(port);
+  if (record == nullptr) return {0, 0, 0.0f};
+  return {record->baudRate, record->parity, record->stopBits};
+}
+
+bool SerialSetLine(SerialHandle port, const SerialLine& line) {
+  PortRecord* record = FindPort(port);
+  if (record == nullptr) return false;
+  termios current, wanted;
+  if (tcgetattr(record->fd, &current) != 0) return false;
+  wanted = current;
+  if (!MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted) ||
+      SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
+    tcsetattr(record->fd, TCSANOW, &current);
+    return false;
+  }
+  tcflush(record->fd, TCIOFLUSH);
+  record->baudRate = line.baudRate;
+  record->parity = line.parity;
+  record->stopBits = line.stopBits;
+  return true;
+}
+
+bool SerialLineErrors(SerialHandle port, int64_t* framing, int64_t* parity) {
+  const PortRecord* record = FindPort(port);
+  serial_icounter_struct counts{};
+  if (record == nullptr || SerialDriverIoctl(record->fd, TIOCGICOUNT, &counts) != 0) return false;
+  *framing = counts.frame;
+  *parity = counts.parity;
+  return true;
+}
+
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
   PortRecord* record = FindPort(port);
   LastTransferError = record == nullptr ? EBADF : 0;

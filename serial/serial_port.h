@@ -85,6 +85,24 @@ bool SerialPortGone(SerialHandle port);
 // Microseconds that n characters take on the wire at the line settings the
 // port was opened with; 0 for a port that is not open.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
+// The rate, parity and stop bits of an open port's line; data bits stay as
+// opened.
+struct SerialLine {
+  int64_t baudRate; /* bits per second */
+  int64_t parity;   /* 0 none, 1 odd, 2 even */
+  float stopBits;   /* 1.0 or 2.0 */
+};
+// The line an open port has now; all 0 for a port that is not open.
+SerialLine SerialLineOf(SerialHandle port);
+// Give an open port another line, as SerialOpen sets one, keeping its data
+// bits; what waits in the driver's buffers is dropped, as it was received
+// or would go out at the old line. False, with the line as it was, when
+// the device refuses it or the port is not open.
+bool SerialSetLine(SerialHandle port, const SerialLine& line);
+// The framing and parity errors that the driver has counted on the port
+// since it was opened (TIOCGICOUNT); false when it counts none (a
+// pseudo-terminal, a driver without the request).
+bool SerialLineErrors(SerialHandle port, int64_t* framing, int64_t* parity);
 // Read up to n waiting bytes without blocking; 0 on failure.
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n);
 // Send n bytes within the write timeout and return once they have left: on
@@ -104,7 +122,8 @@ void SerialClose(SerialHandle port);
 // <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.
 extern std::string UsbSerialSysRoot;
 // The driver requests on the serial structures (TIOCGSERIAL, TIOCSSERIAL,
-// TIOCGRS485, TIOCSRS485) go through this; it is ioctl, and tests put a
+// TIOCGRS485, TIOCSRS485) and the line's error counters (TIOCGICOUNT) go
+// through this; it is ioctl, and tests put a
 // double of a driver in its place. It returns ioctl's result.
 using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
 extern SerialDriverCall SerialDriverIoctl;

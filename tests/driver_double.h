@@ -1,7 +1,7 @@
-// A double of a serial driver's structure requests (the latency flag and the
-// RS-485 mode) put in place of ioctl for those requests, and a folder of
-// latency timers, for the tests of what the tool asks of USB adapters and
-// RS-485 UARTs. A pseudo-terminal knows neither request.
+// A double of a serial driver's structure requests (the latency flag, the
+// RS-485 mode and the line's error counters) put in place of ioctl for those requests, and a folder
+// of latency timers, for the tests of what the tool asks of USB adapters and RS-485 UARTs. A
+// pseudo-terminal knows neither request.
 #pragma once
 
 #include <linux/serial.h>
@@ -25,12 +25,25 @@ struct DriverState {
   serial_rs485 rs485{};       /* the device's RS-485 settings */
   int serialSets = 0;         /* TIOCSSERIAL calls that took */
   int rs485Sets = 0;          /* TIOCSRS485 calls that took */
+  bool knowsCounts = true;    /* TIOCGICOUNT is known */
+  int framingErrors = 0;      /* the counters it reports */
+  int parityErrors = 0;
 };
 
 inline DriverState Driver;
 
 inline int DriverDoubleIoctl(int, unsigned long request, void* data) {
   const bool serial = request == TIOCGSERIAL || request == TIOCSSERIAL;
+  if (request == TIOCGICOUNT) {
+    if (!Driver.knowsCounts) {
+      errno = ENOTTY;
+      return -1;
+    }
+    *static_cast<serial_icounter_struct*>(data) = serial_icounter_struct{};
+    static_cast<serial_icounter_struct*>(data)->frame = Driver.framingErrors;
+    static_cast<serial_icounter_struct*>(data)->parity = Driver.parityErrors;
+    return 0;
+  }
   if (serial ? !Driver.knowsSerial : !Driver.knowsRs485) {
     errno = ENOTTY;
     return -1;

@@ -511,3 +511,56 @@ TEST(RequestWireTime, AnswerAfterTheLastBitIsTakenAtEveryRate) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Answers whose end their shape tells
+
+class EndedExchangeTest : public TimedExchangeTest {
+ protected:
+  int64_t Ended(const AnswerEnd& shape, int64_t deadlineMs) {
+    const Clock::time_point start = Clock::now();
+    const int64_t result = EndedExchange(kRequest.data(), static_cast<int64_t>(kRequest.size()),
+                                         shape, response_.data(), kRxCapacity, deadlineMs);
+    tookMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    received_.assign(response_.begin(), response_.begin() + std::max<int64_t>(result, 0));
+    return result;
+  }
+};
+
+// A byte count at offset 2 gives the length: 5 + count.
+int64_t CountAtOffset2(const uint8_t* bytes, int64_t n) {
+  return n < 3 ? 0 : 5 + bytes[2];
+}
+
+TEST_F(EndedExchangeTest, LengthFromTheHeaderEndsTheWaitAtOnce) {
+  const std::vector<uint8_t> answer = {0x01, 0x11, 0x03, 0x2A, 0xFF, 0x41, 0x00, 0x00};
+  slave_->QueueReply(Reply{answer, 0, 2, 20});
+  EXPECT_EQ(Ended(AnswerEnd{.lengthOf = CountAtOffset2}, 3000), 8);
+  EXPECT_EQ(received_, answer);
+  EXPECT_LT(tookMs_, 500);
+  // An exception ends at 5 bytes, whatever its header would say.
+  slave_->QueueReply(Reply{kException});
+  EXPECT_EQ(Ended(AnswerEnd{.lengthOf = CountAtOffset2}, 3000), 5);
+  EXPECT_LT(tookMs_, 500);
+}
+
+TEST_F(EndedExchangeTest, NoFirstByteByItsWaitEndsTheTurnBeforeTheDeadline) {
+  slave_->QueueSilence();
+  EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .firstByteMs = 50}, 3000), 0);
+  EXPECT_GE(tookMs_, 50);
+  EXPECT_LT(tookMs_, 1000);
+  // A first byte in time has the rest until the deadline.
+  slave_->QueueReply(Reply{kAnswer9, 20, 3, 150});
+  EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .firstByteMs = 50}, 3000), 9);
+}
+
+TEST_F(EndedExchangeTest, SilenceAfterTheFirstBytesEndsTheTurn) {
+  const std::vector<uint8_t> garbage = {0x5B, 0x59, 0x5E};
+  slave_->QueueReply(Reply{garbage});
+  EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .silenceMicros = 20000}, 3000), 3);
+  EXPECT_EQ(received_, garbage);
+  EXPECT_LT(tookMs_, 1000);
+  // A pause shorter than the silence keeps the answer whole.
+  slave_->QueueReply(Reply{kAnswer9, 0, 4, 5});
+  EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .silenceMicros = 100000}, 3000), 9);
+}

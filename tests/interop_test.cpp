@@ -1,15 +1,21 @@
-// The transactions against an independent slave: libmodbus serving a register
-// map on the master end of a pseudo-terminal while the tool opens its device.
+// The transactions against independent slaves: libmodbus serving a register
+// map on the master end of a pseudo-terminal while the tool opens its device,
+// and pymodbus serving a device identification.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -248,3 +254,84 @@ TEST_F(LibmodbusSlave, BitAccessBeyondTheMapIsIllegalDataAddress) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The device queries against independent slaves
+
+// libmodbus answers function 17 with a server id of its own (180, whatever
+// the slave's address), FF for running, and its name and version.
+TEST_F(LibmodbusSlave, ReportServerIdGivesLibmodbusItsOwnWords) {
+  std::vector<uint8_t> data;
+  ASSERT_GT(ReportServerId(data), 2);
+  EXPECT_EQ(data[0], 180);
+  EXPECT_EQ(data[1], 0xFF);
+  EXPECT_EQ(std::string(data.begin() + 2, data.begin() + 5), "LMB");
+}
+
+// pymodbus serves a device identification on one end of a pair of
+// pseudo-terminals that socat joins; the tool opens the other end.
+class PymodbusSlave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/varlona-pymodbus.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    const std::string served = folder_ + "/served", tool = folder_ + "/tool";
+    socat_ = Spawn({"socat", "pty,raw,echo=0,link=" + served, "pty,raw,echo=0,link=" + tool});
+    for (int i = 0; i < 100 && !(std::filesystem::exists(served) && std::filesystem::exists(tool));
+         ++i) {
+      usleep(20000);
+    }
+    server_ = Spawn({PYMODBUS_SLAVE, served});
+    ASSERT_TRUE(OpenToolPort(tool, 1000)) << tool;
+    // The server is up once it answers a read.
+    std::vector<uint16_t> values;
+    for (int i = 0; i < 50 && ReadRegisters(3, 0, 1, values) != 1; ++i) usleep(100000);
+  }
+  void TearDown() override {
+    CloseToolPort();
+    for (pid_t pid : {server_, socat_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  static pid_t Spawn(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv;
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  std::string folder_;
+  pid_t socat_ = -1, server_ = -1;
+};
+
+TEST_F(PymodbusSlave, DeviceIdentificationGivesBasicAndRegularObjects) {
+  DeviceIdPage page;
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), 3);
+  EXPECT_EQ(page.objects[0], (std::pair<uint8_t, std::string>{0, "Pymodbus Vendor"}));
+  EXPECT_EQ(page.objects[1].second, "PM-43");
+  EXPECT_EQ(page.objects[2].second, "3.0.0");
+  EXPECT_FALSE(page.moreFollows);
+  // The regular objects from 03 on, where the conformity level has them.
+  ASSERT_GE(page.conformity & 0x7F, kDeviceIdRegular);
+  ASSERT_GE(ReadDeviceIdentification(kDeviceIdRegular, 3, page), 4);
+  std::vector<std::string> regular;
+  for (const auto& [id, value] : page.objects) {
+    if (id >= 3) regular.push_back(value);
+  }
+  EXPECT_EQ(regular, (std::vector<std::string>{"https://pymodbus.example", "Pymodbus Server",
+                                               "Model 14", "Interop"}));
+}

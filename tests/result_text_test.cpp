@@ -141,6 +141,57 @@ TEST_F(FailureText, EachFaultOfEachTransactionReadsAsItsSentence) {
        [&] { return WriteMultipleCoils(1, onOff, 2); }, "Antwort auf andere Funktion (FC15)."},
       {"multiple coil write echoing a count of 3", WithCrc({0x01, 0x0F, 0x00, 0x01, 0x00, 0x03}),
        [&] { return WriteMultipleCoils(1, onOff, 2); }, "Echo passt nicht (FC15)."},
+      // The device queries: identification, server id, diagnostics.
+      {"no answer to a device id request", silence,
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       "Antwort zu kurz / Timeout (FC43/14)."},
+      {"device id answer of MEI type 0D", WithCrc({0x01, 0x2B, 0x0D, 0x01, 0x01, 0, 0, 0}),
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       "Falscher MEI-Typ in der Antwort (FC43/14)."},
+      {"device id object longer than the frame",
+       WithCrc({0x01, 0x2B, 0x0E, 0x01, 0x01, 0, 0, 1, 0x00, 0x09, 'A'}),
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       "Objektlänge reicht über das Ende der Antwort (FC43/14)."},
+      {"device id list cut short",
+       WithCrc({0x01, 0x2B, 0x0E, 0x01, 0x01, 0, 0, 2, 0x00, 0x01, 'A'}),
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       "Objektliste endet vor der angegebenen Anzahl (FC43/14)."},
+      {"device id exception 01", WithCrc({0x01, 0xAB, 0x01}),
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       "Modbus-Exception (FC43/14): ILLEGAL FUNCTION (01)"},
+      {"server id answer of another slave", WithCrc({0x02, 0x11, 0x02, 0x02, 0xFF}),
+       [] {
+         std::vector<uint8_t> data;
+         return ReportServerId(data);
+       },
+       "Antwort von anderem Slave (FC17)."},
+      {"diagnostic echo with other data", WithCrc({0x01, 0x08, 0x00, 0x00, 0x12, 0x35}),
+       [] {
+         uint16_t value;
+         return Diagnostic(0, 0x1234, value);
+       },
+       "Echo passt nicht (FC08)."},
+      {"restart asked of the diagnostics", unsent,
+       [] {
+         uint16_t value;
+         return Diagnostic(1, 0, value);
+       },
+       "Unterfunktion wird nicht gesendet (FC08)."},
       // An adapter's echo awaited in vain, the same for every transaction.
       {"read whose request is not echoed", silence,
        [&] {
@@ -194,6 +245,11 @@ TEST(ResultText, ExceptionRangesAndEverythingElse) {
       {WriteCoilsExceptionBase, "Modbus-Exception (FC15): EXC 0"},
       {WriteCoilsExceptionBase - 4, "Modbus-Exception (FC15): SLAVE DEVICE FAILURE (04)"},
       {WriteCoilsExceptionBase - 255, "Modbus-Exception (FC15): EXC 255"},
+      // The device queries' exceptions.
+      {DeviceIdExceptionBase - 255, "Modbus-Exception (FC43/14): EXC 255"},
+      {ServerIdExceptionBase - 1, "Modbus-Exception (FC17): ILLEGAL FUNCTION (01)"},
+      {DiagnosticExceptionBase, "Modbus-Exception (FC08): EXC 0"},
+      {DiagnosticExceptionBase - 255, "Modbus-Exception (FC08): EXC 255"},
       // A vanished port, the same in every family.
       {ReadPortGone, "Port getrennt (Gerät entfernt?)."},
       {WriteSinglePortGone, "Port getrennt (Gerät entfernt?)."},
@@ -201,11 +257,16 @@ TEST(ResultText, ExceptionRangesAndEverythingElse) {
       {ReadBitsPortGone, "Port getrennt (Gerät entfernt?)."},
       {WriteCoilPortGone, "Port getrennt (Gerät entfernt?)."},
       {WriteCoilsPortGone, "Port getrennt (Gerät entfernt?)."},
+      {DeviceIdPortGone, "Port getrennt (Gerät entfernt?)."},
+      {ServerIdPortGone, "Port getrennt (Gerät entfernt?)."},
+      {DiagnosticPortGone, "Port getrennt (Gerät entfernt?)."},
       // Everything else, in decimal: next to the ranges and far off.
       {-255, "Fehler -255"},
       {-1024, "Fehler -1024"},
       {-1279, "Fehler -1279"},
       {-2048, "Fehler -2048"},
+      {-2559, "Fehler -2559"},
+      {-3328, "Fehler -3328"},
       {-49, "Fehler -49"},
       {-58, "Fehler -58"},
       {-3, "Fehler -3"},

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "modbus/result_text.h"
+#include "serial/line_options.h"
 #include "tests/driver_double.h"
 #include "tests/pty_slave.h"
 
@@ -197,6 +198,65 @@ TEST(SerialOpenTest, AppliesEachLineSettingAndPutsTheOldBackAtClose) {
     EXPECT_EQ(after.stopBits, before.stopBits);
     EXPECT_FALSE(after.exclusive);
   }
+}
+
+// A bus search changes the open port's line as it goes. A pseudo-terminal
+// keeps the rate, odd parity and the stop bits; the wire time shows the
+// rest: 11 bits a character with a parity bit or a second stop bit.
+TEST(SerialLineTest, AnOpenPortTakesAnotherLineAndKeepsItsDataBits) {
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const SerialHandle port = SerialOpen(slave.Path(), 9600, kParityNone, 8, 1.0f, 0, 4096, 4096);
+  ASSERT_NE(port, kNoPort);
+  const SerialLine cases[] = {
+      {19200, kParityEven, 1.0f},
+      {115200, kParityNone, 2.0f},
+      {1200, kParityOdd, 1.0f},
+  };
+  for (const SerialLine& c : cases) {
+    SCOPED_TRACE(c.baudRate);
+    ASSERT_TRUE(SerialSetLine(port, c));
+    const SerialLine now = SerialLineOf(port);
+    EXPECT_EQ(now.baudRate, c.baudRate);
+    EXPECT_EQ(now.parity, c.parity);
+    EXPECT_EQ(now.stopBits, c.stopBits);
+    EXPECT_NEAR(double(SerialWireTimeMicros(port, 10)), 10 * 11 * 1e6 / double(c.baudRate), 1.0);
+    const LineState line = slave.Line();
+    EXPECT_EQ(line.baudRate, c.baudRate);
+    EXPECT_EQ(line.stopBits, int64_t(c.stopBits));
+    EXPECT_TRUE(line.raw);
+  }
+  // A rate the tool does not offer leaves the line as it was.
+  EXPECT_FALSE(SerialSetLine(port, {14400, kParityNone, 1.0f}));
+  EXPECT_EQ(SerialLineOf(port).baudRate, 1200);
+  EXPECT_EQ(slave.Line().baudRate, 1200);
+  SerialClose(port);
+  EXPECT_FALSE(SerialSetLine(port, {9600, kParityNone, 1.0f}));
+  EXPECT_EQ(SerialLineOf(port).baudRate, 0);
+}
+
+// The driver's counts of framing and parity errors, where it keeps them.
+TEST(SerialLineTest, LineErrorsComeFromTheDriversCounters) {
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  int64_t framing = -1, parity = -1;
+  {
+    // A pseudo-terminal counts nothing.
+    const SerialHandle port = SerialOpen(slave.Path(), 9600, kParityNone, 8, 1.0f, 0, 4096, 4096);
+    EXPECT_FALSE(SerialLineErrors(port, &framing, &parity));
+    SerialClose(port);
+  }
+  DriverDouble driver;
+  Driver.framingErrors = 3;
+  Driver.parityErrors = 7;
+  const SerialHandle port = SerialOpen(slave.Path(), 9600, kParityNone, 8, 1.0f, 0, 4096, 4096);
+  ASSERT_TRUE(SerialLineErrors(port, &framing, &parity));
+  EXPECT_EQ(framing, 3);
+  EXPECT_EQ(parity, 7);
+  Driver.knowsCounts = false;
+  EXPECT_FALSE(SerialLineErrors(port, &framing, &parity));
+  SerialClose(port);
+  EXPECT_FALSE(SerialLineErrors(port, &framing, &parity));
 }
 
 // Bytes that a cooked terminal would turn into signals, flow control, line

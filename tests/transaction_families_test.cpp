@@ -80,6 +80,38 @@ TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
       {-76, "Echo passt nicht (FC15)."},
       {-77, "Port getrennt (Gerät entfernt?)."},
       {-1792, "Modbus-Exception (FC15): EXC 0"},
+      // Read device identification, FC 43/14.
+      {-130, "Antwort zu kurz / Timeout (FC43/14)."},
+      {-131, "CRC-Fehler (FC43/14)."},
+      {-132, "Unerwartete Länge (FC43/14)."},
+      {-133, "Antwort von anderem Slave (FC43/14)."},
+      {-134, "Antwort auf andere Funktion (FC43/14)."},
+      {-135, "Port getrennt (Gerät entfernt?)."},
+      {-136, "Falscher MEI-Typ in der Antwort (FC43/14)."},
+      {-137, "Antwort auf anderen Lesecode (FC43/14)."},
+      {-138, "Objektlänge reicht über das Ende der Antwort (FC43/14)."},
+      {-139, "Objektliste endet vor der angegebenen Anzahl (FC43/14)."},
+      {-140, "Nächste Objekt-ID führt nicht weiter (FC43/14)."},
+      {-2560, "Modbus-Exception (FC43/14): EXC 0"},
+      // Report server id, FC 17.
+      {-145, "Antwort zu kurz / Timeout (FC17)."},
+      {-146, "CRC-Fehler (FC17)."},
+      {-147, "Unerwartete Länge (FC17)."},
+      {-148, "Antwort von anderem Slave (FC17)."},
+      {-149, "Antwort auf andere Funktion (FC17)."},
+      {-150, "Port getrennt (Gerät entfernt?)."},
+      {-151, "ByteCount passt nicht (FC17)."},
+      {-2816, "Modbus-Exception (FC17): EXC 0"},
+      // Diagnostics, FC 08.
+      {-155, "Unterfunktion wird nicht gesendet (FC08)."},
+      {-156, "Antwort zu kurz / Timeout (FC08)."},
+      {-157, "CRC-Fehler (FC08)."},
+      {-158, "Unerwartete Länge (FC08)."},
+      {-159, "Antwort von anderem Slave (FC08)."},
+      {-160, "Antwort auf andere Funktion (FC08)."},
+      {-161, "Echo passt nicht (FC08)."},
+      {-162, "Port getrennt (Gerät entfernt?)."},
+      {-3072, "Modbus-Exception (FC08): EXC 0"},
       // Shared by every family.
       {-90, "Echo der Anfrage fehlt oder ist verfälscht."},
   };
@@ -91,8 +123,9 @@ TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
 // settings.
 TEST(ResultCode, PortGoneAndCrcFailureAreTheirFamiliesCodesOnly) {
   const std::map<int64_t, bool> portGone = {
-      {-26, true},  {-36, true},  {-47, true},  {-57, true},   {-66, true},   {-77, true},
-      {-20, false}, {-25, false}, {-90, false}, {-100, false}, {-256, false}, {0, false}};
+      {-26, true},  {-36, true},  {-47, true},   {-57, true},   {-66, true},   {-77, true},
+      {-135, true}, {-150, true}, {-162, true},  {-130, false}, {-156, false}, {-20, false},
+      {-25, false}, {-90, false}, {-100, false}, {-256, false}, {0, false}};
   for (const auto& [code, gone] : portGone) EXPECT_EQ(MeansPortGone(code), gone) << code;
   const std::map<int64_t, bool> crc = {{-21, true},  {-31, true},  {-42, true},   {-52, true},
                                        {-61, true},  {-72, true},  {-20, false},  {-22, false},

@@ -24,6 +24,7 @@
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "serial/wire_time.h"
@@ -425,7 +426,10 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
   const Case cases[] = {
       // 01: functions not served.
       {"function 07", WithCrc({1, 7}), {1, 0x87, 1}},
-      {"function 17", WithCrc({1, 17}), {1, 0x91, 1}},
+      {"function 20", WithCrc({1, 20}), {1, 0x94, 1}},
+      {"diagnostic sub-function 01", WithCrc({1, 8, 0, 1, 0, 0}), {1, 0x88, 1}},
+      {"device id read code 03", WithCrc({1, 43, 0x0E, 3, 0}), {1, 0xAB, 3}},
+      {"device id object 07 alone", WithCrc({1, 43, 0x0E, 4, 7}), {1, 0xAB, 2}},
       // 03: counts outside 1..125 and 1..123, byte count not 2N.
       {"read of 0", ReadRequest(1, 3, 0, 0), {1, 0x83, 3}},
       {"read of 126", ReadRequest(1, 3, 0, 126), {1, 0x83, 3}},
@@ -499,6 +503,120 @@ TEST_F(SlaveWithExchange, TransactionsReadAndWriteTheMap) {
   EXPECT_EQ(bits, (std::vector<uint8_t>{1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0}));
   ASSERT_EQ(ReadBits(2, 20, 4, bits), 4);
   EXPECT_EQ(bits, (std::vector<uint8_t>{0, 1, 0, 0}));
+}
+
+// The device queries as the tool asks them: several ids on one line, the
+// identity's objects, the server id, the bus counters.
+TEST_F(SlaveWithExchange, AnswersTheDeviceQueriesAsEachOfItsIds) {
+  Simulator sim({"--ids", "3,17-18", "--identity", "ACME;Pump 7;2.1;http://acme.example;Pumpe"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  std::vector<uint16_t> values;
+  for (int id : {3, 17, 18}) {
+    LinkSettings.slaveId = uint8_t(id);
+    EXPECT_EQ(ReadRegisters(3, 5, 1, values), 1) << id;
+  }
+  LinkSettings.receiveTimeout = 200;
+  LinkSettings.slaveId = 4;
+  EXPECT_EQ(ReadRegisters(3, 5, 1, values), ReadTooShort);
+
+  LinkSettings.slaveId = 17;
+  DeviceIdPage page;
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), 3);
+  EXPECT_EQ(page.conformity, 0x82);
+  EXPECT_EQ(page.objects[0].second, "ACME");
+  EXPECT_EQ(page.objects[2].second, "2.1");
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdRegular, 3, page), 2);
+  EXPECT_EQ(page.objects[1], (std::pair<uint8_t, std::string>{4, "Pumpe"}));
+
+  std::vector<uint8_t> data;
+  ASSERT_GT(ReportServerId(data), 2);
+  EXPECT_EQ(std::string(data.begin() + 2, data.end()), "ACME Pump 7");
+  EXPECT_EQ(data[0], 17);
+  EXPECT_EQ(data[1], 0xFF);
+
+  uint16_t word = 0;
+  ASSERT_EQ(Diagnostic(0, 0xA537, word), 1);
+  EXPECT_EQ(word, 0xA537);
+  // Nine requests on the line so far, this one with them; one of them
+  // went to no slave here, which the count of its own messages leaves out.
+  ASSERT_EQ(Diagnostic(0x0B, 0, word), 1);
+  EXPECT_EQ(word, 9);
+  ASSERT_EQ(Diagnostic(0x0E, 0, word), 1);
+  EXPECT_EQ(word, 9);
+  ASSERT_EQ(Diagnostic(0x10, 0, word), 1);
+  EXPECT_EQ(word, 0);
+}
+
+TEST_F(SlaveWithExchange, ALongIdentityGoesOnWithMoreFollows) {
+  const std::string a(200, 'a'), b(200, 'b'), c(30, 'c');
+  Simulator sim({"--identity", a + ";" + b + ";" + c});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  DeviceIdPage page;
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), 1);
+  EXPECT_TRUE(page.moreFollows);
+  EXPECT_EQ(page.nextObjectId, 1);
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 1, page), 2);
+  EXPECT_EQ(page.objects[0].second, b);
+  EXPECT_EQ(page.objects[1].second, c);
+  EXPECT_FALSE(page.moreFollows);
+  EXPECT_EQ(page.conformity, 0x81);
+}
+
+TEST_F(SlaveWithExchange, FunctionsLeftOutAnswerIllegalFunction) {
+  Simulator sim({"--no-device-id", "--only-input-registers"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  DeviceIdPage page;
+  EXPECT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), DeviceIdExceptionBase - 1);
+  std::vector<uint8_t> data;
+  EXPECT_GT(ReportServerId(data), 0);
+  std::vector<uint16_t> values;
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadExceptionBase - 1);
+  EXPECT_EQ(ReadRegisters(4, 0, 1, values), 1);
+}
+
+// --line-check answers only a line set as its own, as far as a
+// pseudo-terminal keeps the settings; at another speed the answer's CRC fails.
+TEST(SlaveLineCheck, AnswersOnlyAtItsOwnSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    int64_t baud, parity;
+    float stopBits;
+    int code;
+  } cases[] = {
+      {{"--baud", "19200", "--parity", "even"}, 19200, kParityEven, 1.0f, 1},
+      {{"--baud", "19200", "--parity", "even"}, 19200, kParityNone, 2.0f, ReadTooShort},
+      {{"--baud", "19200", "--parity", "even"}, 19200, kParityOdd, 1.0f, ReadTooShort},
+      {{"--baud", "19200", "--parity", "even"}, 9600, kParityEven, 1.0f, ReadCrcError},
+      {{"--baud", "38400", "--stop-bits", "2"}, 38400, kParityNone, 2.0f, 1},
+      {{"--baud", "38400", "--stop-bits", "2"}, 38400, kParityEven, 1.0f, ReadTooShort},
+      {{"--baud", "38400"}, 38400, kParityNone, 2.0f, 1},
+      {{"--baud", "1200", "--parity", "odd"}, 1200, kParityOdd, 1.0f, 1},
+      {{"--baud", "1200", "--parity", "odd"}, 115200, kParityOdd, 1.0f, ReadCrcError},
+      {{}, 9600, kParityNone, 1.0f, 1},
+  };
+  for (Case& c : cases) {
+    c.args.push_back("--line-check");
+    Simulator sim(c.args);
+    ASSERT_TRUE(OpenToolPort(sim.Path(), 300, c.baud, c.parity, c.stopBits));
+    std::vector<uint16_t> values;
+    EXPECT_EQ(ReadRegisters(3, 0, 1, values), c.code) << c.args[1] << " at " << c.baud;
+    CloseToolPort();
+  }
+}
+
+// mbpoll, an independent master, asks the simulator for its server id.
+TEST(SlaveWithMbpoll, ReportsItsServerId) {
+  Simulator sim({"--slave-id", "17", "--identity", "ACME;Pump 7;2.1"});
+  const std::string command = "mbpoll -m rtu -b 9600 -P none -a 17 -u -1 -o 1 " + sim.Path();
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[256];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_NE(out.find("Id    : 0x11"), std::string::npos) << out;
+  EXPECT_NE(out.find("Status: On"), std::string::npos) << out;
+  EXPECT_NE(out.find("Data  : ACME Pump 7"), std::string::npos) << out;
 }
 
 // --echo is a two-wire adapter that hears its own requests: with the echo
@@ -721,6 +839,9 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
       {{"--count-up", "65536"}, "--count-up must be a number from 0 to 65535"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--device"}, "option --device needs a value"},
+      {{"--ids", "0-3"}, "--ids must be a number from 1 to 247, not '0'"},
+      {{"--ids", "9-3"}, "--ids must be a number from 9 to 247, not '3'"},
+      {{"--identity", "ACME;Pump"}, "--identity takes VENDOR;PRODUCT;REVISION"},
   };
   for (const Case& c : cases) {
     Finished run = RunToEnd(c.args);
@@ -736,7 +857,12 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   EXPECT_EQ(run.code, 0);
   for (const char* part : {"start value = address",
                            "65535 - address",
-                           "01, 02, 03, 04, 05, 06, 15 and 16",
+                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17 and 43/14",
+                           "--ids",
+                           "--line-check",
+                           "--identity",
+                           "--no-device-id",
+                           "--only-input-registers",
                            "on where address is odd",
                            "on where address mod 3 is 0",
                            "--device",

@@ -16,7 +16,12 @@ inline size_t RequestLength(const std::vector<uint8_t>& bytes) {
     case 4:
     case 5:
     case 6:
+    case 8:
       return 8;
+    case 17:
+      return 4;
+    case 43:
+      return 7;
     case 15:
     case 16:
       return bytes.size() < 7 ? 0 : 9 + size_t{bytes[6]};

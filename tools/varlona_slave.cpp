@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,16 @@ static const char kUsage[] =
     "\n"
     "A Modbus RTU slave. By default it opens a pseudo-terminal, prints the device\n"
     "path to type into the tool's port field as the first line of stdout, and\n"
-    "answers functions 01, 02, 03, 04, 05, 06, 15 and 16 until SIGINT (Ctrl-C) or\n"
-    "SIGTERM.\n"
+    "answers functions 01, 02, 03, 04, 05, 06, 08, 15, 16, 17 and 43/14 until\n"
+    "SIGINT (Ctrl-C) or SIGTERM.\n"
     "\n"
     "Line and device:\n"
     "  --device PATH        serve a serial device instead of a pseudo-terminal,\n"
     "                       set to the line settings below (9600 8N1 by default)\n"
     "  --link PATH          make a symlink PATH to the device (removed at exit)\n"
     "  --slave-id N         answer as slave N, 1..247 (default 1)\n"
+    "  --ids LIST           answer as each slave of LIST, several on one line:\n"
+    "                       ids and ranges, e.g. 1-10,17,247 (instead of --slave-id)\n"
     "  --baud N             pace every answer at the wire time of N baud:\n"
     "                       1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200\n"
     "                       or 230400. The answer starts 3.5 characters after the\n"
@@ -49,6 +52,15 @@ static const char kUsage[] =
     "  --parity none|odd|even   (default none)  counted in the character time\n"
     "  --data-bits 7|8          (default 8)\n"
     "  --stop-bits 1|2          (default 1)\n"
+    "  --line-check         on a pseudo-terminal, answer only when the line as the\n"
+    "                       master set it matches --baud (9600 without it),\n"
+    "                       --parity and --stop-bits, as far as a pseudo-terminal\n"
+    "                       keeps them: the speed, odd parity and two stop bits (it\n"
+    "                       drops the parity-enable bit, so even parity and none\n"
+    "                       with one stop bit look alike). At another speed the\n"
+    "                       answer comes as a UART at the wrong speed makes it:\n"
+    "                       bytes whose CRC fails; at the right speed with other\n"
+    "                       framing, none\n"
     "  --echo               write every request back before its answer, as a\n"
     "                       two-wire RS-485 adapter whose receiver hears its own\n"
     "                       transmitter does; also requests that get no answer\n"
@@ -61,6 +73,20 @@ static const char kUsage[] =
     "  --count-up ADDR      holding register ADDR counts up by one after each read\n"
     "                       of it, a value that changes for a cyclic read to watch;\n"
     "                       may be given several times\n"
+    "\n"
+    "Device identity and diagnostics:\n"
+    "  08  diagnostics: 00 echoes its data; 0B to 12 the counters since the start\n"
+    "      (bus messages, CRC errors, exceptions, messages to this slave, no\n"
+    "      answers, NAKs, busy, overruns); any other sub-function exception 01\n"
+    "  17  report server id: the slave id, FF (running), vendor and product\n"
+    "  43/14  read device identification, basic and regular objects; an answer\n"
+    "      longer than a frame holds goes on with \"more follows\"\n"
+    "  --identity \"VENDOR;PRODUCT;REVISION[;URL;NAME;MODEL;APP]\"\n"
+    "                       the objects 00 to 06 (default\n"
+    "                       \"Varlona;varlona-slave;<version>\")\n"
+    "  --no-device-id       function 43 answered with exception 01, as by a\n"
+    "                       device that knows only function 17\n"
+    "  --only-input-registers  function 03 answered with exception 01\n"
     "\n"
     "Exceptions:\n"
     "  01  any other function\n"
@@ -97,6 +123,7 @@ static const char kUsage[] =
     "  varlona-slave --fault bad-crc --fault-every 3\n"
     "  varlona-slave --echo --fault echo-cut\n"
     "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
+    "  varlona-slave --line-check --baud 19200 --parity even --ids 17,42\n"
     "\n"
     "Exit status: 0 after SIGINT or SIGTERM, 1 when the device cannot be opened,\n"
     "2 for a bad option.\n";
@@ -115,7 +142,7 @@ struct Options {
   std::string device;             /* empty: a pseudo-terminal */
   std::string link;               /* symlink to the device, or empty */
   std::string logPath;            /* request log, or empty */
-  int slaveId = 1;                /* 1..247 */
+  std::set<int> ids = {1};        /* the slave ids answered, each 1..247 */
   int64_t baud = 0;               /* 0: no pacing */
   int64_t parity = kParityNone;   /* kParityNone, kParityOdd or kParityEven */
   int dataBits = 8;               /* 7 or 8 */
@@ -127,13 +154,28 @@ struct Options {
   int64_t faultEvery = 1;         /* every Nth answer is faulted */
   bool verbose = false;           /* hex of requests and answers on stderr */
   bool echo = false;              /* every request written back before its answer */
+  bool lineCheck = false;         /* answer only at the line settings above */
+  std::vector<std::string> identity = {"Varlona", "varlona-slave", VARLONA_VERSION};
+  bool noDeviceId = false;         /* function 43 answered with exception 01 */
+  bool onlyInputRegisters = false; /* function 03 answered with exception 01 */
 } Opt;
+
+// The counters of function 08, 0B to 12, since the start.
+struct BusCounters {
+  uint16_t busMessages;          /* 0B: frames with a good CRC seen on the line */
+  uint16_t crcErrors;            /* 0C: frames with a bad CRC */
+  uint16_t exceptions;           /* 0D: exception answers sent */
+  uint16_t ownMessages;          /* 0E: frames addressed to a slave answered here */
+  uint16_t noAnswers;            /* 0F: of them, left unanswered */
+  uint16_t naks, busy, overruns; /* 10, 11, 12: never happen here */
+} Counters;
 
 uint16_t Holding[kRegisterCount];
 uint16_t Input[kRegisterCount];
 uint8_t Coils[kRegisterCount];    /* 0 or 1 */
 uint8_t Discrete[kRegisterCount]; /* 0 or 1 */
 volatile sig_atomic_t Stopping = 0;
+int LineFd = -1;  // the pseudo-terminal's far end, whose settings the master set; -1 for a device
 int64_t AnswerCount = 0;  // answers sent or withheld, for --fault-every
 
 void OnSignal(int) {
@@ -215,6 +257,34 @@ void ParseExceptionAt(const std::string& text) {
   Opt.exceptionAt[address] = code;
 }
 
+// "1-10,17,247": ids and ranges of ids.
+void ParseIds(const std::string& text) {
+  Opt.ids.clear();
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    const size_t dash = item.find('-');
+    const int first = static_cast<int>(NumberIn(item.substr(0, dash), 1, 247, "--ids"));
+    const int last = dash == std::string::npos
+                         ? first
+                         : static_cast<int>(NumberIn(item.substr(dash + 1), first, 247, "--ids"));
+    for (int id = first; id <= last; ++id) Opt.ids.insert(id);
+  }
+  if (Opt.ids.empty()) BadOption("--ids needs at least one id");
+}
+
+// The objects 00 to 06, separated by ';'; the first three are needed.
+void ParseIdentity(const std::string& text) {
+  Opt.identity.clear();
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ';');) Opt.identity.push_back(item);
+  if (Opt.identity.size() < 3 || Opt.identity.size() > 7) {
+    BadOption("--identity takes VENDOR;PRODUCT;REVISION and up to four more objects");
+  }
+  for (const std::string& object : Opt.identity) {
+    if (object.size() > 200) BadOption("--identity: an object may have up to 200 characters");
+  }
+}
+
 void ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
@@ -234,6 +304,12 @@ void ParseOptions(int argc, char** argv) {
       Opt.echo = true;
       continue;
     }
+    if (arg == "--line-check" || arg == "--no-device-id" || arg == "--only-input-registers") {
+      (arg == "--line-check"     ? Opt.lineCheck
+       : arg == "--no-device-id" ? Opt.noDeviceId
+                                 : Opt.onlyInputRegisters) = true;
+      continue;
+    }
     // --name=value or --name value.
     size_t equals = arg.find('=');
     bool inlineValue = arg.rfind("--", 0) == 0 && equals != std::string::npos;
@@ -242,8 +318,9 @@ void ParseOptions(int argc, char** argv) {
       arg = arg.substr(0, equals);
     }
     static const char* const kTakesValue[] = {
-        "--device",    "--link",      "--log",   "--slave-id",    "--baud",         "--parity",
-        "--data-bits", "--stop-bits", "--fault", "--fault-every", "--exception-at", "--count-up"};
+        "--device",       "--link",      "--log",       "--slave-id", "--baud",
+        "--parity",       "--data-bits", "--stop-bits", "--fault",    "--fault-every",
+        "--exception-at", "--count-up",  "--ids",       "--identity"};
     bool known = false;
     for (const char* name : kTakesValue) known = known || arg == name;
     if (!known) BadOption("unknown option '" + arg + "'");
@@ -258,7 +335,11 @@ void ParseOptions(int argc, char** argv) {
     } else if (arg == "--log") {
       Opt.logPath = value;
     } else if (arg == "--slave-id") {
-      Opt.slaveId = static_cast<int>(NumberIn(value, 1, 247, "--slave-id"));
+      Opt.ids = {static_cast<int>(NumberIn(value, 1, 247, "--slave-id"))};
+    } else if (arg == "--ids") {
+      ParseIds(value);
+    } else if (arg == "--identity") {
+      ParseIdentity(value);
     } else if (arg == "--baud") {
       Opt.baud = NumberIn(value, 1, 230400, "--baud");
       if (SpeedOf(Opt.baud) == B0) {
@@ -361,10 +442,72 @@ std::vector<uint8_t> BitAnswer(const uint8_t* req, size_t n, int address, int se
   return {req, req + 6};
 }
 
+// Function 08: 00 echoes its data, 0B to 12 give a counter.
+std::vector<uint8_t> DiagnosticAnswer(const uint8_t* req, size_t n) {
+  if (n != 8) return Exception(req, 3);
+  const int sub = U16At(req + 2);
+  const uint16_t counters[] = {Counters.busMessages, Counters.crcErrors, Counters.exceptions,
+                               Counters.ownMessages, Counters.noAnswers, Counters.naks,
+                               Counters.busy,        Counters.overruns};
+  std::vector<uint8_t> out(req, req + 4);
+  if (sub == 0) {
+    out.insert(out.end(), req + 4, req + 6);
+  } else if (sub >= 0x0B && sub <= 0x12) {
+    PutU16(out, counters[sub - 0x0B]);
+  } else {
+    return Exception(req, 1);
+  }
+  return out;
+}
+
+// Function 17: byte count, the slave id, FF for running, and the vendor and
+// product as text.
+std::vector<uint8_t> ServerIdAnswer(const uint8_t* req) {
+  const std::string text = Opt.identity[0] + " " + Opt.identity[1];
+  std::vector<uint8_t> out = {req[0], req[1], static_cast<uint8_t>(2 + text.size()), req[0], 0xFF};
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+// Function 43 / MEI 14, read codes 1 (basic), 2 (regular) and 4 (one object).
+// A stream whose objects do not fit one frame goes on with "more follows".
+std::vector<uint8_t> DeviceIdAnswer(const uint8_t* req, size_t n) {
+  if (Opt.noDeviceId) return Exception(req, 1);
+  if (n != 7 || req[2] != kMeiDeviceId) return Exception(req, 3);
+  const int readCode = req[3], first = req[4];
+  const int objects = static_cast<int>(Opt.identity.size());
+  if (readCode != 1 && readCode != 2 && readCode != 4) return Exception(req, 3);
+  if (readCode == 4 && first >= objects) return Exception(req, 2);
+  const int last = readCode == 4 ? first : readCode == 1 ? 2 : objects - 1;
+  const uint8_t conformity = objects > 3 ? 0x82 : 0x81;
+  std::vector<uint8_t> out = {req[0], req[1], kMeiDeviceId, req[3], conformity, 0, 0, 0};
+  // The answer's PDU may take 253 bytes: function, 7 header bytes, objects.
+  constexpr size_t kMaxFrame = 1 + 253;
+  // An object the stream does not hold starts it from the beginning.
+  int object = first <= last ? first : 0;
+  for (; object <= last; ++object) {
+    const std::string& value = Opt.identity[static_cast<size_t>(object)];
+    if (out[7] > 0 && out.size() + 2 + value.size() > kMaxFrame) break;
+    out.push_back(static_cast<uint8_t>(object));
+    out.push_back(static_cast<uint8_t>(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+    ++out[7];
+  }
+  if (object <= last) {
+    out[5] = 0xFF;
+    out[6] = static_cast<uint8_t>(object);
+  }
+  return out;
+}
+
 // The answer without its CRC. The checks follow the order of the Modbus
 // application protocol: function, then count, then address.
 std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   uint8_t function = req[1];
+  if (function == 8) return DiagnosticAnswer(req, n);
+  if (function == 17) return ServerIdAnswer(req);
+  if (function == 43) return DeviceIdAnswer(req, n);
+  if (function == 3 && Opt.onlyInputRegisters) return Exception(req, 1);
   const bool bits = function == 1 || function == 2 || function == 5 || function == 15;
   if (!bits && function != 3 && function != 4 && function != 6 && function != 16) {
     return Exception(req, 1);
@@ -439,14 +582,50 @@ void WriteEcho(int fd, const uint8_t* req, size_t n, Fault fault) {
   }
 }
 
+// How the line as the master set it meets this slave's settings.
+enum class LineFit { Match, OtherSpeed, OtherFraming };
+
+// A pseudo-terminal keeps the speed, PARODD and CSTOPB that the master set,
+// not PARENB. Even parity does not read two stop bits (the second would be
+// taken for the parity bit); two stop bits of its own want two from the
+// master; odd parity wants odd.
+LineFit FitOfLine() {
+  termios line;
+  if (!Opt.lineCheck || LineFd < 0 || tcgetattr(LineFd, &line) != 0) return LineFit::Match;
+  if (cfgetispeed(&line) != SpeedOf(Opt.baud > 0 ? Opt.baud : 9600)) return LineFit::OtherSpeed;
+  const bool odd = (line.c_cflag & PARODD) != 0, twoStops = (line.c_cflag & CSTOPB) != 0;
+  const bool fits = odd == (Opt.parity == kParityOdd) && !(Opt.parity == kParityEven && twoStops) &&
+                    !(Opt.stopBits == 2 && !twoStops);
+  return fits ? LineFit::Match : LineFit::OtherFraming;
+}
+
+// What a UART at another speed makes of the answer: other bytes, whose CRC
+// no longer holds.
+void Garble(std::vector<uint8_t>& out) {
+  for (uint8_t& byte : out) byte = static_cast<uint8_t>(byte ^ 0x5A);
+  if (CrcMatches(out.data(), static_cast<int64_t>(out.size()))) out.back() ^= 0x01;
+}
+
+// The counters of function 08 after a request: seen on the line, to this
+// slave, answered or not.
+void CountRequest(bool goodCrc, bool own) {
+  ++(goodCrc ? Counters.busMessages : Counters.crcErrors);
+  if (own) ++Counters.ownMessages;
+}
+
 // Answer a request whose first byte arrived at firstMicros and whose last
 // arrived at lastMicros.
 void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
            int64_t lastMicros) {
   if (log) PrintHex(log, "", req, n, "");
-  const char* ignored = n < 4 || !CrcMatches(req, static_cast<int64_t>(n)) ? " (bad CRC, ignored)"
-                        : req[0] != Opt.slaveId ? " (other slave, ignored)"
-                                                : nullptr;
+  const bool goodCrc = n >= 4 && CrcMatches(req, static_cast<int64_t>(n));
+  const bool own = goodCrc && Opt.ids.count(req[0]) > 0;
+  const LineFit fit = FitOfLine();
+  CountRequest(goodCrc, own && fit == LineFit::Match);
+  const char* ignored = !goodCrc                       ? " (bad CRC, ignored)"
+                        : !own                         ? " (other slave, ignored)"
+                        : fit == LineFit::OtherFraming ? " (other framing, ignored)"
+                                                       : nullptr;
   if (Opt.verbose) PrintHex(stderr, "> ", req, n, ignored ? ignored : "");
   if (ignored) {
     if (Opt.echo) WriteEcho(fd, req, n, Fault::None);
@@ -454,14 +633,17 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
   }
 
   std::vector<uint8_t> out = Answer(req, n);
+  if (fit == LineFit::Match && (out[1] & 0x80) != 0) ++Counters.exceptions;
   uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
   out.push_back(static_cast<uint8_t>(crc & 0xFF));
   out.push_back(static_cast<uint8_t>(crc >> 8));
+  if (fit == LineFit::OtherSpeed) Garble(out);
 
   bool faulted = Opt.fault != Fault::None && ++AnswerCount % Opt.faultEvery == 0;
   Fault fault = faulted ? Opt.fault : Fault::None;
   if (Opt.echo) WriteEcho(fd, req, n, fault);
   if (fault == Fault::Silent) {
+    if (fit == LineFit::Match) ++Counters.noAnswers;
     if (Opt.verbose) std::fputs("< (silent)\n", stderr);
     return;
   }
@@ -559,6 +741,7 @@ int main(int argc, char** argv) {
     // The slave end stays open here too, so the master side never reads a
     // hang-up between two opens of the device by the tool.
     name = path;
+    LineFd = ptySlave;
   } else if ((fd = OpenDevice(name)) < 0) {
     std::fprintf(stderr, "varlona-slave: %s: %s\n", name.c_str(), std::strerror(errno));
     return 1;
