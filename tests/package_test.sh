@@ -112,7 +112,10 @@ grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop 
 # The window's class on X11, which the end-to-end test checks.
 grep -qx "StartupWMClass=Varlona" "$root/usr/share/applications/$id.desktop" ||
   fail "the desktop entry names no StartupWMClass Varlona"
-"$root/usr/bin/varlona-slave" --help | grep -q '^usage: varlona-slave' ||
+# Read whole before grep looks: grep -q leaves at the first line, and a help
+# text longer than stdio's buffer would then end its writer by SIGPIPE.
+slave_help=$("$root/usr/bin/varlona-slave" --help) || true
+grep -q '^usage: varlona-slave' <<<"$slave_help" ||
   fail "the unpacked varlona-slave does not run"
 
 # Both programs answer --version, and varlona --help, with no display.
