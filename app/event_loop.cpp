@@ -16,11 +16,14 @@
 #include "commands/save_commands.h"
 #include "commands/write_commands.h"
 #include "serial/link_settings.h"
+#include "serial/serial_port.h"
 
 void StartUp(int argc, char** argv) {
   TkInit(argc, argv);
-  // SIGTERM, SIGINT and SIGHUP end the tool as closing its window does.
+  // A signal that would end the process ends the tool as closing its
+  // window does; a fault still puts the port back before the process goes.
   TkCloseOnSignals(MainWindow);
+  TkCleanUpOnFaults(SerialReleaseAllPorts);
   ResetLinkSettings();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
   BuildMainWindow(PortArgument(TkArguments()));

@@ -80,10 +80,11 @@ void LogFailure(int code) {
 
 void ReportFailure(int code) {
   LogFailure(code);
-  TkMessageBox("Fehler", ResultText(code));
-  // A vanished adapter leaves a dead descriptor: it is let go, so that the
-  // adapter can be plugged in and opened again.
+  // A vanished adapter leaves a dead descriptor: it is let go before the box
+  // shows, so that the status line says so and the adapter can be plugged
+  // in and opened again while the box is open.
   if (MeansPortGone(code)) ClosePortCommand();
+  TkMessageBox("Fehler", ResultText(code));
 }
 
 bool RefuseWithoutPort() {

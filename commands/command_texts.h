@@ -28,8 +28,8 @@ void LogRequest(int64_t length);
 // sent of a request that did not go out whole, the bytes received, if any,
 // with the hints they give.
 void LogFailure(int code);
-// LogFailure, then the text in a box. A port that is gone is then closed as
-// by the close button.
+// LogFailure, then the text in a box. A port that is gone is closed first,
+// as by the close button.
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();

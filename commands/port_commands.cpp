@@ -87,14 +87,17 @@ std::string NormalizePortName(const std::string& name) {
   const size_t first = name.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   const size_t last = name.find_last_not_of(' ');
-  return TkLowerCase(name.substr(first, last - first + 1));
+  return name.substr(first, last - first + 1);
 }
 
+// Linux names are case-sensitive: /dev/ttyUSB0 and /dev/ttyusb0 are two
+// names, which may still lead to one device (a by-id link, another link).
 bool PortListContains(const std::string& name) {
   const std::string wanted = NormalizePortName(name);
   const int count = TkItemCount(PortCombo);
   for (int i = 0; i < count; ++i) {
-    if (NormalizePortName(TkItemText(PortCombo, i)) == wanted) return true;
+    const std::string listed = NormalizePortName(TkItemText(PortCombo, i));
+    if (listed == wanted || SameDevice(listed, wanted)) return true;
   }
   return false;
 }

@@ -16,7 +16,7 @@ void ScanPorts();
 void ScanAndSelectPorts();
 // The handler of ScanButton: ScanAndSelectPorts and a log line.
 void ScanPortsCommand();
-// A name as the port list compares names: blanks around it dropped,
-// lower-cased by the platform's rule.
+// A name as the port list compares names: blanks around it dropped, its
+// case kept, as Linux keeps it.
 std::string NormalizePortName(const std::string& name);
 bool PortListContains(const std::string& name);

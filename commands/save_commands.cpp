@@ -7,6 +7,7 @@
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/result_list.h"
+#include "modbus/result_text.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ std::string SaveErrorText(const TkSaveResult& result) {
     case TkSaveError::Failed:
       break;
   }
-  if (result.detail.empty()) return "Die Datei konnte nicht vollständig geschrieben werden.";
-  return "Die Datei konnte nicht geschrieben werden (" + result.detail + ").";
+  if (result.systemError == 0) return "Die Datei konnte nicht geschrieben werden.";
+  return "Die Datei konnte nicht geschrieben werden: " + SystemErrorText(result.systemError) + ".";
 }
 
 void SaveLogCommand() {

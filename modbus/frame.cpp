@@ -1,20 +1,34 @@
 // The frame buffers, CRC-16/MODBUS and the request layouts.
 #include "modbus/frame.h"
 
+#include <array>
+
 // Static storage: zero-filled before main and kept for the whole run.
 uint8_t TxFrame[kTxFrameSize];
 uint8_t RxFrame[kRxFrameSize];
 int64_t RxLength;
 int64_t TxLength;
 
-uint16_t Crc16(const uint8_t* bytes, int64_t n) {
-  uint16_t crc = 0xFFFF;
-  for (int64_t i = 0; i < n; ++i) {
-    crc ^= bytes[i];
+// The CRC of each byte value alone, the reflected polynomial 0xA001 shifted
+// through its eight bits, so that a byte costs one look-up instead of eight
+// shifts.
+static constexpr auto kCrcTable = [] {
+  std::array<uint16_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    uint16_t crc = static_cast<uint16_t>(value);
     for (int bit = 0; bit < 8; ++bit) {
       crc =
           (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
+    table[value] = crc;
+  }
+  return table;
+}();
+
+uint16_t Crc16(const uint8_t* bytes, int64_t n) {
+  uint16_t crc = 0xFFFF;
+  for (int64_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
   }
   return crc;
 }

@@ -88,12 +88,14 @@ bool IsCharacterDevice(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// The entries of the tty class with a device behind them.
+// The entries of the tty class with a real device behind them. A machine
+// may reserve dozens of UART ports (ttyS*) that sort before its adapters
+// (ttyUSB*, ttyACM*), so those go before the bound is applied.
 std::vector<std::string> Candidates() {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(PortScanSysRoot, error)) {
-    if (fs::exists(entry.path() / "device", error)) {
+    if (fs::exists(entry.path() / "device", error) && HasRealDevice(entry.path())) {
       names.push_back(entry.path().filename().string());
     }
   }
@@ -190,12 +192,15 @@ std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::strin
   std::vector<FoundPort> found;
   for (const std::string& candidate : Candidates()) {
     const std::string path = PortScanDevRoot + "/" + candidate;
-    if (!HasRealDevice(fs::path(PortScanSysRoot) / candidate) || !IsCharacterDevice(path) ||
-        skip(path)) {
-      continue;
-    }
+    if (!IsCharacterDevice(path) || skip(path)) continue;
     if (FindLockHolder(path).pid != 0) continue;
     found.push_back({path, Describe(fs::path(PortScanSysRoot) / candidate, path)});
   }
   return found;
+}
+
+bool SameDevice(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }

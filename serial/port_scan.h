@@ -20,7 +20,8 @@ struct FoundPort {
 // The candidates with a real device behind them, in natural order of their
 // names (ttyS2 before ttyS10); at most 64 candidates are looked at. A
 // candidate is a tty with a device node and a device in sysfs: a USB-serial
-// converter, a CDC-ACM device, or a UART whose type is known. One whose
+// converter, a CDC-ACM device, or a UART whose type is known (the ports a
+// UART driver only reserves are dropped before the bound). One whose
 // device node another program holds a lock on is left out, as is one for
 // which skip is true (the caller lists it already). Nothing is opened: an
 // open raises DTR and RTS, and that resets many boards.
@@ -30,3 +31,6 @@ std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::strin
 // then its driver, then the stable names under serial/by-id that lead to it;
 // "" when sysfs knows nothing of it, as of a pseudo-terminal.
 std::string DescribePort(const std::string& path);
+// True when both paths name one character device, by its device number,
+// whatever names or links lead to it.
+bool SameDevice(const std::string& a, const std::string& b);

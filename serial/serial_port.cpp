@@ -605,6 +605,10 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
   return record->onWire ? WaitUntilSent(*record, n, firstTaken, end) : n;
 }
 
+void SerialReleaseAllPorts() {
+  for (PortRecord& record : OpenPorts) Release(record);
+}
+
 int SerialLastError() {
   return LastTransferError;
 }

@@ -117,6 +117,10 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
 int SerialLastError();
 // Put back the settings found at open and close the port.
 void SerialClose(SerialHandle port);
+// Put back and close every open port as SerialClose does, with only the
+// calls a signal handler may make: for a process that a fault is ending.
+// The table of ports is left as it is.
+void SerialReleaseAllPorts();
 
 // Where the latency timers of USB-serial converters are found:
 // <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.

@@ -383,6 +383,8 @@ TEST_F(PortConnectionTest, AVanishedAdapterFailsTheCommandAndClosesThePort) {
     if (!c.before.empty()) expected.insert(expected.begin() + 1, "    Empfangen (3 B): 01 03 04");
     EXPECT_EQ(log, expected);
     EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", gone}}));
+    // Closed before the box showed, not while it waited for the operator.
+    EXPECT_EQ(StatusWhenBoxShown.back(), "Status: Port geschlossen");
     EXPECT_FALSE(PortIsOpen());
     EXPECT_EQ(TkGetText(StatusLabel), "Status: Port geschlossen");
     // The tool's descriptor and its lock are gone with the far end's.

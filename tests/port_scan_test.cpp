@@ -191,15 +191,24 @@ TEST_F(PortScanTest, AnAdapterPulledOutAndPluggedInAgainIsListedAndOpensAgain) {
   EXPECT_EQ(LogTexts().back().substr(0, 8), "    0x00");
 }
 
-TEST_F(PortScanTest, NamesDifferingInCaseOrSurroundingSpacesAreOneEntry) {
+// Linux names are case-sensitive: only blanks around a name are dropped,
+// and two names are one entry when they lead to the same device.
+TEST_F(PortScanTest, NamesDifferingInSurroundingSpacesOrLeadingToOneDeviceAreOneEntry) {
   StartTool();
-  EXPECT_EQ(NormalizePortName("  /dev/TTYusb0 "), "/dev/ttyusb0");
-  EXPECT_EQ(NormalizePortName("\tCOM3"), "\tcom3");
+  EXPECT_EQ(NormalizePortName("  /dev/TTYusb0 "), "/dev/TTYusb0");
+  EXPECT_EQ(NormalizePortName("\tCOM3"), "\tCOM3");
   EXPECT_EQ(NormalizePortName("   "), "");
-  EXPECT_EQ(NormalizePortName("ÄÖÜ"), "äöü");
+  EXPECT_EQ(NormalizePortName("ÄÖÜ"), "ÄÖÜ");
   TkAddItem(PortCombo, "COM3");
-  EXPECT_TRUE(PortListContains(" com3  "));
+  EXPECT_TRUE(PortListContains(" COM3  "));
+  EXPECT_FALSE(PortListContains("com3"));
   EXPECT_FALSE(PortListContains("COM30"));
+  const std::string device = ports_.Working("ttyUSB0");
+  TkAddItem(PortCombo, device);
+  const fs::path link = fs::path(ports_.DevRoot()) / "by-hand";
+  fs::create_symlink(device, link);
+  EXPECT_TRUE(PortListContains(link.string()));
+  EXPECT_FALSE(PortListContains(ports_.Working("ttyUSB1")));
 }
 
 // What is typed after the open is the name for the next open; the port that
@@ -230,6 +239,19 @@ TEST_F(PortScanTest, NothingFoundEmptiesTheFieldAndKeepsThePortName) {
   ShownBoxes.clear();
   Press(OpenButton);
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte einen Port wählen/eingeben."}}));
+}
+
+// A machine that reserves many UART ports, whose names sort before its
+// adapters', still lists the adapter.
+TEST_F(PortScanTest, ReservedUartsAreDroppedBeforeTheBound) {
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "ttyS" + std::to_string(i);
+    ports_.Missing(name);
+    ports_.Attribute("class/tty/" + name + "/type", "0");
+  }
+  const std::string usb = ports_.Working("ttyUSB0");
+  StartTool(ports_.Sys(), ports_.DevRoot());
+  EXPECT_EQ(PortList(), std::vector<std::string>{usb});
 }
 
 TEST_F(PortScanTest, AtMostSixtyFourCandidatesAreProbed) {

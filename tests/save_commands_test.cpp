@@ -3,8 +3,11 @@
 // the tests make.
 #include "commands/save_commands.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -259,7 +262,8 @@ TEST_F(SaveTest, NoResultsYetGivesANoteAndNoDialog) {
 TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   const fs::path file = folder_ / "alt.txt";
   Write(file, "alter Inhalt\n");
-  // Writing stops at 64 KiB, as on a full disk: the size limit refuses it.
+  // Writing stops at 64 KiB, part-way: the size limit refuses the rest.
+  int cutShortBy = 0;
   auto tooLarge = [&] {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -270,6 +274,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     const TkSaveResult result = TkSaveFile(file.string(), std::string(1 << 20, 'x'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    cutShortBy = result.systemError;
     return result.error;
   };
   struct Case {
@@ -289,12 +294,53 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(Read(file) == "alter Inhalt\n") << "the old file changed";
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"alt.txt"}));
   }
-  EXPECT_EQ(SaveErrorText({TkSaveError::IsFolder, {}}),
+  // The error of the short write itself, in German.
+  EXPECT_EQ(cutShortBy, EFBIG);
+  EXPECT_EQ(SaveErrorText({TkSaveError::IsFolder}),
             "Der gewählte Name ist ein Ordner, keine Datei.");
-  EXPECT_EQ(SaveErrorText({TkSaveError::Failed, "File too large"}),
-            "Die Datei konnte nicht geschrieben werden (File too large).");
-  EXPECT_EQ(SaveErrorText({TkSaveError::Failed, ""}),
-            "Die Datei konnte nicht vollständig geschrieben werden.");
+  EXPECT_EQ(SaveErrorText({TkSaveError::Failed, EFBIG}),
+            "Die Datei konnte nicht geschrieben werden: die Datei ist zu groß (EFBIG).");
+  EXPECT_EQ(SaveErrorText({TkSaveError::Failed, 0}), "Die Datei konnte nicht geschrieben werden.");
+}
+
+// A disk that fills part-way and a medium mounted read-only are named as
+// such, not as the file's rights or a write cut short: a small file system
+// of its own, mounted in a mount namespace of a child process (root only).
+TEST_F(SaveTest, AFullOrReadOnlyMediumIsNamedAsSuch) {
+  const fs::path media = folder_ / "medium";
+  fs::create_directories(media);
+  const fs::path file = media / "alt.txt";
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", media.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(77);
+    }
+    std::ofstream(file) << "alter Inhalt\n";
+    const int full = int(TkSaveFile(file.string(), std::string(1 << 20, 'x')).error);
+    const int intact = Read(file) == "alter Inhalt\n";
+    mount(nullptr, media.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+    const int readOnly = int(TkSaveFile(file.string(), "x").error);
+    const int values[] = {full, intact, readOnly};
+    _exit(write(report[1], values, sizeof values) == sizeof values ? 0 : 1);
+  }
+  close(report[1]);
+  int values[3] = {};
+  const bool reported = read(report[0], values, sizeof values) == sizeof values;
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system to mount";
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(TkSaveError(values[0]), TkSaveError::DiskFull);
+  EXPECT_TRUE(values[1]) << "the old file changed";
+  EXPECT_EQ(TkSaveError(values[2]), TkSaveError::ReadOnlyMedium);
+  EXPECT_EQ(SaveErrorText({TkSaveError::DiskFull}), "Der Datenträger ist voll.");
+  EXPECT_EQ(SaveErrorText({TkSaveError::ReadOnlyMedium}), "Der Datenträger ist schreibgeschützt.");
 }
 
 TEST_F(SaveTest, SavingOverAnExistingFileReplacesItWhole) {

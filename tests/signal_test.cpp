@@ -1,13 +1,15 @@
 // Ending the tool by a signal: a process that runs the tool's own start-up,
 // event loop and shutdown with a port open on a pseudo-terminal is sent
-// SIGTERM, SIGINT or SIGHUP, and must exit with 0 and leave the port as it
-// found it.
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT or another signal whose default ends a
+// process, and must exit with 0 and leave the port as it found it; one
+// ended by a fault's signal still leaves the port as it found it.
 //
 // The process is this test program again, started with --tool PORT MODE; it
 // does what main() does, with the port opened through OpenButton first.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,9 +110,12 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
   struct Case {
     int signal;
     const char* mode;
+    bool fault = false; /* a fault of the process: it ends by the signal, the port put back */
   } cases[] = {
-      {SIGTERM, "loop"}, {SIGINT, "loop"},    {SIGHUP, "loop"},
-      {SIGTERM, "box"},  {SIGTERM, "driver"}, {SIGHUP, "driver"},
+      {SIGTERM, "loop"},   {SIGINT, "loop"},        {SIGHUP, "loop"},   {SIGQUIT, "loop"},
+      {SIGUSR1, "loop"},   {SIGPIPE, "loop"},       {SIGRTMIN, "loop"}, {SIGTERM, "box"},
+      {SIGQUIT, "box"},    {SIGTERM, "driver"},     {SIGHUP, "driver"}, {SIGQUIT, "driver"},
+      {SIGALRM, "driver"}, {SIGABRT, "loop", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.signal) << " in " << c.mode);
@@ -126,6 +131,9 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // A fault's default action writes no core file here.
+      const rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       dup2(ready[1], kReadyFd);
       execv(argv[0], const_cast<char* const*>(argv));
       _exit(127);
@@ -147,8 +155,12 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
 
     ASSERT_EQ(kill(pid, c.signal), 0);
     const Ended ended = WaitForEnd(pid, 10000);
-    EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
-    EXPECT_EQ(ended.code, 0);
+    if (c.fault) {
+      EXPECT_EQ(ended.signal, c.signal);
+    } else {
+      EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+      EXPECT_EQ(ended.code, 0);
+    }
 
     const LineState after = slave.Line();
     EXPECT_FALSE(after.exclusive);

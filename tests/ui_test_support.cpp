@@ -27,6 +27,7 @@
 #include "toolkit/toolkit_qt.h"
 
 std::vector<ShownBox> ShownBoxes;
+std::vector<std::string> StatusWhenBoxShown;
 std::vector<ShownSaveDialog> ShownSaveDialogs;
 std::deque<std::string> SaveAnswers;
 std::vector<std::string> OpenedUrls;
@@ -70,6 +71,7 @@ void CloseBoxes() {
   auto* box = qobject_cast<QMessageBox*>(modal);
   if (!box) return;
   ShownBoxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+  StatusWhenBoxShown.push_back(TkGetText(StatusLabel));
   if (QAbstractButton* yes = box->button(QMessageBox::Yes)) return yes->click();
   box->accept();
 }
@@ -78,6 +80,7 @@ void CloseBoxes() {
 
 void StartTool(const std::string& sysRoot, const std::string& devRoot) {
   ShownBoxes.clear();
+  StatusWhenBoxShown.clear();
   ShownSaveDialogs.clear();
   SaveAnswers.clear();
   OpenedUrls.clear();

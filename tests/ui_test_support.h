@@ -20,6 +20,8 @@ struct ShownBox {
 // when it asks (as the save dialog does before it replaces a file), with OK
 // otherwise.
 extern std::vector<ShownBox> ShownBoxes;
+// The status line as it read when each of them showed.
+extern std::vector<std::string> StatusWhenBoxShown;
 
 struct ShownSaveDialog {
   std::string title;

@@ -9,36 +9,37 @@
 #include <map>
 
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_records.h"
 
 namespace {
 std::map<int, int> files; /* handle to file descriptor */
 int nextHandle = 1;
+}  // namespace
 
-TkSaveResult Because(int error) {
+TkSaveResult tk::SaveFailure(int error) {
   switch (error) {
     case EISDIR:
-      return {TkSaveError::IsFolder, {}};
+      return {TkSaveError::IsFolder};
     case ENOENT:
     case ENOTDIR:
-      return {TkSaveError::NoFolder, {}};
+      return {TkSaveError::NoFolder};
     case EACCES:
     case EPERM:
-      return {TkSaveError::NoPermission, {}};
+      return {TkSaveError::NoPermission};
     case EROFS:
-      return {TkSaveError::ReadOnlyMedium, {}};
+      return {TkSaveError::ReadOnlyMedium};
     case ENOSPC:
     case EDQUOT:
-      return {TkSaveError::DiskFull, {}};
+      return {TkSaveError::DiskFull};
     default:
-      return {TkSaveError::Failed, std::strerror(error)};
+      return {TkSaveError::Failed, error};
   }
 }
-}  // namespace
 
 int TkOpenAppendFile(const std::string& path, TkSaveResult& result) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    result = Because(errno);
+    result = tk::SaveFailure(errno);
     return 0;
   }
   result = {};
@@ -55,10 +56,10 @@ int64_t TkAppendedSize(int handle) {
 
 TkSaveResult TkAppendToFile(int handle, const std::string& bytes) {
   auto it = files.find(handle);
-  if (it == files.end()) return {TkSaveError::Failed, {}};
+  if (it == files.end()) return {TkSaveError::Failed, EBADF};
   const int fd = it->second;
   struct stat before {};
-  if (fstat(fd, &before) != 0) return Because(errno);
+  if (fstat(fd, &before) != 0) return tk::SaveFailure(errno);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -68,16 +69,16 @@ TkSaveResult TkAppendToFile(int handle, const std::string& bytes) {
       // What stood in the file before stays whole, with no half piece at its
       // end; should the trim fail too, the answer is the same.
       [[maybe_unused]] const int trimmed = ftruncate(fd, before.st_size);
-      return Because(error);
+      return tk::SaveFailure(error);
     }
     done += size_t(n);
   }
   // On the disk before the caller goes on: a crash or a power cut after
   // this call loses nothing of it.
-  if (fdatasync(fd) != 0 && errno != EINVAL) return Because(errno);
+  if (fdatasync(fd) != 0 && errno != EINVAL) return tk::SaveFailure(errno);
   // A file removed meanwhile takes every write and keeps none of it.
   struct stat after {};
-  if (fstat(fd, &after) == 0 && after.st_nlink == 0) return {TkSaveError::Removed, {}};
+  if (fstat(fd, &after) == 0 && after.st_nlink == 0) return {TkSaveError::Removed};
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -72,51 +73,57 @@ std::string TkChooseSaveFile(const std::string& title, const std::string& name,
   return S(dialog.selectedFiles().first());
 }
 
-// Why the temporary file beside path could not be made: a file of our own
-// is made in the same folder, and the system's answer tells.
-static TkSaveResult WhyNotCreated(const QFileInfo& target, const QString& qtReason) {
+// Why the temporary file beside path could not be made: one is made as the
+// save makes it, under the target's name, and the system's answer tells. A
+// read-only medium comes first, as it keeps every file on it from being
+// written, then the file's own rights.
+static TkSaveResult WhyNotCreated(const QFileInfo& target) {
   const QFileInfo folder(target.absolutePath());
-  if (!folder.exists() || !folder.isDir()) return {TkSaveError::NoFolder, {}};
+  if (!folder.exists() || !folder.isDir()) return {TkSaveError::NoFolder};
   const std::string path = S(target.absoluteFilePath());
-  if (target.exists() && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return {TkSaveError::ReadOnlyFile, {}};
-  }
-  std::string probe = S(folder.absoluteFilePath()) + "/.varlona-probe-XXXXXX";
+  std::string probe = path + ".XXXXXX";
   const int fd = mkstemp(probe.data());
+  const int error = fd < 0 ? errno : 0;
   if (fd >= 0) {
     close(fd);
     unlink(probe.c_str());
-    return {TkSaveError::Failed, S(qtReason)};
   }
-  switch (errno) {
-    case EACCES:
-    case EPERM:
-      return {TkSaveError::NoPermission, {}};
-    case EROFS:
-      return {TkSaveError::ReadOnlyMedium, {}};
-    case ENOSPC:
-    case EDQUOT:
-      return {TkSaveError::DiskFull, {}};
-    default:
-      return {TkSaveError::Failed, S(qtReason)};
+  if (error == EROFS) return {TkSaveError::ReadOnlyMedium};
+  if (target.exists() && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {TkSaveError::ReadOnlyFile};
   }
+  return SaveFailure(error);
+}
+
+// Why a write stopped short: the rest handed to the system once more gives
+// the error that cut it short (ENOSPC for a disk that filled, EFBIG at a
+// size limit); 0 when it is taken this time.
+static int WhyShort(int fd, const char* rest, size_t n) {
+  ssize_t put;
+  do {
+    put = write(fd, rest, n);
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? errno : 0;
 }
 
 TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes) {
   const QFileInfo target(Q(path));
-  if (target.isDir()) return {TkSaveError::IsFolder, {}};
+  if (target.isDir()) return {TkSaveError::IsFolder};
   QSaveFile file(target.absoluteFilePath());
-  if (!file.open(QIODevice::WriteOnly)) return WhyNotCreated(target, file.errorString());
-  // A short write is no error to Qt (a file size limit gives one, and the
-  // commit would then rename half a file over the old one): it is checked
-  // here, and the temporary file dropped.
-  const bool whole = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-  if (whole && file.commit()) return {};
-  const QFileDevice::FileError error = file.error();
-  const std::string detail = error == QFileDevice::NoError ? "" : S(file.errorString());
+  // Unbuffered, so that what the system refused is known at the write.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return WhyNotCreated(target);
+  // A short write is no error to Qt (a full disk or a file size limit give
+  // one, and the commit would then rename half a file over the old one): it
+  // is checked here, and the temporary file dropped.
+  const qint64 written = file.write(bytes.data(), qint64(bytes.size()));
+  if (written == qint64(bytes.size()) && file.commit()) return {};
+  const size_t done = size_t(std::max<qint64>(written, 0));
+  const int error = done < bytes.size()
+                        ? WhyShort(file.handle(), bytes.data() + done, bytes.size() - done)
+                    : file.error() == QFileDevice::ResourceError ? ENOSPC
+                                                                 : errno;
   file.cancelWriting();
-  if (error == QFileDevice::ResourceError) return {TkSaveError::DiskFull, {}};
-  return {TkSaveError::Failed, detail};
+  return SaveFailure(error);
 }
 
 void TkOpenUrl(const std::string& url) {
@@ -128,8 +135,4 @@ std::vector<uint8_t> TkResource(const std::string& name) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = file.readAll();
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-std::string TkLowerCase(const std::string& text) {
-  return S(Q(text).toLower());
 }

@@ -39,6 +39,29 @@ void NoteSignal(int) {
   errno = saved;
 }
 
+// The signals whose default ends the process, and which a handler may
+// catch. Those of the first list come from outside (kill, the terminal, a
+// timer, a pipe); those of the second are raised by a fault of the process
+// itself, which cannot go on to its event loop.
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
+                                  SIGUSR2,   SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+void (*faultCleanUp)();               /* what a fault signal runs before the process ends */
+struct sigaction faultPrevious[NSIG]; /* the actions found, run after it */
+
+// Run the clean-up once, then the action that was there before (the
+// default, or a sanitizer's report), for the same signal.
+void NoteFault(int signal) {
+  static volatile sig_atomic_t cleaned = 0;
+  if (!cleaned) {
+    cleaned = 1;
+    if (faultCleanUp) faultCleanUp();
+  }
+  sigaction(signal, &faultPrevious[signal], nullptr);
+  raise(signal);
+}
+
 void TakeSignals() {
   char bytes[64];
   while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -108,11 +131,20 @@ void TkCloseOnSignals(int window) {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &action, nullptr);
   }
   delete signalNotifier;
   signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(signalNotifier, &QSocketNotifier::activated, TakeSignals);
+}
+
+void TkCleanUpOnFaults(void (*cleanUp)()) {
+  faultCleanUp = cleanUp;
+  struct sigaction action = {};
+  action.sa_handler = NoteFault;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kFaultSignals) sigaction(signal, &action, &faultPrevious[signal]);
 }
 
 void tk::StopEvents() {

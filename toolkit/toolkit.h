@@ -53,10 +53,16 @@ bool TkDisplayGiven(int argc, char** argv);
 std::vector<std::string> TkArguments();
 // Close every window and release the toolkit.
 void TkShutdown();
-// From now on SIGTERM, SIGINT and SIGHUP queue a close event of window, as
-// its close box does, and end a message box that is open. The handler only
-// writes a byte to a pipe; the event loop does the rest.
+// From now on every signal from outside whose default ends the process
+// (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, the
+// real-time signals and the others of that kind) queues a close event of
+// window, as its close box does, and ends a message box that is open. The
+// handler only writes a byte to a pipe; the event loop does the rest.
 void TkCloseOnSignals(int window);
+// A signal of a fault of the process itself (SIGSEGV, SIGBUS, SIGABRT, ...)
+// runs cleanUp, which may make only calls a signal handler may make, then
+// what ran for it before (the default end, or a sanitizer's report).
+void TkCleanUpOnFaults(void (*cleanUp)());
 
 // ---- Windows ------------------------------------------------------------
 
@@ -260,12 +266,12 @@ enum class TkSaveError {
   ReadOnlyMedium,  // the folder lies on a read-only file system
   DiskFull,        // no room left (or the user's quota used up)
   Removed,         // the file was removed while it was written to
-  Failed,          // anything else; detail says what
+  Failed,          // anything else; systemError says what
 };
 
 struct TkSaveResult {
   TkSaveError error = TkSaveError::None;
-  std::string detail; /* the system's own words for a Failed save, "" when it has none */
+  int systemError = 0; /* errno of a Failed save, 0 when the system gave none */
 };
 
 // Writes bytes as the whole new content of the file at path, so that no
@@ -287,5 +293,3 @@ void TkCloseAppendFile(int handle);
 void TkOpenUrl(const std::string& url);
 // The bytes of an embedded resource, empty when there is none.
 std::vector<uint8_t> TkResource(const std::string& name);
-// Lower-case by the platform's rule for every character.
-std::string TkLowerCase(const std::string& text);

@@ -102,5 +102,7 @@ constexpr const char* kWholeText = "varlonaWholeText";
 // The text to the clipboard, and to the primary selection where the
 // platform has one (X11).
 void ToClipboard(const QString& text);
+// The failure of a save or an append that errno error means (append_file.cpp).
+TkSaveResult SaveFailure(int error);
 
 }  // namespace tk
