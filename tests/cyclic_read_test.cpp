@@ -15,8 +15,8 @@
 #include <set>
 
 #include "app/event_loop.h"
-#include "commands/control_ids.h"
 #include "commands/command_texts.h"
+#include "commands/control_ids.h"
 #include "commands/save_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
@@ -461,7 +461,7 @@ TEST_F(WatchTest, ALateAnswerIsNeverTakenForTheNextRequest) {
   };
   answerDelayMs_ = 5;
   lateEvery_ = 5;
-  lateMs_ = 400;
+  lateMs_ = 370;
   TkSetState(TimeoutSpin, 300);
   StartCyclic("0", "1");
   ASSERT_TRUE(RunUntilRequests(16));

@@ -365,15 +365,17 @@ TEST_F(TimedExchangeTest, LateAnswerToTheLastRequestIsDiscarded) {
 // dropped before it, never taken for its own; what was dropped is kept.
 TEST_F(TimedExchangeTest, AfterAFailureTheRequestWaitsForAQuietLineAndKeepsWhatItDropped) {
   const std::vector<uint8_t> late = Counting(9);
-  slave_->QueueReply({late, 150});
-  EXPECT_EQ(Exchange(9, 100), 0);
-  const Clock::time_point failed = Clock::now();
+  const Clock::time_point start = Clock::now();
+  slave_->QueueReply({late, 260});
+  EXPECT_EQ(Exchange(9, 200), 0);
   slave_->QueueReply({kAnswer9});
-  // The late bytes come some 50 ms after the failure; then 100 ms of quiet.
-  EXPECT_EQ(Exchange(9, 200), 9);
+  // The late bytes come 260 ms after the request, some 60 ms after the
+  // failure, within the 150 ms of quiet it asks; then 150 ms of quiet again.
+  // A loaded machine only makes it later.
+  EXPECT_EQ(Exchange(9, 300), 9);
   EXPECT_EQ(received_, kAnswer9);
   EXPECT_EQ(LastDiscarded, late);
-  EXPECT_GE(writeStart - failed, std::chrono::milliseconds(140));
+  EXPECT_GE(writeStart - start, std::chrono::milliseconds(400));
 }
 
 // After a whole answer the next request goes at once; bytes that followed
