@@ -135,6 +135,8 @@ bool DispatchEvent(const TkEvent& event) {
         case SelectAllResultsMenuItem:
           TkSelectAll(ResultList);
           break;
+        case QuitMenuItem:
+          return DispatchEvent({TkEventKind::Close, MainWindow, 0, 0});
         default:
           break;
       }

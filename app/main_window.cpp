@@ -53,6 +53,7 @@ void BuildFormatAndInterval() {
   TkSetSpinSuffix(IntervalSpin, " ms");
   TkSetState(IntervalSpin, kStartPollInterval);
   TkSetTooltip(IntervalSpin, "Abstand zwischen zwei Anfragen beim zyklischen Lesen");
+  TkSetAccessibleName(IntervalSpin, "Intervall");
 }
 
 void BuildCyclicCheck() {
@@ -61,24 +62,41 @@ void BuildCyclicCheck() {
 }
 
 void BuildReadTab() {
-  TkAddTab(ModePanel, "Lesen");
+  TkAddTab(ModePanel, "&Lesen");
   TkLabel(20, 12, 80, 20, "Typ:");
   TkComboBox(ReadTypeCombo, 140, 10, 150, 24, false);
   FillCombo(ReadTypeCombo,
             {"Holding (FC 03)", "Input (FC 04)", "Coils (FC 01)", "Discrete Inputs (FC 02)"}, 0);
+  TkSetTooltip(ReadTypeCombo,
+               "Was gelesen wird: Holding- oder Input-Register, Coils oder "
+               "Discrete Inputs");
   BuildFormatAndInterval();
   TkLabel(20, 44, 110, 20, "Startadresse (dez.):");
   TkTextField(ReadAddressField, 140, 40, 120, 24, "0");
+  TkSetTooltip(ReadAddressField, "Erste Adresse, die gelesen wird (0 bis 65535)");
   TkLabel(300, 44, 60, 20, "Anzahl:");
   TkTextField(ReadCountField, 360, 40, 80, 24, "2");
+  TkSetTooltip(ReadCountField,
+               "Wie viele Register (1 bis 125) oder Bits (1 bis 2000) gelesen "
+               "werden");
   TkButton(ReadButton, 460, 40, 90, 24, "Lesen");
+  TkSetTooltip(ReadButton, "Einmal lesen, mit „Zyklisch“ wiederholt bis „Stopp“");
+  TkSetEnterButton(ReadAddressField, ReadButton);
+  TkSetEnterButton(ReadCountField, ReadButton);
   BuildCyclicCheck();
   TkMultiColumnList(ResultList, 10, 80, 670, 360, kResultColumns[0].title, kResultColumns[0].width);
   AddResultColumns();
+  TkSetTooltip(ResultList, "Die gelesenen Werte; Strg+C kopiert die gewählten Zeilen");
+  TkSetAccessibleName(ResultList, "Ergebnisse");
   TkAddContextMenuItem(ResultList, CopyResultsMenuItem, "Kopieren", TkKey::Copy);
   TkAddContextMenuItem(ResultList, SelectAllResultsMenuItem, "Alles auswählen", TkKey::SelectAll);
   TkAddContextMenuSeparator(ResultList);
   TkAddContextMenuItem(ResultList, SaveResultsMenuItem, "Als CSV speichern...");
+  // The counters of a cyclic read, under the list; the layout gives them
+  // their place. The tooltip holds the whole line.
+  TkLabelWithId(PollStatsLabel, 10, 0, 670, 20, "");
+  TkSetTooltip(PollStatsLabel, "Zähler des zyklischen Lesens");
+  TkSetAccessibleName(PollStatsLabel, "Zähler des zyklischen Lesens");
 }
 
 // One frame of a writing tab with its address and value controls, their
@@ -96,6 +114,9 @@ struct WriteGroup {
   const char* startValue; /* of a value field; nullptr for a drop-down list */
   const char* choices[2]; /* items of a drop-down list, the first selected */
   int button;
+  const char* addressTip; /* the tooltips of the address, the value and the button */
+  const char* valueTip;
+  const char* buttonTip;
 };
 
 void BuildWriteGroup(const WriteGroup& group) {
@@ -111,12 +132,19 @@ void BuildWriteGroup(const WriteGroup& group) {
     FillCombo(group.valueControl, {group.choices[0], group.choices[1]}, 0);
   }
   TkButton(group.button, 520, fieldY, 120, 24, "Schreiben");
+  TkSetTooltip(group.addressField, group.addressTip);
+  TkSetTooltip(group.valueControl, group.valueTip);
+  TkSetTooltip(group.button, group.buttonTip);
+  // Enter in a field of the frame presses its button.
+  TkSetEnterButton(group.addressField, group.button);
+  if (group.startValue) TkSetEnterButton(group.valueControl, group.button);
 }
 
 // The frames of the writing tabs, tab by tab and from top to bottom: the
 // coils' tab is laid out as the registers' is.
+// The tabs' mnemonics: L, R and C; S and V stay free for tabs to come.
 const WriteGroup kWriteGroups[] = {
-    {"Schreiben",
+    {"Sch&reiben",
      10,
      "Einzelnes Register (FC 06)",
      "Adresse (dez.):",
@@ -127,8 +155,11 @@ const WriteGroup kWriteGroups[] = {
      100,
      "0",
      {},
-     WriteSingleButton},
-    {"Schreiben",
+     WriteSingleButton,
+     "Adresse des Registers, das geschrieben wird (0 bis 65535)",
+     "Der Wert, der geschrieben wird: dezimal, hexadezimal mit $ oder 0x, binär mit %",
+     "Das Register schreiben (FC 06)"},
+    {"Sch&reiben",
      140,
      "Mehrere Register (FC 16)",
      "Startadresse (dez.):",
@@ -139,8 +170,11 @@ const WriteGroup kWriteGroups[] = {
      130,
      "10,20,30",
      {},
-     WriteMultiButton},
-    {"Coils",
+     WriteMultiButton,
+     "Adresse des ersten Registers, das geschrieben wird (0 bis 65535)",
+     "Die Werte, durch Kommas, Semikolons oder Leerzeichen getrennt (1 bis 123)",
+     "Die Register schreiben (FC 16)"},
+    {"&Coils",
      10,
      "Einzelne Coil (FC 05)",
      "Adresse (dez.):",
@@ -151,8 +185,11 @@ const WriteGroup kWriteGroups[] = {
      100,
      nullptr,
      {"AUS (0)", "EIN (1)"},
-     WriteSingleCoilButton},
-    {"Coils",
+     WriteSingleCoilButton,
+     "Adresse der Coil, die geschaltet wird (0 bis 65535)",
+     "Der Zustand, in den die Coil geschaltet wird",
+     "Die Coil schalten (FC 05)"},
+    {"&Coils",
      140,
      "Mehrere Coils (FC 15)",
      "Startadresse (dez.):",
@@ -163,7 +200,10 @@ const WriteGroup kWriteGroups[] = {
      130,
      "1,0,1",
      {},
-     WriteMultiCoilButton},
+     WriteMultiCoilButton,
+     "Adresse der ersten Coil, die geschrieben wird (0 bis 65535)",
+     "Die Zustände 0 oder 1, durch Kommas getrennt (1 bis 1968)",
+     "Die Coils schreiben (FC 15)"},
 };
 
 // "Schreiben" and "Coils", each tab opened by its first frame.
@@ -181,14 +221,16 @@ void BuildMainWindow(const std::string& port) {
   TkCreateWindow(MainWindow, kTkCentred, kTkCentred, kCreatedWidth, kCreatedHeight, "Varlona",
                  true);
   if (TkCreateMenuBar(MainWindow)) {
-    TkAddMenu(MainWindow, "Menü");
-    TkAddMenuItem(MainWindow, SaveLogMenuItem, "Log speichern...");
+    TkAddMenu(MainWindow, "&Menü");
+    TkAddMenuItem(MainWindow, SaveLogMenuItem, "Log speichern...", TkKey::Save);
     TkAddMenuItem(MainWindow, SaveResultsMenuItem, "Ergebnisse als CSV speichern...");
     TkAddMenuSeparator(MainWindow);
     TkAddCheckMenuItem(MainWindow, Rs485MenuItem, "RS-485 (Senderumschaltung durch den Treiber)");
     TkAddCheckMenuItem(MainWindow, SkipEchoMenuItem, "Echo der Anfrage überspringen");
     TkAddMenuSeparator(MainWindow);
     TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
+    TkAddMenuSeparator(MainWindow);
+    TkAddMenuItem(MainWindow, QuitMenuItem, "Beenden", TkKey::Quit);
   }
   int w = TkInnerWidth(MainWindow);
   const int h = TkInnerHeight(MainWindow);
@@ -230,6 +272,9 @@ void BuildMainWindow(const std::string& port) {
     w = corrected;
   }
   TkSetMinInnerSize(MainWindow, w, kMinHeight);
+  TkSetTooltip(ScanButton, "Die seriellen Ports suchen und die Liste „Port“ neu füllen");
+  TkSetTooltip(OpenButton, "Den Port mit den gewählten Leitungseinstellungen öffnen");
+  TkSetTooltip(CloseButton, "Den geöffneten Port schließen");
 
   TkSetTooltip(PortCombo, "Serieller Port (z. B. COM3 oder /dev/ttyUSB0)");
   TkSetTooltip(BaudCombo, "Baudrate");
@@ -244,17 +289,22 @@ void BuildMainWindow(const std::string& port) {
   const int statusY = kFieldY + 34, panelY = statusY + 26;
   // The text comes from UpdateStatusLine below.
   TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "");
+  TkSetTooltip(StatusLabel, "Ob der Port offen ist, und mit welchen Einstellungen");
   TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
   BuildReadTab();
   BuildWriteTabs();
   BuildTrendTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
-  TkLabelWithId(PollStatsLabel, 620, statusY, 230, 20, "");
 
-  TkLineList(LogView, kLogX, 0, w - kLogX, h);
+  // The button above the log first: Tab goes in reading order.
   TkButton(ClearLogButton, kLogX, 0, 110, 26, "Log löschen");
   TkSetTooltip(ClearLogButton, "Inhalt der rechten Liste löschen");
+  TkLineList(LogView, kLogX, 0, w - kLogX, h);
+  TkSetTooltip(LogView,
+               "Jeder gesendete und empfangene Frame mit Zeitstempel; Strg+C kopiert "
+               "die gewählten Zeilen");
+  TkSetAccessibleName(LogView, "Log");
   TkAddContextMenuItem(LogView, CopyLogMenuItem, "Kopieren", TkKey::Copy);
   TkAddContextMenuItem(LogView, SelectAllLogMenuItem, "Alles auswählen", TkKey::SelectAll);
   TkAddContextMenuSeparator(LogView);

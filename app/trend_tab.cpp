@@ -4,11 +4,12 @@
 #include "toolkit/toolkit.h"
 
 void BuildTrendTab() {
-  TkAddTab(ModePanel, "Verlauf");
+  TkAddTab(ModePanel, "&Verlauf");
   TkCheckBox(RecordCheck, 20, 40, 120, 24, "Aufzeichnen...");
   TkSetTooltip(RecordCheck,
                "Jedes Lesen mit Zeit, Adresse und Wert an eine CSV-Datei anhängen, bis der Haken "
                "entfernt wird");
   TkLabelWithId(RecordFileLabel, 145, 42, 525, 20, "");
   TkSetTooltip(RecordFileLabel, "Die Datei, in die gerade aufgezeichnet wird");
+  TkSetAccessibleName(RecordFileLabel, "Datei der Aufzeichnung");
 }

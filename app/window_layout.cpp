@@ -1,5 +1,6 @@
 // The layout on resize: the tab panel and its result list grow downwards, the
-// log grows to the right and downwards, the logo keeps to the top right.
+// cyclic read's counters keep below the list, the log grows to the right and
+// downwards, the logo keeps to the top right.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -15,7 +16,8 @@ constexpr int kLogRightGap = 20;     /* right of LogView */
 constexpr int kLogBottomGap = 45;    /* below LogView */
 constexpr int kListMinHeight = 80;   /* least height of ResultList */
 constexpr int kLogMinSize = 50;      /* least width and height of LogView */
-constexpr int kPollStatsWidth = 230; /* of PollStatsLabel, when the logo leaves it room */
+constexpr int kPollStatsHeight = 20; /* PollStatsLabel, below ResultList */
+constexpr int kPollStatsGap = 4;
 }  // namespace
 
 void LayoutMainWindow() {
@@ -24,17 +26,14 @@ void LayoutMainWindow() {
   TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - kPanelGap);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
   TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep,
-                std::max(kListMinHeight, panelBottom - TkWindowY(ResultList) - kListGap));
+                std::max(kListMinHeight, panelBottom - TkWindowY(ResultList) - kListGap -
+                                             kPollStatsHeight - kPollStatsGap));
+  TkMoveControl(PollStatsLabel, kTkKeep, TkY(ResultList) + TkHeight(ResultList) + kPollStatsGap,
+                kTkKeep, kPollStatsHeight);
 
   if (TkControlExists(LogoImage)) {
     TkMoveControl(LogoImage, w - kLogoMargin - TkWidth(LogoImage),
                   TkY(ScanButton) + TkHeight(ScanButton) + kLogoMargin, kTkKeep, kTkKeep);
-  }
-  // The cyclic read's counters end short of the logo in a narrow window; a
-  // text too long for them is shortened in its middle.
-  if (TkControlExists(LogoImage)) {
-    TkMoveControl(PollStatsLabel, kTkKeep, kTkKeep,
-                  std::clamp(TkX(LogoImage) - TkX(PollStatsLabel), 0, kPollStatsWidth), kTkKeep);
   }
   const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
   const int logY = logoTop + logoHeight + kLogoGap;

@@ -65,4 +65,5 @@ enum MenuItemId {
   ClearLogMenuItem = 2024,
   CopyResultsMenuItem = 2025,
   SelectAllResultsMenuItem = 2026,
+  QuitMenuItem = 2030, /* "Beenden": closes the main window as its close box does */
 };

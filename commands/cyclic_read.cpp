@@ -26,6 +26,7 @@ void ShowPollStats() {
   const std::string text = PollStatsText(CyclicRead);
   const size_t at = text.find(kMiddle);
   TkSetTextEliding(PollStatsLabel, text.substr(0, at), kMiddle, text.substr(at + kMiddle.size()));
+  TkSetTooltip(PollStatsLabel, text);
 }
 
 // One read of the run, logged only when it tells something new; its result

@@ -112,15 +112,24 @@ TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
   } cases[] = {
       {SlaveIdSpin, "Slave-ID", "Unit/Slave-ID (1..247)"},
       {TimeoutSpin, "Timeout (ms)", "Gesamt-Timeout für RX in Millisekunden"},
-      {ReadAddressField, "Startadresse (dez.):", ""},
-      {ReadCountField, "Anzahl:", ""},
-      {SingleAddressField, "Adresse (dez.):", ""},
-      {SingleValueField, "Wert:", ""},
-      {MultiAddressField, "Startadresse (dez.):", ""},
-      {MultiValuesField, "Werte (CSV):", ""},
-      {SingleCoilAddressField, "Adresse (dez.):", ""},
-      {MultiCoilAddressField, "Startadresse (dez.):", ""},
-      {MultiCoilValuesField, "Werte (CSV):", ""},
+      {IntervalSpin, "Intervall", "Abstand zwischen zwei Anfragen beim zyklischen Lesen"},
+      {ReadAddressField, "Startadresse (dez.):", "Erste Adresse, die gelesen wird (0 bis 65535)"},
+      {ReadCountField,
+       "Anzahl:", "Wie viele Register (1 bis 125) oder Bits (1 bis 2000) gelesen werden"},
+      {SingleAddressField,
+       "Adresse (dez.):", "Adresse des Registers, das geschrieben wird (0 bis 65535)"},
+      {SingleValueField,
+       "Wert:", "Der Wert, der geschrieben wird: dezimal, hexadezimal mit $ oder 0x, binär mit %"},
+      {MultiAddressField,
+       "Startadresse (dez.):", "Adresse des ersten Registers, das geschrieben wird (0 bis 65535)"},
+      {MultiValuesField,
+       "Werte (CSV):", "Die Werte, durch Kommas, Semikolons oder Leerzeichen getrennt (1 bis 123)"},
+      {SingleCoilAddressField,
+       "Adresse (dez.):", "Adresse der Coil, die geschaltet wird (0 bis 65535)"},
+      {MultiCoilAddressField,
+       "Startadresse (dez.):", "Adresse der ersten Coil, die geschrieben wird (0 bis 65535)"},
+      {MultiCoilValuesField,
+       "Werte (CSV):", "Die Zustände 0 oder 1, durch Kommas getrennt (1 bis 1968)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +258,24 @@ std::vector<int> TabOrder() {
   return order;
 }
 
-TEST_F(AccessibilityTest, TabGoesThroughTheWindowInCreationOrder) {
+// Each control says what it does in its tooltip and is named for a reader:
+// by its caption, or (the interval, the lists, the counters) by a name of
+// its own. Combo boxes are read out by their current text, so their name is
+// the widget's. The tab panel is named by its tabs.
+TEST_F(AccessibilityTest, EveryControlHasATooltipAndAName) {
+  int checked = 0;
+  for (int id = PortCombo; id < DonationImage; ++id) {
+    if (!TkControlExists(id) || id == ModePanel) continue;
+    SCOPED_TRACE(id);
+    ++checked;
+    EXPECT_NE(TkGetTooltip(id), "");
+    EXPECT_FALSE(TkWidget(id)->accessibleName().isEmpty() && Name(Accessible(id)).empty());
+  }
+  EXPECT_GE(checked, 35);
+}
+
+// Row by row, and "Log löschen" before the log below it.
+TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   QMainWindow* window = TkWindowWidget(MainWindow);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -259,8 +285,8 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInCreationOrder) {
   auto with = [&](std::vector<int> page) {
     std::vector<int> order = top;
     order.insert(order.end(), page.begin(), page.end());
-    order.push_back(LogView);
     order.push_back(ClearLogButton);
+    order.push_back(LogView);
     return order;
   };
   EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, IntervalSpin, ReadAddressField,
@@ -358,10 +384,10 @@ TEST_F(AccessibilityTest, MenuItemsAreNamedByTheirCaptions) {
     return shown;
   };
   QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  EXPECT_EQ(names(menu),
-            (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
-                                      "RS-485 (Senderumschaltung durch den Treiber)",
-                                      "Echo der Anfrage überspringen", "Info..."}));
+  EXPECT_EQ(names(menu), (std::vector<std::string>{
+                             "Log speichern... | Ctrl+S", "Ergebnisse als CSV speichern...",
+                             "RS-485 (Senderumschaltung durch den Treiber)",
+                             "Echo der Anfrage überspringen", "Info...", "Beenden | Ctrl+Q"}));
   EXPECT_EQ(names(TkContextMenu(LogView)),
             (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
                                       "Log speichern...", "Log löschen"}));

@@ -1,12 +1,15 @@
 // The window from the keyboard: the focused button pressed by Enter, Return or
-// Space, a port typed by hand opened with Enter, the info window dismissed
-// with Escape; and Qt's own texts in German.
+// Space, Enter in a field pressing its button (a port typed by hand opened),
+// the menu and the tabs by Alt and their letters, F10, Ctrl+Q and Ctrl+S,
+// the info window dismissed with Escape; and Qt's own texts in German.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -44,13 +47,85 @@ TEST_F(KeyboardTest, EnterReturnAndSpacePressTheFocusedButton) {
   }
 }
 
-TEST_F(KeyboardTest, EnterInATextFieldPressesNothing) {
-  TkAddItem(LogView, "[00:00:00] a line that stays");
-  const int lines = TkItemCount(LogView);
-  QTest::keyClick(TkWidget(ReadCountField), Qt::Key_Return);
-  Pump();
-  EXPECT_EQ(TkItemCount(LogView), lines);
-  EXPECT_FALSE(PortIsOpen());
+// The button that Enter in a field presses: the next event queued.
+int ButtonPressedByEnterIn(QWidget* field, int tab) {
+  TkSetState(ModePanel, tab);
+  QTest::keyClick(field, Qt::Key_Return);
+  TkEvent event;
+  return TkPollEvent(event) && event.kind == TkEventKind::Control ? event.id : 0;
+}
+
+TEST_F(KeyboardTest, EnterInAReadOrWriteFieldPressesItsButton) {
+  struct Case {
+    int field, tab, button;
+  } cases[] = {
+      {ReadAddressField, 0, ReadButton},
+      {ReadCountField, 0, ReadButton},
+      {SingleAddressField, 1, WriteSingleButton},
+      {SingleValueField, 1, WriteSingleButton},
+      {MultiAddressField, 1, WriteMultiButton},
+      {MultiValuesField, 1, WriteMultiButton},
+      {SingleCoilAddressField, 2, WriteSingleCoilButton},
+      {MultiCoilAddressField, 2, WriteMultiCoilButton},
+      {MultiCoilValuesField, 2, WriteMultiCoilButton},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(ButtonPressedByEnterIn(TkWidget(c.field), c.tab), c.button);
+  }
+  // The interval's field presses nothing.
+  EXPECT_EQ(ButtonPressedByEnterIn(TkWidget(IntervalSpin)->findChild<QLineEdit*>(), 0), 0);
+}
+
+// What opens the menu, as in Qt programs on Linux: Alt with the marked letter
+// and F10.
+TEST_F(KeyboardTest, AltMAndF10OpenTheMenu) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QMenu* menu = window->menuBar()->actions().at(0)->menu();
+  for (const QKeyCombination key : {Qt::ALT | Qt::Key_M, QKeyCombination(Qt::Key_F10)}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    TkWidget(ReadAddressField)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(static_cast<QLineEdit*>(TkWidget(ReadAddressField))->text(), "0");
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+  }
+}
+
+TEST_F(KeyboardTest, AltAndATabsMarkedLetterOpenTheTab) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  struct Case {
+    Qt::Key key;
+    int tab;
+  } cases[] = {{Qt::Key_R, 1}, {Qt::Key_C, 2}, {Qt::Key_L, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+    EXPECT_EQ(TkGetState(ModePanel), c.tab);
+  }
+}
+
+// Ctrl+Q ends the program as the close box does; Ctrl+S is "Log speichern...".
+TEST_F(KeyboardTest, CtrlQQuitsAndCtrlSSavesTheLog) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ShownSaveDialogs.clear();
+  QTest::keyClick(TkWidget(ReadCountField), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(Pump());
+  ASSERT_EQ(ShownSaveDialogs.size(), 1u);
+  EXPECT_EQ(ShownSaveDialogs[0].name.rfind("varlona-log-", 0), 0u) << ShownSaveDialogs[0].name;
+  // The dialog took the focus away.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(TkWidget(ReadCountField), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(Pump()) << "Ctrl+Q did not end the loop";
+  EXPECT_TRUE(TkWindowExists(MainWindow));
 }
 
 TEST_F(KeyboardTest, EnterInThePortFieldOpensThePortTyped) {

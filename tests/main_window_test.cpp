@@ -1,4 +1,5 @@
 // The main window as built at start-up: every control, label and frame.
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -38,35 +39,56 @@ const ControlRow kControls[] = {
     {StopBitsCombo, "QComboBox", 520, 28, 80, 24, "1", "Stoppbits: 1 oder 2"},
     {SlaveIdSpin, "QSpinBox", 610, 28, 70, 24, "1", "Unit/Slave-ID (1..247)"},
     {TimeoutSpin, "QSpinBox", 690, 28, 80, 24, "800", "Gesamt-Timeout für RX in Millisekunden"},
-    {ScanButton, "QPushButton", 780, 28, 84, 24, "Scannen", nullptr},
-    {OpenButton, "QPushButton", 874, 28, 88, 24, "Öffnen", nullptr},
-    {CloseButton, "QPushButton", 972, 28, 96, 24, "Schließen", nullptr},
+    {ScanButton, "QPushButton", 780, 28, 84, 24, "Scannen",
+     "Die seriellen Ports suchen und die Liste „Port“ neu füllen"},
+    {OpenButton, "QPushButton", 874, 28, 88, 24, "Öffnen",
+     "Den Port mit den gewählten Leitungseinstellungen öffnen"},
+    {CloseButton, "QPushButton", 972, 28, 96, 24, "Schließen", "Den geöffneten Port schließen"},
     // Status, panel and log; the logo and the log moved by the first layout.
     {LogoImage, "QLabel", 858, 72, 200, 47, "", "www.varlona.example.org"},
-    {StatusLabel, "QLabel", 10, 62, 600, 20, "Status: Port geschlossen", nullptr},
+    {StatusLabel, "QLabel", 10, 62, 600, 20, "Status: Port geschlossen",
+     "Ob der Port offen ist, und mit welchen Einstellungen"},
     {ModePanel, "QTabWidget", 10, 88, 700, 582, "", nullptr},
-    {LogView, "QAbstractScrollArea", 720, 129, 338, 526, "", nullptr},
+    {LogView, "QAbstractScrollArea", 720, 129, 338, 526, "",
+     "Jeder gesendete und empfangene Frame mit Zeitstempel; Strg+C kopiert die gewählten Zeilen"},
     {ClearLogButton, "QPushButton", 720, 82, 110, 26, "Log löschen",
      "Inhalt der rechten Liste löschen"},
     // Tab "Lesen".
-    {ReadTypeCombo, "QComboBox", 140, 10, 150, 24, "Holding (FC 03)", nullptr},
-    {ReadAddressField, "QLineEdit", 140, 40, 120, 24, "0", nullptr},
-    {ReadCountField, "QLineEdit", 360, 40, 80, 24, "2", nullptr},
-    {ReadButton, "QPushButton", 460, 40, 90, 24, "Lesen", nullptr},
+    {ReadTypeCombo, "QComboBox", 140, 10, 150, 24, "Holding (FC 03)",
+     "Was gelesen wird: Holding- oder Input-Register, Coils oder Discrete Inputs"},
+    {ReadAddressField, "QLineEdit", 140, 40, 120, 24, "0",
+     "Erste Adresse, die gelesen wird (0 bis 65535)"},
+    {ReadCountField, "QLineEdit", 360, 40, 80, 24, "2",
+     "Wie viele Register (1 bis 125) oder Bits (1 bis 2000) gelesen werden"},
+    {ReadButton, "QPushButton", 460, 40, 90, 24, "Lesen",
+     "Einmal lesen, mit „Zyklisch“ wiederholt bis „Stopp“"},
+    {PollStatsLabel, "QLabel", 10, 523, 670, 20, "", "Zähler des zyklischen Lesens"},
     // Tab "Schreiben".
-    {SingleAddressField, "QLineEdit", 140, 36, 120, 24, "0", nullptr},
-    {SingleValueField, "QLineEdit", 365, 36, 100, 24, "0", nullptr},
-    {WriteSingleButton, "QPushButton", 520, 36, 120, 24, "Schreiben", nullptr},
-    {MultiAddressField, "QLineEdit", 140, 166, 120, 24, "0", nullptr},
-    {MultiValuesField, "QLineEdit", 365, 166, 130, 24, "10,20,30", nullptr},
-    {WriteMultiButton, "QPushButton", 520, 166, 120, 24, "Schreiben", nullptr},
+    {SingleAddressField, "QLineEdit", 140, 36, 120, 24, "0",
+     "Adresse des Registers, das geschrieben wird (0 bis 65535)"},
+    {SingleValueField, "QLineEdit", 365, 36, 100, 24, "0",
+     "Der Wert, der geschrieben wird: dezimal, hexadezimal mit $ oder 0x, binär mit %"},
+    {WriteSingleButton, "QPushButton", 520, 36, 120, 24, "Schreiben",
+     "Das Register schreiben (FC 06)"},
+    {MultiAddressField, "QLineEdit", 140, 166, 120, 24, "0",
+     "Adresse des ersten Registers, das geschrieben wird (0 bis 65535)"},
+    {MultiValuesField, "QLineEdit", 365, 166, 130, 24, "10,20,30",
+     "Die Werte, durch Kommas, Semikolons oder Leerzeichen getrennt (1 bis 123)"},
+    {WriteMultiButton, "QPushButton", 520, 166, 120, 24, "Schreiben",
+     "Die Register schreiben (FC 16)"},
     // Tab "Coils".
-    {SingleCoilAddressField, "QLineEdit", 140, 36, 120, 24, "0", nullptr},
-    {SingleCoilValueCombo, "QComboBox", 365, 36, 100, 24, "AUS (0)", nullptr},
-    {WriteSingleCoilButton, "QPushButton", 520, 36, 120, 24, "Schreiben", nullptr},
-    {MultiCoilAddressField, "QLineEdit", 140, 166, 120, 24, "0", nullptr},
-    {MultiCoilValuesField, "QLineEdit", 365, 166, 130, 24, "1,0,1", nullptr},
-    {WriteMultiCoilButton, "QPushButton", 520, 166, 120, 24, "Schreiben", nullptr},
+    {SingleCoilAddressField, "QLineEdit", 140, 36, 120, 24, "0",
+     "Adresse der Coil, die geschaltet wird (0 bis 65535)"},
+    {SingleCoilValueCombo, "QComboBox", 365, 36, 100, 24, "AUS (0)",
+     "Der Zustand, in den die Coil geschaltet wird"},
+    {WriteSingleCoilButton, "QPushButton", 520, 36, 120, 24, "Schreiben",
+     "Die Coil schalten (FC 05)"},
+    {MultiCoilAddressField, "QLineEdit", 140, 166, 120, 24, "0",
+     "Adresse der ersten Coil, die geschrieben wird (0 bis 65535)"},
+    {MultiCoilValuesField, "QLineEdit", 365, 166, 130, 24, "1,0,1",
+     "Die Zustände 0 oder 1, durch Kommas getrennt (1 bis 1968)"},
+    {WriteMultiCoilButton, "QPushButton", 520, 166, 120, 24, "Schreiben",
+     "Die Coils schreiben (FC 15)"},
 };
 
 std::string KindOf(QWidget* widget) {
@@ -98,12 +120,14 @@ TEST_F(MainWindowTest, EveryControlHasItsKindPlaceTextAndTooltip) {
   }
 }
 
-TEST_F(MainWindowTest, ResultListFillsThePanelDownToFifteenAboveItsBottom) {
+// The cyclic read's counters sit between the list and the panel's bottom.
+TEST_F(MainWindowTest, ResultListAndCountersFillThePanelDownToFifteenAboveItsBottom) {
   EXPECT_EQ(TkX(ResultList), 10);
   EXPECT_EQ(TkY(ResultList), 80);
   EXPECT_EQ(TkWidth(ResultList), 670);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
-  EXPECT_EQ(TkWindowY(ResultList) + TkHeight(ResultList), panelBottom - 15);
+  EXPECT_EQ(TkWindowY(ResultList) + TkHeight(ResultList) + 4, TkWindowY(PollStatsLabel));
+  EXPECT_EQ(TkWindowY(PollStatsLabel) + TkHeight(PollStatsLabel), panelBottom - 15);
   EXPECT_EQ(TkItemCount(ResultList), 0);
 
   auto* list = static_cast<QTreeWidget*>(TkWidget(ResultList));
@@ -266,9 +290,15 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
 
   const auto menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 1);
-  EXPECT_EQ(menus[0]->text().toStdString(), "Menü");
-  // The save items, the two RS-485 options, unchecked at every start, and
-  // the info window, with lines between them.
+  // Alt+M opens it; read out without the mark.
+  EXPECT_EQ(menus[0]->text().toStdString(), "&Menü");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window->menuBar())
+                ->child(0)
+                ->text(QAccessible::Name)
+                .toStdString(),
+            "Menü");
+  // The save items, the two RS-485 options, unchecked at every start, the
+  // info window and, last, "Beenden", with lines between them.
   std::vector<std::string> items;
   for (QAction* item : menus[0]->menu()->actions()) {
     const std::string text = item->text().toStdString();
@@ -278,7 +308,8 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
                                              "----", "RS-485 (Senderumschaltung durch den Treiber)",
-                                             "Echo der Anfrage überspringen", "----", "Info..."}));
+                                             "Echo der Anfrage überspringen", "----", "Info...",
+                                             "----", "Beenden"}));
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -305,10 +336,11 @@ TEST_F(MainWindowTest, EmbeddedPicturesHaveTheirFormats) {
 
 TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
   EXPECT_EQ(TkGetState(ModePanel), 0);
-  EXPECT_EQ(TkItemText(ModePanel, 0), "Lesen");
-  EXPECT_EQ(TkItemText(ModePanel, 1), "Schreiben");
-  EXPECT_EQ(TkItemText(ModePanel, 2), "Coils");
-  EXPECT_EQ(TkItemText(ModePanel, 3), "Verlauf");
+  // Alt and the marked letter open a tab.
+  EXPECT_EQ(TkItemText(ModePanel, 0), "&Lesen");
+  EXPECT_EQ(TkItemText(ModePanel, 1), "Sch&reiben");
+  EXPECT_EQ(TkItemText(ModePanel, 2), "&Coils");
+  EXPECT_EQ(TkItemText(ModePanel, 3), "&Verlauf");
   EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 4);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LinkSettings.portName, "COM3");

@@ -30,6 +30,9 @@ class WindowLayoutTest : public ToolTest {
     ASSERT_EQ(TkInnerWidth(MainWindow), width);
     ASSERT_EQ(TkInnerHeight(MainWindow), height);
   }
+  // Below the list: the cyclic read's counters, 4 below it and 20 high, then
+  // 15 to the panel's bottom.
+  static constexpr int kCountersRoom = 4 + 20 + 15;
   int ListBottomGap() {
     return TkWindowY(ModePanel) + TkHeight(ModePanel) - TkWindowY(ResultList) -
            TkHeight(ResultList);
@@ -45,7 +48,7 @@ TEST_F(WindowLayoutTest, TheBuildLeavesTheWindowAsItsFirstLayoutDoes) {
   EXPECT_EQ(std::vector<Box>(built.begin(), built.end() - 1),
             (std::vector<Box>{
                 {10, 88, 700, 582}, {858, 72, 200, 47}, {720, 129, 338, 526}, {720, 82, 110, 26}}));
-  EXPECT_EQ(ListBottomGap(), 15);
+  EXPECT_EQ(ListBottomGap(), kCountersRoom);
   Pump();
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(Place(ids[i]), built[i]) << ids[i];
 }
@@ -68,7 +71,7 @@ TEST_F(WindowLayoutTest, SizesFollowTheWindow) {
     EXPECT_EQ(Place(ModePanel), c.panel);
     EXPECT_EQ(Place(LogoImage), c.logo);
     EXPECT_EQ(Place(LogView), c.log);
-    EXPECT_EQ(ListBottomGap(), 15);
+    EXPECT_EQ(ListBottomGap(), kCountersRoom);
     EXPECT_EQ(Place(ClearLogButton), (Box{720, 82, 110, 26}));
     EXPECT_EQ(TkWindowX(LogoImage) + TkWidth(LogoImage), c.width - 20);
   }

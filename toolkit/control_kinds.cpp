@@ -229,6 +229,10 @@ void TkSetTooltip(int id, const std::string& text) {
   if (f.row->namedByTooltip) f.widget->setAccessibleName(Q(text));
 }
 
+void TkSetAccessibleName(int id, const std::string& name) {
+  if (Control* c = Find(id)) c->widget->setAccessibleName(Q(name));
+}
+
 std::string TkGetTooltip(int id) {
   Control* c = Find(id);
   return c ? S(c->widget->toolTip()) : std::string();

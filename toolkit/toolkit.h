@@ -91,11 +91,25 @@ void TkCloseWindow(int id);
 // does: for small windows that are read and dismissed.
 void TkCloseOnEscape(int id);
 
-// The menu bar; false when it could not be made.
+// A standard key of the platform's key map, shown beside a menu item.
+enum class TkKey {
+  None,
+  Copy,       // Ctrl+C on Linux
+  SelectAll,  // Ctrl+A on Linux
+  Save,       // Ctrl+S on Linux
+  Quit,       // Ctrl+Q on Linux
+};
+
+// The menu bar; false when it could not be made. F10 opens its first menu.
 bool TkCreateMenuBar(int window);
 void TkAddMenu(int window, const std::string& title);
-// An item of the menu added last.
-void TkAddMenuItem(int window, int id, const std::string& text);
+// Captions of menus, menu items, tabs, buttons and check boxes mark the
+// letter that Alt takes to them (the mnemonic) with a '&' before it, as Qt's
+// do; the accessible name is the caption without the mark.
+//
+// An item of the menu added last, which key also chooses while its window
+// is active.
+void TkAddMenuItem(int window, int id, const std::string& text, TkKey key = TkKey::None);
 // A checkable item of the menu added last, unchecked; choosing it flips its
 // check mark and raises its menu event. Menu item ids are unique across windows.
 void TkAddCheckMenuItem(int window, int id, const std::string& text);
@@ -104,13 +118,6 @@ bool TkMenuItemChecked(int id);
 void TkSetMenuItemChecked(int id, bool checked);
 // A line between the items of the menu added last.
 void TkAddMenuSeparator(int window);
-
-// A standard key of the platform's key map, shown beside a context menu item.
-enum class TkKey {
-  None,
-  Copy,       // Ctrl+C on Linux
-  SelectAll,  // Ctrl+A on Linux
-};
 
 // An item of a control's context menu, which a right click or the menu key
 // opens. Choosing it queues a menu event of the control's window with the
@@ -193,6 +200,8 @@ void TkSetState(int id, int state);
 std::string TkGetText(int id);
 void TkSetText(int id, const std::string& text);
 void TkSetTooltip(int id, const std::string& text);
+// The name assistive technology reads for a control that has no caption.
+void TkSetAccessibleName(int id, const std::string& name);
 std::string TkGetTooltip(int id);
 // Combo box: the tooltip of item n, which is also its accessible description.
 void TkSetItemTooltip(int id, int index, const std::string& text);

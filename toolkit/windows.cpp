@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 
 #include "toolkit/qt_text.h"
@@ -189,7 +190,31 @@ void TkCloseWindow(int id) {
 
 bool TkCreateMenuBar(int window) {
   if (!windows.count(window)) return false;
-  return windows[window].widget->menuBar() != nullptr;
+  QMenuBar* bar = windows[window].widget->menuBar();
+  if (!bar) return false;
+  // F10 opens the first menu, as in the desktops' own programs.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), windows[window].widget);
+  QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+  });
+  return true;
+}
+
+static QKeySequence KeySequence(TkKey key) {
+  switch (key) {
+    case TkKey::Copy:
+      return QKeySequence::Copy;
+    case TkKey::SelectAll:
+      return QKeySequence::SelectAll;
+    case TkKey::Save:
+      return QKeySequence::Save;
+    case TkKey::Quit:
+      // Qt's own key map has Ctrl+Q under X11 only, not offscreen.
+      return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case TkKey::None:
+      break;
+  }
+  return {};
 }
 
 void TkAddMenu(int window, const std::string& title) {
@@ -197,9 +222,10 @@ void TkAddMenu(int window, const std::string& title) {
     windows[window].menu = windows[window].widget->menuBar()->addMenu(Q(title));
 }
 
-void TkAddMenuItem(int window, int id, const std::string& text) {
+void TkAddMenuItem(int window, int id, const std::string& text, TkKey key) {
   if (!windows.count(window) || !windows[window].menu) return;
   QAction* action = windows[window].menu->addAction(Q(text));
+  action->setShortcut(KeySequence(key));
   QObject::connect(action, &QAction::triggered, [window, id] {
     Queue({TkEventKind::Menu, window, id, 0});
   });
@@ -252,7 +278,7 @@ void TkAddContextMenuItem(int control, int id, const std::string& text, TkKey ke
   if (key != TkKey::None) {
     // Shown beside the item, and named to assistive technology as its key;
     // it acts only while the open menu has the focus.
-    action->setShortcut(key == TkKey::Copy ? QKeySequence::Copy : QKeySequence::SelectAll);
+    action->setShortcut(KeySequence(key));
     action->setShortcutContext(Qt::WidgetShortcut);
     action->setShortcutVisibleInContextMenu(true);
   }
