@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kCreatedWidth = 1160, kCreatedHeight = 700;
-constexpr int kMinHeight = 480;
 constexpr int kLabelY = 10, kLabelHeight = 16, kFieldY = 28, kFieldHeight = 24;
 constexpr int kLogoWidth = 200, kLogoHeight = 47;
 constexpr int kLogX = 720;
@@ -235,7 +234,6 @@ void BuildMainWindow(const std::string& port) {
   int w = TkInnerWidth(MainWindow);
   const int h = TkInnerHeight(MainWindow);
   TkSetWindowIcon(MainWindow, TkResource("varlona.ico"));
-  TkSetMinInnerSize(MainWindow, 1060, kMinHeight);
 
   LabelAbove(10, 210, "Port");
   TkComboBox(PortCombo, 10, kFieldY, 210, kFieldHeight, true);
@@ -266,12 +264,9 @@ void BuildMainWindow(const std::string& port) {
     TkReleaseImage(logo);
   }
 
-  const int corrected = r + 202 + 96 + 10;
-  if (corrected != w) {
-    TkResizeWindow(MainWindow, corrected, h);
-    w = corrected;
-  }
-  TkSetMinInnerSize(MainWindow, w, kMinHeight);
+  // As wide as the layout as drawn, or as the screen allows.
+  if (WideLayoutWidth() != w) TkResizeWindow(MainWindow, WideLayoutWidth(), h);
+  w = TkInnerWidth(MainWindow);
   TkSetTooltip(ScanButton, "Die seriellen Ports suchen und die Liste „Port“ neu füllen");
   TkSetTooltip(OpenButton, "Den Port mit den gewählten Leitungseinstellungen öffnen");
   TkSetTooltip(CloseButton, "Den geöffneten Port schließen");
@@ -310,6 +305,7 @@ void BuildMainWindow(const std::string& port) {
   TkAddContextMenuSeparator(LogView);
   TkAddContextMenuItem(LogView, SaveLogMenuItem, "Log speichern...");
   TkAddContextMenuItem(LogView, ClearLogMenuItem, "Log löschen");
+  TkSetMinInnerSize(MainWindow, NarrowLayoutWidth(), LeastLayoutHeight());
   LayoutMainWindow();
 
   ScanAndSelectPorts();

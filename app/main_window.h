@@ -9,6 +9,15 @@
 void BuildMainWindow(const std::string& port = "");
 // The tab "Verlauf" of the mode panel, its controls with their start values.
 void BuildTrendTab();
-// Fit the panel, the result list, the logo, the log and its button to the
-// window's inner size.
+// Fit the port buttons, the status line, the panel, the result list, the
+// logo, the log and its button to the window's inner size.
 void LayoutMainWindow();
+// The height the tab panel needs for the tallest tab's controls, with its
+// tab bar: the frames of "Schreiben" reach 250 below the bar.
+constexpr int kLeastPanelHeight = 285;
+// The least inner width at which the window is laid out as drawn, with the
+// port buttons in the row of line settings; the least width and height of
+// the narrower layout, and so of the window.
+int WideLayoutWidth();
+int NarrowLayoutWidth();
+int LeastLayoutHeight();

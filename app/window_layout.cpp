@@ -1,6 +1,10 @@
-// The layout on resize: the tab panel and its result list grow downwards, the
-// cyclic read's counters keep below the list, the log grows to the right and
-// downwards, the logo keeps to the top right.
+// The layout on resize. One rule for every size: a window wide enough for the
+// row of line settings and port buttons is laid out as drawn; a narrower one
+// (a small screen, a large font) takes the port buttons and "Log löschen" into
+// a second row, moves the status line, the tab panel and the log down by that
+// row and leaves the logo out. Either way the tab panel and its result list
+// grow downwards, the cyclic read's counters keep below the list, the log
+// grows to the right and downwards, and the logo keeps to the top right.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -8,22 +12,61 @@
 #include "toolkit/toolkit.h"
 
 namespace {
+constexpr int kRowGap = 34;          /* from one row of controls to the next */
+constexpr int kButtonGap = 10;       /* between the port buttons */
+constexpr int kEdge = 10;            /* left of the first control of a row */
+constexpr int kStatusGap = 26;       /* from the status line to the tab panel */
 constexpr int kPanelGap = 30;        /* below ModePanel */
 constexpr int kListGap = 15;         /* below ResultList inside the panel */
 constexpr int kLogoMargin = 20;      /* logo to the right edge and to the buttons above it */
 constexpr int kLogoGap = 10;         /* logo to LogView */
 constexpr int kLogRightGap = 20;     /* right of LogView */
 constexpr int kLogBottomGap = 45;    /* below LogView */
+constexpr int kClearLogGap = 8;      /* below "Log löschen" in a narrow window */
 constexpr int kListMinHeight = 80;   /* least height of ResultList */
 constexpr int kLogMinSize = 50;      /* least width and height of LogView */
 constexpr int kPollStatsHeight = 20; /* PollStatsLabel, below ResultList */
 constexpr int kPollStatsGap = 4;
+
+// The port buttons in a row from x on, at y.
+void PlacePortButtons(int x, int y) {
+  for (int id : {ScanButton, OpenButton, CloseButton}) {
+    TkMoveControl(id, x, y, kTkKeep, kTkKeep);
+    x += TkWidth(id) + kButtonGap;
+  }
+}
+
 }  // namespace
+
+int WideLayoutWidth() {
+  return TkX(TimeoutSpin) + TkWidth(TimeoutSpin) + kButtonGap + TkWidth(ScanButton) +
+         TkWidth(OpenButton) + TkWidth(CloseButton) + 3 * kButtonGap;
+}
+
+int NarrowLayoutWidth() {
+  return std::max(TkX(TimeoutSpin) + TkWidth(TimeoutSpin) + kButtonGap,
+                  TkX(LogView) + kLogMinSize + kLogRightGap);
+}
+
+int LeastLayoutHeight() {
+  return TkY(PortCombo) + 2 * kRowGap + kStatusGap + kLeastPanelHeight + kPanelGap;
+}
 
 void LayoutMainWindow() {
   const int w = TkInnerWidth(MainWindow), h = TkInnerHeight(MainWindow);
+  const bool wide = w >= WideLayoutWidth();
+  const int fieldY = TkY(PortCombo);
+  const int secondRowY = fieldY + kRowGap;
+  if (wide) {
+    PlacePortButtons(TkX(TimeoutSpin) + TkWidth(TimeoutSpin) + kButtonGap, fieldY);
+  } else {
+    PlacePortButtons(kEdge, secondRowY);
+  }
+  const int statusY = wide ? secondRowY : secondRowY + kRowGap;
+  TkMoveControl(StatusLabel, kTkKeep, statusY, kTkKeep, kTkKeep);
 
-  TkMoveControl(ModePanel, kTkKeep, kTkKeep, kTkKeep, h - TkY(ModePanel) - kPanelGap);
+  TkMoveControl(ModePanel, kTkKeep, statusY + kStatusGap, kTkKeep,
+                h - statusY - kStatusGap - kPanelGap);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
   TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep,
                 std::max(kListMinHeight, panelBottom - TkWindowY(ResultList) - kListGap -
@@ -31,17 +74,22 @@ void LayoutMainWindow() {
   TkMoveControl(PollStatsLabel, kTkKeep, TkY(ResultList) + TkHeight(ResultList) + kPollStatsGap,
                 kTkKeep, kPollStatsHeight);
 
+  int logY = statusY;
   if (TkControlExists(LogoImage)) {
+    TkShowControl(LogoImage, wide);
     TkMoveControl(LogoImage, w - kLogoMargin - TkWidth(LogoImage),
-                  TkY(ScanButton) + TkHeight(ScanButton) + kLogoMargin, kTkKeep, kTkKeep);
+                  fieldY + TkHeight(ScanButton) + kLogoMargin, kTkKeep, kTkKeep);
   }
-  const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
-  const int logY = logoTop + logoHeight + kLogoGap;
-  TkMoveControl(LogView, kTkKeep, logY, std::max(kLogMinSize, w - TkX(LogView) - kLogRightGap),
-                std::max(kLogMinSize, h - logY - kLogBottomGap));
-
-  if (TkControlExists(ClearLogButton)) {
+  if (wide) {
+    // "Log löschen" beside the logo, the log below it.
+    const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
+    logY = logoTop + logoHeight + kLogoGap;
     TkMoveControl(ClearLogButton, TkX(LogView),
                   logoTop + (logoHeight - TkHeight(ClearLogButton)) / 2, kTkKeep, kTkKeep);
+  } else {
+    TkMoveControl(ClearLogButton, TkX(LogView), secondRowY, kTkKeep, kTkKeep);
+    logY = secondRowY + TkHeight(ClearLogButton) + kClearLogGap;
   }
+  TkMoveControl(LogView, kTkKeep, logY, std::max(kLogMinSize, w - TkX(LogView) - kLogRightGap),
+                std::max(kLogMinSize, h - logY - kLogBottomGap));
 }

@@ -194,9 +194,10 @@ TEST_F(WatchTest, StartControlsAndTheirPlaces) {
     EXPECT_EQ(TkWidth(c.id), c.width);
     EXPECT_EQ(TkHeight(c.id), c.height);
   }
-  EXPECT_EQ(TkWindowX(PollStatsLabel), 620);
-  EXPECT_EQ(TkWindowY(PollStatsLabel), 62);
-  EXPECT_EQ(TkWidth(PollStatsLabel), 230);
+  // The counters under the result list, as wide as it.
+  EXPECT_EQ(TkX(PollStatsLabel), TkX(ResultList));
+  EXPECT_EQ(TkY(PollStatsLabel), TkY(ResultList) + TkHeight(ResultList) + 4);
+  EXPECT_EQ(TkWidth(PollStatsLabel), 670);
   EXPECT_EQ(TkGetText(PollStatsLabel), "");
   EXPECT_EQ(TkGetState(FormatCombo), 0);
   EXPECT_EQ(TkItemCount(FormatCombo), 9);

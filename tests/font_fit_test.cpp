@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
@@ -45,25 +46,42 @@ struct FontRow {
   int points;
   const char* fontDpi;           /* QT_FONT_DPI, or nullptr */
   int screenWidth, screenHeight; /* the screen's pixels */
+  const char* scaleFactor;       /* QT_SCALE_FACTOR, or nullptr */
+  bool asDrawn;                  /* the layout's own geometry fits: every place as drawn */
 };
 
 const FontRow kRows[] = {
-    {"none", nullptr, 0, nullptr, 1920, 1200},
-    {"DejaVu Sans 9 pt", "DejaVu Sans", 9, nullptr, 1920, 1200},
-    {"DejaVu Sans 10 pt", "DejaVu Sans", 10, nullptr, 1920, 1200},
-    {"DejaVu Sans 11 pt", "DejaVu Sans", 11, nullptr, 1920, 1200},
-    {"DejaVu Sans 12 pt", "DejaVu Sans", 12, nullptr, 1920, 1200},
-    {"Liberation Sans 9 pt", "Liberation Sans", 9, nullptr, 1920, 1200},
-    {"Liberation Sans 10 pt", "Liberation Sans", 10, nullptr, 1920, 1200},
-    {"Liberation Sans 11 pt", "Liberation Sans", 11, nullptr, 1920, 1200},
-    {"Liberation Sans 12 pt", "Liberation Sans", 12, nullptr, 1920, 1200},
+    {"none", nullptr, 0, nullptr, 1920, 1200, nullptr, true},
+    {"DejaVu Sans 9 pt", "DejaVu Sans", 9, nullptr, 1920, 1200, nullptr, false},
+    {"DejaVu Sans 10 pt", "DejaVu Sans", 10, nullptr, 1920, 1200, nullptr, false},
+    {"DejaVu Sans 11 pt", "DejaVu Sans", 11, nullptr, 1920, 1200, nullptr, false},
+    {"DejaVu Sans 12 pt", "DejaVu Sans", 12, nullptr, 1920, 1200, nullptr, false},
+    {"Liberation Sans 9 pt", "Liberation Sans", 9, nullptr, 1920, 1200, nullptr, false},
+    {"Liberation Sans 10 pt", "Liberation Sans", 10, nullptr, 1920, 1200, nullptr, false},
+    {"Liberation Sans 11 pt", "Liberation Sans", 11, nullptr, 1920, 1200, nullptr, false},
+    {"Liberation Sans 12 pt", "Liberation Sans", 12, nullptr, 1920, 1200, nullptr, false},
     // A serif and a monospaced font, whose narrow letters and marks are wide.
-    {"DejaVu Serif 10 pt", "DejaVu Serif", 10, nullptr, 1920, 1200},
-    {"DejaVu Sans Mono 10 pt", "DejaVu Sans Mono", 10, nullptr, 1920, 1200},
-    {"QT_FONT_DPI 120", nullptr, 0, "120", 1920, 1200},
-    {"QT_FONT_DPI 144", nullptr, 0, "144", 1920, 1200},
-    {"QT_FONT_DPI 144 on 1600 x 900", nullptr, 0, "144", 1600, 900},
-    {"Liberation Sans 10 pt on 1366 x 768", "Liberation Sans", 10, nullptr, 1366, 768},
+    {"DejaVu Serif 10 pt", "DejaVu Serif", 10, nullptr, 1920, 1200, nullptr, false},
+    {"DejaVu Sans Mono 10 pt", "DejaVu Sans Mono", 10, nullptr, 1920, 1200, nullptr, false},
+    {"QT_FONT_DPI 120", nullptr, 0, "120", 1920, 1200, nullptr, false},
+    {"QT_FONT_DPI 144", nullptr, 0, "144", 1920, 1200, nullptr, false},
+    {"QT_FONT_DPI 144 on 1600 x 900", nullptr, 0, "144", 1600, 900, nullptr, false},
+    {"Liberation Sans 10 pt on 1366 x 768", "Liberation Sans", 10, nullptr, 1366, 768, nullptr,
+     false},
+    {"DejaVu Sans 10 pt on 1366 x 768", "DejaVu Sans", 10, nullptr, 1366, 768, nullptr, false},
+    // The common screens, at 100 %, 125 % and 150 %: by the font's dpi or by
+    // Qt's scale factor.
+    {"1024 x 768", nullptr, 0, nullptr, 1024, 768, nullptr, false},
+    {"1280 x 720", nullptr, 0, nullptr, 1280, 720, nullptr, false},
+    {"1366 x 768", nullptr, 0, nullptr, 1366, 768, nullptr, true},
+    {"1366 x 768, QT_FONT_DPI 120", nullptr, 0, "120", 1366, 768, nullptr, false},
+    {"1366 x 768, QT_FONT_DPI 144", nullptr, 0, "144", 1366, 768, nullptr, false},
+    {"1366 x 768, QT_SCALE_FACTOR 1.25", nullptr, 0, nullptr, 1366, 768, "1.25", false},
+    {"1366 x 768, QT_SCALE_FACTOR 1.5", nullptr, 0, nullptr, 1366, 768, "1.5", false},
+    {"1920 x 1080, QT_FONT_DPI 120", nullptr, 0, "120", 1920, 1080, nullptr, true},
+    {"1920 x 1080, QT_FONT_DPI 144", nullptr, 0, "144", 1920, 1080, nullptr, false},
+    {"1920 x 1080, QT_SCALE_FACTOR 1.25", nullptr, 0, nullptr, 1920, 1080, "1.25", true},
+    {"1920 x 1080, QT_SCALE_FACTOR 1.5", nullptr, 0, nullptr, 1920, 1080, "1.5", false},
 };
 
 void PrintTo(const FontRow& row, std::ostream* out) {
@@ -116,8 +134,9 @@ QStringList TextsOf(QWidget* w) {
   return {};
 }
 
-// Widgets the toolkit made in a window: the labels, buttons, fields, lists
-// and frames in its control area and on the pages of its tab panel.
+// Widgets the toolkit made in a window and shows: the labels, buttons,
+// fields, lists and frames in its control area and on the pages of its tab
+// panel.
 std::vector<QWidget*> ControlsOf(QMainWindow* window) {
   std::vector<QWidget*> found;
   std::set<QWidget*> containers{window->centralWidget()};
@@ -126,7 +145,7 @@ std::vector<QWidget*> ControlsOf(QMainWindow* window) {
   }
   for (QWidget* container : containers) {
     for (auto* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (!w->isWindow()) found.push_back(w);
+      if (!w->isWindow() && !w->isHidden()) found.push_back(w);
     }
   }
   return found;
@@ -169,6 +188,19 @@ void CheckWindow(QMainWindow* window, const char* which, Findings& out) {
       }
     }
   }
+  // Every control whole inside its container: the control area, or a page
+  // of the tab panel.
+  for (QWidget* w : controls) {
+    // A tab page not shown has not been given its size: every page has the
+    // room of the stack that shows them.
+    QWidget* container = w->parentWidget();
+    const bool page = qobject_cast<QStackedWidget*>(container->parentWidget());
+    const QRect room = page ? container->parentWidget()->rect() : container->rect();
+    if (!room.contains(w->geometry())) {
+      out.Fault(std::string(which) + ": " + w->metaObject()->className() + " " +
+                Name(w->geometry()) + " outside its container's " + Name(room));
+    }
+  }
   // No two controls of one container overlap; a frame is drawn behind the
   // controls it holds.
   for (size_t i = 0; i < controls.size(); ++i) {
@@ -184,11 +216,15 @@ void CheckWindow(QMainWindow* window, const char* which, Findings& out) {
     }
   }
   // The window, frame and all, within the screen's available area, and the
-  // smallest size too.
+  // smallest size too. Offscreen the frame has no title bar; a window
+  // manager puts one at the top of the frame's place and the window below
+  // it, so room for one of 30 pixels is counted under the frame.
   const QRect free = window->screen()->availableGeometry();
-  if (!free.contains(window->frameGeometry())) {
-    out.Fault(std::string(which) + ": window " + Name(window->frameGeometry()) +
-              " not within the screen's " + Name(free));
+  const int shownTitle = window->geometry().top() - window->frameGeometry().top();
+  const QRect outer = window->frameGeometry().adjusted(0, 0, 0, std::max(0, 30 - shownTitle));
+  if (!free.contains(outer)) {
+    out.Fault(std::string(which) + ": window " + Name(outer) + " with its title bar not within " +
+              "the screen's " + Name(free));
   }
   if (window->minimumWidth() > free.width() || window->minimumHeight() > free.height()) {
     out.Fault(std::string(which) + ": smallest size larger than the screen");
@@ -223,6 +259,7 @@ void CheckOneFactor(double scale, Findings& out) {
   unsetenv("QT_FONT_DPI");
   unsetenv("QT_QPA_PLATFORMTHEME");
   if (row.fontDpi) setenv("QT_FONT_DPI", row.fontDpi, 1);
+  if (row.scaleFactor) setenv("QT_SCALE_FACTOR", row.scaleFactor, 1);
   if (row.family) {
     // qt6ct as a desktop user sets it up: the theme named by the
     // environment, its font in its configuration file.
@@ -236,6 +273,9 @@ void CheckOneFactor(double scale, Findings& out) {
 
   StartTool();
   Pump();
+  // The cyclic read's counters at their longest: a day of reads at the
+  // shortest interval, failures and the longest answer time.
+  TkSetText(PollStatsLabel, "Zyklus: 1728000 Anfragen, 1728000 Fehler, letzte Antwort 5000,0 ms");
   Findings out;
   const QFont font = QApplication::font();
   const double scale = TkScale();
@@ -253,7 +293,7 @@ void CheckOneFactor(double scale, Findings& out) {
     if (scale != 1) out.Fault("the layout grew by " + std::to_string(scale));
   }
   if (scale < 1) out.Fault("the layout shrank by " + std::to_string(scale));
-  const bool fits = !row.family && !row.fontDpi;
+  const bool fits = row.asDrawn;
   if (fits && main->size() != QSize(1078, 700)) {
     out.Fault("inner size " + Name(main->geometry()) + ", not 1078 x 700");
   }
@@ -285,15 +325,20 @@ void CheckOneFactor(double scale, Findings& out) {
     out.Fault("no info window");
   }
 
-  char line[512];
+  // The arrangement the window took: as drawn, or the port buttons in a
+  // second row and the logo left out.
+  const bool asDrawn = TkY(ScanButton) == TkY(PortCombo);
+  if (fits && !asDrawn) out.Fault("not laid out as drawn");
+  char line[640];
   const QRect free = main->screen()->availableGeometry();
   std::snprintf(line, sizeof line,
                 "%-36s | %-22s %2d px | x%.3f | inner %4d x %3d, smallest %4d x %3d | screen %4d "
-                "x %4d | tightest %s | %s\n",
+                "x %4d | %s | tightest %s | %s\n",
                 row.name, QFontInfo(font).family().toStdString().c_str(),
                 QFontInfo(font).pixelSize(), scale, main->width(), main->height(),
                 main->minimumWidth(), main->minimumHeight(), free.width(), free.height(),
-                out.tightest.c_str(), out.faults.empty() ? "ok" : "FAULTS");
+                asDrawn ? "as drawn" : "two rows, no logo", out.tightest.c_str(),
+                out.faults.empty() ? "ok" : "FAULTS");
   std::ofstream(results, std::ios::app) << line;
   for (const std::string& fault : out.faults)
     std::fprintf(stderr, "%s: %s\n", row.name, fault.c_str());

@@ -279,7 +279,9 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Varlona");
   EXPECT_EQ(TkInnerWidth(MainWindow), 1078);
   EXPECT_EQ(TkInnerHeight(MainWindow), 700);
-  EXPECT_EQ(window->minimumSize(), QSize(1078, 480));
+  // The least size is that of the narrow layout, the port buttons in a
+  // second row.
+  EXPECT_EQ(window->minimumSize(), QSize(790, 437));
   // The inner height counts the menu bar: one menu-bar line and the control
   // area below it make up the 700.
   const int menuLine = window->menuBar()->height();

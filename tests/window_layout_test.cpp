@@ -1,6 +1,7 @@
 // The layout on resize: what grows, what stays, and the lower bounds.
 #include <QMainWindow>
 #include <QScreen>
+#include <QWidget>
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
@@ -89,12 +90,39 @@ TEST_F(WindowLayoutTest, ControlsOnTheLeftNeverChange) {
 
 TEST_F(WindowLayoutTest, BelowTheLowerBoundsListAndLogKeepTheirLeastSizes) {
   TkSetMinInnerSize(MainWindow, 100, 100);
-  ResizeTo(600, 200);
-  EXPECT_EQ(TkHeight(ModePanel), 200 - 88 - 30);
+  ResizeTo(600, 180);
+  EXPECT_EQ(TkHeight(ModePanel), 180 - 122 - 30);
   EXPECT_EQ(TkHeight(ResultList), 80);
   EXPECT_EQ(TkWidth(LogView), 50);
   EXPECT_EQ(TkHeight(LogView), 50);
   EXPECT_EQ(TkX(LogoImage), 600 - 220);
+}
+
+// Narrower than the row of line settings and port buttons: the buttons and
+// "Log löschen" in a second row, the status line, the panel and the log below
+// it, the logo left out. Wide again, everything is back where it was drawn.
+TEST_F(WindowLayoutTest, ANarrowWindowTakesTheButtonsIntoASecondRow) {
+  const int ids[] = {ScanButton, OpenButton, CloseButton,   StatusLabel,
+                     ModePanel,  LogView,    ClearLogButton};
+  std::vector<Box> drawn;
+  for (int id : ids) drawn.push_back(Place(id));
+  for (const int width : {1077, 1016, 903, 790}) {
+    SCOPED_TRACE(width);
+    ResizeTo(width, 600);
+    EXPECT_EQ(Place(ScanButton), (Box{10, 62, 84, 24}));
+    EXPECT_EQ(Place(OpenButton), (Box{104, 62, 88, 24}));
+    EXPECT_EQ(Place(CloseButton), (Box{202, 62, 96, 24}));
+    EXPECT_EQ(Place(StatusLabel), (Box{10, 96, 600, 20}));
+    EXPECT_EQ(Place(ModePanel), (Box{10, 122, 700, 600 - 122 - 30}));
+    EXPECT_EQ(Place(ClearLogButton), (Box{720, 62, 110, 26}));
+    EXPECT_EQ(Place(LogView), (Box{720, 96, width - 740, 600 - 96 - 45}));
+    EXPECT_FALSE(TkWidget(LogoImage)->isVisible());
+    EXPECT_LE(TkX(CloseButton) + TkWidth(CloseButton), width);
+    EXPECT_EQ(ListBottomGap(), kCountersRoom);
+  }
+  ResizeTo(1078, 700);
+  for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(Place(ids[i]), drawn[i]) << ids[i];
+  EXPECT_TRUE(TkWidget(LogoImage)->isVisible());
 }
 
 TEST_F(WindowLayoutTest, MinimisingQueuesNoSizeEventAndRestoringQueuesOne) {

@@ -308,6 +308,10 @@ int TkHeight(int id) {
   return c ? c->laid.height() : 0;
 }
 
+void TkShowControl(int id, bool shown) {
+  if (Control* c = Find(id)) c->widget->setVisible(shown);
+}
+
 void TkMoveControl(int id, int x, int y, int width, int height) {
   Control* c = Find(id);
   if (!c) return;

@@ -220,6 +220,8 @@ int TkWindowY(int id);
 int TkWidth(int id);
 int TkHeight(int id);
 void TkMoveControl(int id, int x, int y, int width, int height);
+// Show or hide a control; a hidden one keeps its place.
+void TkShowControl(int id, bool shown);
 // The selection of a line list or multi-column list.
 void TkSelectAll(int id);
 // Adds items first to last to the selection.

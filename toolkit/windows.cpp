@@ -66,12 +66,21 @@ class TopWindow : public QMainWindow {
 
 }  // namespace
 
+// The frame the window manager puts around a window. X11 tells it only some
+// time after the window is shown, and offscreen there is none but a line:
+// while it has no title bar, one of 40 pixels and borders of 4 are assumed,
+// so that the title bar of a window that fits stays on the screen.
+static QSize FrameOf(QWidget* window) {
+  const QSize frame = window->frameGeometry().size() - window->size();
+  return frame.height() < 16 ? QSize(2 * 4, 40 + 4) : frame;
+}
+
 // The largest inner size whose window, with its frame, fits the screen's
 // available area.
 static QSize FitScreen(QWidget* window, QSize inner) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return inner;
-  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize frame = FrameOf(window);
   const QSize room = screen->availableGeometry().size() - frame;
   return inner.boundedTo(room.expandedTo(QSize(1, 1)));
 }
@@ -82,7 +91,7 @@ static void Centre(QWidget* window) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect free = screen->availableGeometry();
-  const QSize frame = window->frameGeometry().size();
+  const QSize frame = window->size() + FrameOf(window);
   window->move(std::max(free.x(), free.x() + (free.width() - frame.width()) / 2),
                std::max(free.y(), free.y() + (free.height() - frame.height()) / 2));
 }
