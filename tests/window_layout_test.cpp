@@ -160,8 +160,13 @@ TEST_F(WindowLayoutTest, ANewWindowTakesItsPlaceOrIsCentred) {
     QMainWindow* window = TkWindowWidget(kWindow);
     const QRect free = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
-    const int centredX = free.x() + (free.width() - frame.width()) / 2;
-    const int centredY = free.y() + (free.height() - frame.height()) / 2;
+    // Centred with its frame; offscreen the frame has no title bar, and
+    // the toolkit counts one of 40 and borders of 4 until it has.
+    const QSize drawn = frame.height() - window->height() < 16
+                            ? window->size() + QSize(2 * 4, 40 + 4)
+                            : frame.size();
+    const int centredX = free.x() + (free.width() - drawn.width()) / 2;
+    const int centredY = free.y() + (free.height() - drawn.height()) / 2;
     EXPECT_EQ(frame.x(), c.x == kTkCentred ? centredX : free.x() + int(c.x * TkScale()));
     EXPECT_EQ(frame.y(), c.y == kTkCentred ? centredY : free.y() + int(c.y * TkScale()));
     TkCloseWindow(kWindow);
