@@ -14,6 +14,7 @@
 #include "commands/recording.h"
 #include "commands/result_list.h"
 #include "commands/save_commands.h"
+#include "commands/trend_commands.h"
 #include "commands/write_commands.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -102,6 +103,18 @@ bool DispatchEvent(const TkEvent& event) {
         case RecordCheck:
           RecordCheckCommand();
           break;
+        case TrendSpanCombo:
+          TrendSpanCommand();
+          break;
+        case TrendLiveCheck:
+          TrendLiveCommand();
+          break;
+        case TrendRoundTripCheck:
+          TrendRoundTripCommand();
+          break;
+        case TrendPlot:
+          TrendPlotCommand(event.type);
+          break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
           break;
@@ -137,6 +150,15 @@ bool DispatchEvent(const TkEvent& event) {
           break;
         case QuitMenuItem:
           return DispatchEvent({TkEventKind::Close, MainWindow, 0, 0});
+        case SaveTrendPngMenuItem:
+          SaveTrendPngCommand();
+          break;
+        case SaveTrendCsvMenuItem:
+          SaveTrendCsvCommand();
+          break;
+        case ClearTrendMenuItem:
+          ClearTrendCommand();
+          break;
         default:
           break;
       }

@@ -2,9 +2,10 @@
 // row of line settings and port buttons is laid out as drawn; a narrower one
 // (a small screen, a large font) takes the port buttons and "Log löschen" into
 // a second row, moves the status line, the tab panel and the log down by that
-// row and leaves the logo out. Either way the tab panel and its result list
-// grow downwards, the cyclic read's counters keep below the list, the log
-// grows to the right and downwards, and the logo keeps to the top right.
+// row and leaves the logo out. Either way the tab panel, its result list and
+// the plot grow downwards, the cyclic read's counters keep below the list,
+// the log grows to the right and downwards, and the logo keeps to the top
+// right.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -73,6 +74,8 @@ void LayoutMainWindow() {
                                              kPollStatsHeight - kPollStatsGap));
   TkMoveControl(PollStatsLabel, kTkKeep, TkY(ResultList) + TkHeight(ResultList) + kPollStatsGap,
                 kTkKeep, kPollStatsHeight);
+  TkMoveControl(TrendPlot, kTkKeep, kTkKeep, kTkKeep,
+                std::max(kListMinHeight, panelBottom - TkWindowY(TrendPlot) - kListGap));
 
   int logY = statusY;
   if (TkControlExists(LogoImage)) {

@@ -8,6 +8,9 @@
 
 std::time_t (*LogClock)() = [] { return std::time(nullptr); };
 
+// Lines taken away by ClearLog since the start.
+static int64_t clearedLines = 0;
+
 void LogLine(const std::string& text) {
   const std::time_t now = LogClock();
   std::tm local{};
@@ -79,7 +82,16 @@ std::string PrintableText(const std::string& text) {
 }
 
 void ClearLog() {
+  clearedLines += TkItemCount(LogView);
   TkClearItems(LogView);
+}
+
+int64_t NextLogLineNumber() {
+  return clearedLines + TkItemCount(LogView);
+}
+
+int LogLineIndex(int64_t n) {
+  return n < clearedLines ? -1 : int(n - clearedLines);
 }
 
 void ShowLogNow() {

@@ -20,6 +20,11 @@ std::string Hex4(uint16_t value);
 // byte, so that a typed name cannot start a line of its own.
 std::string PrintableText(const std::string& text);
 void ClearLog();
+// The number of the next line in the log's whole run, counting the lines
+// that "Log löschen" took away: what a line logged now will be numbered.
+int64_t NextLogLineNumber();
+// The line of LogView that had number n, -1 when it was taken away.
+int LogLineIndex(int64_t n);
 // Paint the log on the screen at once, without taking an event: a command
 // calls it after its request line, so that the line is seen while it waits.
 void ShowLogNow();

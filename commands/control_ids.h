@@ -45,6 +45,11 @@ enum ControlId {
   PollStatsLabel = 1043,
   RecordCheck = 1130,
   RecordFileLabel = 1131,
+  TrendRegistersField = 1132,
+  TrendSpanCombo = 1133,
+  TrendLiveCheck = 1134,
+  TrendRoundTripCheck = 1135,
+  TrendPlot = 1136,
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };
@@ -65,5 +70,8 @@ enum MenuItemId {
   ClearLogMenuItem = 2024,
   CopyResultsMenuItem = 2025,
   SelectAllResultsMenuItem = 2026,
-  QuitMenuItem = 2030, /* "Beenden": closes the main window as its close box does */
+  QuitMenuItem = 2030,         /* "Beenden": closes the main window as its close box does */
+  SaveTrendPngMenuItem = 2040, /* the plot's "Als PNG speichern..." */
+  SaveTrendCsvMenuItem = 2041, /* the plot's "Als CSV speichern..." */
+  ClearTrendMenuItem = 2042,   /* the plot's "Verlauf löschen" */
 };

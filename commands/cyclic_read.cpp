@@ -36,8 +36,8 @@ int ReadOnce() {
   const uint8_t function = CyclicRead.function;
   std::vector<uint16_t> values;
   const int result = ReadBlock(function, CyclicRead.start, CyclicRead.count, values);
-  const ReadOutcome outcome =
-      TakeOutcome(function, CyclicRead.start, CyclicRead.count, result, values);
+  const ReadOutcome outcome = TakeOutcome(function, CyclicRead.start, CyclicRead.count, result,
+                                          values, NextLogLineNumber());
   if (TxLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
   if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1,

@@ -14,6 +14,7 @@
 #include "commands/read_outcome.h"
 #include "commands/recording.h"
 #include "commands/result_list.h"
+#include "commands/trend_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
@@ -42,7 +43,7 @@ uint8_t ChosenReadFunction() {
 }  // namespace
 
 ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,
-                        const std::vector<uint16_t>& values) {
+                        const std::vector<uint16_t>& values, int64_t logFrom) {
   using namespace std::chrono;
   const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   return {function,
@@ -51,11 +52,13 @@ ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int re
           result,
           result < 0 ? std::vector<uint16_t>{} : values,
           LastRoundTripMicros,
-          now};
+          now,
+          logFrom};
 }
 
 void NoteRead(const ReadOutcome& outcome) {
   RecordRead(outcome);
+  TrendRead(outcome);
 }
 
 bool ReadsBits(uint8_t function) {
@@ -107,8 +110,9 @@ void ReadCommand() {
     return;
   }
   std::vector<uint16_t> values;
+  const int64_t logFrom = NextLogLineNumber();
   const int result = ReadBlock(function, start, count, values, LogRequest);
-  const ReadOutcome outcome = TakeOutcome(function, start, count, result, values);
+  const ReadOutcome outcome = TakeOutcome(function, start, count, result, values, logFrom);
   if (result < 0) {
     NoteRead(outcome);
     ReportFailure(result);

@@ -9,25 +9,20 @@
 #include "commands/result_list.h"
 #include "modbus/result_text.h"
 
-namespace {
-
-// Asks for the file, writes it and reports: the log line after a good save,
-// "! " and a "Fehler" box with the reason after a failed one.
-void Save(const std::string& what, const std::string& title, const std::string& name,
-          const std::string& filter, const std::string& bytes, int lines) {
+void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
+                       const std::string& filter, const std::string& bytes, int64_t lines) {
   const std::string path = TkChooseSaveFile(title, name, filter);
   if (path.empty()) return;
   const TkSaveResult result = TkSaveFile(path, bytes);
   if (result.error == TkSaveError::None) {
-    LogLine(what + " gespeichert: " + PrintableText(path) + " (" + LinesText(lines) + ")");
+    LogLine(what + " gespeichert: " + PrintableText(path) +
+            (lines < 0 ? "" : " (" + LinesText(lines) + ")"));
     return;
   }
   const std::string reason = SaveErrorText(result);
   LogLine("! " + what + " nicht gespeichert: " + PrintableText(path) + " \u2013 " + reason);
   TkMessageBox("Fehler", what + " nicht gespeichert: " + path + "\n\n" + reason);
 }
-
-}  // namespace
 
 std::string LinesText(int64_t n) {
   return std::to_string(n) + (n == 1 ? " Zeile" : " Zeilen");
@@ -102,8 +97,8 @@ std::string SaveErrorText(const TkSaveResult& result) {
 }
 
 void SaveLogCommand() {
-  Save("Log", "Log speichern", ProposedFileName("log", "txt"),
-       "Textdateien (*.txt);;Alle Dateien (*)", LogFileText(), TkItemCount(LogView));
+  SaveThroughDialog("Log", "Log speichern", ProposedFileName("log", "txt"),
+                    "Textdateien (*.txt);;Alle Dateien (*)", LogFileText(), TkItemCount(LogView));
 }
 
 void SaveResultsCommand() {
@@ -113,6 +108,7 @@ void SaveResultsCommand() {
                  "Noch keine Ergebnisse: erst nach einem Lesen gibt es etwas zu speichern.");
     return;
   }
-  Save("Ergebnisse", "Ergebnisse als CSV speichern", ProposedFileName("ergebnisse", "csv"),
-       "CSV-Dateien (*.csv);;Alle Dateien (*)", ResultsCsv(), rows);
+  SaveThroughDialog("Ergebnisse", "Ergebnisse als CSV speichern",
+                    ProposedFileName("ergebnisse", "csv"), "CSV-Dateien (*.csv);;Alle Dateien (*)",
+                    ResultsCsv(), rows);
 }

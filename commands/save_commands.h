@@ -9,6 +9,12 @@
 #include "toolkit/toolkit.h"
 
 void SaveLogCommand();
+// Asks for the file in the save dialog, proposing name, writes bytes as its
+// whole content and reports: "<what> gespeichert: <path> (N Zeilen)" in the
+// log after a good save (without the count when lines is below 0), "! " and
+// a "Fehler" box with the reason after a failed one.
+void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
+                       const std::string& filter, const std::string& bytes, int64_t lines);
 void SaveResultsCommand();
 
 // The log's file: every line as shown, in order, each ended by a line feed.

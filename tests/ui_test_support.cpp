@@ -135,9 +135,10 @@ bool ChooseInfoMenuItem() {
 }
 
 void ChooseContextMenuItem(int control, QPoint at, const std::string& caption) {
-  auto* area = qobject_cast<QAbstractScrollArea*>(TkWidget(control));
-  ASSERT_NE(area, nullptr) << "no list " << control;
-  QWidget* viewport = area->viewport();
+  QWidget* widget = TkWidget(control);
+  ASSERT_NE(widget, nullptr) << "no control " << control;
+  auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+  QWidget* viewport = area ? area->viewport() : widget;
   const QPoint global = viewport->mapToGlobal(at);
   QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
                     Qt::NoModifier);

@@ -60,8 +60,8 @@ bool ChooseMenuItem(const std::string& text);
 // Choose "Info..." in the main window's menu and run its handler; false when
 // the loop ended.
 bool ChooseInfoMenuItem();
-// Open a control's context menu with a right click at a point of its
-// viewport, as the platform does, choose the item with this caption and run
+// Open a control's context menu with a right click at a point of it (of
+// its viewport for a list), as the platform does, choose the item with this caption and run
 // its handler.
 void ChooseContextMenuItem(int control, QPoint at, const std::string& caption);
 // Select the item of a combo box that has this caption, as an operator picks it.

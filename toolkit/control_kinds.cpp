@@ -149,6 +149,7 @@ const KindRow kKinds[] = {
                        int last) { Of<LineList>(w)->SetSelected(first, last, true); },
      .selectedCount = [](QWidget* w) { return Of<LineList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<LineList>(w)->SelectedText(); }},
+    {.kind = Kind::Plot},
     {.kind = Kind::Image, .namedByTooltip = true},
 };
 

@@ -185,6 +185,49 @@ int TkImageHeight(int image);
 void TkReleaseImage(int image);
 void TkImageControl(int id, int x, int y, int width, int height, int image);
 
+// ---- Plot ---------------------------------------------------------------
+
+// A plot of readings over time, drawn from its own store: each curve in its
+// colour with a legend, a time axis in local time and a value axis scaled to
+// what is in view, a red mark at each failed read, a break in the line where
+// asked. The wheel zooms the time axis around the pointer, dragging pans, the
+// pointer's nearest reading shows in a tooltip. Its control events: a left
+// click picks a reading (kTkLeftClick, TkPlotPickedTime), a double click
+// shows everything and follows the newest reading (kTkLeftDoubleClick), and
+// kTkPlotPanned when a drag stopped the following.
+constexpr int kTkPlotPanned = 4;
+// name: its accessible name.
+void TkPlot(int id, int x, int y, int width, int height, const std::string& name);
+// Shown, and the accessible description, while there is nothing to draw;
+// afterwards the description lists the current curves with their last values.
+void TkPlotSetEmptyText(int id, const std::string& text);
+// New curves for the readings from now on; note follows each name in the
+// legend. The curves before stay drawn.
+void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note);
+// A good reading: one value per current curve, and its round trip.
+void TkPlotAddReading(int id, int64_t timeMs, const std::vector<double>& values, double roundTripMs,
+                      bool breakBefore);
+void TkPlotAddFailure(int id, int64_t timeMs);
+// Every reading gone; the current curves go on, empty.
+void TkPlotClear(int id);
+// The span in view, 0 for everything; a zoom is dropped.
+void TkPlotSetSpan(int id, int64_t spanMs);
+// Whether the right edge follows the newest reading.
+void TkPlotSetLive(int id, bool live);
+// The round trip as one more curve, on an axis of its own in ms.
+void TkPlotShowRoundTrip(int id, bool shown);
+// The time of the reading the last click picked, -1 for none.
+int64_t TkPlotPickedTime(int id);
+// The plot as drawn, as PNG bytes.
+std::string TkPlotPng(int id);
+// The readings in view of the curves drawn.
+struct TkPlotTable {
+  std::vector<std::string> names; /* one per curve */
+  std::vector<int64_t> times;     /* one per reading, ms since 1970 */
+  std::vector<double> values;     /* reading by reading, one per curve; NaN for none */
+};
+TkPlotTable TkPlotVisible(int id);
+
 // ---- On a control: queries on a missing control give 0 or empty ---------
 
 // A combo entry, a line, or a row whose column texts are joined by '\n'.

@@ -22,7 +22,7 @@ class QPushButton;
 namespace tk {
 
 // Every kind of control; control_kinds.cpp has one row for each.
-enum class Kind { Label, Button, Check, Combo, Spin, Text, Frame, Tabs, Table, Lines, Image };
+enum class Kind { Label, Button, Check, Combo, Spin, Text, Frame, Tabs, Table, Lines, Plot, Image };
 
 struct Control {
   QWidget* widget; /* owned by its window */

@@ -1,0 +1,291 @@
+// The tab "Verlauf": the curves picked from the read block, every read into
+// the plot, the plot's controls, clicks and context menu.
+#include "commands/trend_commands.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "commands/activity_log.h"
+#include "commands/command_texts.h"
+#include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
+#include "commands/recording.h"
+#include "commands/save_commands.h"
+#include "commands/value_parsing.h"
+#include "serial/link_settings.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/trend_store.h"
+
+const TrendSpan kTrendSpans[5] = {{"1 Minute", 60000},
+                                  {"10 Minuten", 600000},
+                                  {"1 Stunde", 3600000},
+                                  {"8 Stunden", 28800000},
+                                  {"Alles", 0}};
+
+namespace {
+
+constexpr int kAllSpan = 4;
+
+// A read that left lines in the log, for a click on its reading.
+struct LoggedRead {
+  int64_t timeMs;
+  int64_t firstLine; /* NextLogLineNumber of its first line */
+  int64_t lines;
+};
+
+// What the current curves are of. Written only by this file.
+struct TrendRecord {
+  bool haveCurves;  /* curves started since the last change */
+  uint8_t function; /* of the block the curves are of */
+  uint16_t start, count;
+  ValueFormat format;
+  std::string field;               /* TrendRegistersField as the curves took it */
+  std::vector<uint16_t> addresses; /* first address of each curve */
+  int64_t lastTimeMs;              /* of the reading before */
+  std::vector<LoggedRead> logged;  /* rising in time */
+};
+TrendRecord Trend;
+
+bool IsBits(uint8_t function) {
+  return function == 1 || function == 2;
+}
+
+bool Is32Bit(ValueFormat format) {
+  return format >= ValueFormat::Int32ABCD && format <= ValueFormat::Float32DCBA;
+}
+
+std::string CurveName(uint8_t function, uint16_t address) {
+  const char* unit = function == 1 ? "Coil " : function == 2 ? "Eingang " : "Register ";
+  return unit + std::to_string(address);
+}
+
+// The addresses the field asks for; a refused text is told in a note and
+// the first curves are drawn instead.
+std::vector<uint16_t> AskedAddresses(const std::string& field) {
+  std::vector<uint16_t> asked;
+  std::string note;
+  if (ParseRegisterField(field, asked, note)) return asked;
+  TkShowMessageBox("Hinweis", note);
+  return {};
+}
+
+// New curves when the block, the format or the field changed.
+void FollowBlock(const ReadOutcome& read) {
+  const bool bits = IsBits(read.function);
+  const ValueFormat format =
+      bits ? ValueFormat::HexDecimal : ValueFormatAt(TkGetState(FormatCombo));
+  const std::string field = TkGetText(TrendRegistersField);
+  if (Trend.haveCurves && Trend.function == read.function && Trend.start == read.start &&
+      Trend.count == read.count && Trend.format == format && Trend.field == field) {
+    return;
+  }
+  Trend.haveCurves = true;
+  Trend.function = read.function;
+  Trend.start = read.start;
+  Trend.count = read.count;
+  Trend.format = format;
+  Trend.field = field;
+  Trend.addresses = TrendAddresses(AskedAddresses(field), read.start, read.count, format);
+  std::vector<std::string> names;
+  for (uint16_t address : Trend.addresses) names.push_back(CurveName(read.function, address));
+  TkPlotStartSeries(TrendPlot, names,
+                    format == ValueFormat::HexDecimal ? "" : kValueFormatCaptions[int(format)]);
+  Trend.lastTimeMs = -1;
+}
+
+// The logged read nearest in time to timeMs whose lines are still in the
+// log; nullptr for none.
+const LoggedRead* NearestLogged(int64_t timeMs) {
+  auto after = std::lower_bound(Trend.logged.begin(), Trend.logged.end(), timeMs,
+                                [](const LoggedRead& read, int64_t t) { return read.timeMs < t; });
+  const LoggedRead* best = nullptr;
+  auto consider = [&](const LoggedRead& read) {
+    if (LogLineIndex(read.firstLine) < 0) return;
+    if (!best || std::llabs(read.timeMs - timeMs) < std::llabs(best->timeMs - timeMs)) best = &read;
+  };
+  if (after != Trend.logged.end()) consider(*after);
+  if (after != Trend.logged.begin()) consider(*(after - 1));
+  return best;
+}
+
+std::string CsvNumber(double value) {
+  return std::isnan(value) ? "" : TrendValueText(value);
+}
+
+}  // namespace
+
+bool ParseRegisterField(const std::string& text, std::vector<uint16_t>& addresses,
+                        std::string& note) {
+  addresses.clear();
+  std::string item;
+  const std::string example = "Register: „" + text + "“ ist keine Angabe wie „0-3, 10“.";
+  auto take = [&]() {
+    if (item.empty()) return true;
+    const size_t dash = item.find('-', 1);
+    int64_t first = 0, last = 0;
+    if (!ParseWholeNumber(item.substr(0, dash), first) ||
+        (dash != std::string::npos && !ParseWholeNumber(item.substr(dash + 1), last))) {
+      return false;
+    }
+    if (dash == std::string::npos) last = first;
+    if (first < 0 || last > kHighestAddress || first > last) return false;
+    for (int64_t a = first; a <= last; ++a) {
+      if (std::find(addresses.begin(), addresses.end(), a) != addresses.end()) continue;
+      if (addresses.size() == size_t(kMaxTrendSeries)) {
+        note = "Register: höchstens " + std::to_string(kMaxTrendSeries) + " Verläufe.";
+        return false;
+      }
+      addresses.push_back(uint16_t(a));
+    }
+    item.clear();
+    return true;
+  };
+  for (char c : text + ",") {
+    if (c == ',' || c == ' ') {
+      if (!take()) {
+        if (note.empty()) note = example;
+        addresses.clear();
+        return false;
+      }
+    } else {
+      item += c;
+    }
+  }
+  return true;
+}
+
+std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_t start,
+                                     uint16_t count, ValueFormat format) {
+  const int width = Is32Bit(format) ? 2 : 1;
+  std::vector<uint16_t> curves;
+  auto add = [&](int offset) {
+    const uint16_t first = uint16_t(start + offset - offset % width);
+    if (offset - offset % width + width > count) return;
+    if (std::find(curves.begin(), curves.end(), first) == curves.end()) curves.push_back(first);
+  };
+  if (asked.empty()) {
+    for (int offset = 0; offset < count && curves.size() < 4; offset += width) add(offset);
+    return curves;
+  }
+  for (uint16_t address : asked) {
+    const int offset = uint16_t(address - start);
+    if (offset < count) add(offset);
+  }
+  return curves;
+}
+
+std::vector<double> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
+                                const std::vector<uint16_t>& values, ValueFormat format) {
+  std::vector<double> curves;
+  for (uint16_t address : addresses) {
+    const size_t at = uint16_t(address - start);
+    const uint16_t first = at < values.size() ? values[at] : 0;
+    const uint16_t second = at + 1 < values.size() ? values[at + 1] : 0;
+    switch (format) {
+      case ValueFormat::Signed16:
+        curves.push_back(int16_t(first));
+        break;
+      case ValueFormat::Int32ABCD:
+      case ValueFormat::Int32CDAB:
+        curves.push_back(int32_t(JoinRegisters(first, second, format)));
+        break;
+      case ValueFormat::Float32ABCD:
+      case ValueFormat::Float32CDAB:
+      case ValueFormat::Float32BADC:
+      case ValueFormat::Float32DCBA:
+        curves.push_back(std::bit_cast<float>(JoinRegisters(first, second, format)));
+        break;
+      default:
+        curves.push_back(first);
+        break;
+    }
+  }
+  return curves;
+}
+
+void TrendRead(const ReadOutcome& read) {
+  if (read.result < 0) {
+    TkPlotAddFailure(TrendPlot, read.timeMs);
+    return;
+  }
+  FollowBlock(read);
+  // The line runs on between the reads of one cyclic read; a pause longer
+  // than a few intervals, or a read by hand, breaks it.
+  const int64_t most = 3 * int64_t(TkGetState(IntervalSpin)) + LinkSettings.receiveTimeout;
+  const bool joins =
+      CyclicReadRunning() && Trend.lastTimeMs >= 0 && read.timeMs - Trend.lastTimeMs <= most;
+  TkPlotAddReading(TrendPlot, read.timeMs,
+                   TrendValues(Trend.addresses, read.start, read.values, Trend.format),
+                   double(read.roundTripMicros) / 1000.0, !joins);
+  Trend.lastTimeMs = read.timeMs;
+  const int64_t lines = NextLogLineNumber() - read.logFrom;
+  if (lines > 0) Trend.logged.push_back({read.timeMs, read.logFrom, lines});
+}
+
+void TrendSpanCommand() {
+  const int index = std::clamp(TkGetState(TrendSpanCombo), 0, kAllSpan);
+  TkPlotSetSpan(TrendPlot, kTrendSpans[index].ms);
+}
+
+void TrendLiveCommand() {
+  TkPlotSetLive(TrendPlot, TkGetState(TrendLiveCheck) != 0);
+}
+
+void TrendRoundTripCommand() {
+  TkPlotShowRoundTrip(TrendPlot, TkGetState(TrendRoundTripCheck) != 0);
+}
+
+void TrendPlotCommand(int type) {
+  switch (type) {
+    case kTkPlotPanned:
+      TkSetState(TrendLiveCheck, 0);
+      break;
+    case kTkLeftDoubleClick:
+      TkSetState(TrendSpanCombo, kAllSpan);
+      TkSetState(TrendLiveCheck, 1);
+      break;
+    case kTkLeftClick: {
+      const int64_t picked = TkPlotPickedTime(TrendPlot);
+      const LoggedRead* read = picked < 0 ? nullptr : NearestLogged(picked);
+      if (!read) break;
+      const int first = LogLineIndex(read->firstLine);
+      TkSetState(LogView, first);
+      TkSelectItems(LogView, first, std::min(first + int(read->lines), TkItemCount(LogView)) - 1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SaveTrendPngCommand() {
+  SaveThroughDialog("Verlauf", "Verlauf als PNG speichern", ProposedFileName("verlauf", "png"),
+                    "PNG-Bilder (*.png);;Alle Dateien (*)", TkPlotPng(TrendPlot), -1);
+}
+
+void SaveTrendCsvCommand() {
+  const TkPlotTable table = TkPlotVisible(TrendPlot);
+  std::string csv = "Zeit";
+  for (const std::string& name : table.names) csv += ";" + CsvCell(name);
+  csv += "\n";
+  const size_t width = table.names.size();
+  for (size_t row = 0; row < table.times.size(); ++row) {
+    csv += IsoLocalTime(table.times[row]);
+    for (size_t k = 0; k < width; ++k) csv += ";" + CsvNumber(table.values[row * width + k]);
+    csv += "\n";
+  }
+  SaveThroughDialog("Verlauf", "Verlauf als CSV speichern", ProposedFileName("verlauf", "csv"),
+                    "CSV-Dateien (*.csv);;Alle Dateien (*)", csv, int64_t(table.times.size()));
+}
+
+void ClearTrendCommand() {
+  TkPlotClear(TrendPlot);
+  Trend.logged.clear();
+  Trend.lastTimeMs = -1;
+}
+
+void ResetTrend() {
+  Trend = {};
+  TkPlotSetEmptyText(TrendPlot, "Noch keine Werte: „Lesen“ mit „Zyklisch“ starten.");
+}

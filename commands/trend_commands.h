@@ -1,0 +1,52 @@
+// The tab "Verlauf": the curves of the read block that TrendPlot draws, in
+// the read tab's value format, fed by every read; the span, the following of
+// the newest reading, the round trip; and the plot's clicks and its context
+// menu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/read_outcome.h"
+#include "commands/value_formats.h"
+
+// The most curves of one block.
+constexpr int kMaxTrendSeries = 8;
+// The entries of TrendSpanCombo and their spans in ms, 0 for everything.
+struct TrendSpan {
+  const char* caption;
+  int64_t ms;
+};
+extern const TrendSpan kTrendSpans[5];
+constexpr int kStartTrendSpan = 1; /* "10 Minuten" */
+
+// The addresses that TrendRegistersField names: single addresses and ranges
+// "a-b", separated by commas or blanks, in the order given, each once. False,
+// with the note to show, for a text that is no such list.
+bool ParseRegisterField(const std::string& text, std::vector<uint16_t>& addresses,
+                        std::string& note);
+// The first address of each curve of a block from start, count long, for
+// the addresses asked for (none: the first four curves of the block): one
+// per register, or one per register pair in the 32-bit formats, named by the
+// pair's first address. Addresses outside the block are left out.
+std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_t start,
+                                     uint16_t count, ValueFormat format);
+// The value of each curve from a read's values, as the "Wert" column means
+// them: signed, a 32-bit integer or float of the pair, else the raw value.
+std::vector<double> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
+                                const std::vector<uint16_t>& values, ValueFormat format);
+
+// A read into the plot: a reading or a failure mark, new curves first when
+// the block, the format or the field changed.
+void TrendRead(const ReadOutcome& read);
+void TrendSpanCommand();
+void TrendLiveCommand();
+void TrendRoundTripCommand();
+// A control event of TrendPlot, by its type.
+void TrendPlotCommand(int type);
+void SaveTrendPngCommand();
+void SaveTrendCsvCommand();
+void ClearTrendCommand();
+// The start values of the tab's controls, and the plot's text while empty.
+void ResetTrend();

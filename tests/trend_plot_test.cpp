@@ -1,0 +1,307 @@
+// The tab "Verlauf" through the window: the register field and the curves of
+// each format, the plot drawn offscreen with its curves and failure marks,
+// reads through the window into the plot, and the plot's clicks and saves.
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/control_ids.h"
+#include "commands/trend_commands.h"
+#include "commands/value_formats.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+using Addresses = std::vector<uint16_t>;
+
+TEST(ParseRegisterField, TakesRangesAndSingleAddresses) {
+  struct Case {
+    const char* text;
+    Addresses addresses;
+  } cases[] = {
+      {"", {}},           {"0-3, 10", {0, 1, 2, 3, 10}},     {"10 2,2 ,  7-7", {10, 2, 7}},
+      {"65535", {65535}}, {"0-7", {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    Addresses addresses;
+    std::string note;
+    EXPECT_TRUE(ParseRegisterField(c.text, addresses, note)) << c.text << ": " << note;
+    EXPECT_EQ(addresses, c.addresses) << c.text;
+  }
+}
+
+TEST(ParseRegisterField, RefusesWhatIsNoListOfAddresses) {
+  struct Case {
+    const char* text;
+    const char* note;
+  } cases[] = {
+      {"a", "Register: „a“ ist keine Angabe wie „0-3, 10“."},
+      {"3-1", "Register: „3-1“ ist keine Angabe wie „0-3, 10“."},
+      {"1-", "Register: „1-“ ist keine Angabe wie „0-3, 10“."},
+      {"-1", "Register: „-1“ ist keine Angabe wie „0-3, 10“."},
+      {"65536", "Register: „65536“ ist keine Angabe wie „0-3, 10“."},
+      {"0-8", "Register: höchstens 8 Verläufe."},
+      {"0-3, 5-9", "Register: höchstens 8 Verläufe."},
+  };
+  for (const Case& c : cases) {
+    Addresses addresses;
+    std::string note;
+    EXPECT_FALSE(ParseRegisterField(c.text, addresses, note)) << c.text;
+    EXPECT_EQ(note, c.note) << c.text;
+    EXPECT_TRUE(addresses.empty()) << c.text;
+  }
+}
+
+TEST(TrendAddresses, OneCurvePerRegisterOrPerPairOfThe32BitFormats) {
+  struct Case {
+    Addresses asked;
+    uint16_t start, count;
+    ValueFormat format;
+    Addresses curves;
+  } cases[] = {
+      {{}, 100, 10, ValueFormat::HexDecimal, {100, 101, 102, 103}},
+      {{}, 100, 2, ValueFormat::Signed16, {100, 101}},
+      {{}, 100, 10, ValueFormat::Float32ABCD, {100, 102, 104, 106}},
+      {{}, 100, 5, ValueFormat::Int32CDAB, {100, 102}},  // the odd last register: no curve
+      {{103, 100, 101, 120}, 100, 10, ValueFormat::Int32ABCD, {102, 100}},
+      {{0, 65535}, 65535, 2, ValueFormat::HexDecimal, {0, 65535}},  // past 65535 to 0
+      {{5}, 0, 5, ValueFormat::Binary, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrendAddresses(c.asked, c.start, c.count, c.format), c.curves)
+        << c.start << " " << c.count << " " << int(c.format);
+  }
+  // The values as the "Wert" column means them.
+  const std::vector<uint16_t> values{0x4049, 0x0FDB, 0xFFFF, 0xFFFE};
+  EXPECT_NEAR(TrendValues({0}, 0, values, ValueFormat::Float32ABCD)[0], 3.141593, 1e-6);
+  EXPECT_EQ(TrendValues({2}, 0, values, ValueFormat::Int32ABCD)[0], -2.0);
+  EXPECT_EQ(TrendValues({2}, 0, values, ValueFormat::Signed16)[0], -1.0);
+  EXPECT_EQ(TrendValues({2, 3}, 0, values, ValueFormat::HexDecimal),
+            (std::vector<double>{65535, 65534}));
+}
+
+// 2026-12-25 07:00:00 UTC.
+constexpr int64_t kMorning = 1798182000000;
+
+int CountColour(const QImage& image, QRgb colour, QRect within) {
+  int n = 0;
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - qRed(colour)) < 40 &&
+          std::abs(pixel.green() - qGreen(colour)) < 40 &&
+          std::abs(pixel.blue() - qBlue(colour)) < 40) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+class TrendTabTest : public ToolTest {
+ protected:
+  QWidget* Plot() { return TkWidget(TrendPlot); }
+  QImage Drawn() {
+    TkSetState(ModePanel, 3);
+    Pump();
+    return Plot()->grab().toImage();
+  }
+};
+
+TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
+  EXPECT_EQ(Plot()->accessibleName().toStdString(), "Verlauf");
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            "Noch keine Werte: „Lesen“ mit „Zyklisch“ starten.");
+  TkSetState(TrendSpanCombo, 0);  // one minute
+  Pump();
+  TkPlotStartSeries(TrendPlot, {"Register 0", "Register 1"}, "");
+  // 50 s of readings at 100 ms: a rising line and a square wave; failures at
+  // 20 s and 40 s.
+  for (int i = 0; i < 500; ++i) {
+    const int64_t t = kMorning + i * 100;
+    if (i == 200 || i == 400) {
+      TkPlotAddFailure(TrendPlot, t);
+      continue;
+    }
+    TkPlotAddReading(TrendPlot, t, {double(i), (i / 50) % 2 ? 300.0 : 100.0}, 2.5, i == 0);
+  }
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(), "Register 0: 499; Register 1: 300");
+  const QImage image = Drawn();
+  image.save("/tmp/varlona-trend-plot-test.png");
+  const QRect inside(70, 30, image.width() - 90, image.height() - 60);
+  EXPECT_GT(CountColour(image, qRgb(0x1f, 0x5f, 0xbf), inside), 200);  // the first curve
+  EXPECT_GT(CountColour(image, qRgb(0x2c, 0xa0, 0x2c), inside), 200);  // the second
+  // Two red marks at the bottom of the area, a sixth of a minute apart.
+  const QRect axis(60, image.height() - 40, image.width() - 60, 25);
+  EXPECT_GT(CountColour(image, qRgb(0xd0, 0x10, 0x10), axis), 20);
+  std::vector<int> redColumns;
+  for (int x = axis.left(); x <= axis.right(); ++x) {
+    if (CountColour(image, qRgb(0xd0, 0x10, 0x10), QRect(x, axis.top(), 1, axis.height())) > 0) {
+      if (redColumns.empty() || x > redColumns.back() + 3) redColumns.push_back(x);
+    }
+  }
+  ASSERT_EQ(redColumns.size(), 2u);
+
+  // "Verlauf löschen" empties it.
+  ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Verlauf löschen");
+  const QImage cleared = Drawn();
+  EXPECT_EQ(CountColour(cleared, qRgb(0x1f, 0x5f, 0xbf), inside), 0);
+  EXPECT_EQ(CountColour(cleared, qRgb(0xd0, 0x10, 0x10), axis), 0);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// The tool on a line whose slave answers register a with a float pair at
+// 0 and 1 (pi) and 100 + a elsewhere.
+class TrendReadTest : public TrendTabTest {
+ protected:
+  void SetUp() override {
+    TrendTabTest::SetUp();
+    ASSERT_TRUE(line_.Ok());
+    line_.SetResponder([](const std::vector<uint8_t>& request) {
+      return RegisterAnswer(request, [](uint16_t a) {
+        return uint16_t(a == 0 ? 0x4049 : a == 1 ? 0x0FDB : 100 + a);
+      });
+    });
+    OpenPortThroughWindow(line_.Path());
+    char name[] = "/tmp/varlona-trend-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override {
+    TrendTabTest::TearDown();
+    fs::remove_all(folder_);
+  }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, Plot()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Plot(), &event);
+    Pump();
+  }
+
+  PtySlave line_;
+  fs::path folder_;
+};
+
+TEST_F(TrendReadTest, EveryReadAddsAReadingToTheCurvesOfItsFormat) {
+  Type(ReadCountField, "4");
+  Choose(FormatCombo, "32 Bit Gleitkomma (ABCD)");
+  Press(ReadButton);
+  Press(ReadButton);
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            "Register 0: 3,141593; Register 2: 9,367365e-39")
+      << "one curve per register pair";
+  TkPlotTable table = TkPlotVisible(TrendPlot);
+  EXPECT_EQ(table.names, (std::vector<std::string>{"Register 0 (32 Bit Gleitkomma (ABCD))",
+                                                   "Register 2 (32 Bit Gleitkomma (ABCD))"}));
+  EXPECT_EQ(table.times.size(), 2u);
+
+  // Another format and a field: new curves, the old ones kept.
+  Choose(FormatCombo, "Hex / Dezimal");
+  Type(TrendRegistersField, "3, 2");
+  Press(ReadButton);
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(), "Register 3: 103; Register 2: 102");
+  table = TkPlotVisible(TrendPlot);
+  ASSERT_EQ(table.names.size(), 4u);
+  EXPECT_EQ(table.names[2], "Register 3");
+  ASSERT_EQ(table.times.size(), 3u);
+  EXPECT_EQ(table.values[2 * 4 + 2], 103.0);
+  EXPECT_TRUE(std::isnan(table.values[2 * 4 + 0]));
+
+  // A field that is refused: a note, and the first four drawn.
+  Type(TrendRegistersField, "0-9");
+  Press(ReadButton);
+  Pump();
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            "Register 0: 16457; Register 1: 4059; Register 2: 102; Register 3: 103");
+}
+
+TEST_F(TrendReadTest, AClickSelectsTheLogLinesOfThatRead) {
+  Type(ReadCountField, "2");
+  Press(ReadButton);
+  Press(ReadButton);
+  TkSetState(ModePanel, 3);
+  Pump();
+  // Following the newest reading, it stands at the right edge.
+  const QPoint newest(Plot()->width() - 14, Plot()->height() / 2);
+  Mouse(QEvent::MouseButtonPress, newest, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, newest, Qt::NoButton);
+  const std::string selected = TkSelectionText(LogView);
+  EXPECT_EQ(TkSelectedCount(LogView), 4) << selected;  // TX, RX, the summary, the registers
+  EXPECT_NE(selected.find("TX (8 B)"), std::string::npos) << selected;
+  EXPECT_NE(selected.find("OK: FC03"), std::string::npos) << selected;
+
+  // "Log löschen" takes the lines: a click then selects nothing.
+  Press(ClearLogButton);
+  Mouse(QEvent::MouseButtonPress, newest, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, newest, Qt::NoButton);
+  EXPECT_EQ(TkSelectedCount(LogView), 0);
+  EXPECT_EQ(TkPlotVisible(TrendPlot).times.size(), 2u) << "the log's clearing leaves the plot";
+}
+
+TEST_F(TrendReadTest, DraggingStopsTheFollowingAndADoubleClickShowsAll) {
+  Press(ReadButton);
+  TkSetState(ModePanel, 3);
+  Pump();
+  ASSERT_EQ(TkGetState(TrendLiveCheck), 1);
+  const QPoint from(300, 200);
+  Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, from + QPoint(60, 0), Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, from + QPoint(60, 0), Qt::NoButton);
+  EXPECT_EQ(TkGetState(TrendLiveCheck), 0);
+  // Dragged to the right, the newest reading left the view.
+  EXPECT_TRUE(TkPlotVisible(TrendPlot).times.empty());
+
+  QMouseEvent twice(QEvent::MouseButtonDblClick, from, Plot()->mapToGlobal(from), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Plot(), &twice);
+  Pump();
+  EXPECT_EQ(TkItemText(TrendSpanCombo, TkGetState(TrendSpanCombo)), "Alles");
+  EXPECT_EQ(TkGetState(TrendLiveCheck), 1);
+  EXPECT_EQ(TkPlotVisible(TrendPlot).times.size(), 1u);
+}
+
+TEST_F(TrendReadTest, TheContextMenuSavesThePlotAsPngAndItsReadingsAsCsv) {
+  Type(ReadCountField, "4");
+  Press(ReadButton);
+  Press(ReadButton);
+  TkSetState(ModePanel, 3);
+  Pump();
+  const fs::path png = folder_ / "bild.png", csv = folder_ / "werte.csv";
+  SaveAnswers = {png.string(), csv.string()};
+  ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Als PNG speichern...");
+  ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Als CSV speichern...");
+  ASSERT_EQ(ShownSaveDialogs.size(), 2u);
+  EXPECT_EQ(ShownSaveDialogs[0].title, "Verlauf als PNG speichern");
+  EXPECT_EQ(Read(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+  const std::string text = Read(csv);
+  EXPECT_TRUE(text.starts_with("Zeit;Register 0;Register 1;Register 2;Register 3\n")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  EXPECT_NE(text.find(";16457;4059;102;103\n"), std::string::npos) << text;
+  const std::vector<std::string> log = LogTexts();
+  EXPECT_EQ(log.back(), "Verlauf gespeichert: " + csv.string() + " (2 Zeilen)");
+  EXPECT_EQ(log[log.size() - 2], "Verlauf gespeichert: " + png.string());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The trend plot's readings without Qt: the reduction to pixel columns keeps
+// every spike and every break at every zoom, new curves leave the old ones
+// alone, and the axis labels fit each span.
+#include "toolkit/trend_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// 2026-12-25 07:00:00 UTC, 08:00 in Berlin.
+constexpr int64_t kMorning = 1798182000000;
+
+// 100,000 readings 1 ms apart of one curve, all 0 but a spike up at one and
+// down at another.
+TrendStore Flat(int64_t up, int64_t down) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"});
+  for (int64_t i = 0; i < 100000; ++i) {
+    AddTrendReading(store, kMorning + i, {i == up ? 1000.0 : i == down ? -5.0 : 0.0, 1.0}, false);
+  }
+  return store;
+}
+
+TEST(ReduceToColumns, KeepsEverySpikeAtEveryZoom) {
+  const TrendStore store = Flat(54321, 77777);
+  struct Case {
+    double t0, msPerPixel;
+    int width;
+  } cases[] = {
+      {double(kMorning), 100000.0 / 7, 7},        // everything in a few pixels
+      {double(kMorning), 100.0, 1000},            // everything, 100 readings a pixel
+      {double(kMorning), 100000.0 / 1920, 1920},  // a wide window
+      {kMorning + 54000.0, 1.0, 600},             // one reading a pixel, the spike up only
+      {kMorning + 54300.0, 0.1, 500},             // zoomed in past the readings
+  };
+  for (const Case& c : cases) {
+    const auto columns = ReduceToColumns(store, store.series[0], c.t0, c.msPerPixel, c.width);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_LE(columns.size(), size_t(c.width) + 2);
+    float high = -1e9f, low = 1e9f;
+    int x = -2;
+    for (const PlotColumn& column : columns) {
+      EXPECT_GT(column.x, x);
+      x = column.x;
+      EXPECT_TRUE(column.joins || &column == &columns.front());
+      if (column.x < 0 || column.x >= c.width) continue;
+      high = std::max(high, column.high);
+      low = std::min(low, column.low);
+    }
+    const double end = c.t0 + c.width * c.msPerPixel;
+    auto inView = [&](int64_t i) { return kMorning + i >= c.t0 && kMorning + i < end; };
+    EXPECT_EQ(high, inView(54321) ? 1000.0f : 0.0f) << c.width << " " << c.msPerPixel;
+    EXPECT_EQ(low, inView(77777) ? -5.0f : 0.0f) << c.width << " " << c.msPerPixel;
+  }
+}
+
+TEST(ReduceToColumns, TheSpikeStandsInTheColumnOfItsTime) {
+  const TrendStore store = Flat(54321, -1);
+  const auto columns = ReduceToColumns(store, store.series[0], double(kMorning), 100.0, 1000);
+  const auto spike = std::find_if(columns.begin(), columns.end(),
+                                  [](const PlotColumn& c) { return c.high == 1000.0f; });
+  ASSERT_NE(spike, columns.end());
+  EXPECT_EQ(spike->x, 543);
+  EXPECT_EQ(spike->low, 0.0f);
+}
+
+TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"});
+  // Readings each second; a failure at 5 s; a break before 10 s (a new run).
+  for (int64_t s = 0; s < 20; ++s) {
+    if (s == 5) {
+      AddTrendFailure(store, kMorning + s * 1000);
+    } else {
+      AddTrendReading(store, kMorning + s * 1000, {double(s), 1.0}, s == 10);
+    }
+  }
+  ASSERT_EQ(store.failures, std::vector<int64_t>{kMorning + 5000});
+  struct Case {
+    double msPerPixel;
+    int width;
+  } cases[] = {{100.0, 200}, {1000.0, 20}, {4000.0, 5}};
+  for (const Case& c : cases) {
+    const auto columns =
+        ReduceToColumns(store, store.series[0], double(kMorning), c.msPerPixel, c.width);
+    int unjoined = 0;
+    for (size_t i = 1; i < columns.size(); ++i) {
+      if (columns[i].joins) continue;
+      ++unjoined;
+      EXPECT_EQ(columns[i].first, 10.0f) << c.width;
+    }
+    EXPECT_EQ(unjoined, c.width == 5 ? 0 : 1) << c.width;  // 4 s a pixel: 8 to 11 in one column
+    for (const PlotColumn& column : columns) EXPECT_FALSE(std::isnan(column.first));
+  }
+}
+
+TEST(ReduceToColumns, ANewBlockStartsNewCurvesAndKeepsTheOld) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0", "Register 1"});
+  AddTrendReading(store, kMorning, {1, 2, 0.5}, true);
+  AddTrendReading(store, kMorning + 1000, {3, 4, 0.5}, false);
+  StartTrendSeries(store, {"Register 10"});
+  AddTrendReading(store, kMorning + 2000, {7, 0.6}, true);
+  ASSERT_EQ(store.series.size(), 5u);  // two and the round trip, one and the round trip
+  EXPECT_EQ(store.currentFirst, 3u);
+  EXPECT_EQ(store.series[1].values.size, 2);
+  EXPECT_TRUE(store.series[2].roundTrip);
+  EXPECT_EQ(store.series[3].name, "Register 10");
+  EXPECT_EQ(store.series[3].firstRead, 2);
+  const auto old = ReduceToColumns(store, store.series[1], double(kMorning), 10.0, 300);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[1].last, 4.0f);
+  const auto fresh = ReduceToColumns(store, store.series[3], double(kMorning), 10.0, 300);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].x, 200);
+}
+
+TEST(TimeTicks, FitEachSpanOnRoundLocalTimes) {
+  const int64_t berlin = 3600;
+  const double end = kMorning + 15 * 60000.0 + 2137;  // 08:15:02.137 local
+  struct Case {
+    double span;
+    const char* first; /* label */
+    const char* second;
+  } cases[] = {
+      {60e3, "08:14:10", "08:14:20"},      // 1 minute: every 10 s
+      {600e3, "08:06", "08:08"},           // 10 minutes: every 2 minutes
+      {3600e3, "07:20", "07:30"},          // 1 hour: every 10 minutes
+      {8 * 3600e3, "01:00", "02:00"},      // 8 hours: every hour
+      {24 * 3600e3, "09:00", "12:00"},     // a day: every 3 hours, midnight by its date
+      {14 * 86400e3, "13.12.", "15.12."},  // two weeks: every other day
+  };
+  for (const Case& c : cases) {
+    const auto ticks = TimeTicks(end - c.span, end, 600, 70, berlin);
+    ASSERT_GE(ticks.size(), 3u) << c.span;
+    EXPECT_EQ(ticks[0].label, c.first) << c.span;
+    EXPECT_EQ(ticks[1].label, c.second) << c.span;
+    const double pixels = (ticks[1].at - ticks[0].at) * 600 / c.span;
+    EXPECT_GE(pixels, 70) << c.span;
+    EXPECT_LT(pixels, 3 * 70) << c.span;
+    for (const AxisTick& tick : ticks) {
+      EXPECT_GE(tick.at, end - c.span);
+      EXPECT_LE(tick.at, end);
+    }
+  }
+  const auto day = TimeTicks(end - 24 * 3600e3, end, 600, 70, berlin);
+  EXPECT_TRUE(
+      std::any_of(day.begin(), day.end(), [](const AxisTick& t) { return t.label == "25.12."; }));
+  // The same instant in New York's winter.
+  EXPECT_EQ(TimeTicks(end - 60e3, end, 600, 70, -5 * 3600)[0].label, "02:14:10");
+}
+
+TEST(ValueTicks, RoundStepsWithADecimalComma) {
+  struct Case {
+    double low, high;
+    int height;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {0, 100, 300, {"0", "20", "40", "60", "80", "100"}},
+      {-0.5, 0.5, 200, {"-0,4", "-0,2", "0,0", "0,2", "0,4"}},
+      {12.31, 12.36, 150, {"12,32", "12,34", "12,36"}},
+      {0, 65535, 400, {"0", "10000", "20000", "30000", "40000", "50000", "60000"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const AxisTick& tick : ValueTicks(c.low, c.high, c.height, 40))
+      labels.push_back(tick.label);
+    EXPECT_EQ(labels, c.labels) << c.low << ".." << c.high;
+  }
+  EXPECT_EQ(TrendValueText(12.5), "12,5");
+  EXPECT_EQ(TrendValueText(-3), "-3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChunkedColumn, KeepsEveryValueAcrossTheGrowingAndTheFixedChunks) {
+  ChunkedColumn<int64_t> column;
+  const int64_t n = ChunkedColumn<int64_t>::kInGrowing + 3 * ChunkedColumn<int64_t>::kChunk + 5;
+  for (int64_t i = 0; i < n; ++i) column.Append(i * 7);
+  ASSERT_EQ(column.size, n);
+  for (int64_t i = 0; i < n; i += 1 + i / 1000) ASSERT_EQ(column[i], i * 7) << i;
+  EXPECT_EQ(column[n - 1], (n - 1) * 7);
+  EXPECT_EQ(column.chunks.size(), size_t(ChunkedColumn<int64_t>::kGrowing + 4));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The readings of the trend plot over time, and what drawing them takes: the
+// points reduced to pixel columns and the labels of both axes. Plain C++
+// without Qt, so that the plot control draws from it and the tests check it
+// alone. Adding a reading costs the same however many there are: every
+// column grows in chunks that never move.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Values of one kind, appended in chunks that never move: the first ones
+// small and doubling, so that a short curve takes little, then of a fixed
+// size.
+template <class T>
+struct ChunkedColumn {
+  static constexpr int64_t kFirst = 64; /* size of the first chunk */
+  static constexpr int kGrowing = 11;   /* chunks of 64, 128, ... 65,536 */
+  static constexpr int64_t kChunk = kFirst << (kGrowing - 1);
+  static constexpr int64_t kInGrowing = kFirst * ((int64_t(1) << kGrowing) - 1);
+  std::vector<std::unique_ptr<T[]>> chunks;
+  int64_t size = 0;
+
+  // The chunk of value i and its place in it.
+  static void Locate(int64_t i, size_t& chunk, size_t& at) {
+    if (i < kInGrowing) {
+      chunk = size_t(std::bit_width(uint64_t(i / kFirst + 1)) - 1);
+      at = size_t(i - kFirst * ((int64_t(1) << chunk) - 1));
+    } else {
+      chunk = size_t(kGrowing + (i - kInGrowing) / kChunk);
+      at = size_t((i - kInGrowing) % kChunk);
+    }
+  }
+  void Append(T value) {
+    size_t chunk, at;
+    Locate(size, chunk, at);
+    if (at == 0) {
+      const int64_t n = chunk < size_t(kGrowing) ? kFirst << chunk : kChunk;
+      chunks.push_back(std::make_unique<T[]>(size_t(n)));
+    }
+    chunks[chunk][at] = value;
+    ++size;
+  }
+  T operator[](int64_t i) const {
+    size_t chunk, at;
+    Locate(i, chunk, at);
+    return chunks[chunk][at];
+  }
+};
+
+// The values of one curve summarised per block, so that a column of pixels
+// over many readings is reduced in few steps.
+constexpr int64_t kTrendBlock = 64;
+
+// One curve: a value (NaN for none) for every reading from its first on.
+struct TrendSeries {
+  std::string name;            /* as the tooltip and the description name it */
+  std::string note;            /* after the name in the legend and in a saved table */
+  bool roundTrip = false;      /* the round trip in ms, drawn on its own axis */
+  int64_t firstRead = 0;       /* index of the reading of its first value */
+  ChunkedColumn<float> values; /* one per reading since firstRead */
+  std::vector<float> blockMin; /* per kTrendBlock values, NaN when none has one */
+  std::vector<float> blockMax;
+};
+
+// Every reading of the plot: its time, the curves of each read block one
+// after the other, the failed reads and where the line breaks.
+struct TrendStore {
+  ChunkedColumn<int64_t> times;    /* ms since 1970 of each reading, rising */
+  std::vector<int64_t> breaks;     /* readings with no line from the one before */
+  std::vector<int64_t> failures;   /* times of the failed reads */
+  std::vector<TrendSeries> series; /* oldest first; the current block's at the end */
+  size_t currentFirst = 0;         /* index of the current block's first curve */
+};
+
+// New curves for the readings from now on, one per name, each with the
+// note; the round trip curve comes last. The curves before stay as they are.
+void StartTrendSeries(TrendStore& store, const std::vector<std::string>& names,
+                      const std::string& note = "");
+// A curve's name with its note in brackets, as a legend shows it.
+std::string TrendLegendName(const TrendSeries& series);
+// A good reading: one value per curve of the current block, the round trip
+// last. breakBefore: no line from the reading before.
+void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<double>& values,
+                     bool breakBefore);
+// A failed read: a mark at its time, and no values.
+void AddTrendFailure(TrendStore& store, int64_t timeMs);
+void ClearTrend(TrendStore& store);
+// The index of the first reading at or after timeMs (size when none).
+int64_t FirstReadingFrom(const TrendStore& store, double timeMs);
+
+// What a column of pixels draws of a curve: the readings that fall into it,
+// by their first, last, lowest and highest value.
+struct PlotColumn {
+  int x; /* -1 and width for the readings just outside, so that lines leave the edges */
+  float first, last, low, high;
+  int64_t firstRead, lastRead; /* readings of first and last */
+  bool joins;                  /* a line from the column before's last value to this one's first */
+};
+// The readings of a curve with times in [t0, t0 + width * msPerPixel)
+// reduced to at most one column per pixel, with the nearest reading on
+// either side outside.
+std::vector<PlotColumn> ReduceToColumns(const TrendStore& store, const TrendSeries& series,
+                                        double t0, double msPerPixel, int width);
+
+struct AxisTick {
+  double at; /* time in ms since 1970, or value */
+  std::string label;
+};
+// Time ticks between t0 and t1 for an axis of width pixels at a local time
+// utcOffsetSeconds from UTC, at least minSpacing pixels apart, on round local
+// times: "08:15:02" below a minute apart, "08:15" below a day, and the date
+// "25.12." at local midnight and for a day or more.
+std::vector<AxisTick> TimeTicks(double t0, double t1, int width, int minSpacing,
+                                int64_t utcOffsetSeconds);
+// Value ticks at 1, 2 or 5 times a power of ten from low to high on an axis
+// of height pixels, at least minSpacing apart, with a decimal comma.
+std::vector<AxisTick> ValueTicks(double low, double high, int height, int minSpacing);
+// A value with up to 7 significant digits and a decimal comma: "12,5", "-3".
+std::string TrendValueText(double value);
