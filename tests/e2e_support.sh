@@ -86,12 +86,12 @@ wait_for() {
   return 1
 }
 
-# varlona-slave $1, logging each request to $work/slave.log. It prints its
-# device once the pseudo-terminal is ready. Sets slave_pid, link (the name
+# varlona-slave $1 with the options after it, logging each request to
+# $work/slave.log. It prints its device once the pseudo-terminal is ready. Sets slave_pid, link (the name
 # to type as the port) and device.
 start_slave() {
   link="$work/link"
-  "$1" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
+  "$1" "${@:2}" --log "$work/slave.log" --link "$link" >"$work/slave.out" 2>&1 &
   slave_pid=$!
   wait_for 50 test -s "$work/slave.out" || fail "varlona-slave printed no device path"
   device=$(head -n 1 "$work/slave.out")
