@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/event_loop.h"
+#include "bench/resident_memory.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
@@ -34,15 +35,6 @@ void FillLog(int lines) {
   for (int i = 0; i < lines; ++i) {
     TkAddItem(LogView, "[12:00:00] RX (21 B): 01 03 10 00 00 00 01 00 FF 10 00 FF FF 03 E8");
   }
-}
-
-long long RssBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  }
-  return 0;
 }
 
 // Runs first, on a log that has held nothing yet: memory freed by a later

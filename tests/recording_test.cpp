@@ -134,13 +134,6 @@ TEST(RecordingPartPath, NumbersThePartsBeforeTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(RecordingPartPath(c.first, c.part), c.path);
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 Lines LinesOf(const std::string& text) {
   Lines lines;
   std::istringstream in(text);
@@ -210,7 +203,7 @@ TEST_F(RecordingTest, EveryReadGoesIntoTheFileUntilUnticked) {
   Press(ReadButton);
   Press(ReadButton);
   // Each read is in the file as soon as the command is done.
-  const Lines lines = LinesOf(Read(file));
+  const Lines lines = LinesOf(FileText(file));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0] + "\n", RecordingHeader());
   const std::regex row(
@@ -227,7 +220,7 @@ TEST_F(RecordingTest, EveryReadGoesIntoTheFileUntilUnticked) {
   EXPECT_EQ(LogTexts().back(), "Aufzeichnung beendet: 4 Zeilen in " + file.string() + ".");
   EXPECT_EQ(TkGetText(RecordFileLabel), "");
   Press(ReadButton);
-  EXPECT_EQ(LinesOf(Read(file)).size(), 5u);
+  EXPECT_EQ(LinesOf(FileText(file)).size(), 5u);
   EXPECT_TRUE(ShownBoxes.empty());
 }
 
@@ -248,7 +241,7 @@ TEST_F(RecordingTest, AFileThatIsThereIsAppendedToAfterAskingWithoutASecondHeade
   Press(ReadButton);
   StopByUnticking();
 
-  const Lines lines = LinesOf(Read(file));
+  const Lines lines = LinesOf(FileText(file));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "alte Zeile");
   EXPECT_TRUE(lines[2].ends_with(";1;FC03;;;;Antwort zu kurz / Timeout (FC03/04).;")) << lines[2];
@@ -272,12 +265,12 @@ TEST_F(RecordingTest, AFullFileGoesOnInTheNextPart) {
     size_t rows;
   } parts[] = {{"lang.csv", 6}, {"lang-3.csv", 6}, {"lang-4.csv", 3}};
   for (const auto& part : parts) {
-    const Lines lines = LinesOf(Read(folder_ / part.name));
+    const Lines lines = LinesOf(FileText(folder_ / part.name));
     ASSERT_EQ(lines.size(), part.rows + 1) << part.name;
     EXPECT_EQ(lines[0] + "\n", RecordingHeader()) << part.name;
     EXPECT_LE(int64_t(fs::file_size(folder_ / part.name)), Recording.partBytes) << part.name;
   }
-  EXPECT_EQ(Read(folder_ / "lang-2.csv"), "fremd\n");
+  EXPECT_EQ(FileText(folder_ / "lang-2.csv"), "fremd\n");
   const Lines log = LogTexts();
   EXPECT_EQ(
       std::count_if(log.begin(), log.end(),
@@ -318,7 +311,7 @@ TEST_F(RecordingTest, AFailingWriteStopsTheRecordingButNotTheReading) {
   ASSERT_EQ(ShownBoxes.size(), 1u);
   EXPECT_EQ(ShownBoxes[0].title, "Fehler");
   EXPECT_TRUE(ShownBoxes[0].text.starts_with("Aufzeichnung abgebrochen: " + file.string()));
-  const std::string written = Read(file);
+  const std::string written = FileText(file);
   EXPECT_TRUE(written.ends_with("\n"));
   EXPECT_EQ(LinesOf(written).size(), 11u);  // the header and the first read
   const Lines log = LogTexts();

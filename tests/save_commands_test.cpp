@@ -27,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -172,7 +165,7 @@ TEST_F(SaveTest, SavedLogIsTheLogAsShownAndTheSaveIsLogged) {
   const int lines = TkItemCount(LogView);
   SaveAnswers = {path.string()};
   ChooseMenuItem("Log speichern...");
-  EXPECT_EQ(Read(path), expected);
+  EXPECT_EQ(FileText(path), expected);
   EXPECT_EQ(LastLogText(),
             "Log gespeichert: " + path.string() + " (" + std::to_string(lines) + " Zeilen)");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"log.txt"}));
@@ -194,7 +187,7 @@ TEST_F(SaveTest, AnExistingFileIsReplacedOnlyAfterTheDialogAsked) {
   ChooseContextMenuItem(LogView, QPoint(20, 5), "Log speichern...");
   ASSERT_EQ(ShownBoxes.size(), 1u);
   EXPECT_NE(ShownBoxes[0].text.find("log.txt"), std::string::npos) << ShownBoxes[0].text;
-  EXPECT_EQ(Read(path), TkItemText(LogView, 0) + "\n");
+  EXPECT_EQ(FileText(path), TkItemText(LogView, 0) + "\n");
   EXPECT_EQ(LastLogText(), "Log gespeichert: " + path.string() + " (1 Zeile)");
 }
 
@@ -227,7 +220,7 @@ TEST_F(SaveTest, AFolderThatCannotBeWrittenLeavesTheOldFileAndSaysWhy) {
   Write(path, "alter Inhalt\n");
   SaveAnswers = {path.string()};
   WithoutWriteRights(folder_, path, [] { ChooseMenuItem("Log speichern..."); });
-  EXPECT_EQ(Read(path), "alter Inhalt\n");
+  EXPECT_EQ(FileText(path), "alter Inhalt\n");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"log.txt"}));
   const std::string reason = "Keine Schreibberechtigung für den Ordner.";
   ASSERT_FALSE(ShownBoxes.empty());
@@ -246,8 +239,8 @@ TEST_F(SaveTest, ResultsAreSavedAsCsvFromTheMenuAndTheContextMenu) {
   EXPECT_EQ(ShownSaveDialogs[0].title, "Ergebnisse als CSV speichern");
   EXPECT_TRUE(std::regex_match(ShownSaveDialogs[0].name,
                                std::regex(R"(varlona-ergebnisse-\d{4}-\d\d-\d\d-\d{4}\.csv)")));
-  EXPECT_EQ(Read(fromMenu), ResultsCsv());
-  EXPECT_EQ(Read(fromList), ResultsCsv());
+  EXPECT_EQ(FileText(fromMenu), ResultsCsv());
+  EXPECT_EQ(FileText(fromList), ResultsCsv());
   EXPECT_EQ(LastLogText(), "Ergebnisse gespeichert: " + fromList.string() + " (6 Zeilen)");
 }
 
@@ -291,7 +284,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.save(), c.error);
-    EXPECT_TRUE(Read(file) == "alter Inhalt\n") << "the old file changed";
+    EXPECT_TRUE(FileText(file) == "alter Inhalt\n") << "the old file changed";
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"alt.txt"}));
   }
   // The error of the short write itself, in German.
@@ -347,7 +340,7 @@ TEST_F(SaveTest, SavingOverAnExistingFileReplacesItWhole) {
   const fs::path file = folder_ / "alt.txt";
   Write(file, std::string(10000, 'a'));
   EXPECT_EQ(TkSaveFile(file.string(), "neu\n").error, TkSaveError::None);
-  EXPECT_EQ(Read(file), "neu\n");
+  EXPECT_EQ(FileText(file), "neu\n");
 }
 
 }  // namespace

@@ -163,13 +163,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 // The tool on a line whose slave answers register a with a float pair at
 // 0 and 1 (pi) and 100 + a elsewhere.
 class TrendReadTest : public TrendTabTest {
@@ -293,9 +286,9 @@ TEST_F(TrendReadTest, TheContextMenuSavesThePlotAsPngAndItsReadingsAsCsv) {
   ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Als CSV speichern...");
   ASSERT_EQ(ShownSaveDialogs.size(), 2u);
   EXPECT_EQ(ShownSaveDialogs[0].title, "Verlauf als PNG speichern");
-  EXPECT_EQ(Read(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(FileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
-  const std::string text = Read(csv);
+  const std::string text = FileText(csv);
   EXPECT_TRUE(text.starts_with("Zeit;Register 0;Register 1;Register 2;Register 3\n")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_NE(text.find(";16457;4059;102;103\n"), std::string::npos) << text;

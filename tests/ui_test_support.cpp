@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <fstream>
+#include <sstream>
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
@@ -197,3 +199,10 @@ std::vector<std::string> Rows(int list) {
 }
 
 #include "ui_test_support.moc"
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}

@@ -75,6 +75,8 @@ void OpenPortThroughWindow(const std::string& path);
 std::vector<std::string> LogTexts();
 // The rows of a multi-column list, cells joined by '\n'.
 std::vector<std::string> Rows(int list);
+// The bytes of a file, "" when it cannot be read.
+std::string FileText(const std::filesystem::path& path);
 
 // The tool started and stopped around each test.
 class ToolTest : public ::testing::Test {
