@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
 
-usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json)
+usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json)
 """
 import datetime
 import json
@@ -247,6 +247,7 @@ def main():
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
     latency_timer_section(w)
+    trend_section(w, log_figures(os.path.join(folder, "trend.json")))
     print("\n".join(out))
 
 
@@ -279,6 +280,51 @@ def latency_timer_section(w):
     w("")
     w("By hand: `cat /sys/bus/usb-serial/devices/ttyUSB0/latency_timer` shows the timer in "
       "ms while the port is open in Varlona (1) and after it is closed (16 again).")
+    w("")
+
+
+def trend_section(w, trend):
+    """The trend plot and the recording (trend_bench)."""
+    day = trend["BM_TrendDayInThePlot/iterations:1"]
+    small, large = trend["BM_TrendAddReading/1000"], trend["BM_TrendAddReading/10000000"]
+    record = trend["BM_RecordRead"]
+    frames = [(label, trend[f"BM_TrendFrame/{arg}"]) for label, arg in
+              (("1 Minute", 1), ("10 Minuten", 10), ("1 Stunde", 60), ("8 Stunden", 480),
+               ("Alles", 0))]
+    slowest = max(frame["real_time"] for _, frame in frames)
+    add_ratio = large["cpu_time"] / small["cpu_time"]
+    w("## 7. Trend plot and recording")
+    w("")
+    w("Google Benchmark (`trend_bench`), offscreen. A day of cyclic reads at 50 ms of 8 "
+      "registers, every value changing: 1,728,000 reads, "
+      f"{day['points'] / 1e6:.3f} million points, a failed read in every 1,000, handed to "
+      "the plot through the toolkit as the reads hand them down.")
+    w("")
+    w("| figure | goal | reached | |")
+    w("|---|---|---|---|")
+    w(f"| adding a reading of 8 points at 10^7 points / at 10^3 (CPU) | ≤ 1.5 | {add_ratio:.2f} "
+      f"| {met(add_ratio, 1.5)} |")
+    w(f"| one frame of the plot at any span with the day's points | ≤ 16 ms | "
+      f"{slowest:.1f} ms | {met(slowest, 16)} |")
+    w("")
+    w(f"Memory: {day['bytes_per_point']:.1f} bytes per point (growth of the resident size "
+      "over the day's fill, divided by the points: a 4-byte value per point, the time once "
+      "per read, the minimum and maximum per 64 values).")
+    w("")
+    w(f"Adding a reading of 8 points: {small['cpu_time']:.0f} ns CPU at 1,000 points, "
+      f"{large['cpu_time']:.0f} ns at 10,000,000.")
+    w("")
+    w(f"One frame, {int(frames[0][1]['width'])} pixels wide, the right edge on the newest "
+      "reading, with the day's points in the plot:")
+    w("")
+    w("| span | " + " | ".join(label for label, _ in frames) + " |")
+    w("|---|" + "---|" * len(frames))
+    w("| frame | " + " | ".join(f"{frame['real_time']:.1f} ms" for _, frame in frames) + " |")
+    w("")
+    w(f"The recording: {record['real_time']:.0f} µs per read of 8 registers "
+      f"({record['cpu_time']:.0f} µs of it CPU), {record['bytes_per_read']:.0f} bytes per read, "
+      "written and flushed to the disk (`fdatasync`) into the system's temporary folder; the "
+      "wait is the disk's, and it comes before the next request.")
     w("")
 
 
