@@ -315,7 +315,7 @@ TEST_F(SaveTest, AFullOrReadOnlyMediumIsNamedAsSuch) {
     }
     std::ofstream(file) << "alter Inhalt\n";
     const int full = int(TkSaveFile(file.string(), std::string(1 << 20, 'x')).error);
-    const int intact = Read(file) == "alter Inhalt\n";
+    const int intact = FileText(file) == "alter Inhalt\n";
     mount(nullptr, media.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
     const int readOnly = int(TkSaveFile(file.string(), "x").error);
     const int values[] = {full, intact, readOnly};
