@@ -216,7 +216,7 @@ bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float 
 // always reports 8 data bits without parity, whatever it was given.
 bool LineSettingsTook(int fd, const termios& wanted) {
   termios actual;
-  if (tcgetattr(fd, &actual) != 0) return false;
+  if (SerialDriverIoctl(fd, TCGETS, &actual) != 0) return false;
   return (actual.c_cflag & CSTOPB) == (wanted.c_cflag & CSTOPB) &&
          cfgetispeed(&actual) == cfgetispeed(&wanted) &&
          cfgetospeed(&actual) == cfgetospeed(&wanted);
@@ -225,7 +225,8 @@ bool LineSettingsTook(int fd, const termios& wanted) {
 // A device refusing a setting fails tcsetattr with EINVAL or takes only
 // part of it; either is a refused setting, any other error the system's.
 Refusal SetLineSettings(int fd, const termios& settings) {
-  while (tcsetattr(fd, TCSANOW, &settings) != 0) {
+  termios handed = settings;
+  while (SerialDriverIoctl(fd, TCSETS, &handed) != 0) {
     const SystemError error = LastSystemError();
     if (error == SystemError::kInterrupted) continue;
     if (error == SystemError::kUnsupported) return {SerialOpenError::kBadSettings, errno};
@@ -280,7 +281,8 @@ Refusal TakeExclusive(int fd) {
 // pseudo-terminal has no modem lines, which is no failure.
 Refusal HoldRtsInactive(int fd) {
   int lines = TIOCM_RTS;
-  if (ioctl(fd, TIOCMBIC, &lines) == 0 || LastSystemError() == SystemError::kUnsupported) {
+  if (SerialDriverIoctl(fd, TIOCMBIC, &lines) == 0 ||
+      LastSystemError() == SystemError::kUnsupported) {
     return kAccepted;
   }
   return LastRefusal();
@@ -368,7 +370,7 @@ void Release(PortRecord& record) {
   }
   // The exclusive flag outlives this descriptor while anything else holds
   // the device open (a pty's other end does), so it is cleared by hand.
-  tcsetattr(record.fd, TCSANOW, &record.saved);
+  SerialDriverIoctl(record.fd, TCSETS, &record.saved);
   ioctl(record.fd, TIOCNXCL);
   close(record.fd);
 }
@@ -410,6 +412,10 @@ std::string UsbSerialSysRoot = "/sys/bus/usb-serial/devices";
 SerialDriverCall SerialDriverIoctl = SystemIoctl;
 
 int SystemIoctl(int fd, unsigned long request, void* data) {
+  // The C library's termios is not the kernel's: its settings go through
+  // the library's own calls.
+  if (request == TCGETS) return tcgetattr(fd, static_cast<termios*>(data));
+  if (request == TCSETS) return tcsetattr(fd, TCSANOW, static_cast<const termios*>(data));
   return ioctl(fd, request, data);
 }
 

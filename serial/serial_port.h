@@ -125,9 +125,11 @@ void SerialReleaseAllPorts();
 // Where the latency timers of USB-serial converters are found:
 // <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.
 extern std::string UsbSerialSysRoot;
-// The driver requests on the serial structures (TIOCGSERIAL, TIOCSSERIAL,
-// TIOCGRS485, TIOCSRS485) and the line's error counters (TIOCGICOUNT) go
-// through this; it is ioctl, and tests put a
+// Every request of the open and the close to the driver goes through this:
+// the line settings (TCGETS and TCSETS, with the C library's termios, so
+// that they reach tcgetattr and tcsetattr), the modem lines (TIOCMBIC), the
+// serial structures (TIOCGSERIAL, TIOCSSERIAL, TIOCGRS485, TIOCSRS485) and
+// the line's error counters (TIOCGICOUNT). It is ioctl, and tests put a
 // double of a driver in its place. It returns ioctl's result.
 using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
 extern SerialDriverCall SerialDriverIoctl;

@@ -1,11 +1,15 @@
-// A double of a serial driver's structure requests (the latency flag, the
-// RS-485 mode and the line's error counters) put in place of ioctl for those requests, and a folder
-// of latency timers, for the tests of what the tool asks of USB adapters and RS-485 UARTs. A
-// pseudo-terminal knows neither request.
+// A double of a serial driver put in place of ioctl for the requests of the
+// open and the close: the line settings (handed on to the pseudo-terminal
+// and kept as given, or taken only in part), the modem lines, the latency
+// flag, the RS-485 mode and the line's error counters; and a folder of
+// latency timers. A pseudo-terminal keeps neither parity, data bits nor
+// modem lines, and knows none of the structure requests: the double shows
+// what a UART would get.
 #pragma once
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,11 +32,56 @@ struct DriverState {
   bool knowsCounts = true;    /* TIOCGICOUNT is known */
   int framingErrors = 0;      /* the counters it reports */
   int parityErrors = 0;
+  termios line{};          /* the line settings the last TCSETS handed over */
+  int lineSets = 0;        /* TCSETS calls */
+  tcflag_t dropsFlags = 0; /* c_cflag bits the driver leaves out of what it takes */
+  speed_t keepsSpeed = 0;  /* a rate the driver keeps whatever it is given; 0 takes any */
+  int modemLines = TIOCM_DTR | TIOCM_RTS; /* raised, as opening a tty raises them */
 };
 
 inline DriverState Driver;
 
-inline int DriverDoubleIoctl(int, unsigned long request, void* data) {
+// The line settings and the modem lines: TCSETS reaches the pseudo-terminal
+// too, so that its end works as the tool set it up; TCGETS then hands back
+// what the driver took of the settings handed over.
+inline bool LineRequest(int fd, unsigned long request, void* data, int* result) {
+  *result = 0;
+  switch (request) {
+    case TCSETS:
+      Driver.line = *static_cast<termios*>(data);
+      ++Driver.lineSets;
+      *result = SystemIoctl(fd, TCSETS, data);
+      return true;
+    case TCGETS: {
+      if (Driver.lineSets == 0) {
+        *result = SystemIoctl(fd, TCGETS, data);
+        return true;
+      }
+      termios taken = Driver.line;
+      taken.c_cflag &= ~Driver.dropsFlags;
+      if (Driver.keepsSpeed != 0) {
+        cfsetispeed(&taken, Driver.keepsSpeed);
+        cfsetospeed(&taken, Driver.keepsSpeed);
+      }
+      *static_cast<termios*>(data) = taken;
+      return true;
+    }
+    case TIOCMBIC:
+      Driver.modemLines &= ~*static_cast<int*>(data);
+      return true;
+    case TIOCMBIS:
+      Driver.modemLines |= *static_cast<int*>(data);
+      return true;
+    case TIOCMGET:
+      *static_cast<int*>(data) = Driver.modemLines;
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline int DriverDoubleIoctl(int fd, unsigned long request, void* data) {
+  if (int result; LineRequest(fd, request, data, &result)) return result;
   const bool serial = request == TIOCGSERIAL || request == TIOCSSERIAL;
   if (request == TIOCGICOUNT) {
     if (!Driver.knowsCounts) {
