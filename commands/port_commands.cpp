@@ -2,6 +2,8 @@
 // the one port, the status line that shows it, and the port scan.
 #include "commands/port_commands.h"
 
+#include <vector>
+
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/value_parsing.h"
@@ -102,17 +104,32 @@ bool PortListContains(const std::string& name) {
   return false;
 }
 
+// What the system says of a port, one fact a line: for USB the product,
+// the serial number and the USB id, then the driver, then the stable names.
+static std::string PortTooltip(const PortFacts& facts) {
+  std::vector<std::string> lines;
+  if (!facts.product.empty()) lines.push_back(facts.product);
+  if (!facts.serialNumber.empty()) lines.push_back("Seriennummer: " + facts.serialNumber);
+  if (!facts.usbId.empty()) lines.push_back("USB-ID: " + facts.usbId);
+  if (!facts.driver.empty()) lines.push_back("Treiber: " + facts.driver);
+  for (const std::string& stable : facts.stableNames) lines.push_back("Fester Name: " + stable);
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
 // A port at the end of the list, with what the system says of it as its tooltip.
-static void AddPort(const std::string& name, const std::string& description) {
+static void AddPort(const std::string& name, const PortFacts& facts) {
   TkAddItem(PortCombo, name);
-  if (!description.empty()) TkSetItemTooltip(PortCombo, TkItemCount(PortCombo) - 1, description);
+  const std::string tooltip = PortTooltip(facts);
+  if (!tooltip.empty()) TkSetItemTooltip(PortCombo, TkItemCount(PortCombo) - 1, tooltip);
 }
 
 void ScanPorts() {
   TkClearItems(PortCombo);
   if (PortIsOpen() && !OpenPortName.empty()) AddPort(OpenPortName, DescribePort(OpenPortName));
   for (const FoundPort& port : FindSerialPorts(PortListContains)) {
-    if (!PortListContains(port.name)) AddPort(port.name, port.description);
+    if (!PortListContains(port.name)) AddPort(port.name, port.facts);
   }
   if (TkItemCount(PortCombo) == 0) {
     TkSetText(PortCombo, "");

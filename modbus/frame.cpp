@@ -64,7 +64,7 @@ void UnpackBits(const uint8_t* packed, int count, uint8_t* bits) {
 // ---------------------------------------------------------------------------
 // Requests. Sixteen-bit fields go high byte first, the CRC low byte first.
 
-static void PutU16(uint8_t* at, uint16_t value) {
+void PutU16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);
   at[1] = static_cast<uint8_t>(value & 0xFF);
 }

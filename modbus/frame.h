@@ -5,8 +5,9 @@
 
 #include "serial/exchange.h"
 
-constexpr int kTxFrameSize = 261; /* largest request: FC16 with 123 registers or FC15 with 1968
-                                     coils, 255 bytes */
+// The request being built: the longest frame, of which the longest request
+// (FC16 with 123 registers or FC15 with 1968 coils) takes 255 bytes.
+constexpr int kTxFrameSize = int(kLongestFrame);
 constexpr int kRxFrameSize = kExchangeCapacity;
 
 // The request being sent and the answer being received. Both keep the bytes
@@ -39,6 +40,9 @@ void PackBits(const uint8_t* bits, int count, uint8_t* packed);
 // The reverse: count bits from packed, one 0 or 1 per element; the bits past
 // count in the last byte are not looked at.
 void UnpackBits(const uint8_t* packed, int count, uint8_t* bits);
+
+// A sixteen-bit field at at, high byte first.
+void PutU16(uint8_t* at, uint16_t value);
 
 // Write a request into frame and return its length.
 int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,

@@ -156,36 +156,29 @@ fs::path ClassEntry(const std::string& path) {
   return {};
 }
 
-std::string Describe(const fs::path& entry, const std::string& path) {
+PortFacts Describe(const fs::path& entry, const std::string& path) {
   std::error_code error;
   const fs::path device = fs::canonical(entry / "device", error);
   if (error) return {};
-  std::vector<std::string> lines;
+  PortFacts facts;
   if (const fs::path usb = UsbDevice(device); !usb.empty()) {
-    std::string name = Attribute(usb / "manufacturer");
+    facts.product = Attribute(usb / "manufacturer");
     const std::string product = Attribute(usb / "product");
-    if (!name.empty() && !product.empty()) name += " ";
-    name += product;
-    if (!name.empty()) lines.push_back(name);
-    if (const std::string serial = Attribute(usb / "serial"); !serial.empty()) {
-      lines.push_back("Seriennummer: " + serial);
-    }
-    lines.push_back("USB-ID: " + Attribute(usb / "idVendor") + ":" + Attribute(usb / "idProduct"));
+    if (!facts.product.empty() && !product.empty()) facts.product += " ";
+    facts.product += product;
+    facts.serialNumber = Attribute(usb / "serial");
+    facts.usbId = Attribute(usb / "idVendor") + ":" + Attribute(usb / "idProduct");
   }
-  if (const std::string driver = DriverName(device); !driver.empty()) {
-    lines.push_back("Treiber: " + driver);
-  }
-  for (const std::string& stable : StableNames(path)) lines.push_back("Fester Name: " + stable);
-  std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-  return text;
+  facts.driver = DriverName(device);
+  facts.stableNames = StableNames(path);
+  return facts;
 }
 
 }  // namespace
 
-std::string DescribePort(const std::string& path) {
+PortFacts DescribePort(const std::string& path) {
   const fs::path entry = ClassEntry(path);
-  return entry.empty() ? std::string() : Describe(entry, path);
+  return entry.empty() ? PortFacts{} : Describe(entry, path);
 }
 
 std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip) {

@@ -12,9 +12,18 @@
 extern std::string PortScanSysRoot;
 extern std::string PortScanDevRoot;
 
+// What sysfs says of a port; each "" (or empty) where it says nothing.
+struct PortFacts {
+  std::string product;                  /* a USB device's manufacturer and product */
+  std::string serialNumber;             /* a USB device's serial number */
+  std::string usbId;                    /* a USB device's vendor and product id, "0403:6001" */
+  std::string driver;                   /* the kernel driver: "ftdi_sio", "cdc_acm", "serial8250" */
+  std::vector<std::string> stableNames; /* the links under serial/by-id that lead to it */
+};
+
 struct FoundPort {
-  std::string name;        /* the path to open, under its kernel name: /dev/ttyUSB0 */
-  std::string description; /* what sysfs says of it, one fact a line (DescribePort) */
+  std::string name; /* the path to open, under its kernel name: /dev/ttyUSB0 */
+  PortFacts facts;  /* what sysfs says of it (DescribePort) */
 };
 
 // The candidates with a real device behind them, in natural order of their
@@ -27,10 +36,8 @@ struct FoundPort {
 // open raises DTR and RTS, and that resets many boards.
 std::vector<FoundPort> FindSerialPorts(const std::function<bool(const std::string&)>& skip);
 // What sysfs says of the device a path names (a by-id link or a kernel
-// name): for USB its manufacturer and product, serial number and VID:PID,
-// then its driver, then the stable names under serial/by-id that lead to it;
-// "" when sysfs knows nothing of it, as of a pseudo-terminal.
-std::string DescribePort(const std::string& path);
+// name); nothing when it knows nothing of it, as of a pseudo-terminal.
+PortFacts DescribePort(const std::string& path);
 // True when both paths name one character device, by its device number,
 // whatever names or links lead to it.
 bool SameDevice(const std::string& a, const std::string& b);

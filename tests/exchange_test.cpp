@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 const std::vector<uint8_t> kRequest = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
 const std::vector<uint8_t> kAnswer9 = {0x01, 0x03, 0x04, 0x00, 0x2A, 0x01, 0x00, 0x7B, 0xE1};
 const std::vector<uint8_t> kException = {0x01, 0x83, 0x02, 0xC0, 0xF1};
-constexpr int64_t kRxCapacity = 513;
+constexpr int64_t kRxCapacity = kExchangeCapacity;
 
 std::vector<uint8_t> Counting(size_t n) {
   std::vector<uint8_t> bytes(n);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The product's folders are floors: every #include of a project header names
 "folder/file.h" of its own folder or of one it stands on, and only toolkit/
-includes Qt.
+includes Qt. The simulator in tools/ stands on modbus/ and serial/.
 
   include_rules.py ROOT              check the tree at ROOT; exit 1 on a breach
   include_rules.py --self-test ROOT  plant breaches in copies of ROOT and
@@ -20,6 +20,8 @@ ALLOWED = {
     "modbus": {"modbus", "serial"},
     "commands": {"commands", "modbus", "serial", "toolkit"},
     "app": {"app", "commands", "serial", "toolkit"},
+    # The slave simulator speaks the protocol on a line, with no window.
+    "tools": {"tools", "modbus", "serial"},
 }
 SOURCES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -59,6 +61,8 @@ def self_test(root):
         ("serial/exchange.cpp", '#include "../commands/activity_log.h"'),
         ("modbus/frame.cpp", '#include "link_settings.h"'),
         ("commands/activity_log.cpp", "#include <QString>"),
+        ("tools/varlona_slave.cpp", '#include "commands/control_ids.h"'),
+        ("tools/varlona_slave.cpp", "#include <QByteArray>"),
     ]
     failures = 0
     for target, line in plants:

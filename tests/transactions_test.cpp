@@ -411,9 +411,11 @@ TEST_F(Transactions, NormalAnswerFollowedByNoiseIsJudgedAsBefore) {
 }
 
 TEST_F(Transactions, GarbageAnswersNeverSucceedOrOverrun) {
-  // Up to and past the 513 bytes the answer buffer holds.
+  // Up to and past the bytes the answer buffer holds.
   std::mt19937 random(20240601);
-  for (size_t length : {5u, 9u, 255u, 256u, 512u, 513u, 600u, 1200u}) {
+  const size_t held = kRxFrameSize;
+  for (size_t length :
+       {size_t(5), size_t(9), size_t(255), size_t(256), held - 1, held, held + 87, size_t(1200)}) {
     Bytes garbage(length);
     for (uint8_t& b : garbage) b = static_cast<uint8_t>(random());
     slave_.SetResponder([garbage](const Bytes&) { return Reply{garbage}; });

@@ -201,29 +201,10 @@ int64_t NumberIn(const std::string& text, int64_t low, int64_t high, const std::
   return value;
 }
 
-speed_t SpeedOf(int64_t baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    default:
-      return B0;
-  }
+// The rates the tool offers, and 230400 beyond them, for a fast line.
+bool RateOffered(int64_t baud) {
+  return baud == 230400 || std::any_of(kBaudOptions.begin(), kBaudOptions.end(),
+                                       [baud](const LineOption& o) { return o.code == baud; });
 }
 
 void ParseFault(const std::string& text) {
@@ -342,7 +323,7 @@ void ParseOptions(int argc, char** argv) {
       ParseIdentity(value);
     } else if (arg == "--baud") {
       Opt.baud = NumberIn(value, 1, 230400, "--baud");
-      if (SpeedOf(Opt.baud) == B0) {
+      if (!RateOffered(Opt.baud)) {
         BadOption("--baud must be 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400");
       }
     } else if (arg == "--parity") {
@@ -394,11 +375,6 @@ int64_t WireMicros(int64_t characters) {
 
 uint16_t U16At(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
 std::vector<uint8_t> Exception(const uint8_t* req, int code) {
@@ -524,7 +500,8 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
     const uint16_t* map = function == 3 ? Holding : Input;
     std::vector<uint8_t> out(req, req + 2);
     out.push_back(static_cast<uint8_t>(2 * second));
-    for (int i = 0; i < second; ++i) PutU16(out, map[address + i]);
+    out.resize(out.size() + 2 * size_t(second));
+    for (int i = 0; i < second; ++i) PutU16(out.data() + 3 + 2 * i, map[address + i]);
     if (function == 3) {
       for (auto it = Opt.countUp.lower_bound(address);
            it != Opt.countUp.end() && *it < address + second; ++it) {
@@ -685,9 +662,8 @@ int OpenDevice(const std::string& path) {
     return -1;
   }
   cfmakeraw(&tio);
-  speed_t speed = SpeedOf(Opt.baud > 0 ? Opt.baud : 9600);
-  cfsetispeed(&tio, speed);
-  cfsetospeed(&tio, speed);
+  // The C library takes a rate in baud as well as its B constant.
+  cfsetspeed(&tio, speed_t(Opt.baud > 0 ? Opt.baud : 9600));
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD | (Opt.dataBits == 7 ? CS7 : CS8);
   if (Opt.parity != kParityNone) tio.c_cflag |= PARENB | (Opt.parity == kParityOdd ? PARODD : 0);
