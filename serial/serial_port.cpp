@@ -531,11 +531,11 @@ bool SerialSetLine(SerialHandle port, const SerialLine& line) {
   PortRecord* record = FindPort(port);
   if (record == nullptr) return false;
   termios current, wanted;
-  if (tcgetattr(record->fd, &current) != 0) return false;
+  if (SerialDriverIoctl(record->fd, TCGETS, &current) != 0) return false;
   wanted = current;
   if (!MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted) ||
       SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
-    tcsetattr(record->fd, TCSANOW, &current);
+    SerialDriverIoctl(record->fd, TCSETS, &current);
     return false;
   }
   tcflush(record->fd, TCIOFLUSH);

@@ -201,6 +201,14 @@ int64_t NumberIn(const std::string& text, int64_t low, int64_t high, const std::
   return value;
 }
 
+// The terminal interface's code of the simulator's rate, 9600 without one:
+// the C library takes a rate in baud as well as its B constant.
+speed_t OwnSpeed() {
+  termios scratch{};
+  cfsetspeed(&scratch, speed_t(Opt.baud > 0 ? Opt.baud : 9600));
+  return cfgetospeed(&scratch);
+}
+
 // The rates the tool offers, and 230400 beyond them, for a fast line.
 bool RateOffered(int64_t baud) {
   return baud == 230400 || std::any_of(kBaudOptions.begin(), kBaudOptions.end(),
@@ -377,6 +385,11 @@ uint16_t U16At(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
+void AppendU16(std::vector<uint8_t>& out, uint16_t value) {
+  out.resize(out.size() + 2);
+  PutU16(out.data() + out.size() - 2, value);
+}
+
 std::vector<uint8_t> Exception(const uint8_t* req, int code) {
   return {req[0], static_cast<uint8_t>(req[1] | 0x80), static_cast<uint8_t>(code)};
 }
@@ -429,7 +442,7 @@ std::vector<uint8_t> DiagnosticAnswer(const uint8_t* req, size_t n) {
   if (sub == 0) {
     out.insert(out.end(), req + 4, req + 6);
   } else if (sub >= 0x0B && sub <= 0x12) {
-    PutU16(out, counters[sub - 0x0B]);
+    AppendU16(out, counters[sub - 0x0B]);
   } else {
     return Exception(req, 1);
   }
@@ -500,8 +513,7 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
     const uint16_t* map = function == 3 ? Holding : Input;
     std::vector<uint8_t> out(req, req + 2);
     out.push_back(static_cast<uint8_t>(2 * second));
-    out.resize(out.size() + 2 * size_t(second));
-    for (int i = 0; i < second; ++i) PutU16(out.data() + 3 + 2 * i, map[address + i]);
+    for (int i = 0; i < second; ++i) AppendU16(out, map[address + i]);
     if (function == 3) {
       for (auto it = Opt.countUp.lower_bound(address);
            it != Opt.countUp.end() && *it < address + second; ++it) {
@@ -569,7 +581,7 @@ enum class LineFit { Match, OtherSpeed, OtherFraming };
 LineFit FitOfLine() {
   termios line;
   if (!Opt.lineCheck || LineFd < 0 || tcgetattr(LineFd, &line) != 0) return LineFit::Match;
-  if (cfgetispeed(&line) != SpeedOf(Opt.baud > 0 ? Opt.baud : 9600)) return LineFit::OtherSpeed;
+  if (cfgetispeed(&line) != OwnSpeed()) return LineFit::OtherSpeed;
   const bool odd = (line.c_cflag & PARODD) != 0, twoStops = (line.c_cflag & CSTOPB) != 0;
   const bool fits = odd == (Opt.parity == kParityOdd) && !(Opt.parity == kParityEven && twoStops) &&
                     !(Opt.stopBits == 2 && !twoStops);
@@ -662,8 +674,8 @@ int OpenDevice(const std::string& path) {
     return -1;
   }
   cfmakeraw(&tio);
-  // The C library takes a rate in baud as well as its B constant.
-  cfsetspeed(&tio, speed_t(Opt.baud > 0 ? Opt.baud : 9600));
+  cfsetispeed(&tio, OwnSpeed());
+  cfsetospeed(&tio, OwnSpeed());
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD | (Opt.dataBits == 7 ? CS7 : CS8);
   if (Opt.parity != kParityNone) tio.c_cflag |= PARENB | (Opt.parity == kParityOdd ? PARODD : 0);
