@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # qt6-translations-l10n holds Qt's own German texts, which the tool loads;
-# fonts-liberation2 the font the window is laid out for.
+# fonts-liberation2 the font the window is laid out for; qt6-wayland the
+# plug-in that opens the window on a Wayland desktop.
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-liberation2
-  fonts-dejavu-core python3)
+  fonts-dejavu-core python3 qt6-wayland)
 if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is only the independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the
@@ -24,6 +25,8 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # Independent peers of the device queries: mbpoll asks for the server id
   # (function 17), pymodbus serves a device identification (function 43/14).
   packages+=(mbpoll python3-pymodbus python3-serial python3-serial-asyncio)
+  # A headless Wayland compositor for the end-to-end test on Wayland.
+  packages+=(weston)
 fi
 
 missing=()

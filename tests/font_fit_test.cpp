@@ -253,6 +253,10 @@ void CheckOneFactor(double scale, Findings& out) {
 [[noreturn]] void RunRow(const FontRow& row, const std::string& folder,
                          const std::string& results) {
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  // Nothing into the user's home.
+  setenv("HOME", folder.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
   setenv("QT_QPA_PLATFORM",
          OffscreenPlatform(folder + "/screen.json", row.screenWidth, row.screenHeight).c_str(), 1);
   unsetenv("QT_SCALE_FACTOR");

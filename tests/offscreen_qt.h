@@ -1,6 +1,8 @@
 // Qt for the test programs that build windows: offscreen unless a display is
-// asked for, on a screen of a workbench's size, and with a private runtime
-// folder, which Qt wants and CI runs lack.
+// asked for, on a screen of a workbench's size, with a private runtime
+// folder, which Qt wants and CI runs lack, and a home of their own, so that
+// nothing is written into the user's (Qt's file dialogs keep their folders
+// in QtProject.conf under the configuration folder).
 #pragma once
 
 #include <unistd.h>
@@ -27,6 +29,15 @@ inline std::string OffscreenPlatform(const std::string& configFile, int width, i
 // Set up before the first Qt call in main and kept until the tests are done.
 struct OffscreenQt {
   OffscreenQt() {
+    char folder[] = "/tmp/varlona-home-XXXXXX";
+    if (mkdtemp(folder)) {
+      home = folder;
+      std::filesystem::create_directories(home + "/Documents");
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
     if (!getenv("XDG_RUNTIME_DIR")) {
       char folder[] = "/tmp/varlona-runtime-XXXXXX";
       if (mkdtemp(folder)) runtime = folder;
@@ -46,12 +57,14 @@ struct OffscreenQt {
     }
   }
   ~OffscreenQt() {
+    if (!home.empty()) std::filesystem::remove_all(home);
     if (!runtime.empty()) std::filesystem::remove_all(runtime);
     if (!screenFile.empty()) std::filesystem::remove(screenFile);
   }
   OffscreenQt(const OffscreenQt&) = delete;
   OffscreenQt& operator=(const OffscreenQt&) = delete;
 
+  std::string home;       /* the home made here, removed at the end; "" for none */
   std::string runtime;    /* the folder made here, removed at the end; "" for none */
   std::string screenFile; /* the screen's configuration made here; "" for none */
 };

@@ -55,8 +55,9 @@ for lib in libc6 libstdc++6 libqt6widgets6; do
   [[ $depends == *"$lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
 # Qt's German texts come from Debian's translations package, the font that
-# the window is laid out for from Liberation's.
-for package in qt6-translations-l10n fonts-liberation2; do
+# the window is laid out for from Liberation's, the Wayland plug-in from
+# qt6-wayland.
+for package in qt6-translations-l10n fonts-liberation2 qt6-wayland; do
   [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
 done
 
@@ -84,6 +85,8 @@ expected=(
   usr/share/doc/varlona/README.md
   usr/share/man/man1/varlona.1.gz
   usr/share/man/man1/varlona-slave.1.gz
+  usr/share/man/de/man1/varlona.1.gz
+  usr/share/man/de/man1/varlona-slave.1.gz
 )
 for f in "${expected[@]}"; do
   [[ -s $root/$f ]] || fail "missing in the package: /$f"
@@ -127,23 +130,35 @@ version=$(dpkg-deb -f "$deb" Version)
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --help |
   grep -q '^Aufruf: varlona' || fail "varlona --help prints no usage"
 
-# The manual pages: well-formed for man, and each option that a program's
-# --help names is in its page.
+# The README's pictures are where its links lead, and the metainfo lists
+# each as a screenshot.
+doc="$root/usr/share/doc/varlona"
+for picture in $(grep -oE '!\[[^]]*\]\([^)]+\)' "$doc/README.md" | sed -E 's/.*\((.*)\)/\1/'); do
+  [[ -s $doc/$picture ]] || fail "the installed README shows $picture, which is not installed"
+  grep -qF "<image>" "$root/usr/share/metainfo/$id.metainfo.xml" &&
+    grep -qF "/$picture</image>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo lists no screenshot $picture"
+done
+
+# The manual pages, English and German: well-formed for man, and each option
+# that a program's --help names is in its page.
 manual() {
-  zcat "$root/usr/share/man/man1/$1.1.gz" | sed 's/\\-/-/g'
+  zcat "$root/usr/share/man/$2man1/$1.1.gz" | sed 's/\\-/-/g'
 }
 options() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$1" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u
 }
-for program in varlona varlona-slave; do
-  page=$(manual "$program")
-  [[ $page == .TH* ]] || fail "the manual page of $program does not start with .TH"
-  count=0
-  for option in $(options "$program"); do
-    grep -qF -- "$option" <<<"$page" || fail "the manual page of $program lacks $option"
-    count=$((count + 1))
+for language in "" de/; do
+  for program in varlona varlona-slave; do
+    page=$(manual "$program" "$language")
+    [[ $page == .TH* ]] || fail "the manual page ${language}$program does not start with .TH"
+    count=0
+    for option in $(options "$program"); do
+      grep -qF -- "$option" <<<"$page" || fail "the manual page ${language}$program lacks $option"
+      count=$((count + 1))
+    done
+    [[ $count -ge 4 ]] || fail "only $count options found in $program --help"
   done
-  [[ $count -ge 4 ]] || fail "only $count options found in $program --help"
 done
 
 # The unpacked program, offscreen, until its main thread sleeps in poll: the

@@ -1,0 +1,111 @@
+// What the program says of itself names every function it offers: each
+// function code that the window names as "FC NN" (a read type, a frame's
+// title, a caption or a tooltip) is named so by varlona --help, by both
+// manual pages and by the AppStream description.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "commands/control_ids.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string HelpText() {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                              std::string(VARLONA_PROGRAM) + "' --help";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
+    EXPECT_EQ(pclose(out), 0);
+  }
+  return text;
+}
+
+// The metainfo's description element, every language.
+std::string Description(const std::string& metainfo) {
+  const size_t from = metainfo.find("<description>");
+  const size_t to = metainfo.find("</description>");
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  return from == std::string::npos || to == std::string::npos ? ""
+                                                              : metainfo.substr(from, to - from);
+}
+
+// The codes named as "FC NN" (roff's unbreakable blank read as a blank).
+std::set<int> NamedCodes(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\ )"), " ");
+  std::set<int> codes;
+  const std::regex named(R"(FC ([0-9]{2}))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), named);
+       it != std::sregex_iterator(); ++it) {
+    codes.insert(std::stoi((*it)[1]));
+  }
+  return codes;
+}
+
+// Every text the main window shows or tells, tab by tab.
+std::string WindowTexts() {
+  std::string texts;
+  auto add = [&](const QString& text) { texts += text.toStdString() + "\n"; };
+  for (QWidget* w : TkWindowWidget(MainWindow)->findChildren<QWidget*>()) {
+    add(w->toolTip());
+    if (auto* label = qobject_cast<QLabel*>(w)) add(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
+    if (auto* frame = qobject_cast<QGroupBox*>(w)) add(frame->title());
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < combo->count(); ++i) add(combo->itemText(i));
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+    }
+  }
+  return texts;
+}
+
+TEST(SelfDescription, EveryOfferedFunctionIsNamedInHelpManualsAndMetainfo) {
+  StartTool();
+  const std::set<int> offered = NamedCodes(WindowTexts());
+  StopTool();
+  ASSERT_GE(offered.size(), 8u);
+  const std::string source = PROJECT_SOURCE_DIR;
+  const struct {
+    const char* where;
+    std::string text;
+  } documents[] = {
+      {"varlona --help", HelpText()},
+      {"man/varlona.1", FileText(source + "/man/varlona.1")},
+      {"man/de/varlona.1", FileText(source + "/man/de/varlona.1")},
+      {"the metainfo's description", Description(FileText(METAINFO))},
+  };
+  for (const auto& [where, text] : documents) {
+    const std::set<int> named = NamedCodes(text);
+    for (int code : offered) {
+      char name[8];
+      std::snprintf(name, sizeof name, "FC %02d", code);
+      EXPECT_TRUE(named.count(code)) << where << " does not name " << name;
+    }
+  }
+}
+
+}  // namespace
