@@ -22,7 +22,7 @@ report_failure() {
   grep -v '^\[' "$work/varlona.out" >&2 2>/dev/null || true
 }
 make_work varlona-wayland
-trap 'rc=$?; stop "$weston_pid"; (exit $rc); cleanup' EXIT
+trap 'rc=$?; stop "$weston_pid"; (exit $rc) || cleanup' EXIT
 qt_environment
 
 socket="varlona-test-$$"
@@ -31,7 +31,11 @@ weston --backend=headless-backend.so --socket="$socket" --idle-time=0 --no-confi
 weston_pid=$!
 wait_for 100 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston made no socket $socket"
 
+# Under the sanitizers: Mesa's EGL driver, which keeps memory to the end, is
+# built without frame pointers, so only the slow unwinder finds it in the
+# stack, where tests/lsan.supp names it.
 env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
   "$varlona" >"$work/varlona.out" 2>&1 &
 varlona_pid=$!
 
