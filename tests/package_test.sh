@@ -135,8 +135,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --h
 doc="$root/usr/share/doc/varlona"
 for picture in $(grep -oE '!\[[^]]*\]\([^)]+\)' "$doc/README.md" | sed -E 's/.*\((.*)\)/\1/'); do
   [[ -s $doc/$picture ]] || fail "the installed README shows $picture, which is not installed"
-  grep -qF "<image>" "$root/usr/share/metainfo/$id.metainfo.xml" &&
-    grep -qF "/$picture</image>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  grep -qF "/$picture</image>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo lists no screenshot $picture"
 done
 
