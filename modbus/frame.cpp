@@ -97,13 +97,20 @@ int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, u
   return BuildTwoFieldRequest(frame, slaveId, 6, address, value);
 }
 
-int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
-                              const uint16_t* values, int count) {
+// The head of a write of a list: slave id, function, start address, count
+// and the byte count of the data that follows it at offset 7.
+static void BuildListHead(uint8_t* frame, uint8_t slaveId, uint8_t function, uint16_t address,
+                          int count, int dataBytes) {
   frame[0] = slaveId;
-  frame[1] = 16;
+  frame[1] = function;
   PutU16(frame + 2, address);
   PutU16(frame + 4, static_cast<uint16_t>(count));
-  frame[6] = static_cast<uint8_t>(2 * count);
+  frame[6] = static_cast<uint8_t>(dataBytes);
+}
+
+int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
+                              const uint16_t* values, int count) {
+  BuildListHead(frame, slaveId, 16, address, count, 2 * count);
   for (int i = 0; i < count; ++i) PutU16(frame + 7 + 2 * i, values[i]);
   return SealFrame(frame, 7 + 2 * count);
 }
@@ -114,11 +121,7 @@ int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t addres
 
 int BuildWriteMultipleCoilsRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
                                    const uint8_t* bits, int count) {
-  frame[0] = slaveId;
-  frame[1] = 15;
-  PutU16(frame + 2, address);
-  PutU16(frame + 4, static_cast<uint16_t>(count));
-  frame[6] = static_cast<uint8_t>(BitBytes(count));
+  BuildListHead(frame, slaveId, 15, address, count, BitBytes(count));
   PackBits(bits, count, frame + 7);
   return SealFrame(frame, 7 + BitBytes(count));
 }

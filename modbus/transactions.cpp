@@ -173,6 +173,20 @@ static bool ListCountFits(const TransactionFamily& family, int count, size_t giv
   return count >= 1 && count <= family.maxCount && static_cast<size_t>(count) <= given;
 }
 
+// A write of the first count elements from address with function, whose
+// request build lays out: the count is checked against the family's most
+// and the elements given before anything is built or sent.
+template <class Element>
+static int WriteList(uint8_t function, uint16_t address, const std::vector<Element>& elements,
+                     int count, int (*build)(uint8_t*, uint8_t, uint16_t, const Element*, int),
+                     RequestHook beforeSend) {
+  NothingSentYet();
+  const TransactionFamily& family = FamilyOf(function);
+  if (!ListCountFits(family, count, elements.size())) return family.badCount;
+  return Write(family, build(TxFrame, LinkSettings.slaveId, address, elements.data(), count), count,
+               beforeSend);
+}
+
 // ---------------------------------------------------------------------------
 // Registers
 
@@ -197,13 +211,7 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend) {
-  NothingSentYet();
-  const TransactionFamily& family = FamilyOf(16);
-  if (!ListCountFits(family, count, values.size())) return family.badCount;
-  return Write(
-      family,
-      BuildWriteMultipleRequest(TxFrame, LinkSettings.slaveId, address, values.data(), count),
-      count, beforeSend);
+  return WriteList(16, address, values, count, BuildWriteMultipleRequest, beforeSend);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,13 +236,7 @@ int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
 
 int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int count,
                        RequestHook beforeSend) {
-  NothingSentYet();
-  const TransactionFamily& family = FamilyOf(15);
-  if (!ListCountFits(family, count, bits.size())) return family.badCount;
-  return Write(
-      family,
-      BuildWriteMultipleCoilsRequest(TxFrame, LinkSettings.slaveId, address, bits.data(), count),
-      count, beforeSend);
+  return WriteList(15, address, bits, count, BuildWriteMultipleCoilsRequest, beforeSend);
 }
 
 // ---------------------------------------------------------------------------

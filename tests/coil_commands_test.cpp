@@ -76,28 +76,6 @@ class CoilCommandsTest : public ToolTest {
   BitSlave slave_{line_};
 };
 
-// The protocol's worked example of function 01: coils 20 to 38, at the
-// addresses 19 to 37, read as CD 6B 05.
-TEST_F(CoilCommandsTest, ReadCoilsLogsRequestAnswerSummaryAndBitLines) {
-  const uint8_t bits[19] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1};
-  for (uint16_t i = 0; i < 19; ++i) slave_.coils[uint16_t(19 + i)] = bits[i];
-  Read("Coils (FC 01)", "19", "19");
-  EXPECT_EQ(LogTexts(),
-            (Lines{"TX (8 B): 01 01 00 13 00 13 8C 02", "RX (8 B): 01 01 03 CD 6B 05 42 82",
-                   "OK: FC01 \u2013 19 Coils ab 0x0013 (19)",
-                   "    0x0013 (19) = 1, 0x0014 (20) = 0, 0x0015 (21) = 1, 0x0016 (22) = 1, "
-                   "0x0017 (23) = 0, 0x0018 (24) = 0, 0x0019 (25) = 1, 0x001A (26) = 1, 0x001B "
-                   "(27) = 1, 0x001C (28) = 1, 0x001D (29) = 0, 0x001E (30) = 1, 0x001F (31) = 0, "
-                   "0x0020 (32) = 1, 0x0021 (33) = 1, 0x0022 (34) = 0",
-                   "    0x0023 (35) = 1, 0x0024 (36) = 0, 0x0025 (37) = 1"}));
-  const Lines rows = Rows(ResultList);
-  ASSERT_EQ(rows.size(), 19u);
-  EXPECT_EQ(rows[0], "0x0013\n19\n1\n1");
-  EXPECT_EQ(rows[1], "0x0014\n20\n0\n0");
-  EXPECT_EQ(rows[18], "0x0025\n37\n1\n1");
-  EXPECT_TRUE(ShownBoxes.empty());
-}
-
 TEST_F(CoilCommandsTest, DiscreteInputsUseFunction02AndWrapPastTheLastAddress) {
   slave_.inputs[65535] = 1;
   slave_.coils[0] = 1;  // not an input: read as 0

@@ -74,24 +74,112 @@ class RegisterCommandsTest : public ToolTest {
   RegisterSlave slave_{line_};
 };
 
-TEST_F(RegisterCommandsTest, ReadLogsRequestAnswerSummaryAndRegisterLines) {
-  const uint16_t values[] = {0, 1, 255, 4096, 65535, 1000, 18, 7};
-  for (uint16_t i = 0; i < 8; ++i) slave_.registers[uint16_t(100 + i)] = values[i];
-  Read("100", "8");
-  EXPECT_EQ(LogTexts(),
-            (Lines{"TX (8 B): 01 03 00 64 00 08 05 D3",
-                   "RX (21 B): 01 03 10 00 00 00 01 00 FF 10 00 FF FF 03 E8 00 12 00 07 15 B2",
-                   "OK: FC03 \u2013 8 Register ab 0x0064 (100)",
-                   "    0x0064 (100) = $0000 (0), 0x0065 (101) = $0001 (1), 0x0066 (102) = $00FF "
-                   "(255), 0x0067 (103) = $1000 (4096), 0x0068 (104) = $FFFF (65535), 0x0069 "
-                   "(105) = $03E8 (1000)",
-                   "    0x006A (106) = $0012 (18), 0x006B (107) = $0007 (7)"}));
-  const Lines rows = Rows(ResultList);
-  ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[0], "0x0064\n100\n$0000\n0");
-  EXPECT_EQ(rows[5], "0x0069\n105\n$03E8\n1000");
-  EXPECT_EQ(rows[7], "0x006B\n107\n$0007\n7");
-  EXPECT_TRUE(ShownBoxes.empty());
+// A slave with holding registers and coils: each read answered from its map.
+class ReadKindsTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(line_.Ok());
+    line_.SetResponder([this](const Bytes& request) {
+      if (request.size() > 1 && (request[1] == 1 || request[1] == 2)) {
+        return BitAnswer(request, [this](uint16_t address) { return coils_[address]; });
+      }
+      return RegisterAnswer(request, [this](uint16_t address) { return registers_[address]; });
+    });
+    OpenPortThroughWindow(line_.Path());
+  }
+
+  PtySlave line_;
+  std::map<uint16_t, uint16_t> registers_;
+  std::map<uint16_t, uint8_t> coils_;
+};
+
+// A read of each kind logs its request, its answer, its summary and its
+// value lines, and fills the result list a row per register or bit.
+TEST_F(ReadKindsTest, EachReadLogsRequestAnswerSummaryAndValueLinesAndFillsTheList) {
+  const struct Case {
+    const char* type;
+    const char* address;
+    const char* count;
+    std::map<uint16_t, uint16_t> registers;
+    std::map<uint16_t, uint8_t> coils;
+    Lines log;
+    std::map<size_t, std::string> rows; /* of the rows, by index */
+    size_t rowCount;
+  } cases[] = {
+      {"Holding (FC 03)",
+       "100",
+       "8",
+       {{100, 0},
+        {101, 1},
+        {102, 255},
+        {103, 4096},
+        {104, 65535},
+        {105, 1000},
+        {106, 18},
+        {107, 7}},
+       {},
+       {"TX (8 B): 01 03 00 64 00 08 05 D3",
+        "RX (21 B): 01 03 10 00 00 00 01 00 FF 10 00 FF FF 03 E8 00 12 00 07 15 B2",
+        "OK: FC03 \u2013 8 Register ab 0x0064 (100)",
+        "    0x0064 (100) = $0000 (0), 0x0065 (101) = $0001 (1), 0x0066 (102) = $00FF "
+        "(255), 0x0067 (103) = $1000 (4096), 0x0068 (104) = $FFFF (65535), 0x0069 "
+        "(105) = $03E8 (1000)",
+        "    0x006A (106) = $0012 (18), 0x006B (107) = $0007 (7)"},
+       {{0, "0x0064\n100\n$0000\n0"},
+        {5, "0x0069\n105\n$03E8\n1000"},
+        {7, "0x006B\n107\n$0007\n7"}},
+       8},
+      // The protocol's worked example of function 01: coils 20 to 38, at the
+      // addresses 19 to 37, read as CD 6B 05.
+      {"Coils (FC 01)",
+       "19",
+       "19",
+       {},
+       {{19, 1},
+        {20, 0},
+        {21, 1},
+        {22, 1},
+        {23, 0},
+        {24, 0},
+        {25, 1},
+        {26, 1},
+        {27, 1},
+        {28, 1},
+        {29, 0},
+        {30, 1},
+        {31, 0},
+        {32, 1},
+        {33, 1},
+        {34, 0},
+        {35, 1},
+        {36, 0},
+        {37, 1}},
+       {"TX (8 B): 01 01 00 13 00 13 8C 02", "RX (8 B): 01 01 03 CD 6B 05 42 82",
+        "OK: FC01 \u2013 19 Coils ab 0x0013 (19)",
+        "    0x0013 (19) = 1, 0x0014 (20) = 0, 0x0015 (21) = 1, 0x0016 (22) = 1, "
+        "0x0017 (23) = 0, 0x0018 (24) = 0, 0x0019 (25) = 1, 0x001A (26) = 1, 0x001B "
+        "(27) = 1, 0x001C (28) = 1, 0x001D (29) = 0, 0x001E (30) = 1, 0x001F (31) = 0, "
+        "0x0020 (32) = 1, 0x0021 (33) = 1, 0x0022 (34) = 0",
+        "    0x0023 (35) = 1, 0x0024 (36) = 0, 0x0025 (37) = 1"},
+       {{0, "0x0013\n19\n1\n1"}, {1, "0x0014\n20\n0\n0"}, {18, "0x0025\n37\n1\n1"}},
+       19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    registers_ = c.registers;
+    coils_ = c.coils;
+    TkClearItems(LogView);
+    Choose(ReadTypeCombo, c.type);
+    Type(ReadAddressField, c.address);
+    Type(ReadCountField, c.count);
+    Press(ReadButton);
+    EXPECT_EQ(LogTexts(), c.log);
+    const Lines rows = Rows(ResultList);
+    ASSERT_EQ(rows.size(), c.rowCount);
+    for (const auto& [index, row] : c.rows) EXPECT_EQ(rows[index], row) << index;
+    EXPECT_TRUE(ShownBoxes.empty());
+  }
 }
 
 // The window is held while the answer is awaited: a timer due in the middle

@@ -64,6 +64,11 @@ class PushButton : public QPushButton {
   }
 };
 
+// What a control reports when it is used: a control event of its window.
+auto ControlEvent(int window, int id) {
+  return [window, id] { Queue({TkEventKind::Control, window, id, 0}); };
+}
+
 // An input control takes the label made just before it in the same
 // container as its caption: the label's buddy, and its accessible name.
 void PairWithCaption(Kind kind, QWidget* widget) {
@@ -132,10 +137,7 @@ void TkLabelWithId(int id, int x, int y, int width, int height, const std::strin
 void TkButton(int id, int x, int y, int width, int height, const std::string& text) {
   if (!container) return;
   auto* button = new PushButton(Q(text), container);
-  int window = currentWindow;
-  QObject::connect(button, &QPushButton::clicked, [window, id] {
-    Queue({TkEventKind::Control, window, id, 0});
-  });
+  QObject::connect(button, &QPushButton::clicked, ControlEvent(currentWindow, id));
   AddControl(id, Kind::Button, button, x, y, width, height);
   NameAfterFrame(button);
 }
@@ -162,20 +164,14 @@ void TkSetSpinSuffix(int id, const std::string& suffix) {
 void TkCheckBox(int id, int x, int y, int width, int height, const std::string& caption) {
   if (!container) return;
   auto* check = new QCheckBox(Q(caption), container);
-  int window = currentWindow;
-  QObject::connect(check, &QCheckBox::toggled, [window, id] {
-    Queue({TkEventKind::Control, window, id, 0});
-  });
+  QObject::connect(check, &QCheckBox::toggled, ControlEvent(currentWindow, id));
   AddControl(id, Kind::Check, check, x, y, width, height);
 }
 
 void TkReportSelection(int id) {
   auto* combo = As<QComboBox>(id, Kind::Combo);
   if (!combo) return;
-  int window = Find(id)->window;
-  QObject::connect(combo, &QComboBox::currentIndexChanged, [window, id] {
-    Queue({TkEventKind::Control, window, id, 0});
-  });
+  QObject::connect(combo, &QComboBox::currentIndexChanged, ControlEvent(Find(id)->window, id));
 }
 
 void TkTextField(int id, int x, int y, int width, int height, const std::string& text) {
