@@ -259,6 +259,14 @@ TEST(SerialLineTest, LineErrorsComeFromTheDriversCounters) {
   EXPECT_FALSE(SerialLineErrors(port, &framing, &parity));
 }
 
+// A pseudo-terminal whose driver requests reach the double, in the state
+// given.
+struct DoubledLine {
+  explicit DoubledLine(const DriverState& state = {}) { Driver = state; }
+  PtySlave slave;
+  DriverDouble driver;
+};
+
 // What the open hands the driver for each line option, field by field, and
 // the modem lines it leaves: a pseudo-terminal keeps neither parity, data
 // bits nor RTS, so the driver double shows them as a UART's driver gets them.
@@ -286,26 +294,25 @@ TEST(SerialOpenTest, EachLineOptionReachesTheDriverExactlyAndRtsIsHeldInactive) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtySlave slave;
-    ASSERT_TRUE(slave.Ok());
-    DriverDouble double_;
+    DoubledLine line;
+    ASSERT_TRUE(line.slave.Ok());
     const SerialHandle port =
-        SerialOpen(slave.Path(), c.baudRate, c.parity, c.dataBits, c.stopBits, 0, 4096, 4096);
+        SerialOpen(line.slave.Path(), c.baudRate, c.parity, c.dataBits, c.stopBits, 0, 4096, 4096);
     ASSERT_NE(port, kNoPort);
     ASSERT_EQ(Driver.lineSets, 1);
-    const termios& line = Driver.line;
-    EXPECT_EQ(cfgetispeed(&line), c.speed);
-    EXPECT_EQ(cfgetospeed(&line), c.speed);
-    EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), c.frame);
+    const termios& handed = Driver.line;
+    EXPECT_EQ(cfgetispeed(&handed), c.speed);
+    EXPECT_EQ(cfgetospeed(&handed), c.speed);
+    EXPECT_EQ(handed.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), c.frame);
     // No modem control and no hardware flow, the receiver on.
-    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(handed.c_cflag & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
     // Raw bytes: no parity check that drops bytes, no flow control, no
     // stripping or translation, no echo, no signals, reads that never wait.
-    EXPECT_EQ(line.c_iflag & (INPCK | IXON | IXOFF | IXANY | ISTRIP | ICRNL | INLCR | IGNCR), 0u);
-    EXPECT_EQ(line.c_oflag & OPOST, 0u);
-    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(line.c_cc[VMIN], 0);
-    EXPECT_EQ(line.c_cc[VTIME], 0);
+    EXPECT_EQ(handed.c_iflag & (INPCK | IXON | IXOFF | IXANY | ISTRIP | ICRNL | INLCR | IGNCR), 0u);
+    EXPECT_EQ(handed.c_oflag & OPOST, 0u);
+    EXPECT_EQ(handed.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(handed.c_cc[VMIN], 0);
+    EXPECT_EQ(handed.c_cc[VTIME], 0);
     // RTS held inactive; DTR as the open of the device left it.
     EXPECT_EQ(Driver.modemLines, TIOCM_DTR);
     SerialClose(port);
@@ -331,12 +338,10 @@ TEST(SerialOpenTest, ADriverThatTakesTheSettingsOnlyInPartFailsTheOpenWithItsRea
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtySlave slave;
-    ASSERT_TRUE(slave.Ok());
-    DriverDouble double_;
-    Driver = c.driver;
+    DoubledLine line(c.driver);
+    ASSERT_TRUE(line.slave.Ok());
     const SerialHandle port =
-        SerialOpen(slave.Path(), c.baudRate, kParityNone, 8, c.stopBits, 0, 4096, 4096);
+        SerialOpen(line.slave.Path(), c.baudRate, kParityNone, 8, c.stopBits, 0, 4096, 4096);
     EXPECT_EQ(port != kNoPort, c.opens);
     if (port != kNoPort) {
       SerialClose(port);
@@ -346,7 +351,7 @@ TEST(SerialOpenTest, ADriverThatTakesTheSettingsOnlyInPartFailsTheOpenWithItsRea
     EXPECT_EQ(OpenFailureReason(LastOpenFailure),
               "Einstellungen abgelehnt \u2013 das Gerät nimmt Baudrate, Datenbits, Parität oder "
               "Stoppbits nicht an.");
-    EXPECT_FALSE(slave.Line().exclusive);
+    EXPECT_FALSE(line.slave.Line().exclusive);
   }
 }
 
@@ -718,12 +723,10 @@ TEST(SerialOpenTest, AsksForLowLatencyOnlyOverATimerAboveOneMsAndPutsTheFlagsBac
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtySlave slave;
-    ASSERT_TRUE(slave.Ok());
-    DriverDouble double_;
-    Driver = c.driver;
-    if (c.timerMs > 0) double_.LatencyTimer(slave.Path(), c.timerMs);
-    const SerialHandle port = OpenAt(slave.Path());
+    DoubledLine line(c.driver);
+    ASSERT_TRUE(line.slave.Ok());
+    if (c.timerMs > 0) line.driver.LatencyTimer(line.slave.Path(), c.timerMs);
+    const SerialHandle port = OpenAt(line.slave.Path());
     ASSERT_NE(port, kNoPort);
     EXPECT_EQ(Driver.serialFlags, c.flagsWhileOpen);
     SerialClose(port);
@@ -758,13 +761,11 @@ TEST(SerialOpenTest, RS485ModeIsSetAndPutBackOrTheOpenFailsWithNothingLeftChange
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtySlave slave;
-    ASSERT_TRUE(slave.Ok());
-    DriverDouble double_;
-    Driver = c.driver;
-    double_.LatencyTimer(slave.Path(), 16);
-    const LineState before = slave.Line();
-    const SerialHandle port = SerialOpen(slave.Path(), 19200, 0, 8, 1.0f, 0, 4096, 4096, true);
+    DoubledLine line(c.driver);
+    ASSERT_TRUE(line.slave.Ok());
+    line.driver.LatencyTimer(line.slave.Path(), 16);
+    const LineState before = line.slave.Line();
+    const SerialHandle port = SerialOpen(line.slave.Path(), 19200, 0, 8, 1.0f, 0, 4096, 4096, true);
     EXPECT_EQ(port != kNoPort, c.opens);
     if (port != kNoPort) {
       EXPECT_EQ(Driver.rs485.flags, uint32_t(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND));
@@ -773,8 +774,8 @@ TEST(SerialOpenTest, RS485ModeIsSetAndPutBackOrTheOpenFailsWithNothingLeftChange
     } else {
       EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kNoRs485);
       // Nothing half set: the line and the driver as they were, free for others.
-      EXPECT_FALSE(slave.Line().exclusive);
-      EXPECT_EQ(slave.Line().baudRate, before.baudRate);
+      EXPECT_FALSE(line.slave.Line().exclusive);
+      EXPECT_EQ(line.slave.Line().baudRate, before.baudRate);
       EXPECT_EQ(Driver.serialFlags, 0);
     }
     EXPECT_EQ(Driver.rs485.flags, found.flags);
