@@ -94,9 +94,10 @@ TEST_F(ActivityLogTest, LinesKeepTheirOrderAndTextUnchanged) {
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"eins", "  zwei <b>&amp;</b>", ""}));
 }
 
-// The lines are kept end to end in blocks of 1 MiB: lines that fill a block
-// to its last byte or no longer fit, empty lines, and a line longer than a
-// block all come back as they went in, also after a clear.
+// The lines are kept end to end in blocks of 1 MiB, packed once full: lines
+// that fill a block to its last byte or no longer fit, empty lines, and a
+// line longer than a block all come back as they went in, in any order,
+// also after a clear.
 TEST_F(ActivityLogTest, LinesComeBackWhateverBlockTheyLandIn) {
   std::vector<std::string> lines;
   for (int i = 0; i < 25000; ++i) {
@@ -117,6 +118,17 @@ TEST_F(ActivityLogTest, LinesComeBackWhateverBlockTheyLandIn) {
     }
     EXPECT_EQ(TkItemText(LogView, int(lines.size())), "");
     EXPECT_EQ(TkItemText(LogView, -1), "");
+    // Full blocks are kept packed: read back and forth between the first
+    // one and the open one, and copied across a block's end.
+    const int last = int(lines.size()) - 1;
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_EQ(TkItemText(LogView, i), lines[size_t(i)]) << i;
+      ASSERT_EQ(TkItemText(LogView, last - i % 3), lines[size_t(last - i % 3)]) << i;
+    }
+    TkSelectItems(LogView, 20000, last);
+    std::string selected;
+    for (int i = 20000; i <= last; ++i) selected += (i > 20000 ? "\n" : "") + lines[size_t(i)];
+    EXPECT_EQ(TkSelectionText(LogView), selected);
   }
 }
 

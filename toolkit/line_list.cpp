@@ -178,8 +178,15 @@ LineList::~LineList() {
 
 void LineList::Append(const std::string& line) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < line.size()) {
+    if (!blocks_.empty()) {
+      // The full block is packed; its text is unpacked again only to be read.
+      Block& full = blocks_.back();
+      full.packed =
+          qCompress(reinterpret_cast<const uchar*>(full.bytes.get()), qsizetype(full.size));
+      full.bytes.reset();
+    }
     const size_t capacity = std::max(kBlockBytes, line.size());
-    blocks_.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+    blocks_.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity, {}});
   }
   Block& block = blocks_.back();
   std::copy(line.begin(), line.end(), block.bytes.get() + block.size);
@@ -214,6 +221,8 @@ void LineList::Clear() {
   }
   blocks_.clear();
   blocks_.shrink_to_fit();
+  unpackedBlock_ = SIZE_MAX;
+  unpacked_ = QByteArray();
   starts_.clear();
   starts_.shrink_to_fit();
   widest_ = 0;
@@ -229,6 +238,16 @@ void LineList::Clear() {
   }
 }
 
+const char* LineList::BlockText(size_t b) const {
+  const Block& block = blocks_[b];
+  if (block.bytes) return block.bytes.get();
+  if (unpackedBlock_ != b) {
+    unpacked_ = qUncompress(block.packed);
+    unpackedBlock_ = b;
+  }
+  return unpacked_.constData();
+}
+
 // A line ends where the next one starts in the same block, or at the end
 // of what its block holds.
 std::string_view LineList::Text(int i) const {
@@ -239,7 +258,7 @@ std::string_view LineList::Text(int i) const {
   if (i + 1 < Count() && starts_[size_t(i) + 1] >> 32 == start >> 32) {
     to = size_t(starts_[size_t(i) + 1] & 0xFFFFFFFFu);
   }
-  return std::string_view(block.bytes.get() + from, to - from);
+  return std::string_view(BlockText(size_t(start >> 32)) + from, to - from);
 }
 
 std::string LineList::Line(int i) const {

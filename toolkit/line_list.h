@@ -1,7 +1,8 @@
 // The activity log's widget: a list of lines taking an extended selection,
-// kept end to end in large blocks of text so that a line costs little more
-// than its bytes and appending stays constant time however many lines it
-// holds. Part of the toolkit layer; only controls.cpp makes one.
+// kept end to end in large blocks of text, each compressed once it is full,
+// so that a line costs a fraction of its bytes and appending stays constant
+// time however many lines it holds. Part of the toolkit layer; only
+// controls.cpp makes one.
 // Assistive technology sees it as a list whose items are its lines, with a
 // table's row selection; an item's interface is made only when something
 // asks for that line.
@@ -9,6 +10,8 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,14 +81,23 @@ class LineList : public QAbstractScrollArea {
   void RemoveRange(int first, int last);
 
   // A block of line texts, UTF-8, one after the other without separators.
+  // Once full it is kept compressed: a log's lines repeat themselves so much
+  // that a block then takes a fraction of its size.
   struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t size;     /* bytes used */
-    size_t capacity; /* bytes allocated; never grown, so a block never moves */
+    std::unique_ptr<char[]> bytes; /* the open block's text; none once packed */
+    size_t size;                   /* bytes of text */
+    size_t capacity;               /* bytes allocated; never grown, so a block never moves */
+    QByteArray packed;             /* the full block's text, compressed */
   };
+  // The text of line i, valid until the next call: the line of a packed
+  // block lies in the one block unpacked last.
   std::string_view Text(int i) const;
+  // The text of block b, unpacked when it is packed.
+  const char* BlockText(size_t b) const;
 
   std::vector<Block> blocks_;
+  mutable size_t unpackedBlock_ = SIZE_MAX; /* the packed block held in unpacked_ */
+  mutable QByteArray unpacked_;
   std::vector<uint64_t> starts_; /* per line: block index << 32 | offset in the block */
   int widest_ = 0;               /* widest line drawn, in pixels: the horizontal scroll range */
   int current_ = -1;             /* the line the keys move from, -1 none */
