@@ -325,12 +325,25 @@ TEST_F(RecordingTest, AFailingWriteStopsTheRecordingButNotTheReading) {
   EXPECT_EQ(stop[1], "Aufzeichnung beendet: 10 Zeilen in " + file.string() + ".");
   EXPECT_EQ(TkGetState(RecordCheck), 0);
 
+  // A file removed while it records takes the writes and keeps none of them:
+  // that ends the recording too.
+  const fs::path removed = folder_ / "weg.csv";
+  ShownBoxes.clear();
+  StartInto(removed);
+  fs::remove(removed);
+  Press(ReadButton);
+  WaitForBoxes(1);
+  ASSERT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(ShownBoxes[0], (ShownBox{"Fehler", "Aufzeichnung abgebrochen: " + removed.string() +
+                                                   "\n\nDie Datei wurde entfernt."}));
+  EXPECT_EQ(TkGetState(RecordCheck), 0);
+
   // The reading went on, and goes on.
   Press(ReadButton);
   const Lines after = LogTexts();
   EXPECT_EQ(std::count_if(after.begin(), after.end(),
                           [](const std::string& line) { return line.starts_with("OK: FC03"); }),
-            4);
+            5);
 }
 
 }  // namespace

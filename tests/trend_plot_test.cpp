@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
 #include <filesystem>
@@ -149,6 +150,22 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
     }
   }
   ASSERT_EQ(redColumns.size(), 2u);
+
+  // The round trip as one more curve, in grey, on its own axis.
+  EXPECT_EQ(CountColour(image, qRgb(0x70, 0x70, 0x70), inside), 0);
+  TkSetState(TrendRoundTripCheck, 1);
+  EXPECT_GT(CountColour(Drawn(), qRgb(0x70, 0x70, 0x70), inside), 200);
+
+  // The wheel zooms the time axis; following the newest reading, the right
+  // edge stays on it.
+  const size_t all = TkPlotVisible(TrendPlot).times.size();
+  EXPECT_EQ(all, 498u);
+  QWheelEvent in(QPointF(300, 200), Plot()->mapToGlobal(QPointF(300, 200)), QPoint(),
+                 QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 4; ++i) QApplication::sendEvent(Plot(), &in);
+  const TkPlotTable zoomed = TkPlotVisible(TrendPlot);
+  EXPECT_NEAR(double(zoomed.times.size()), 60000 * 0.8 * 0.8 * 0.8 * 0.8 / 100, 3);
+  EXPECT_EQ(zoomed.times.back(), kMorning + 499 * 100);
 
   // "Verlauf löschen" empties it.
   ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Verlauf löschen");
