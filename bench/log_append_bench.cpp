@@ -56,14 +56,21 @@ void BM_MemoryPerLogLine(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerLogLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
-// varlona-slave on a pseudo-terminal, answering at once, its register 0
-// counting up on every read. Its first line on stdout is the device path.
+// varlona-slave on a pseudo-terminal, answering at once, its registers 0 to
+// counting - 1 counting up on every read. Its first line on stdout is the
+// device path.
 struct Simulator {
   pid_t pid = -1;
   std::string path;
 };
 
-bool StartSimulator(Simulator& simulator) {
+bool StartSimulator(Simulator& simulator, int counting) {
+  std::vector<std::string> arguments{VARLONA_SLAVE};
+  for (int i = 0; i < counting; ++i)
+    arguments.insert(arguments.end(), {"--count-up", std::to_string(i)});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return false;
   simulator.pid = fork();
@@ -71,7 +78,7 @@ bool StartSimulator(Simulator& simulator) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(VARLONA_SLAVE, VARLONA_SLAVE, "--count-up", "0", static_cast<char*>(nullptr));
+    execv(VARLONA_SLAVE, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -87,16 +94,18 @@ void StopSimulator(Simulator& simulator) {
   waitpid(simulator.pid, nullptr, 0);
 }
 
-// 24 hours of a cyclic read of two registers at the least interval, 50 ms,
-// against a slave whose value changes on every read, so that every read is
-// logged in full: four lines each. The reads follow each other without the
+// 24 hours of a cyclic read of state.range(0) registers at the least
+// interval, 50 ms, against a slave whose values change on every read, so
+// that every read is logged in full (two registers: four lines each, eight:
+// five) and every value is a point of the plot. The reads follow each other without the
 // wait, through the handler the timer calls; the event loop's turn between
 // reads (the paint) is taken every 64 reads, since nothing piles up between
 // its turns. The figure is the resident size at the end, the whole process.
 void BM_DayOfCyclicReads(benchmark::State& state) {
   constexpr int64_t kReads = 24LL * 3600 * 1000 / kMinPollInterval;
   Simulator simulator;
-  if (!StartSimulator(simulator)) {
+  const int registers = int(state.range(0));
+  if (!StartSimulator(simulator, registers)) {
     state.SkipWithError("varlona-slave did not start");
     return;
   }
@@ -107,7 +116,7 @@ void BM_DayOfCyclicReads(benchmark::State& state) {
   malloc_trim(0);
   const long long before = RssBytes();
   for (auto _ : state) {
-    StartCyclicRead(3, 0, 2);
+    StartCyclicRead(3, 0, uint16_t(registers));
     for (int64_t i = 1; i < kReads; ++i) {
       PollTimerCommand();
       if (i % 64 == 0) QCoreApplication::processEvents();
@@ -128,7 +137,12 @@ void BM_DayOfCyclicReads(benchmark::State& state) {
   ClearLog();
   malloc_trim(0);
 }
-BENCHMARK(BM_DayOfCyclicReads)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DayOfCyclicReads)
+    ->Arg(2)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_LogLine(benchmark::State& state) {
   FillLog(int(state.range(0)));

@@ -115,7 +115,7 @@ def main():
     sel = log["BM_LogLineWithSelection/1000000/10000"]["real_time"]
     w(f"| log append at 10^6 lines with 10,000 selected / plain at 10^3 | ≤ 1.5 | {sel / a3:.2f} "
       f"| {met(sel / a3, 1.5)} |")
-    day = next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads"))
+    day = next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/2"))
     day_mib = day["resident_mib"]
     w(f"| resident memory after 24 h of cyclic reads at 50 ms, every read logged | < 1 GB "
       f"| {day_mib:.0f} MiB | {met(day_mib * 1024 * 1024, 1e9)} |")
@@ -247,7 +247,8 @@ def main():
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
     latency_timer_section(w)
-    trend_section(w, log_figures(os.path.join(folder, "trend.json")))
+    trend_section(w, log_figures(os.path.join(folder, "trend.json")),
+                  next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
     print("\n".join(out))
 
 
@@ -283,8 +284,9 @@ def latency_timer_section(w):
     w("")
 
 
-def trend_section(w, trend):
-    """The trend plot and the recording (trend_bench)."""
+def trend_section(w, trend, day8):
+    """The trend plot and the recording (trend_bench), and a day of 8 registers through the
+    window (log_append_bench)."""
     day = trend["BM_TrendDayInThePlot/iterations:1"]
     small, large = trend["BM_TrendAddReading/1000"], trend["BM_TrendAddReading/10000000"]
     record = trend["BM_RecordRead"]
@@ -306,6 +308,14 @@ def trend_section(w, trend):
       f"| {met(add_ratio, 1.5)} |")
     w(f"| one frame of the plot at any span with the day's points | ≤ 16 ms | "
       f"{slowest:.1f} ms | {met(slowest, 16)} |")
+    resident = day8["resident_mib"] * 1024 * 1024 / 1e9
+    w(f"| resident memory after 24 h of cyclic reads of 8 registers at 50 ms, every read "
+      f"logged and plotted | < 1 GB | {resident:.2f} GB | {met(resident, 1.0)} |")
+    w("")
+    w(f"The day through the window (`log_append_bench`, as in section 4 with 8 registers "
+      f"counting up): {int(day8['reads']):,} reads, {int(day8['lines']):,} log lines, "
+      f"{day8['resident_mib']:.0f} MiB resident at the end, the whole process with the log "
+      "and the plot's points.")
     w("")
     w(f"Memory: {day['bytes_per_point']:.1f} bytes per point (growth of the resident size "
       "over the day's fill, divided by the points: a 4-byte value per point, the time once "
