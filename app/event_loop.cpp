@@ -43,6 +43,8 @@ static bool StopsCyclicRead(int id) {
     case CloseButton:
     case WriteSingleButton:
     case WriteMultiButton:
+    case MaskWriteButton:
+    case ReadWriteButton:
     case WriteSingleCoilButton:
     case WriteMultiCoilButton:
       return true;
@@ -84,6 +86,12 @@ bool DispatchEvent(const TkEvent& event) {
           break;
         case WriteMultiButton:
           WriteMultiCommand();
+          break;
+        case MaskWriteButton:
+          MaskWriteCommand();
+          break;
+        case ReadWriteButton:
+          ReadWriteCommand();
           break;
         case WriteSingleCoilButton:
           WriteSingleCoilCommand();

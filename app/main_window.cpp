@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include <string_view>
+#include <vector>
 
 #include "app/info_window.h"
 #include "commands/activity_log.h"
@@ -116,7 +117,13 @@ struct WriteGroup {
   const char* addressTip; /* the tooltips of the address, the value and the button */
   const char* valueTip;
   const char* buttonTip;
+  const char* buttonCaption;
+  // The controls under the first row, nullptr for none; returns their ids.
+  std::vector<int> (*secondRow)(int top);
 };
+
+// The second row of a frame whose top is top, 34 below the first.
+constexpr int kSecondRow = 34;
 
 void BuildWriteGroup(const WriteGroup& group) {
   const int labelY = group.top + 30, fieldY = group.top + 26;
@@ -130,13 +137,52 @@ void BuildWriteGroup(const WriteGroup& group) {
     TkComboBox(group.valueControl, 365, fieldY, group.valueWidth, 24, false);
     FillCombo(group.valueControl, {group.choices[0], group.choices[1]}, 0);
   }
-  TkButton(group.button, 520, fieldY, 120, 24, "Schreiben");
+  // Before the button, so that Tab reaches it after every field.
+  const std::vector<int> below = group.secondRow ? group.secondRow(group.top) : std::vector<int>();
+  TkButton(group.button, 520, fieldY, 120, 24, group.buttonCaption);
   TkSetTooltip(group.addressField, group.addressTip);
   TkSetTooltip(group.valueControl, group.valueTip);
   TkSetTooltip(group.button, group.buttonTip);
   // Enter in a field of the frame presses its button.
   TkSetEnterButton(group.addressField, group.button);
   if (group.startValue) TkSetEnterButton(group.valueControl, group.button);
+  for (int id : below) TkSetEnterButton(id, group.button);
+}
+
+// A label and its control in the second row of the frame at top: label x,
+// control x and width.
+void SecondRowField(int top, int labelX, int labelWidth, const char* caption, int id, int x,
+                    int width, const char* startValue, const char* tip) {
+  TkLabel(labelX, top + 30 + kSecondRow, labelWidth, 20, caption);
+  TkTextField(id, x, top + 26 + kSecondRow, width, 24, startValue);
+  TkSetTooltip(id, tip);
+}
+
+// The list write's format: every entry of the read's but "Binär".
+std::vector<int> BuildWriteFormatRow(int top) {
+  TkLabel(35, top + 30 + kSecondRow, 100, 20, "Format:");
+  TkComboBox(WriteFormatCombo, 140, top + 26 + kSecondRow, 225, 24, false);
+  for (int i = 0; i < int(ValueFormat::Binary); ++i) {
+    TkAddItem(WriteFormatCombo, kValueFormatCaptions[i]);
+  }
+  TkSetState(WriteFormatCombo, 0);
+  TkSetTooltip(WriteFormatCombo, "Wie die Werte gelesen und auf Register verteilt werden");
+  return {};
+}
+
+std::vector<int> BuildOrMaskRow(int top) {
+  SecondRowField(top, 285, 80, "ODER-Maske:", OrMaskField, 365, 100, "$0000",
+                 "Werte der Bits, die die UND-Maske nicht behält");
+  return {OrMaskField};
+}
+
+std::vector<int> BuildReadWriteSecondRow(int top) {
+  SecondRowField(top, 35, 100, "Schreib-Start:", RwWriteAddressField, 140, 120, "0",
+                 "Erstes Register, das geschrieben wird (0 bis 65535)");
+  SecondRowField(top, 285, 80, "Werte (CSV):", RwWriteValuesField, 365, 130, "1,2",
+                 "Werte, die geschrieben werden (1 bis 121), durch Komma, Semikolon oder "
+                 "Leerzeichen getrennt");
+  return {RwWriteAddressField, RwWriteValuesField};
 }
 
 // The frames of the writing tabs, tab by tab and from top to bottom: the
@@ -157,7 +203,9 @@ const WriteGroup kWriteGroups[] = {
      WriteSingleButton,
      "Adresse des Registers, das geschrieben wird (0 bis 65535)",
      "Der Wert, der geschrieben wird: dezimal, hexadezimal mit $ oder 0x, binär mit %",
-     "Das Register schreiben (FC 06)"},
+     "Das Register schreiben (FC 06)",
+     "Schreiben",
+     nullptr},
     {"Sch&reiben",
      140,
      "Mehrere Register (FC 16)",
@@ -172,7 +220,43 @@ const WriteGroup kWriteGroups[] = {
      WriteMultiButton,
      "Adresse des ersten Registers, das geschrieben wird (0 bis 65535)",
      "Die Werte, durch Kommas, Semikolons oder Leerzeichen getrennt (1 bis 123)",
-     "Die Register schreiben (FC 16)"},
+     "Die Register schreiben (FC 16)",
+     "Schreiben",
+     BuildWriteFormatRow},
+    {"Sch&reiben",
+     270,
+     "Maskiert schreiben (FC 22)",
+     "Adresse (dez.):",
+     MaskAddressField,
+     "UND-Maske:",
+     80,
+     AndMaskField,
+     100,
+     "$FFFF",
+     {},
+     MaskWriteButton,
+     "Adresse des Registers, das maskiert geschrieben wird (0 bis 65535)",
+     "Bits mit 1 behalten ihren Wert, Bits mit 0 nehmen den der ODER-Maske",
+     "Register := (Wert UND UND-Maske) ODER (ODER-Maske UND NICHT UND-Maske)",
+     "Schreiben",
+     BuildOrMaskRow},
+    {"Sch&reiben",
+     400,
+     "Lesen und Schreiben (FC 23)",
+     "Lese-Start:",
+     RwReadAddressField,
+     "Anzahl:",
+     80,
+     RwReadCountField,
+     100,
+     "2",
+     {},
+     ReadWriteButton,
+     "Erstes Register, das gelesen wird (0 bis 65535)",
+     "Anzahl der Register, die gelesen werden (1 bis 125)",
+     "Erst schreiben, dann lesen \u2013 in einer Anfrage",
+     "Ausführen",
+     BuildReadWriteSecondRow},
     {"&Coils",
      10,
      "Einzelne Coil (FC 05)",
@@ -187,7 +271,9 @@ const WriteGroup kWriteGroups[] = {
      WriteSingleCoilButton,
      "Adresse der Coil, die geschaltet wird (0 bis 65535)",
      "Der Zustand, in den die Coil geschaltet wird",
-     "Die Coil schalten (FC 05)"},
+     "Die Coil schalten (FC 05)",
+     "Schreiben",
+     nullptr},
     {"&Coils",
      140,
      "Mehrere Coils (FC 15)",
@@ -202,7 +288,9 @@ const WriteGroup kWriteGroups[] = {
      WriteMultiCoilButton,
      "Adresse der ersten Coil, die geschrieben wird (0 bis 65535)",
      "Die Zustände 0 oder 1, durch Kommas getrennt (1 bis 1968)",
-     "Die Coils schreiben (FC 15)"},
+     "Die Coils schreiben (FC 15)",
+     "Schreiben",
+     nullptr},
 };
 
 // "Schreiben" and "Coils", each tab opened by its first frame.

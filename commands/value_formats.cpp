@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "commands/value_parsing.h"
+
 const char* const kValueFormatCaptions[9] = {
     "Hex / Dezimal",
     "Vorzeichenbehaftet (16 Bit)",
@@ -49,6 +51,67 @@ uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format) {
   }
 }
 
+// Each byte order is its own reverse: swapping the words or the bytes in
+// each word twice gives back what was there.
+void SplitRegisters(uint32_t bits, ValueFormat format, uint16_t& first, uint16_t& second) {
+  const uint32_t abcd = JoinRegisters(uint16_t(bits >> 16), uint16_t(bits & 0xFFFF), format);
+  first = uint16_t(abcd >> 16);
+  second = uint16_t(abcd & 0xFFFF);
+}
+
+bool IsWideFormat(ValueFormat format) {
+  return format >= ValueFormat::Int32ABCD && format <= ValueFormat::Float32DCBA;
+}
+
+static bool IsFloatFormat(ValueFormat format) {
+  return format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA;
+}
+
+std::string FormatKind(ValueFormat format) {
+  const std::string caption = kValueFormatCaptions[int(format)];
+  return caption.substr(0, caption.find(" ("));
+}
+
+std::string FormatLogName(ValueFormat format) {
+  std::string caption = kValueFormatCaptions[int(format)];
+  const size_t bracket = caption.find(" (");
+  if (bracket == std::string::npos) return caption;
+  return caption.substr(0, bracket) + ", " +
+         caption.substr(bracket + 2, caption.size() - bracket - 3);
+}
+
+// The 32 bits of a value typed in a wide format; false when it does not fit.
+static bool WideValueBits(const std::string& piece, ValueFormat format, uint32_t& bits) {
+  if (IsFloatFormat(format)) {
+    float value;
+    if (!ParseFloat32(piece, value)) return false;
+    bits = std::bit_cast<uint32_t>(value);
+    return true;
+  }
+  int64_t value;
+  if (!ParseWholeNumber(piece, value) || value < INT32_MIN || value > int64_t(UINT32_MAX)) {
+    return false;
+  }
+  bits = uint32_t(value);
+  return true;
+}
+
+int EncodeWideValues(const std::vector<std::string>& pieces, ValueFormat format, int maxRegisters,
+                     std::vector<uint16_t>& registers) {
+  registers.clear();
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    uint32_t bits;
+    if (!WideValueBits(pieces[i], format, bits) || int(registers.size()) + 2 > maxRegisters) {
+      return int(i) + 1;
+    }
+    uint16_t first, second;
+    SplitRegisters(bits, format, first, second);
+    registers.push_back(first);
+    registers.push_back(second);
+  }
+  return 0;
+}
+
 std::string WithDecimalComma(const std::string& number) {
   std::string text = number;
   for (char& c : text) {
@@ -84,8 +147,8 @@ std::vector<std::string> FormatValues(ValueFormat format, const std::vector<uint
                                       int count) {
   std::vector<std::string> cells;
   if (format == ValueFormat::HexDecimal) return cells;
-  const bool wide = format != ValueFormat::Signed16 && format != ValueFormat::Binary;
-  const bool isFloat = format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA;
+  const bool wide = IsWideFormat(format);
+  const bool isFloat = IsFloatFormat(format);
   for (int i = 0; i < count; ++i) {
     const uint16_t value = values[size_t(i)];
     if (format == ValueFormat::Signed16) {

@@ -29,6 +29,26 @@ ValueFormat ValueFormatAt(int index);
 
 // The 32 bits of a pair of registers in a byte order of the 32-bit formats.
 uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format);
+// The two registers that hold the 32 bits of a value in a byte order of the
+// 32-bit formats: the reverse of JoinRegisters.
+void SplitRegisters(uint32_t bits, ValueFormat format, uint16_t& first, uint16_t& second);
+// True for the formats that give a value two registers.
+bool IsWideFormat(ValueFormat format);
+// The kind of number a format reads, as a refusal names it: "32 Bit
+// Gleitkomma", "32 Bit ganzzahlig"; and the format as the log names it
+// after the values: "32 Bit Gleitkomma, ABCD".
+std::string FormatKind(ValueFormat format);
+std::string FormatLogName(ValueFormat format);
+
+// The registers of the pieces of a value list typed in a 32-bit format, two
+// per value in its byte order, into registers: an integer from -2147483648
+// to 4294967295 in the forms of the value fields, or a float with "," or "."
+// as its decimal sign that is finite in 32 bits. Returns 0 when all fit in
+// at most maxRegisters, else the place (from 1) of the first value that
+// does not fit its format or no longer fits the registers.
+int EncodeWideValues(const std::vector<std::string>& pieces, ValueFormat format, int maxRegisters,
+                     std::vector<uint16_t>& registers);
+
 // A number as printf writes it, with a decimal comma for its point, as the
 // German interface reads numbers.
 std::string WithDecimalComma(const std::string& number);

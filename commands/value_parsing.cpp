@@ -4,6 +4,8 @@
 #include "commands/value_parsing.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -113,4 +115,28 @@ int64_t ParseValueList(const std::string& text, std::vector<uint16_t>& values) {
     values[count++] = static_cast<uint16_t>(ParseInteger(HexPrefixToDollar(piece)));
   }
   return count;
+}
+
+std::vector<std::string> SplitWideValueList(const std::string& text) {
+  std::vector<std::string> pieces(1);
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == ';') {
+      if (!pieces.back().empty()) pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
+bool ParseFloat32(const std::string& text, float& value) {
+  std::string number = text;
+  std::replace(number.begin(), number.end(), ',', '.');
+  // from_chars takes a minus sign only.
+  if (number.size() > 1 && number[0] == '+' && number[1] != '-') number.erase(0, 1);
+  const char* end = number.data() + number.size();
+  // Out of range (1e40) is an error; "inf" and "nan" read, and are refused.
+  const auto [stop, error] = std::from_chars(number.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
 }

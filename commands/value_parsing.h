@@ -18,6 +18,14 @@ int64_t ParseValueList(const std::string& text, std::vector<uint16_t>& values);
 // The pieces of a value list as ParseValueList splits it: tabs, ";" and ","
 // read as spaces, one piece per space plus one, empty pieces included.
 std::vector<std::string> SplitValueList(const std::string& text);
+// The pieces of a value list typed in a 32-bit format, where "," is a
+// decimal sign: separated by ";", blanks and tabs; empty pieces dropped.
+std::vector<std::string> SplitWideValueList(const std::string& text);
+// The strict reading of a float typed for a device: true when text is one
+// decimal number, "," or "." as its decimal sign, with an optional sign and
+// exponent, whose nearest 32-bit float is finite.
+bool ParseFloat32(const std::string& text, float& value);
+
 // The strict reading of a number that is written to a device: true when
 // text, spaces around it aside and "0x" read as "$" as in ParseU16, is one
 // number by the rules of ParseInteger with nothing left over. value is then

@@ -1,5 +1,7 @@
 // The register writes: one register with function 06, a list with function
-// 16; and the write of a typed list that the coil list shares.
+// 16 (in the format of WriteFormatCombo), a masked write with function 22,
+// a write and a read in one request with function 23; and the write of a
+// typed list that the coil list shares.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 
 void WriteSingleCommand();
 void WriteMultiCommand();
+void MaskWriteCommand();
+void ReadWriteCommand();
 
 // A write of a typed list of values from a start address: where they are
 // typed, what they may be, and how they are written and logged.
@@ -23,6 +27,9 @@ struct ListWrite {
   const char* label; /* in the summary, "FC16" */
   const char* unit;  /* in the summary, "Register" */
   bool bits;         /* the values are 0 or 1 and logged as bits */
+  // The list of the format chosen here (WriteFormatCombo), 0 for values of
+  // one register or bit each.
+  int formatCombo = 0;
 };
 // The command of a list write: the checks of what was typed, the write, the
 // log or the failure report.

@@ -115,6 +115,29 @@ int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
   return SealFrame(frame, 7 + 2 * count);
 }
 
+int BuildMaskWriteRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, uint16_t andMask,
+                          uint16_t orMask) {
+  frame[0] = slaveId;
+  frame[1] = 22;
+  PutU16(frame + 2, address);
+  PutU16(frame + 4, andMask);
+  PutU16(frame + 6, orMask);
+  return SealFrame(frame, 8);
+}
+
+int BuildReadWriteRequest(uint8_t* frame, uint8_t slaveId, uint16_t readAddress, uint16_t readCount,
+                          uint16_t writeAddress, const uint16_t* values, int writeCount) {
+  frame[0] = slaveId;
+  frame[1] = 23;
+  PutU16(frame + 2, readAddress);
+  PutU16(frame + 4, readCount);
+  PutU16(frame + 6, writeAddress);
+  PutU16(frame + 8, static_cast<uint16_t>(writeCount));
+  frame[10] = static_cast<uint8_t>(2 * writeCount);
+  for (int i = 0; i < writeCount; ++i) PutU16(frame + 11 + 2 * i, values[i]);
+  return SealFrame(frame, 11 + 2 * writeCount);
+}
+
 int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, bool on) {
   return BuildTwoFieldRequest(frame, slaveId, 5, address, on ? 0xFF00 : 0x0000);
 }

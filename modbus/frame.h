@@ -28,6 +28,8 @@ bool CrcMatches(const uint8_t* frame, int64_t n);
 int64_t ReadResponseLength(uint16_t count);
 // Length of a normal answer to either write: the request's first six bytes and the CRC.
 constexpr int64_t kWriteResponseLength = 8;
+// Length of the masked write's request and of its answer, which repeats it.
+constexpr int64_t kMaskWriteLength = 10;
 // Expected length of a normal answer to a read of count coils or discrete
 // inputs: 5 + count / 8 rounded up.
 int64_t ReadBitsResponseLength(uint16_t count);
@@ -51,6 +53,13 @@ int BuildWriteSingleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, u
 // count must be 1 to 123; values holds at least count elements.
 int BuildWriteMultipleRequest(uint8_t* frame, uint8_t slaveId, uint16_t address,
                               const uint16_t* values, int count);
+// Function 22: the register becomes (value AND andMask) OR (orMask AND NOT andMask).
+int BuildMaskWriteRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, uint16_t andMask,
+                          uint16_t orMask);
+// Function 23: writeCount (1 to 121) values written from writeAddress, then
+// readCount registers read from readAddress, in one request.
+int BuildReadWriteRequest(uint8_t* frame, uint8_t slaveId, uint16_t readAddress, uint16_t readCount,
+                          uint16_t writeAddress, const uint16_t* values, int writeCount);
 // Function 05: FF 00 switches the coil on, 00 00 off.
 int BuildWriteSingleCoilRequest(uint8_t* frame, uint8_t slaveId, uint16_t address, bool on);
 // Function 15; count must be 1 to 1968; bits holds count elements, each 0 or 1.

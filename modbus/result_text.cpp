@@ -73,6 +73,10 @@ static std::string ContentText(const TransactionFamily& family) {
   return "";
 }
 
+static std::string CountText(const char* noun, int most) {
+  return std::string("Ungültige Anzahl ") + noun + " (1.." + std::to_string(most) + ").";
+}
+
 static std::string FamilyText(int64_t code, const TransactionFamily& family) {
   if (IsExceptionOf(family, code)) {
     const std::string prefix = family.unlabelledTexts
@@ -82,10 +86,8 @@ static std::string FamilyText(int64_t code, const TransactionFamily& family) {
   }
   // A vanished adapter reads the same in every family.
   if (code == family.portGone) return "Port getrennt (Gerät entfernt?).";
-  if (code == family.badCount) {
-    return std::string("Ungültige Anzahl ") + family.countNoun + " (1.." +
-           std::to_string(family.maxCount) + ").";
-  }
+  if (code == family.badCount) return CountText(family.countNoun, family.maxCount);
+  if (code == family.badWriteCount) return CountText(family.writeCountNoun, family.maxWriteCount);
   if (code == family.badContent) return ContentText(family);
   for (const auto& fault : kFaultTexts) {
     if (code == family.*fault.code) return Labelled(fault.text, family);

@@ -18,8 +18,9 @@ bool IsExceptionOf(const TransactionFamily& family, int64_t code) {
 
 // The codes of a row that name one fault each, in no particular order.
 static bool IsFaultOf(const TransactionFamily& family, int64_t code) {
-  for (int fault : {family.badCount, family.tooShort, family.badLength, family.crcError,
-                    family.otherSlave, family.otherFunction, family.badContent, family.portGone}) {
+  for (int fault :
+       {family.badCount, family.tooShort, family.badLength, family.crcError, family.otherSlave,
+        family.otherFunction, family.badContent, family.portGone, family.badWriteCount}) {
     if (fault != 0 && fault == code) return true;
   }
   return false;

@@ -100,6 +100,27 @@ enum ResultCode : int {
   DiagnosticBadEcho = -161, /* sub-function, or the data of 00, not repeated */
   DiagnosticPortGone = -162,
   DiagnosticExceptionBase = -3072, /* -3072 - code, down to -3327 */
+  // The masked write (FC 22), judged as the other writes, its echo of all
+  // six bytes of address and masks.
+  MaskWriteTooShort = -110,
+  MaskWriteCrcError = -111,
+  MaskWriteBadLength = -112,
+  MaskWriteOtherSlave = -113,
+  MaskWriteOtherFunction = -114,
+  MaskWriteBadEcho = -115, /* address or a mask echoed differs from the request */
+  MaskWritePortGone = -116,
+  MaskWriteExceptionBase = -2048, /* -2048 - code, down to -2303 */
+  // Read and write in one request (FC 23), judged as a read.
+  ReadWriteBadReadCount = -120,  /* read count 0 or above 125; nothing was sent */
+  ReadWriteBadWriteCount = -121, /* write count 0 or above 121; nothing was sent */
+  ReadWriteTooShort = -122,
+  ReadWriteCrcError = -123,
+  ReadWriteBadLength = -124,
+  ReadWriteBadByteCount = -125, /* byte count at offset 2 is not twice the read count */
+  ReadWriteOtherSlave = -126,
+  ReadWriteOtherFunction = -127,
+  ReadWritePortGone = -128,
+  ReadWriteExceptionBase = -2304, /* -2304 - code, down to -2559 */
 };
 
 // The most registers one request may carry: a read answer or a write
@@ -110,6 +131,9 @@ constexpr int kMaxWriteCount = 123;
 // request of 1968 fills a 255-byte frame.
 constexpr int kMaxReadBits = 2000;
 constexpr int kMaxWriteBits = 1968;
+// Function 23 reads as many registers as a read and writes up to 121, which
+// with its nine bytes of addresses and counts fill a 255-byte request.
+constexpr int kMaxReadWriteWriteCount = 121;
 
 // The layout of a family's normal answer, and with it the judge that reads it
 // (JudgeAnswer in transactions.cpp) and the text of its last check.
@@ -142,6 +166,11 @@ struct TransactionFamily {
   // The byte-count and exception texts of the first family name no
   // function: they read so before there were others.
   bool unlabelledTexts = false;
+  // A second count of the request, checked after the first (the registers
+  // written by FC 23); badWriteCount 0 where there is none.
+  int badWriteCount = 0;
+  const char* writeCountNoun = "";
+  int maxWriteCount = 0;
 };
 
 // To add a family: one row here with codes from a range no other row uses
@@ -277,6 +306,37 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .exceptionBase = DiagnosticExceptionBase,
      .countNoun = "",
      .maxCount = 1},
+    {.functions = {22, 0},
+     .label = "FC22",
+     .shape = AnswerShape::kEcho,
+     .badCount = 0,
+     .tooShort = MaskWriteTooShort,
+     .badLength = MaskWriteBadLength,
+     .crcError = MaskWriteCrcError,
+     .otherSlave = MaskWriteOtherSlave,
+     .otherFunction = MaskWriteOtherFunction,
+     .badContent = MaskWriteBadEcho,
+     .portGone = MaskWritePortGone,
+     .exceptionBase = MaskWriteExceptionBase,
+     .countNoun = "",
+     .maxCount = 1},
+    {.functions = {23, 0},
+     .label = "FC23",
+     .shape = AnswerShape::kByteCount,
+     .badCount = ReadWriteBadReadCount,
+     .tooShort = ReadWriteTooShort,
+     .badLength = ReadWriteBadLength,
+     .crcError = ReadWriteCrcError,
+     .otherSlave = ReadWriteOtherSlave,
+     .otherFunction = ReadWriteOtherFunction,
+     .badContent = ReadWriteBadByteCount,
+     .portGone = ReadWritePortGone,
+     .exceptionBase = ReadWriteExceptionBase,
+     .countNoun = "zu lesender Register",
+     .maxCount = kMaxReadCount,
+     .badWriteCount = ReadWriteBadWriteCount,
+     .writeCountNoun = "zu schreibender Register",
+     .maxWriteCount = kMaxReadWriteWriteCount},
 };
 
 // The row that serves function; every function a transaction sends has one.

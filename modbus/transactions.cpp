@@ -28,7 +28,7 @@ static bool ForFunctionAsked() {
 
 // The answer repeats the request's bytes from offset 2 up to end: address
 // and value for functions 05 and 06, start address and count for 15 and 16,
-// the sub-function of 08.
+// address and both masks for 22, the sub-function of 08.
 static bool EchoMatches(int64_t end) {
   for (int64_t i = 2; i < end; ++i) {
     if (RxFrame[i] != TxFrame[i]) return false;
@@ -190,17 +190,23 @@ static int WriteList(uint8_t function, uint16_t address, const std::vector<Eleme
 // ---------------------------------------------------------------------------
 // Registers
 
+// The count registers of a good read answer in RxFrame.
+static std::vector<uint16_t> RegistersAnswered(int count) {
+  std::vector<uint16_t> read(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    read[static_cast<size_t>(i)] =
+        static_cast<uint16_t>(RxFrame[3 + 2 * i] * 256 + RxFrame[4 + 2 * i]);
+  }
+  return read;
+}
+
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
   const int fault =
       ReadBlock(FamilyOf(3), functionCode, address, count,
                 {.length = ReadResponseLength(count), .byteCount = 2 * count}, beforeSend);
   if (fault != 0) return fault;
-  std::vector<uint16_t> read(count);
-  for (int i = 0; i < count; ++i) {
-    read[i] = static_cast<uint16_t>(RxFrame[3 + 2 * i] * 256 + RxFrame[4 + 2 * i]);
-  }
-  values = std::move(read);
+  values = RegistersAnswered(count);
   return count;
 }
 
@@ -212,6 +218,33 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend) {
   return WriteList(16, address, values, count, BuildWriteMultipleRequest, beforeSend);
+}
+
+int MaskWriteRegister(uint16_t address, uint16_t andMask, uint16_t orMask, RequestHook beforeSend) {
+  const int length = BuildMaskWriteRequest(TxFrame, LinkSettings.slaveId, address, andMask, orMask);
+  const int fault =
+      Run(FamilyOf(22), length, {.length = kMaskWriteLength, .byteCount = 0}, beforeSend);
+  return fault != 0 ? fault : 1;
+}
+
+int ReadWriteRegisters(uint16_t readAddress, uint16_t readCount, uint16_t writeAddress,
+                       const std::vector<uint16_t>& written, int writeCount,
+                       std::vector<uint16_t>& values, RequestHook beforeSend) {
+  NothingSentYet();
+  const TransactionFamily& family = FamilyOf(23);
+  if (readCount == 0 || readCount > family.maxCount) return family.badCount;
+  if (writeCount < 1 || writeCount > family.maxWriteCount ||
+      static_cast<size_t>(writeCount) > written.size()) {
+    return family.badWriteCount;
+  }
+  const int length = BuildReadWriteRequest(TxFrame, LinkSettings.slaveId, readAddress, readCount,
+                                           writeAddress, written.data(), writeCount);
+  const int fault =
+      Run(family, length, {.length = ReadResponseLength(readCount), .byteCount = 2 * readCount},
+          beforeSend);
+  if (fault != 0) return fault;
+  values = RegistersAnswered(readCount);
+  return readCount;
 }
 
 // ---------------------------------------------------------------------------

@@ -64,6 +64,17 @@ int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend
 int WriteMultipleRegisters(uint16_t address, const std::vector<uint16_t>& values, int count,
                            RequestHook beforeSend = nullptr);
 
+// Function 22 on the register at address; 1 on success.
+int MaskWriteRegister(uint16_t address, uint16_t andMask, uint16_t orMask,
+                      RequestHook beforeSend = nullptr);
+// Function 23: the first writeCount elements of written go to writeAddress,
+// then readCount registers are read from readAddress. On success values is
+// replaced by the registers read and readCount is returned; on failure
+// values is left as it was.
+int ReadWriteRegisters(uint16_t readAddress, uint16_t readCount, uint16_t writeAddress,
+                       const std::vector<uint16_t>& written, int writeCount,
+                       std::vector<uint16_t>& values, RequestHook beforeSend = nullptr);
+
 // Function 01 (coils) or 02 (discrete inputs). On success bits is replaced by
 // the count bits read, one 0 or 1 per element, and count is returned; on
 // failure bits is left as it was.

@@ -130,6 +130,18 @@ TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
        "Startadresse (dez.):", "Adresse der ersten Coil, die geschrieben wird (0 bis 65535)"},
       {MultiCoilValuesField,
        "Werte (CSV):", "Die Zustände 0 oder 1, durch Kommas getrennt (1 bis 1968)"},
+      {MaskAddressField,
+       "Adresse (dez.):", "Adresse des Registers, das maskiert geschrieben wird (0 bis 65535)"},
+      {AndMaskField,
+       "UND-Maske:", "Bits mit 1 behalten ihren Wert, Bits mit 0 nehmen den der ODER-Maske"},
+      {OrMaskField, "ODER-Maske:", "Werte der Bits, die die UND-Maske nicht behält"},
+      {RwReadAddressField, "Lese-Start:", "Erstes Register, das gelesen wird (0 bis 65535)"},
+      {RwReadCountField, "Anzahl:", "Anzahl der Register, die gelesen werden (1 bis 125)"},
+      {RwWriteAddressField,
+       "Schreib-Start:", "Erstes Register, das geschrieben wird (0 bis 65535)"},
+      {RwWriteValuesField, "Werte (CSV):",
+       "Werte, die geschrieben werden (1 bis 121), durch Komma, Semikolon oder Leerzeichen "
+       "getrennt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,6 +168,7 @@ TEST_F(AccessibilityTest, CombosAreLabelledByTheirCaptions) {
       {ReadTypeCombo, "Typ:"},
       {SingleCoilValueCombo, "Wert:"},
       {FormatCombo, "Format:"},
+      {WriteFormatCombo, "Format:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -182,6 +195,8 @@ TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
       {WriteMultiButton, QAccessible::Button, "Schreiben – Mehrere Register (FC 16)"},
       {WriteSingleCoilButton, QAccessible::Button, "Schreiben – Einzelne Coil (FC 05)"},
       {WriteMultiCoilButton, QAccessible::Button, "Schreiben – Mehrere Coils (FC 15)"},
+      {MaskWriteButton, QAccessible::Button, "Schreiben – Maskiert schreiben (FC 22)"},
+      {ReadWriteButton, QAccessible::Button, "Ausführen – Lesen und Schreiben (FC 23)"},
       {ClearLogButton, QAccessible::Button, "Log löschen"},
       {CyclicCheck, QAccessible::CheckBox, "Zyklisch"},
       {LogoImage, QAccessible::Graphic, MakerSiteAddress},
@@ -235,6 +250,16 @@ int ControlOf(QWidget* widget) {
       FormatCombo,
       IntervalSpin,
       CyclicCheck,
+      WriteFormatCombo,
+      MaskAddressField,
+      AndMaskField,
+      OrMaskField,
+      MaskWriteButton,
+      RwReadAddressField,
+      RwReadCountField,
+      RwWriteAddressField,
+      RwWriteValuesField,
+      ReadWriteButton,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
@@ -292,8 +317,11 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, IntervalSpin, ReadAddressField,
                               ReadCountField, ReadButton, CyclicCheck, ResultList}));
   TkSetState(ModePanel, 1);
-  EXPECT_EQ(TabOrder(), with({SingleAddressField, SingleValueField, WriteSingleButton,
-                              MultiAddressField, MultiValuesField, WriteMultiButton}));
+  EXPECT_EQ(TabOrder(),
+            with({SingleAddressField, SingleValueField, WriteSingleButton, MultiAddressField,
+                  MultiValuesField, WriteFormatCombo, WriteMultiButton, MaskAddressField,
+                  AndMaskField, OrMaskField, MaskWriteButton, RwReadAddressField, RwReadCountField,
+                  RwWriteAddressField, RwWriteValuesField, ReadWriteButton}));
   TkSetState(ModePanel, 2);
   EXPECT_EQ(TabOrder(), with({SingleCoilAddressField, SingleCoilValueCombo, WriteSingleCoilButton,
                               MultiCoilAddressField, MultiCoilValuesField, WriteMultiCoilButton}));

@@ -261,9 +261,12 @@ TEST_F(MainWindowTest, CoilsTabIsLaidOutAsTheWriteTab) {
   QWidget* write = TkWidget(SingleAddressField)->parentWidget();
   QWidget* coils = TkWidget(SingleCoilAddressField)->parentWidget();
   ASSERT_NE(write, coils);
+  // The register tab's first two frames without the list write's format row
+  // below their fields, and without the frames below them.
   auto layout = [](QWidget* page) {
     std::vector<std::pair<std::string, QRect>> children;
     for (auto* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->y() >= TkWidget(WriteFormatCombo)->y()) continue;
       std::string kind = child->metaObject()->className();
       if (kind == "QComboBox") kind = "QLineEdit";  // the value of FC 05 is chosen, not typed
       children.push_back({kind, child->geometry()});

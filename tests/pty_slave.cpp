@@ -44,6 +44,28 @@ std::optional<Reply> RegisterAnswer(
     }
     return Reply{WithCrc(std::vector<uint8_t>(request.begin(), request.begin() + 6))};
   }
+  // Function 22 changes only the bits the AND mask clears; the answer is the request.
+  if (function == 22 && request.size() == 10) {
+    const uint16_t andMask = count, orMask = uint16_t(request[6] << 8 | request[7]);
+    if (write) write(address, uint16_t((read(address) & andMask) | (orMask & ~andMask)));
+    return Reply{request};
+  }
+  // Function 23 writes first, then reads.
+  if (function == 23 && request.size() >= 13) {
+    const uint16_t writeAddress = uint16_t(request[6] << 8 | request[7]);
+    const uint16_t writeCount = uint16_t(request[8] << 8 | request[9]);
+    if (request.size() != 13 + 2 * size_t{writeCount}) return std::nullopt;
+    for (uint16_t i = 0; write && i < writeCount; ++i) {
+      write(uint16_t(writeAddress + i), uint16_t(request[11 + 2 * i] << 8 | request[12 + 2 * i]));
+    }
+    std::vector<uint8_t> answer{request[0], function, uint8_t(2 * count)};
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t value = read(uint16_t(address + i));
+      answer.push_back(uint8_t(value >> 8));
+      answer.push_back(uint8_t(value));
+    }
+    return Reply{WithCrc(answer)};
+  }
   return std::nullopt;
 }
 

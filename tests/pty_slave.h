@@ -50,10 +50,10 @@ bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudR
 void CloseToolPort();
 
 // How a slave holding registers answers a request: reads (functions 3 and 4)
-// with the value read gives for each register; writes (6 and 16) with their
-// confirmation, each register written first handed to write where there is
-// one. A request shorter than its function implies, with a wrong CRC, or of
-// any other function goes unanswered.
+// with the value read gives for each register; writes (6, 16 and the masked
+// 22) with their confirmation, each register written first handed to write
+// where there is one; a read/write (23) by writing, then reading. A request shorter than its
+// function implies, with a wrong CRC, or of any other function goes unanswered.
 std::optional<Reply> RegisterAnswer(
     const std::vector<uint8_t>& request, const std::function<uint16_t(uint16_t address)>& read,
     const std::function<void(uint16_t address, uint16_t value)>& write = {});

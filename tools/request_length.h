@@ -25,6 +25,10 @@ inline size_t RequestLength(const std::vector<uint8_t>& bytes) {
     case 15:
     case 16:
       return bytes.size() < 7 ? 0 : 9 + size_t{bytes[6]};
+    case 22:
+      return 10;
+    case 23:
+      return bytes.size() < 11 ? 0 : 13 + size_t{bytes[10]};
     default:
       return 0;
   }
