@@ -120,6 +120,35 @@ TEST(Requests, BitWorkedExamples) {
   EXPECT_TRUE(CrcMatches(frame, 8));
 }
 
+// The masked write and the read/write against the worked examples of the
+// Modbus application protocol specification (V1.1b3, 6.16 and 6.17), slave 1.
+TEST(Requests, MaskAndReadWriteWorkedExamples) {
+  uint8_t frame[kTxFrameSize] = {};
+  EXPECT_EQ(Bytes(frame, BuildMaskWriteRequest(frame, 1, 4, 0x00F2, 0x0025)),
+            (std::vector<uint8_t>{0x01, 0x16, 0x00, 0x04, 0x00, 0xF2, 0x00, 0x25, 0x67, 0xEE}))
+      << "register 4, AND 00F2, OR 0025";
+  const uint16_t written[] = {0x00FF, 0x00FF, 0x00FF};
+  EXPECT_EQ(Bytes(frame, BuildReadWriteRequest(frame, 1, 3, 6, 14, written, 3)),
+            (std::vector<uint8_t>{0x01, 0x17, 0x00, 0x03, 0x00, 0x06, 0x00, 0x0E, 0x00, 0x03, 0x06,
+                                  0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x46, 0x91}))
+      << "6 read from 3, 3 written from 14";
+}
+
+TEST(Requests, LargestReadWrite) {
+  // 121 registers written: byte count F2 and a 255-byte frame.
+  std::vector<uint16_t> values(121, 0xABCD);
+  values[120] = 0x1234;
+  uint8_t frame[kTxFrameSize] = {};
+  ASSERT_EQ(BuildReadWriteRequest(frame, 1, 0, 125, 0xFFFF, values.data(), 121), 255);
+  EXPECT_EQ(frame[5], 0x7D);
+  EXPECT_EQ(frame[6], 0xFF);
+  EXPECT_EQ(frame[9], 0x79);
+  EXPECT_EQ(frame[10], 0xF2);
+  EXPECT_EQ(frame[251], 0x12);
+  EXPECT_EQ(frame[252], 0x34);
+  EXPECT_TRUE(CrcMatches(frame, 255));
+}
+
 TEST(Requests, LargestWriteMultipleCoils) {
   // 1968 coils: byte count F6 and a 255-byte frame, as large as the largest
   // register write.

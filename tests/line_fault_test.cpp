@@ -42,9 +42,10 @@ std::optional<Reply> Healthy(const Bytes& request) {
   return RegisterAnswer(request, Register);
 }
 
-// The three transactions as the faults meet them: a read of registers 0 and
-// 1, a write of 3 to register 1, a write of 10 and 258 from register 1.
-enum class Kind { Read, WriteSingle, WriteMulti };
+// The transactions as the faults meet them: a read of registers 0 and 1, a
+// write of 3 to register 1, a write of 10 and 258 from register 1, a masked
+// write of register 1, a write of 5 to register 1 with a read of 0 and 1.
+enum class Kind { Read, WriteSingle, WriteMulti, MaskWrite, ReadWrite };
 const Bytes kReadAnswer = WithCrc({0x01, 0x03, 0x04, 0x10, 0x00, 0x10, 0x01});
 const Bytes kSingleAnswer = WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x03});
 const Bytes kMultiAnswer = WithCrc({0x01, 0x10, 0x00, 0x01, 0x00, 0x02});
@@ -55,7 +56,16 @@ constexpr int64_t kDeadlineMs = 300;
 
 // Length of the request of each, for its write timeout.
 int64_t RequestLength(Kind kind) {
-  return kind == Kind::WriteMulti ? 13 : 8;
+  switch (kind) {
+    case Kind::WriteMulti:
+      return 13;
+    case Kind::MaskWrite:
+      return 10;
+    case Kind::ReadWrite:
+      return 15;
+    default:
+      return 8;
+  }
 }
 
 class LineFaults : public ::testing::Test {
@@ -95,6 +105,12 @@ class LineFaults : public ::testing::Test {
         break;
       case Kind::WriteMulti:
         result = WriteMultipleRegisters(1, {10, 258}, 2);
+        break;
+      case Kind::MaskWrite:
+        result = MaskWriteRegister(1, 0x00F2, 0x0025);
+        break;
+      case Kind::ReadWrite:
+        result = ReadWriteRegisters(0, 2, 1, {5}, 1, values_);
         break;
     }
     tookMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -319,7 +335,9 @@ TEST_F(LineFaults, ASlaveThatVanishesMidAnswer) {
   // The port left open on a dead line: every transaction fails so at once.
   const std::pair<Kind, int> next[] = {{Kind::Read, ReadPortGone},
                                        {Kind::WriteSingle, WriteSinglePortGone},
-                                       {Kind::WriteMulti, WriteMultiPortGone}};
+                                       {Kind::WriteMulti, WriteMultiPortGone},
+                                       {Kind::MaskWrite, MaskWritePortGone},
+                                       {Kind::ReadWrite, ReadWritePortGone}};
   for (const auto& [kind, code] : next) {
     EXPECT_EQ(Run(kind), code);
     EXPECT_LT(tookMs_, kSlackMs);

@@ -112,6 +112,26 @@ TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
       {-161, "Echo passt nicht (FC08)."},
       {-162, "Port getrennt (Gerät entfernt?)."},
       {-3072, "Modbus-Exception (FC08): EXC 0"},
+      // Masked writes, FC 22.
+      {-110, "Antwort zu kurz / Timeout (FC22)."},
+      {-111, "CRC-Fehler (FC22)."},
+      {-112, "Unerwartete Länge (FC22)."},
+      {-113, "Antwort von anderem Slave (FC22)."},
+      {-114, "Antwort auf andere Funktion (FC22)."},
+      {-115, "Echo passt nicht (FC22)."},
+      {-116, "Port getrennt (Gerät entfernt?)."},
+      {-2048, "Modbus-Exception (FC22): EXC 0"},
+      // Reads and writes in one request, FC 23.
+      {-120, "Ungültige Anzahl zu lesender Register (1..125)."},
+      {-121, "Ungültige Anzahl zu schreibender Register (1..121)."},
+      {-122, "Antwort zu kurz / Timeout (FC23)."},
+      {-123, "CRC-Fehler (FC23)."},
+      {-124, "Unerwartete Länge (FC23)."},
+      {-125, "ByteCount passt nicht (FC23)."},
+      {-126, "Antwort von anderem Slave (FC23)."},
+      {-127, "Antwort auf andere Funktion (FC23)."},
+      {-128, "Port getrennt (Gerät entfernt?)."},
+      {-2304, "Modbus-Exception (FC23): EXC 0"},
       // Shared by every family.
       {-90, "Echo der Anfrage fehlt oder ist verfälscht."},
   };
@@ -123,13 +143,15 @@ TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
 // settings.
 TEST(ResultCode, PortGoneAndCrcFailureAreTheirFamiliesCodesOnly) {
   const std::map<int64_t, bool> portGone = {
-      {-26, true},  {-36, true},  {-47, true},   {-57, true},   {-66, true},   {-77, true},
-      {-135, true}, {-150, true}, {-162, true},  {-130, false}, {-156, false}, {-20, false},
-      {-25, false}, {-90, false}, {-100, false}, {-256, false}, {0, false}};
+      {-26, true},   {-36, true},   {-47, true},  {-57, true},  {-66, true},   {-77, true},
+      {-135, true},  {-150, true},  {-162, true}, {-116, true}, {-128, true},  {-130, false},
+      {-156, false}, {-20, false},  {-25, false}, {-90, false}, {-100, false}, {-256, false},
+      {-115, false}, {-127, false}, {0, false}};
   for (const auto& [code, gone] : portGone) EXPECT_EQ(MeansPortGone(code), gone) << code;
-  const std::map<int64_t, bool> crc = {{-21, true},  {-31, true},  {-42, true},   {-52, true},
-                                       {-61, true},  {-72, true},  {-20, false},  {-22, false},
-                                       {-26, false}, {-90, false}, {-257, false}, {0, false}};
+  const std::map<int64_t, bool> crc = {{-21, true},   {-31, true},   {-42, true},   {-52, true},
+                                       {-61, true},   {-72, true},   {-111, true},  {-123, true},
+                                       {-112, false}, {-122, false}, {-20, false},  {-22, false},
+                                       {-26, false},  {-90, false},  {-257, false}, {0, false}};
   for (const auto& [code, failure] : crc) EXPECT_EQ(IsCrcFailure(code), failure) << code;
 }
 
@@ -140,8 +162,9 @@ TEST(TransactionFamilies, EveryCodeAndFunctionBelongsToOneRowOnly) {
   std::map<int, std::string> functionOwner;
   for (const TransactionFamily& family : kTransactionFamilies) {
     SCOPED_TRACE(family.label);
-    for (int code : {family.badCount, family.tooShort, family.badLength, family.crcError,
-                     family.otherSlave, family.otherFunction, family.badContent, family.portGone}) {
+    for (int code :
+         {family.badCount, family.tooShort, family.badLength, family.crcError, family.otherSlave,
+          family.otherFunction, family.badContent, family.portGone, family.badWriteCount}) {
       if (code == 0) continue;
       EXPECT_LT(code, 0);
       EXPECT_TRUE(owner.emplace(code, family.label).second) << code << " also " << owner[code];

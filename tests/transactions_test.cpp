@@ -286,6 +286,124 @@ TEST_F(Transactions, WriteMultipleCountBeyondTheValuesIsRefusedUnsent) {
 // ---------------------------------------------------------------------------
 // All three
 
+// ---------------------------------------------------------------------------
+// MaskWriteRegister and ReadWriteRegisters, on the worked examples of the
+// Modbus application protocol specification (V1.1b3, 6.16 and 6.17).
+
+// Register 4 of slave 1 with AND mask 00F2 and OR mask 0025.
+const Bytes kMaskRequest = {0x01, 0x16, 0x00, 0x04, 0x00, 0xF2, 0x00, 0x25, 0x67, 0xEE};
+
+TEST_F(Transactions, MaskWriteAnswers) {
+  auto echoWith = [](size_t at, uint8_t byte) {
+    Bytes frame(kMaskRequest.begin(), kMaskRequest.begin() + 8);
+    frame[at] = byte;
+    return WithCrc(frame);
+  };
+  const AnswerCase cases[] = {
+      // Success: the request itself.
+      {"echo", kMaskRequest, 1},
+      // Each of the six bytes of address and masks must come back.
+      {"another address", echoWith(3, 0x05), MaskWriteBadEcho},
+      {"another AND mask, high byte", echoWith(4, 0x01), MaskWriteBadEcho},
+      {"another AND mask, low byte", echoWith(5, 0xF3), MaskWriteBadEcho},
+      {"another OR mask, high byte", echoWith(6, 0x80), MaskWriteBadEcho},
+      {"another OR mask, low byte", echoWith(7, 0x24), MaskWriteBadEcho},
+      {"another slave id", echoWith(0, 0x02), MaskWriteOtherSlave},
+      {"answer for function 16", echoWith(1, 0x10), MaskWriteOtherFunction},
+      // The length of the other writes' answers is the wrong one here.
+      {"the first six bytes only", WithCrc({0x01, 0x16, 0x00, 0x04, 0x00, 0xF2}),
+       MaskWriteBadLength},
+      {"one byte more", WithCrc({0x01, 0x16, 0x00, 0x04, 0x00, 0xF2, 0x00, 0x25, 0x00}),
+       MaskWriteBadLength},
+      {"fragment of 4 bytes", {0x01, 0x16, 0x00, 0x04}, MaskWriteTooShort},
+      {"echo with a bad CRC", BadCrc(kMaskRequest), MaskWriteCrcError},
+      // Exceptions at 5 bytes only.
+      {"exception 02", {0x01, 0x96, 0x02, 0xCE, 0x61}, MaskWriteExceptionBase - 2},
+      {"exception with a bad CRC", {0x01, 0x96, 0x02, 0xCE, 0x62}, MaskWriteCrcError},
+      {"flagged, 10 bytes: the normal length", echoWith(1, 0x96), MaskWriteBadLength},
+  };
+  for (const AnswerCase& c : cases) {
+    Answer(c.answer);
+    EXPECT_EQ(MaskWriteRegister(4, 0x00F2, 0x0025), c.code) << c.what;
+  }
+  ASSERT_FALSE(slave_.Requests().empty());
+  EXPECT_EQ(slave_.Requests()[0], kMaskRequest);
+}
+
+TEST_F(Transactions, ReadWriteAnswers) {
+  // 6 registers read from 3 of slave 1 and 00FF written to 14, 15 and 16;
+  // the normal answer carries the 6 registers read, 17 bytes.
+  const Bytes normal = {0x01, 0x17, 0x0C, 0x00, 0xFE, 0x0A, 0xCD, 0x00, 0x01,
+                        0x00, 0x03, 0x00, 0x0D, 0x00, 0xFF, 0x1D, 0x79};
+  auto withByte = [&](size_t at, uint8_t byte) {
+    Bytes frame(normal.begin(), normal.end() - 2);
+    frame[at] = byte;
+    return WithCrc(frame);
+  };
+  const AnswerCase cases[] = {
+      {"normal answer", normal, 6},
+      {"byte count of 5 registers", withByte(2, 0x0A), ReadWriteBadByteCount},
+      {"byte count of 3 written", withByte(2, 0x06), ReadWriteBadByteCount},
+      {"another slave id", withByte(0, 0x02), ReadWriteOtherSlave},
+      {"answer for function 03", withByte(1, 0x03), ReadWriteOtherFunction},
+      {"one register short", WithCrc(Bytes(normal.begin(), normal.end() - 4)), ReadWriteBadLength},
+      {"the echo of a write", WithCrc({0x01, 0x17, 0x00, 0x0E, 0x00, 0x03}), ReadWriteBadLength},
+      {"a value byte flipped",
+       [&] {
+         Bytes b = normal;
+         b[6] ^= 0x01;
+         return b;
+       }(),
+       ReadWriteCrcError},
+      {"fragment of 4 bytes", {0x01, 0x17, 0x0C, 0x00}, ReadWriteTooShort},
+      // Exceptions at 5 bytes only.
+      {"exception 02", {0x01, 0x97, 0x02, 0xCF, 0xF1}, ReadWriteExceptionBase - 2},
+      {"exception with a bad CRC", {0x01, 0x97, 0x02, 0xCF, 0xF2}, ReadWriteCrcError},
+      {"flagged, 17 bytes: the normal length", withByte(1, 0x97), ReadWriteBadLength},
+  };
+  const std::vector<uint16_t> written = {0x00FF, 0x00FF, 0x00FF};
+  for (const AnswerCase& c : cases) {
+    Answer(c.answer);
+    std::vector<uint16_t> values = kOldValues;
+    EXPECT_EQ(ReadWriteRegisters(3, 6, 14, written, 3, values), c.code) << c.what;
+    if (c.code > 0) {
+      EXPECT_EQ(values, (std::vector<uint16_t>{0x00FE, 0x0ACD, 0x0001, 0x0003, 0x000D, 0x00FF}));
+    } else {
+      EXPECT_EQ(values, kOldValues) << c.what;
+    }
+  }
+  ASSERT_FALSE(slave_.Requests().empty());
+  EXPECT_EQ(slave_.Requests()[0], (Bytes{0x01, 0x17, 0x00, 0x03, 0x00, 0x06, 0x00, 0x0E, 0x00, 0x03,
+                                         0x06, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x46, 0x91}));
+}
+
+TEST_F(Transactions, ReadWriteCountsOutOfRangeSendNothing) {
+  const std::vector<uint16_t> many(130, 1);
+  const struct {
+    int readCount, writeCount, code;
+  } cases[] = {
+      {0, 1, ReadWriteBadReadCount},    {126, 1, ReadWriteBadReadCount},
+      {126, 0, ReadWriteBadReadCount},  {1, 0, ReadWriteBadWriteCount},
+      {1, 122, ReadWriteBadWriteCount}, {125, -1, ReadWriteBadWriteCount},
+      {1, 131, ReadWriteBadWriteCount},  // more than the values given
+  };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> values = kOldValues;
+    EXPECT_EQ(ReadWriteRegisters(0, uint16_t(c.readCount), 0, many, c.writeCount, values), c.code)
+        << c.readCount << " / " << c.writeCount;
+    EXPECT_EQ(values, kOldValues);
+    EXPECT_EQ(TxLength, 0);
+  }
+  // The largest: 125 read, 121 written, a request of 255 bytes.
+  Bytes answer = {0x01, 0x17, 250};
+  answer.resize(253);
+  Answer(WithCrc(answer));
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadWriteRegisters(0, 125, 0, many, 121, values), 125);
+  ASSERT_EQ(slave_.Requests().size(), 1u);
+  EXPECT_EQ(slave_.Requests()[0].size(), 255u);
+}
+
 TEST_F(Transactions, SilentSlaveIsAnswerTooShort) {
   slave_.QueueSilence();
   slave_.QueueSilence();
