@@ -284,6 +284,22 @@ TEST_F(WatchTest, BoldFollowsTheValueColumnToo) {
   EXPECT_FALSE(TkCellBold(ResultList, 2, 4));
 }
 
+// The registers a read/write read stand in the list as a read's do: a
+// cyclic read of them marks what changed since.
+TEST_F(WatchTest, ACyclicReadAfterAReadWriteMarksWhatChangedSinceIt) {
+  SetRegister(0, 5);
+  SetRegister(1, 6);
+  Press(ReadWriteButton);
+  ASSERT_EQ(Rows(ResultList), (Lines{"0x0000\n0\n$0005\n5", "0x0001\n1\n$0006\n6"}));
+  SetRegister(1, 7);
+  StartCyclic("0", "2");
+  ASSERT_TRUE(RunUntilRequests(2));
+  Press(ReadButton);
+  EXPECT_FALSE(TkCellBold(ResultList, 0, 2));
+  EXPECT_TRUE(TkCellBold(ResultList, 1, 2));
+  EXPECT_TRUE(TkCellBold(ResultList, 1, 3));
+}
+
 TEST_F(WatchTest, TheListKeepsItsSelectionAndScrollPosition) {
   changeOnRequest_ = [](int n, std::map<uint16_t, uint16_t>& registers) {
     for (uint16_t a = 0; a < 100; ++a) registers[a] = uint16_t(n + a);
@@ -343,6 +359,10 @@ TEST_F(WatchTest, EachStopEndsTheReads) {
        ""},
       {"Scannen", [] { Press(ScanButton); }, "Gefundene Ports: 1"},
       {"a write", [] { Press(WriteSingleButton); }, "TX (8 B): 01 06 00 00 00 00 89 CA"},
+      {"a masked write", [] { Press(MaskWriteButton); },
+       "TX (10 B): 01 16 00 00 FF FF 00 00 F6 22"},
+      {"a read/write", [] { Press(ReadWriteButton); },
+       "TX (17 B): 01 17 00 00 00 02 00 00 00 02 04 00 01 00 02 17 41"},
       {"Schließen", [] { Press(CloseButton); }, "Port geschlossen."},
   };
   for (const Case& c : cases) {

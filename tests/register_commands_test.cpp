@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "commands/control_ids.h"
+#include "commands/save_commands.h"
 #include "commands/write_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
@@ -638,6 +639,239 @@ TEST_F(RegisterCommandsTest, AnExceptionToAMultipleWriteNamesIt) {
   EXPECT_EQ(LogTexts(), (Lines{"TX (15 B): 01 10 00 0A 00 03 06 00 0A 00 14 00 1E 9E AD",
                                "! " + text, "    Empfangen (5 B): 01 90 02 CD C1"}));
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", text}}));
+}
+
+// ---------------------------------------------------------------------------
+// The list write in the formats of WriteFormatCombo: 3,5 is 0x40600000 as
+// an IEEE 754 single, -1250 is 0xC49C4000; two's complement for -1.
+
+TEST_F(RegisterCommandsTest, WriteMultiSpreadsTypedValuesOverRegistersInTheirOrder) {
+  struct Case {
+    const char* format;
+    const char* values;
+    std::vector<uint16_t> registers; /* from register 10 */
+    const char* valuesLine;          /* the last log line */
+  } cases[] = {
+      {"32 Bit Gleitkomma (ABCD)",
+       "3,5; -1,25e3; 7",
+       {0x4060, 0x0000, 0xC49C, 0x4000, 0x40E0, 0x0000},
+       "    Werte: 3,5; -1250; 7 (32 Bit Gleitkomma, ABCD)"},
+      {"32 Bit Gleitkomma (CDAB)",
+       "3.5",
+       {0x0000, 0x4060},
+       "    Werte: 3,5 (32 Bit Gleitkomma, CDAB)"},
+      {"32 Bit Gleitkomma (BADC)",
+       "+3,5",
+       {0x6040, 0x0000},
+       "    Werte: 3,5 (32 Bit Gleitkomma, BADC)"},
+      {"32 Bit Gleitkomma (DCBA)",
+       "3,5",
+       {0x0000, 0x6040},
+       "    Werte: 3,5 (32 Bit Gleitkomma, DCBA)"},
+      {"32 Bit ganzzahlig (ABCD)",
+       "-1 65536\t-2147483648",
+       {0xFFFF, 0xFFFF, 0x0001, 0x0000, 0x8000, 0x0000},
+       "    Werte: -1; 65536; -2147483648 (32 Bit ganzzahlig, ABCD)"},
+      // Up to 4294967295: the bits of an unsigned value, read back signed.
+      {"32 Bit ganzzahlig (ABCD)",
+       "4294967295;2147483648",
+       {0xFFFF, 0xFFFF, 0x8000, 0x0000},
+       "    Werte: -1; -2147483648 (32 Bit ganzzahlig, ABCD)"},
+      {"32 Bit ganzzahlig (CDAB)",
+       "$12345678 0x10",
+       {0x5678, 0x1234, 0x0010, 0x0000},
+       "    Werte: 305419896; 16 (32 Bit ganzzahlig, CDAB)"},
+      // One register per value, as the field reads today.
+      {"Vorzeichenbehaftet (16 Bit)",
+       "-1,2;$8000",
+       {0xFFFF, 0x0002, 0x8000},
+       "    Werte: -1; 2; -32768 (Vorzeichenbehaftet, 16 Bit)"},
+      {"Hex / Dezimal",
+       "-1,2",
+       {0xFFFF, 0x0002},
+       "    0x000A (10) = $FFFF (65535), 0x000B (11) = $0002 (2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + ": " + c.values);
+    TkClearItems(LogView);
+    Choose(WriteFormatCombo, c.format);
+    WriteMulti("10", c.values);
+    EXPECT_TRUE(ShownBoxes.empty());
+    for (size_t i = 0; i < c.registers.size(); ++i) {
+      EXPECT_EQ(slave_.registers[uint16_t(10 + i)], c.registers[i]) << i;
+    }
+    const Lines log = LogTexts();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2],
+              "OK: FC16 \u2013 " + std::to_string(c.registers.size()) + " Register ab 0x000A (10)");
+    EXPECT_EQ(log.back(), c.valuesLine);
+  }
+  // The first case whole: the registers as sent, then the values.
+  Choose(WriteFormatCombo, "32 Bit Gleitkomma (ABCD)");
+  TkClearItems(LogView);
+  WriteMulti("0", "3,5");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (13 B): 01 10 00 00 00 02 04 40 60 00 00 E6 71",
+                   "RX (8 B): 01 10 00 00 00 02 41 C8", "OK: FC16 \u2013 2 Register ab 0x0000 (0)",
+                   "    0x0000 (0) = $4060 (16480), 0x0001 (1) = $0000 (0)",
+                   "    Werte: 3,5 (32 Bit Gleitkomma, ABCD)"}));
+}
+
+TEST_F(RegisterCommandsTest, TypedValuesThatDoNotFitAreNamedAndNothingIsSent) {
+  std::string sixtyTwo;
+  for (int i = 0; i < 62; ++i) sixtyTwo += "1 ";
+  const char* const floatAbcd = "32 Bit Gleitkomma (ABCD)";
+  const char* const intCdab = "32 Bit ganzzahlig (CDAB)";
+  struct Case {
+    const char* format;
+    std::string address, values, box;
+  } cases[] = {
+      // Floats: not finite in 32 bits, or no number.
+      {floatAbcd, "0", "3,5; 1e40", "Wert 2 (\u201E1e40\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "-1e39", "Wert 1 (\u201E-1e39\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "inf", "Wert 1 (\u201Einf\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "1 nan", "Wert 2 (\u201Enan\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "1,2,3", "Wert 1 (\u201E1,2,3\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "0x10", "Wert 1 (\u201E0x10\u201C) passt nicht in 32 Bit Gleitkomma."},
+      {floatAbcd, "0", "3,5e", "Wert 1 (\u201E3,5e\u201C) passt nicht in 32 Bit Gleitkomma."},
+      // 32-bit integers: -2147483648 to 4294967295, whole.
+      {intCdab, "0", "4294967296",
+       "Wert 1 (\u201E4294967296\u201C) passt nicht in 32 Bit ganzzahlig."},
+      {intCdab, "0", "1;-2147483649",
+       "Wert 2 (\u201E-2147483649\u201C) passt nicht in 32 Bit ganzzahlig."},
+      {intCdab, "0", "3,5", "Wert 1 (\u201E3,5\u201C) passt nicht in 32 Bit ganzzahlig."},
+      {intCdab, "0", "12abc", "Wert 1 (\u201E12abc\u201C) passt nicht in 32 Bit ganzzahlig."},
+      // More than 123 registers: the first value past them.
+      {floatAbcd, "0", sixtyTwo,
+       "Wert 62 (\u201E1\u201C) passt nicht mehr in eine Anfrage (höchstens 123 Register)."},
+      // The list and the address.
+      {floatAbcd, "0", " ", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {floatAbcd, "0", "; ;", "Anzahl Werte muss 1..61 sein."},
+      {intCdab, "65536", "1", "Startadresse muss eine Zahl von 0 bis 65535 sein."},
+  };
+  const size_t sent = line_.Requests().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    ShownBoxes.clear();
+    Choose(WriteFormatCombo, c.format);
+    WriteMulti(c.address, c.values);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
+    EXPECT_TRUE(LogTexts().empty());
+  }
+  EXPECT_EQ(line_.Requests().size(), sent);
+  // Sixty-one floats are 122 registers, one request.
+  ShownBoxes.clear();
+  WriteMulti("0", sixtyTwo.substr(2));
+  EXPECT_TRUE(ShownBoxes.empty());
+  EXPECT_EQ(line_.Requests().size(), sent + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The masked write and the read/write, on the worked examples of the Modbus
+// application protocol: register 4 holding 0x12 becomes 0x17.
+
+TEST_F(RegisterCommandsTest, MaskWriteLogsRequestEchoAndSummary) {
+  const Lines rows = FillResultList();
+  slave_.registers[4] = 0x12;
+  Type(MaskAddressField, "4");
+  Type(AndMaskField, "$00F2");
+  Type(OrMaskField, "0x25");
+  Press(MaskWriteButton);
+  EXPECT_TRUE(ShownBoxes.empty());
+  EXPECT_EQ(LogTexts(), (Lines{"TX (10 B): 01 16 00 04 00 F2 00 25 67 EE",
+                               "RX (10 B): 01 16 00 04 00 F2 00 25 67 EE",
+                               "OK: FC22 \u2013 Reg 0x0004 (4) UND $00F2 ODER $0025"}));
+  EXPECT_EQ(slave_.registers[4], 0x17);
+  EXPECT_EQ(Rows(ResultList), rows);
+  // The start values keep every bit: the register stays.
+  TkClearItems(LogView);
+  Type(AndMaskField, "$FFFF");
+  Type(OrMaskField, "$0000");
+  Press(MaskWriteButton);
+  EXPECT_EQ(slave_.registers[4], 0x17);
+  EXPECT_EQ(LogTexts().back(), "OK: FC22 \u2013 Reg 0x0004 (4) UND $FFFF ODER $0000");
+}
+
+TEST_F(RegisterCommandsTest, ReadWriteWritesThenReadsIntoTheLogAndTheList) {
+  const uint16_t read[] = {0x00FE, 0x0ACD, 0x0001, 0x0003, 0x000D, 0x00FF};
+  for (uint16_t i = 0; i < 6; ++i) slave_.registers[uint16_t(3 + i)] = read[i];
+  Type(RwReadAddressField, "3");
+  Type(RwReadCountField, "6");
+  Type(RwWriteAddressField, "14");
+  Type(RwWriteValuesField, "255;$FF 0x00FF");
+  Press(ReadWriteButton);
+  EXPECT_TRUE(ShownBoxes.empty());
+  EXPECT_EQ(
+      LogTexts(),
+      (Lines{"TX (19 B): 01 17 00 03 00 06 00 0E 00 03 06 00 FF 00 FF 00 FF 46 91",
+             "RX (17 B): 01 17 0C 00 FE 0A CD 00 01 00 03 00 0D 00 FF 1D 79",
+             "OK: FC23 \u2013 3 Register geschrieben ab 0x000E (14), 6 gelesen ab 0x0003 (3)",
+             "    0x0003 (3) = $00FE (254), 0x0004 (4) = $0ACD (2765), 0x0005 (5) = $0001 "
+             "(1), 0x0006 (6) = $0003 (3), 0x0007 (7) = $000D (13), 0x0008 (8) = $00FF (255)"}));
+  for (uint16_t i = 14; i < 17; ++i) EXPECT_EQ(slave_.registers[i], 0x00FF) << i;
+  const Lines rows = Rows(ResultList);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1], "0x0004\n4\n$0ACD\n2765");
+  // Saved and formatted as a read's results.
+  EXPECT_NE(ResultsCsv().find("\n0x0004;4;$0ACD;2765;2765\n"), std::string::npos);
+  Choose(FormatCombo, "32 Bit ganzzahlig (ABCD)");
+  Pump();
+  EXPECT_EQ(Rows(ResultList)[0], "0x0003\n3\n$00FE\n254\n16648909");
+  // The slave writes before it reads: what was written is read back.
+  Type(RwReadAddressField, "14");
+  Type(RwReadCountField, "1");
+  Type(RwWriteValuesField, "-2");
+  Press(ReadWriteButton);
+  EXPECT_EQ(Rows(ResultList), (Lines{"0x000E\n14\n$FFFE\n65534\n\u2014"}));
+}
+
+TEST_F(RegisterCommandsTest, RefusedMaskAndReadWriteInputsSendNothing) {
+  const Lines rows = FillResultList();
+  const size_t sent = line_.Requests().size();
+  std::string tooMany;
+  for (int i = 0; i < 122; ++i) tooMany += "1,";
+  struct Case {
+    int field;
+    std::string text, box;
+  } cases[] = {
+      {MaskAddressField, "70000", "Adresse muss eine Zahl von 0 bis 65535 sein."},
+      {AndMaskField, "65536", "UND-Maske muss eine Zahl von -32768 bis 65535 sein."},
+      {AndMaskField, "abc", "UND-Maske muss eine Zahl von -32768 bis 65535 sein."},
+      {OrMaskField, "$", "ODER-Maske muss eine Zahl von -32768 bis 65535 sein."},
+      {RwReadAddressField, "-1", "Lese-Start muss eine Zahl von 0 bis 65535 sein."},
+      {RwReadCountField, "0", "Anzahl muss eine Zahl von 1 bis 125 sein."},
+      {RwReadCountField, "126", "Anzahl muss eine Zahl von 1 bis 125 sein."},
+      {RwWriteAddressField, "65536", "Schreib-Start muss eine Zahl von 0 bis 65535 sein."},
+      {RwWriteValuesField, "", "Bitte Werte angeben (z. B. 10,20,30)."},
+      {RwWriteValuesField, tooMany, "Anzahl Werte muss 1..121 sein."},
+      {RwWriteValuesField, "1,70000", "Wert Nr. 2 muss eine Zahl von -32768 bis 65535 sein."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string before = TkGetText(c.field);
+    ShownBoxes.clear();
+    Type(c.field, c.text);
+    Press(c.field == MaskAddressField || c.field == AndMaskField || c.field == OrMaskField
+              ? MaskWriteButton
+              : ReadWriteButton);
+    Type(c.field, before);
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", c.box}}));
+    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(Rows(ResultList), rows);
+  }
+  EXPECT_EQ(line_.Requests().size(), sent);
+}
+
+TEST_F(RegisterCommandsTest, AnExceptionToAReadWriteNamesItAndKeepsTheRows) {
+  const Lines rows = FillResultList();
+  ShortenReceiveTimeout();
+  line_.QueueReply(Reply{{0x01, 0x97, 0x02, 0xCF, 0xF1}});
+  Press(ReadWriteButton);
+  const std::string text = "Modbus-Exception (FC23): ILLEGAL DATA ADDRESS (02)";
+  EXPECT_EQ(LogTexts(), (Lines{"TX (17 B): 01 17 00 00 00 02 00 00 00 02 04 00 01 00 02 17 41",
+                               "! " + text, "    Empfangen (5 B): 01 97 02 CF F1"}));
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", text}}));
+  EXPECT_EQ(Rows(ResultList), rows);
 }
 
 TEST_F(RegisterCommandsTest, TheSlaveIdAndTimeoutShownApplyAtOnce) {

@@ -81,4 +81,92 @@ TEST(FormatValues, EachEntryOfTheListFormatsAsItsCaptionSays) {
   }
 }
 
+// ---- Typed values into registers -----------------------------------------
+
+// Published values: 3.5 is 0x40600000 in IEEE 754 single precision, -1250
+// 0xC49C4000, 1.5e10 0x505F8476; -1 is 0xFFFFFFFF in two's complement.
+TEST(EncodeWideValues, PublishedValuesInEveryByteOrder) {
+  using Registers = std::vector<uint16_t>;
+  struct Case {
+    ValueFormat format;
+    std::vector<std::string> values;
+    Registers registers;
+  } cases[] = {
+      {ValueFormat::Float32ABCD, {"3,5"}, {0x4060, 0x0000}},
+      {ValueFormat::Float32CDAB, {"3,5"}, {0x0000, 0x4060}},
+      {ValueFormat::Float32BADC, {"3,5"}, {0x6040, 0x0000}},
+      {ValueFormat::Float32DCBA, {"3,5"}, {0x0000, 0x6040}},
+      {ValueFormat::Float32ABCD,
+       {"-1,25e3", "1.5E10", "+0,5"},
+       {0xC49C, 0x4000, 0x505F, 0x8476, 0x3F00, 0x0000}},
+      {ValueFormat::Float32DCBA, {"-1250"}, {0x0040, 0x9CC4}},
+      {ValueFormat::Int32ABCD, {"-1", "65536"}, {0xFFFF, 0xFFFF, 0x0001, 0x0000}},
+      {ValueFormat::Int32CDAB, {"-1", "65536"}, {0xFFFF, 0xFFFF, 0x0000, 0x0001}},
+      {ValueFormat::Int32ABCD, {"-2147483648", "4294967295"}, {0x8000, 0x0000, 0xFFFF, 0xFFFF}},
+      {ValueFormat::Int32CDAB, {"$12345678", "%101"}, {0x5678, 0x1234, 0x0005, 0x0000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.format) << " / " << c.values[0]);
+    Registers registers = {7};
+    ASSERT_EQ(EncodeWideValues(c.values, c.format, 123, registers), 0);
+    EXPECT_EQ(registers, c.registers);
+  }
+}
+
+// What a read shows in the same format is what was written.
+TEST(EncodeWideValues, ReadBackInTheSameFormatGivesTheValue) {
+  for (ValueFormat format : {ValueFormat::Float32ABCD, ValueFormat::Float32CDAB,
+                             ValueFormat::Float32BADC, ValueFormat::Float32DCBA}) {
+    std::vector<uint16_t> registers;
+    ASSERT_EQ(EncodeWideValues({"3,5", "-0.001", "1e-3"}, format, 123, registers), 0);
+    EXPECT_EQ(FormatValues(format, registers, 6), (Cells{"3,5", "", "-0,001", "", "0,001", ""}));
+  }
+  for (ValueFormat format : {ValueFormat::Int32ABCD, ValueFormat::Int32CDAB}) {
+    std::vector<uint16_t> registers;
+    ASSERT_EQ(EncodeWideValues({"-1", "305419896"}, format, 123, registers), 0);
+    EXPECT_EQ(FormatValues(format, registers, 4), (Cells{"-1", "", "305419896", ""}));
+  }
+}
+
+TEST(EncodeWideValues, TheFirstValueThatDoesNotFitIsNamedByItsPlace) {
+  struct Case {
+    ValueFormat format;
+    std::vector<std::string> values;
+    int maxRegisters;
+    int refused;
+  } cases[] = {
+      // Out of range or not one number.
+      {ValueFormat::Int32ABCD, {"1", "4294967296"}, 123, 2},
+      {ValueFormat::Int32ABCD, {"-2147483649"}, 123, 1},
+      {ValueFormat::Int32CDAB, {"3,5"}, 123, 1},
+      {ValueFormat::Int32CDAB, {"0x"}, 123, 1},
+      {ValueFormat::Float32ABCD, {"1e40"}, 123, 1},
+      {ValueFormat::Float32ABCD, {"3,5", "-3.5e38"}, 123, 2},
+      {ValueFormat::Float32CDAB, {"inf"}, 123, 1},
+      {ValueFormat::Float32CDAB, {"nan"}, 123, 1},
+      {ValueFormat::Float32BADC, {"1,5,0"}, 123, 1},
+      {ValueFormat::Float32DCBA, {"1e"}, 123, 1},
+      {ValueFormat::Float32DCBA, {"$10"}, 123, 1},
+      {ValueFormat::Float32DCBA, {"++1"}, 123, 1},
+      // Past the registers of one request.
+      {ValueFormat::Float32ABCD, {"1", "2", "3"}, 5, 3},
+      {ValueFormat::Int32ABCD, {"1", "2"}, 4, 0},
+      // The largest float is finite.
+      {ValueFormat::Float32ABCD, {"3,4028234e38", "-3.4028234E+38"}, 123, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.back());
+    std::vector<uint16_t> registers;
+    EXPECT_EQ(EncodeWideValues(c.values, c.format, c.maxRegisters, registers), c.refused);
+  }
+}
+
+TEST(FormatNames, InRefusalsAndInTheLog) {
+  EXPECT_EQ(FormatKind(ValueFormat::Float32CDAB), "32 Bit Gleitkomma");
+  EXPECT_EQ(FormatKind(ValueFormat::Int32ABCD), "32 Bit ganzzahlig");
+  EXPECT_EQ(FormatLogName(ValueFormat::Float32BADC), "32 Bit Gleitkomma, BADC");
+  EXPECT_EQ(FormatLogName(ValueFormat::Signed16), "Vorzeichenbehaftet, 16 Bit");
+  EXPECT_EQ(FormatLogName(ValueFormat::HexDecimal), "Hex / Dezimal");
+}
+
 }  // namespace

@@ -149,4 +149,18 @@ TEST(ParseValueList, NoLimitOnTheCount) {
   EXPECT_EQ(values[499], 499);
 }
 
+// In a 32-bit format "," is a decimal sign, so only ";", blanks and tabs
+// separate.
+TEST(SplitWideValueList, Table) {
+  using Pieces = std::vector<std::string>;
+  const std::pair<std::string, Pieces> cases[] = {
+      {"3,5; -1,25e3; 7", {"3,5", "-1,25e3", "7"}},
+      {"  1;;2\t3 ", {"1", "2", "3"}},
+      {"1,2,3", {"1,2,3"}},
+      {"", {}},
+      {" ; ;\t", {}},
+  };
+  for (const auto& [text, pieces] : cases) EXPECT_EQ(SplitWideValueList(text), pieces) << text;
+}
+
 }  // namespace
