@@ -263,6 +263,23 @@ TEST(SlaveWithLibmodbus, ServesTheStartPatternAndKeepsWrites) {
 }
 
 // Coil n starts on when n is odd, discrete input n when n mod 3 is 0.
+// libmodbus's masked write and its write-and-read on the holding registers.
+TEST(SlaveWithLibmodbus, MasksAndWritesThenReadsInOneRequest) {
+  Simulator sim({});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb) << sim.Path();
+  ASSERT_EQ(modbus_write_register(*mb, 4, 0x12), 1);
+  ASSERT_EQ(modbus_mask_write_register(*mb, 4, 0x00F2, 0x0025), 1) << modbus_strerror(errno);
+  const uint16_t written[2] = {0xABCD, 0x1234};
+  uint16_t read[4] = {};
+  ASSERT_EQ(modbus_write_and_read_registers(*mb, 5, 2, written, 3, 4, read), 4)
+      << modbus_strerror(errno);
+  EXPECT_EQ(read[0], 3);
+  EXPECT_EQ(read[1], 0x17);
+  EXPECT_EQ(read[2], 0xABCD);
+  EXPECT_EQ(read[3], 0x1234);
+}
+
 TEST(SlaveWithLibmodbus, ServesTheBitPatternAndKeepsCoilWrites) {
   Simulator sim({});
   LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
@@ -418,6 +435,22 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
     frame[1] = 15;
     return WithCrc(frame);
   };
+  auto readWrite = [&](uint16_t address, uint16_t count, uint16_t writeAddress, uint16_t writeCount,
+                       uint8_t byteCount, size_t data) {
+    Bytes frame = {1,
+                   23,
+                   uint8_t(address >> 8),
+                   uint8_t(address),
+                   uint8_t(count >> 8),
+                   uint8_t(count),
+                   uint8_t(writeAddress >> 8),
+                   uint8_t(writeAddress),
+                   uint8_t(writeCount >> 8),
+                   uint8_t(writeCount),
+                   byteCount};
+    frame.insert(frame.end(), values.begin(), values.begin() + long(data));
+    return WithCrc(frame);
+  };
   struct Case {
     const char* what;
     Bytes request;
@@ -457,6 +490,18 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
       {"single coil value 00 FF", WithCrc({1, 5, 0, 0, 0x00, 0xFF}), {1, 0x85, 3}},
       {"coil read of 2 at 65535", ReadRequest(1, 1, 65535, 2), {1, 0x81, 2}},
       {"coil write of 2 at 65535", coilBlock(65535, 2, 1, 1), {1, 0x8F, 2}},
+      // 22 and 23: counts and addresses as in the reads and writes they do.
+      {"read/write reading 0", readWrite(0, 0, 0, 1, 2, 2), {1, 0x97, 3}},
+      {"read/write reading 126", readWrite(0, 126, 0, 1, 2, 2), {1, 0x97, 3}},
+      {"read/write writing 0", readWrite(0, 1, 0, 0, 0, 0), {1, 0x97, 3}},
+      {"read/write writing 122", readWrite(0, 1, 0, 122, 244, 244), {1, 0x97, 3}},
+      {"read/write byte count 4 for 1", readWrite(0, 1, 0, 1, 4, 4), {1, 0x97, 3}},
+      {"read/write reading past 65535", readWrite(65535, 2, 0, 1, 2, 2), {1, 0x97, 2}},
+      {"read/write writing past 65535", readWrite(0, 1, 65535, 2, 4, 4), {1, 0x97, 2}},
+      {"read/write writing 121", readWrite(0, 1, 0, 121, 242, 242), {1, 23, 2, 0, 0}},
+      {"masked write of 65535",
+       WithCrc({1, 22, 0xFF, 0xFF, 0, 0, 0, 0}),
+       {1, 22, 0xFF, 0xFF, 0, 0, 0, 0}},
       // Served at the edges.
       {"discrete input 65535", ReadRequest(1, 2, 65535, 1), {1, 2, 1, 1}},
       {"coil write of 1968", coilBlock(0, 1968, 246, 246), {1, 15, 0, 0, 0x07, 0xB0}},
@@ -492,6 +537,10 @@ TEST_F(SlaveWithExchange, TransactionsReadAndWriteTheMap) {
   EXPECT_EQ(values, (std::vector<uint16_t>{9, 0xAAAA, 0x5555, 0x0F0F, 13}));
   ASSERT_EQ(ReadRegisters(4, 10, 1, values), 1);
   EXPECT_EQ(values, std::vector<uint16_t>{65525});
+  // 0F0F AND 00F2 OR (0025 AND NOT 00F2) is 0007; the write of 23 comes first.
+  ASSERT_EQ(MaskWriteRegister(12, 0x00F2, 0x0025), 1);
+  ASSERT_EQ(ReadWriteRegisters(9, 5, 13, {0xBEEF}, 1, values), 5);
+  EXPECT_EQ(values, (std::vector<uint16_t>{9, 0xAAAA, 0x5555, 0x0007, 0xBEEF}));
 
   std::vector<uint8_t> bits;
   ASSERT_EQ(ReadBits(1, 1000, 2000, bits), 2000);
@@ -857,7 +906,8 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   EXPECT_EQ(run.code, 0);
   for (const char* part : {"start value = address",
                            "65535 - address",
-                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17 and 43/14",
+                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 and 43/14",
+                           "22 write, 23 write then read",
                            "--ids",
                            "--line-check",
                            "--identity",

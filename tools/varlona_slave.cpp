@@ -32,8 +32,8 @@ static const char kUsage[] =
     "\n"
     "A Modbus RTU slave. By default it opens a pseudo-terminal, prints the device\n"
     "path to type into the tool's port field as the first line of stdout, and\n"
-    "answers functions 01, 02, 03, 04, 05, 06, 08, 15, 16, 17 and 43/14 until\n"
-    "SIGINT (Ctrl-C) or SIGTERM.\n"
+    "answers functions 01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 and 43/14\n"
+    "until SIGINT (Ctrl-C) or SIGTERM.\n"
     "\n"
     "Line and device:\n"
     "  --device PATH        serve a serial device instead of a pseudo-terminal,\n"
@@ -66,7 +66,8 @@ static const char kUsage[] =
     "                       transmitter does; also requests that get no answer\n"
     "\n"
     "Register and bit map (addresses 0 to 65535):\n"
-    "  holding registers (03 read, 06 and 16 write)  start value = address\n"
+    "  holding registers (03 read, 06, 16 and 22 write, 23 write then read)\n"
+    "                                                start value = address\n"
     "  input registers   (04 read)                   value = 65535 - address\n"
     "  coils             (01 read, 05 and 15 write)  start: on where address is odd\n"
     "  discrete inputs   (02 read)                   on where address mod 3 is 0\n"
@@ -91,8 +92,9 @@ static const char kUsage[] =
     "Exceptions:\n"
     "  01  any other function\n"
     "  02  a block that runs past 65535, or into an address named by --exception-at\n"
-    "  03  a count outside 1..125 (03, 04), 1..123 (16), 1..2000 (01, 02) or\n"
-    "      1..1968 (15), a wrong byte count, or a 05 value other than FF00 or 0000\n"
+    "  03  a count outside 1..125 (03, 04, the read of 23), 1..123 (16), 1..121\n"
+    "      (the write of 23), 1..2000 (01, 02) or 1..1968 (15), a wrong byte\n"
+    "      count, or a 05 value other than FF00 or 0000\n"
     "  --exception-at ADDR[:CODE]  answer exception CODE (default 2) to any request\n"
     "                       that touches register or bit ADDR; may be given\n"
     "                       several times\n"
@@ -489,6 +491,40 @@ std::vector<uint8_t> DeviceIdAnswer(const uint8_t* req, size_t n) {
   return out;
 }
 
+// The answer to a read of count registers of map from address, without its
+// CRC; a read of holding registers counts up those named by --count-up.
+std::vector<uint8_t> ReadAnswer(const uint8_t* req, const uint16_t* map, int address, int count) {
+  std::vector<uint8_t> out(req, req + 2);
+  out.push_back(static_cast<uint8_t>(2 * count));
+  for (int i = 0; i < count; ++i) AppendU16(out, map[address + i]);
+  if (map == Holding) {
+    for (auto it = Opt.countUp.lower_bound(address);
+         it != Opt.countUp.end() && *it < address + count; ++it) {
+      ++Holding[*it];
+    }
+  }
+  return out;
+}
+
+// Function 23: the write first, then the read, both of holding registers,
+// each checked as the write and the read of their own functions are.
+std::vector<uint8_t> ReadWriteAnswer(const uint8_t* req, size_t n, int address, int count) {
+  const int writeAddress = U16At(req + 6);
+  const int writeCount = U16At(req + 8);
+  if (count < 1 || count > kMaxReadCount || writeCount < 1 ||
+      writeCount > kMaxReadWriteWriteCount || req[10] != 2 * writeCount ||
+      n != 13 + 2u * writeCount) {
+    return Exception(req, 3);
+  }
+  if (address + count > kRegisterCount || writeAddress + writeCount > kRegisterCount) {
+    return Exception(req, 2);
+  }
+  if (int code = NamedException(writeAddress, writeCount)) return Exception(req, code);
+  if (int code = NamedException(address, count)) return Exception(req, code);
+  for (int i = 0; i < writeCount; ++i) Holding[writeAddress + i] = U16At(req + 11 + 2 * i);
+  return ReadAnswer(req, Holding, address, count);
+}
+
 // The answer without its CRC. The checks follow the order of the Modbus
 // application protocol: function, then count, then address.
 std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
@@ -498,30 +534,29 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   if (function == 43) return DeviceIdAnswer(req, n);
   if (function == 3 && Opt.onlyInputRegisters) return Exception(req, 1);
   const bool bits = function == 1 || function == 2 || function == 5 || function == 15;
-  if (!bits && function != 3 && function != 4 && function != 6 && function != 16) {
+  if (!bits && function != 3 && function != 4 && function != 6 && function != 16 &&
+      function != 22 && function != 23) {
     return Exception(req, 1);
   }
   // A fragment ended by silence can still carry a valid CRC.
-  if (function == 15 || function == 16 ? n < 9 : n != 8) return Exception(req, 3);
+  const size_t least = function == 23 ? 13 : function == 15 || function == 16 ? 9 : 0;
+  if (least ? n < least : n != (function == 22 ? 10u : 8u)) return Exception(req, 3);
   int address = U16At(req + 2);
-  int second = U16At(req + 4);  // count, or the value of 05 and 06
+  int second = U16At(req + 4);  // count, the value of 05 and 06, the AND mask of 22
   if (bits) return BitAnswer(req, n, address, second);
   if (function == 3 || function == 4) {
     if (second < 1 || second > kMaxReadCount) return Exception(req, 3);
     if (address + second > kRegisterCount) return Exception(req, 2);
     if (int code = NamedException(address, second)) return Exception(req, code);
-    const uint16_t* map = function == 3 ? Holding : Input;
-    std::vector<uint8_t> out(req, req + 2);
-    out.push_back(static_cast<uint8_t>(2 * second));
-    for (int i = 0; i < second; ++i) AppendU16(out, map[address + i]);
-    if (function == 3) {
-      for (auto it = Opt.countUp.lower_bound(address);
-           it != Opt.countUp.end() && *it < address + second; ++it) {
-        ++Holding[*it];
-      }
-    }
-    return out;
+    return ReadAnswer(req, function == 3 ? Holding : Input, address, second);
   }
+  if (function == 22) {
+    if (int code = NamedException(address, 1)) return Exception(req, code);
+    const int orMask = U16At(req + 6);
+    Holding[address] = static_cast<uint16_t>((Holding[address] & second) | (orMask & ~second));
+    return {req, req + 8};
+  }
+  if (function == 23) return ReadWriteAnswer(req, n, address, second);
   if (function == 6) {
     if (int code = NamedException(address, 1)) return Exception(req, code);
     Holding[address] = static_cast<uint16_t>(second);
