@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-liberation2
   fonts-dejavu-core python3 qt6-wayland)
 if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
-  # libmodbus is only the independent peer of the interoperability tests;
+  # libmodbus is an independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the
   # accessibility bus, a D-Bus session and pyatspi read it as a screen reader.
   # The package test builds the .deb (dpkg-shlibdeps from dpkg-dev, which
@@ -18,6 +18,8 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # clang builds the tests under the sanitizers and the libFuzzer targets;
   # its sanitizer and fuzzer runtimes come apart from it.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool xclip clang libclang-rt-dev)
+  # pymodbus is the second independent slave of the interoperability tests.
+  packages+=(python3-pymodbus)
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
   # The font table sets the desktop's font as a user does, through qt6ct.
   packages+=(qt6ct)
