@@ -14,8 +14,12 @@
 // the count % 1984 (FC15), whose bits repeat bits 1-7 of byte 6. With bit 1
 // of byte 6 set instead, the device queries: FC43/14 with read code 1 or 2
 // (bit 0 of byte 0) from the object id in byte 5, FC17, or FC08 with the
-// sub-function in bytes 2-3 and the data in bytes 4-5. The rest, cut at 513
-// bytes, is the answer. The deadline is 200 ms of the fake clock.
+// sub-function in bytes 2-3 and the data in bytes 4-5. With bit 2 of byte 6
+// set instead, FC22 (bit 0 of byte 0 clear) with the AND mask in bytes 4-5
+// and, its bytes swapped, the OR mask, or FC23 with the read count in byte 4
+// and the write count % 130 in byte 5, written from the address plus 1, the
+// values the address XOR their place. The rest, cut at 513 bytes, is the
+// answer. The deadline is 200 ms of the fake clock.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -133,13 +137,15 @@ constexpr WriteFamily kCoilsCodes = {
     WriteCoilsTooShort,      WriteCoilsCrcError,  WriteCoilsOtherSlave, WriteCoilsOtherFunction,
     WriteCoilsExceptionBase, WriteCoilsBadLength, WriteCoilsBadEcho};
 
-int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a) {
+// normalLength: 8, or 10 for the masked write, whose answer is its request.
+int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a,
+               size_t normalLength = 8) {
   const size_t n = a.size();
   if (n < 5) return codes.tooShort;
   if (!CrcOk(a)) return codes.crc;
   if (a[0] != request[0]) return codes.otherSlave;
   if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
-  if (n != ((a[1] & 0x80) != 0 ? 5 : 8)) return codes.badLength;
+  if (n != ((a[1] & 0x80) != 0 ? 5 : normalLength)) return codes.badLength;
   return codes.badEcho;
 }
 
@@ -403,6 +409,92 @@ void RunQuery(unsigned kind, const uint8_t* data) {
   }
 }
 
+// ---- Masked write and read/write ----------------------------------------
+
+constexpr WriteFamily kMaskCodes = {
+    MaskWriteTooShort,      MaskWriteCrcError,  MaskWriteOtherSlave, MaskWriteOtherFunction,
+    MaskWriteExceptionBase, MaskWriteBadLength, MaskWriteBadEcho};
+constexpr ReadFamily kReadWriteCodes = {
+    ReadWriteTooShort,      ReadWriteCrcError,      ReadWriteBadLength,   ReadWriteOtherSlave,
+    ReadWriteOtherFunction, ReadWriteExceptionBase, ReadWriteBadByteCount};
+
+// The masked write's one right answer is its whole request, ten bytes; any
+// other is judged as a write's, its length 10.
+int MaskRule(const Bytes& request, const Bytes& a) {
+  if (a == request) return 1;
+  if (IsExceptionAnswer(request, a)) return kMaskCodes.exceptionBase - a[2];
+  return WriteFault(kMaskCodes, request, a, 10);
+}
+
+// One FC22 (kind 0) or FC23 (kind 1) on the fake line, judged.
+void RunMaskOrReadWrite(unsigned kind, const uint8_t* data) {
+  const unsigned address = data[2] << 8 | data[3];
+  const std::vector<uint16_t> before = {0x1234};
+  std::vector<uint16_t> values = before;
+  Bytes request = {data[1]};
+  int result;
+  bool sends = true;
+  int refused = 0;
+  const unsigned readCount = data[4];
+  const unsigned writeCount = data[5] % 130;
+  if (kind == 0) {
+    const unsigned andMask = data[4] << 8 | data[5], orMask = data[5] << 8 | data[4];
+    request.push_back(22);
+    Put16(request, address);
+    Put16(request, andMask);
+    Put16(request, orMask);
+    request = Sealed(request);
+    result = MaskWriteRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(andMask),
+                               static_cast<uint16_t>(orMask));
+  } else {
+    const unsigned writeAddress = (address + 1) & 0xFFFF;
+    std::vector<uint16_t> written(writeCount);
+    for (unsigned i = 0; i < writeCount; ++i) written[i] = static_cast<uint16_t>(address ^ i);
+    request.push_back(23);
+    Put16(request, address);
+    Put16(request, readCount);
+    Put16(request, writeAddress);
+    Put16(request, writeCount);
+    request.push_back(static_cast<uint8_t>(2 * writeCount));
+    for (uint16_t v : written) Put16(request, v);
+    request = Sealed(request);
+    result = ReadWriteRegisters(static_cast<uint16_t>(address), static_cast<uint16_t>(readCount),
+                                static_cast<uint16_t>(writeAddress), written,
+                                static_cast<int>(writeCount), values);
+    const bool readOk = readCount >= 1 && readCount <= 125;
+    sends = readOk && writeCount >= 1 && writeCount <= 121;
+    refused = readOk ? ReadWriteBadWriteCount : ReadWriteBadReadCount;
+  }
+  if (!sends) {
+    Check(!FakeLine.wrote, "a refused read/write was sent");
+    Check(result == refused, "a refused read/write gave another code");
+    Check(values == before, "values changed on failure");
+    return;
+  }
+  Check(FakeLine.written == request, "the FC22/23 request written differs from its layout");
+  Check(Bytes(TxFrame, TxFrame + request.size()) == request, "TxFrame differs from the request");
+  const size_t taken = FakeLine.answerRead;
+  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
+  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
+  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
+  int expected;
+  if (kind == 0) {
+    expected = FakeLine.shortWrite ? kMaskCodes.tooShort : MaskRule(request, arrived);
+  } else {
+    expected = FakeLine.shortWrite ? kReadWriteCodes.tooShort
+                                   : ReadRule(kReadWriteCodes, request, 2 * readCount,
+                                              static_cast<int>(readCount), arrived);
+  }
+  Check(result == expected, "the FC22/23 result differs from the answer rules");
+  if (result < 0 || kind == 0) {
+    Check(values == before, "values changed without a read");
+    return;
+  }
+  Check(values.size() == readCount, "not the read count of values");
+  for (size_t i = 0; i < readCount; ++i)
+    Check(values[i] == Get16(arrived, 3 + 2 * i), "a value read wrong");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -426,6 +518,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (data[6] & 2) {
     RunQuery(kind, data);
+    return 0;
+  }
+  if (data[6] & 4) {
+    RunMaskOrReadWrite(kind & 1, data);
     return 0;
   }
   const unsigned address = data[2] << 8 | data[3];

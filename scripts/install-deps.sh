@@ -18,14 +18,13 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # clang builds the tests under the sanitizers and the libFuzzer targets;
   # its sanitizer and fuzzer runtimes come apart from it.
   packages+=(libgtest-dev libbenchmark-dev libmodbus-dev socat xvfb xauth xdotool xclip clang libclang-rt-dev)
-  # pymodbus is the second independent slave of the interoperability tests.
-  packages+=(python3-pymodbus)
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
   # The font table sets the desktop's font as a user does, through qt6ct.
   packages+=(qt6ct)
   packages+=(at-spi2-core dbus-daemon python3-pyatspi)
   # Independent peers of the device queries: mbpoll asks for the server id
-  # (function 17), pymodbus serves a device identification (function 43/14).
+  # (function 17), pymodbus serves a device identification (function 43/14)
+  # and the register functions (03, 06, 16, 22, 23).
   packages+=(mbpoll python3-pymodbus python3-serial python3-serial-asyncio)
   # A headless Wayland compositor for the end-to-end test on Wayland.
   packages+=(weston)

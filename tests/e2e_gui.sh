@@ -226,7 +226,58 @@ ended=$(requests)
 sleep 0.2
 [[ $(requests) -eq $ended ]] || fail "requests came after the tool had ended"
 
+# 3,5 written as a float with FC 16 in each byte order and read back in the
+# same format. The format lists are reached from the keyboard, where Home
+# and Down pick an entry without a popup: WriteFormatCombo by Tab from the
+# values field, FormatCombo by Shift+Tab twice from the start address;
+# their fifth entry is "32 Bit Gleitkomma (ABCD)", then CDAB, BADC, DCBA.
+choose_format() {
+  local order=$1 downs=() i
+  shift
+  for ((i = 0; i < 4 + order; i++)); do downs+=(Down); done
+  xdo key --clearmodifiers --delay 30 "$@" Home "${downs[@]}"
+}
+start_tool " for the floats"
+open_port " for the floats"
+floats_from=$(requests)
+for order in 0 1 2 3; do
+  click $((panel_x + 96)) $((panel_y + 12))
+  page_type_into 200 178 20
+  page_type_into 430 178 "3,5"
+  choose_format "$order" Tab
+  page_click 580 178
+  wait_requests $((floats_from + 2 * order + 1)) "FC16 of a float"
+  click $((panel_x + 28)) $((panel_y + 12))
+  page_type_into 400 52 2
+  page_type_into 200 52 20
+  choose_format "$order" shift+Tab shift+Tab
+  page_click 505 52
+  wait_requests $((floats_from + 2 * order + 2)) "FC03 of a float"
+  sleep 0.3
+  page_click 100 107
+  xdo key --clearmodifiers shift+Down ctrl+c
+  row=$(clipboard | sed -n 2p)
+  [[ $row == "0x0014${tab}20${tab}"*"${tab}3,5" ]] ||
+    fail "the float written in byte order $order reads back as: $row"
+done
+kill -TERM "$varlona_pid"
+expect_exit "SIGTERM after the floats"
+expected="01 10 00 14 00 02 04 40 60 00 00 E6 8E
+01 03 00 14 00 02 84 0F
+01 10 00 14 00 02 04 00 00 40 60 C2 B8
+01 03 00 14 00 02 84 0F
+01 10 00 14 00 02 04 60 40 00 00 EC 84
+01 03 00 14 00 02 84 0F
+01 10 00 14 00 02 04 00 00 60 40 DA A0
+01 03 00 14 00 02 84 0F"
+actual=$(tail -n +$((floats_from + 1)) "$work/slave.log")
+if [[ $actual != "$expected" ]]; then
+  printf -- '--- expected requests:\n%s\n--- received:\n%s\n' "$expected" "$actual" >&2
+  fail "the floats went out in other requests than expected"
+fi
+
 echo "e2e_gui: PASS: FC03, FC06, FC16, FC01, FC05 and FC15 requests as expected;" \
   "result rows and log lines copied; window closed, exit code 0;" \
   "SIGTERM with the port open: exit code 0, port let go;" \
-  "cyclic read: $((stopped - before)) reads until Stopp, then none; SIGTERM during one: exit code 0"
+  "cyclic read: $((stopped - before)) reads until Stopp, then none; SIGTERM during one: exit code 0;" \
+  "3,5 written as a float in each byte order and read back"

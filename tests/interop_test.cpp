@@ -1,6 +1,6 @@
 // The transactions against independent slaves: libmodbus serving a register
 // map on the master end of a pseudo-terminal while the tool opens its device,
-// and pymodbus serving a device identification.
+// and pymodbus serving a device identification and holding registers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/value_formats.h"
 #include "modbus/transactions.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -253,6 +254,46 @@ TEST_F(LibmodbusSlave, BitAccessBeyondTheMapIsIllegalDataAddress) {
   EXPECT_EQ(Coil(kBitMapSize - 1), CoilStart(kBitMapSize - 1));
 }
 
+// libmodbus's slave masks as the protocol defines it: the bits the AND mask
+// clears are taken from the OR mask.
+TEST_F(LibmodbusSlave, MaskWriteChangesOnlyTheMaskedBits) {
+  const struct {
+    uint16_t andMask, orMask, from, to;
+  } cases[] = {
+      {0x00F2, 0x0025, 0x0012, 0x0017},  // the protocol's worked example
+      {0xFFFF, 0x0000, 0xABCD, 0xABCD},  // everything kept
+      {0x0000, 0x1234, 0xABCD, 0x1234},  // everything replaced
+      {0xFF00, 0xFFFF, 0xAB00, 0xABFF},  // the low byte set
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(WriteSingleRegister(20, c.from), 1);
+    ASSERT_EQ(MaskWriteRegister(20, c.andMask, c.orMask), 1) << c.andMask << " " << c.orMask;
+    EXPECT_EQ(Holding(20), c.to);
+  }
+  EXPECT_EQ(Holding(21), HoldingStart(21));
+}
+
+// Function 23 writes before it reads: a read of the registers written gives
+// them back, in the same request.
+TEST_F(LibmodbusSlave, ReadWriteWritesThenReadsInOneRequest) {
+  std::vector<uint16_t> written(121);
+  for (int i = 0; i < 121; ++i) written[size_t(i)] = uint16_t(0x7E57 + i);
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadWriteRegisters(60, 125, 62, written, 121, values), 125);
+  ASSERT_EQ(values.size(), 125u);
+  EXPECT_EQ(values[0], HoldingStart(60));
+  EXPECT_EQ(values[1], HoldingStart(61));
+  for (int i = 0; i < 121; ++i) EXPECT_EQ(values[size_t(2 + i)], written[size_t(i)]) << i;
+  EXPECT_EQ(values[123], HoldingStart(183));
+  EXPECT_EQ(Holding(62), 0x7E57);
+  LinkSettings.receiveTimeout = 200;
+  constexpr int kIllegalDataAddress = 2;
+  EXPECT_EQ(ReadWriteRegisters(kMapSize - 1, 2, 0, {1}, 1, values),
+            ReadWriteExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(MaskWriteRegister(kMapSize, 0, 0), MaskWriteExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(values.size(), 125u);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -268,8 +309,9 @@ TEST_F(LibmodbusSlave, ReportServerIdGivesLibmodbusItsOwnWords) {
   EXPECT_EQ(std::string(data.begin() + 2, data.begin() + 5), "LMB");
 }
 
-// pymodbus serves a device identification on one end of a pair of
-// pseudo-terminals that socat joins; the tool opens the other end.
+// pymodbus serves a device identification and 100 holding registers, all 0,
+// on one end of a pair of pseudo-terminals that socat joins; the tool opens
+// the other end.
 class PymodbusSlave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -334,4 +376,32 @@ TEST_F(PymodbusSlave, DeviceIdentificationGivesBasicAndRegularObjects) {
   }
   EXPECT_EQ(regular, (std::vector<std::string>{"https://pymodbus.example", "Pymodbus Server",
                                                "Model 14", "Interop"}));
+}
+
+// The register functions against pymodbus's own framer, decoder and store:
+// the masked write's worked example, 3,5 as a float in each byte order, and
+// a read/write that reads back what it wrote.
+TEST_F(PymodbusSlave, EveryRegisterFunctionMeetsItsAnswer) {
+  std::vector<uint16_t> values;
+  ASSERT_EQ(WriteSingleRegister(4, 0x0012), 1);
+  ASSERT_EQ(MaskWriteRegister(4, 0x00F2, 0x0025), 1);
+  ASSERT_EQ(ReadRegisters(3, 4, 1, values), 1);
+  EXPECT_EQ(values, std::vector<uint16_t>{0x0017});
+  for (ValueFormat format : {ValueFormat::Float32ABCD, ValueFormat::Float32CDAB,
+                             ValueFormat::Float32BADC, ValueFormat::Float32DCBA}) {
+    std::vector<uint16_t> registers;
+    ASSERT_EQ(EncodeWideValues({"3,5"}, format, 2, registers), 0);
+    ASSERT_EQ(WriteMultipleRegisters(10, registers, 2), 2);
+    ASSERT_EQ(ReadRegisters(3, 10, 2, values), 2);
+    EXPECT_EQ(FormatValues(format, values, 2)[0], "3,5");
+  }
+  const std::vector<uint16_t> written = {0xABCD, 0x1234, 0x0001};
+  ASSERT_EQ(ReadWriteRegisters(20, 5, 21, written, 3, values), 5);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0, 0xABCD, 0x1234, 0x0001, 0}));
+  // Past the 100 registers: pymodbus counts addresses from 1 in its store.
+  LinkSettings.receiveTimeout = 200;
+  constexpr int kIllegalDataAddress = 2;
+  EXPECT_EQ(ReadWriteRegisters(98, 5, 0, {1}, 1, values),
+            ReadWriteExceptionBase - kIllegalDataAddress);
+  EXPECT_EQ(MaskWriteRegister(100, 0, 0), MaskWriteExceptionBase - kIllegalDataAddress);
 }
