@@ -25,7 +25,8 @@ std::optional<Reply> RegisterAnswer(
   const uint8_t function = request[1];
   const uint16_t address = uint16_t(request[2] << 8 | request[3]);
   const uint16_t count = uint16_t(request[4] << 8 | request[5]);
-  if (function == 3 || function == 4) {
+  // A read's answer: count registers from address.
+  auto registersRead = [&] {
     std::vector<uint8_t> answer{request[0], function, uint8_t(2 * count)};
     for (uint16_t i = 0; i < count; ++i) {
       const uint16_t value = read(uint16_t(address + i));
@@ -33,7 +34,8 @@ std::optional<Reply> RegisterAnswer(
       answer.push_back(uint8_t(value));
     }
     return Reply{WithCrc(answer)};
-  }
+  };
+  if (function == 3 || function == 4) return registersRead();
   if (function == 6) {
     if (write) write(address, count); /* the value, where the others have the count */
     return Reply{request};
@@ -58,13 +60,7 @@ std::optional<Reply> RegisterAnswer(
     for (uint16_t i = 0; write && i < writeCount; ++i) {
       write(uint16_t(writeAddress + i), uint16_t(request[11 + 2 * i] << 8 | request[12 + 2 * i]));
     }
-    std::vector<uint8_t> answer{request[0], function, uint8_t(2 * count)};
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint16_t value = read(uint16_t(address + i));
-      answer.push_back(uint8_t(value >> 8));
-      answer.push_back(uint8_t(value));
-    }
-    return Reply{WithCrc(answer)};
+    return registersRead();
   }
   return std::nullopt;
 }
