@@ -66,9 +66,13 @@ bool TakeList(const std::string& text, const char* example, int most,
 // too many values are named by the first that no longer fits.
 bool TakeWideList(const ListWrite& list, const std::string& text, ValueFormat format,
                   std::vector<uint16_t>& registers) {
-  const std::vector<std::string> pieces = SplitWideValueList(text);
-  if (text.find_first_not_of(' ') == std::string::npos || pieces.empty()) {
+  if (text.find_first_not_of(' ') == std::string::npos) {
     TkMessageBox("Hinweis", std::string("Bitte Werte angeben (z. B. ") + list.example + ").");
+    return false;
+  }
+  const std::vector<std::string> pieces = SplitWideValueList(text);
+  if (pieces.empty()) {
+    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(list.most / 2) + " sein.");
     return false;
   }
   if (RefuseNumber(TkGetText(list.addressField), "Startadresse", 0, kHighestAddress)) return false;
