@@ -479,9 +479,9 @@ void RunMaskOrReadWrite(unsigned kind, const uint8_t* data) {
   Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
   int expected;
   if (kind == 0) {
-    expected = FakeLine.shortWrite ? kMaskCodes.tooShort : MaskRule(request, arrived);
+    expected = FakeLine.shortWrite ? RequestNotSent : MaskRule(request, arrived);
   } else {
-    expected = FakeLine.shortWrite ? kReadWriteCodes.tooShort
+    expected = FakeLine.shortWrite ? RequestNotSent
                                    : ReadRule(kReadWriteCodes, request, 2 * readCount,
                                               static_cast<int>(readCount), arrived);
   }
