@@ -297,7 +297,8 @@ const WriteGroup kWriteGroups[] = {
 void BuildWriteTabs() {
   const char* tab = nullptr;
   for (const WriteGroup& group : kWriteGroups) {
-    if (!tab || std::string_view(tab) != group.tab) TkAddTab(ModePanel, tab = group.tab);
+    // Their frames scroll on a screen too small for them.
+    if (!tab || std::string_view(tab) != group.tab) TkAddTab(ModePanel, tab = group.tab, true);
     BuildWriteGroup(group);
   }
 }

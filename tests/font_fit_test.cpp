@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -140,8 +141,12 @@ QStringList TextsOf(QWidget* w) {
 std::vector<QWidget*> ControlsOf(QMainWindow* window) {
   std::vector<QWidget*> found;
   std::set<QWidget*> containers{window->centralWidget()};
+  // A page that scrolls holds its controls in the scroll area's page.
   for (auto* tabs : window->findChildren<QTabWidget*>()) {
-    for (int i = 0; i < tabs->count(); ++i) containers.insert(tabs->widget(i));
+    for (int i = 0; i < tabs->count(); ++i) {
+      auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
+      containers.insert(area ? area->widget() : tabs->widget(i));
+    }
   }
   for (QWidget* container : containers) {
     for (auto* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -317,6 +322,15 @@ void CheckOneFactor(double scale, Findings& out) {
     for (const auto& [id, place] : laidOut) {
       if (!TkWidget(id) || TkWidget(id)->geometry() != place) {
         out.Fault("control " + std::to_string(id) + " not at " + Name(place));
+      }
+    }
+    // The tabs that scroll on a small screen need no scroll bar as drawn.
+    for (auto* area : main->findChildren<QScrollArea*>()) {
+      const QRect room = area->parentWidget()->rect();
+      const QSize needed = area->widget()->minimumSize();
+      if (needed.width() > room.width() || needed.height() > room.height()) {
+        out.Fault("a scrolling tab needs " + std::to_string(needed.width()) + " x " +
+                  std::to_string(needed.height()) + " in " + Name(room));
       }
     }
   }

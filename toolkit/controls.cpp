@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -191,11 +192,31 @@ void TkTabPanel(int id, int x, int y, int width, int height) {
   AddControl(id, Kind::Tabs, new QTabWidget(container), x, y, width, height);
 }
 
-void TkAddTab(int panel, const std::string& title) {
+// The page being filled, when it scrolls, is made at least as large as its
+// controls, below them the margin they keep to its top: a scroll bar where
+// they do not fit, none where they do.
+static void FitScrollingPage() {
+  QWidget* viewport = container ? container->parentWidget() : nullptr;
+  if (!viewport || !qobject_cast<QScrollArea*>(viewport->parentWidget())) return;
+  const QRect used = container->childrenRect();
+  container->setMinimumSize(used.right() + 1, used.bottom() + 1 + used.top());
+}
+
+void TkAddTab(int panel, const std::string& title, bool scrolls) {
   auto* tabs = As<QTabWidget>(panel, Kind::Tabs);
   if (!tabs) return;
+  FitScrollingPage();
   auto* page = new QWidget;
-  tabs->addTab(page, Q(title));
+  if (scrolls) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    tabs->addTab(area, Q(title));
+  } else {
+    tabs->addTab(page, Q(title));
+  }
   // Lay the panel out now, so that the page has its place before controls
   // measure themselves against the window.
   QResizeEvent relayout(tabs->size(), tabs->size());
@@ -204,6 +225,7 @@ void TkAddTab(int panel, const std::string& title) {
 }
 
 void TkEndTabPanel() {
+  FitScrollingPage();
   if (windows.count(currentWindow)) container = windows[currentWindow].area;
 }
 

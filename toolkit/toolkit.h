@@ -154,8 +154,10 @@ void TkTextField(int id, int x, int y, int width, int height, const std::string&
 void TkFrame(int x, int y, int width, int height, const std::string& title);
 // A panel with tabs. Each TkAddTab opens a tab that receives the controls
 // created next, until TkEndTabPanel makes the window the container again.
+// A tab that scrolls shows a scroll bar where the panel is shorter than its
+// controls (a small screen) instead of cutting the lowest off.
 void TkTabPanel(int id, int x, int y, int width, int height);
-void TkAddTab(int panel, const std::string& title);
+void TkAddTab(int panel, const std::string& title, bool scrolls = false);
 void TkEndTabPanel();
 // A multi-column list: rows highlighted across the row, the selection kept
 // visible without focus. Line lists and multi-column lists take an extended
