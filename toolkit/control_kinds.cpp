@@ -275,14 +275,18 @@ bool TkControlExists(int id) {
   return Find(id) != nullptr;
 }
 
+// Where a control was laid out; an empty place at 0, 0 for no control.
+static QRect Laid(int id) {
+  const Control* c = Find(id);
+  return c ? c->laid : QRect();
+}
+
 int TkX(int id) {
-  Control* c = Find(id);
-  return c ? c->laid.x() : 0;
+  return Laid(id).x();
 }
 
 int TkY(int id) {
-  Control* c = Find(id);
-  return c ? c->laid.y() : 0;
+  return Laid(id).y();
 }
 
 static QPoint InArea(int id) {
@@ -300,13 +304,11 @@ int TkWindowY(int id) {
 }
 
 int TkWidth(int id) {
-  Control* c = Find(id);
-  return c ? c->laid.width() : 0;
+  return Laid(id).width();
 }
 
 int TkHeight(int id) {
-  Control* c = Find(id);
-  return c ? c->laid.height() : 0;
+  return Laid(id).height();
 }
 
 void TkShowControl(int id, bool shown) {
