@@ -53,6 +53,7 @@ TEST(WireTime, TheSilenceIsThreeAndAHalfCharactersUpTo19200BaudAnd1750UsAbove) {
       {9600, 8, kParityEven, 1.0f, 4011},  /* 38.5 bits: 4010.4 us */
       {19200, 8, kParityNone, 1.0f, 1823}, /* the last rate of the rule: 1822.9 us */
       {19200, 8, kParityOdd, 2.0f, 2188},  /* 42 bits: 2187.5 us */
+      {19201, 8, kParityNone, 1.0f, 1750}, /* the first rate above it, offered or not */
       {38400, 8, kParityNone, 1.0f, 1750},  {38400, 8, kParityOdd, 2.0f, 1750},
       {115200, 7, kParityEven, 1.0f, 1750},
   };
