@@ -69,6 +69,10 @@ void PutU16(uint8_t* at, uint16_t value) {
   at[1] = static_cast<uint8_t>(value & 0xFF);
 }
 
+uint16_t GetU16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
 // Append the CRC of frame[0,length-1] and return the full length.
 static int SealFrame(uint8_t* frame, int length) {
   uint16_t crc = Crc16(frame, length);

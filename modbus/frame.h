@@ -43,8 +43,9 @@ void PackBits(const uint8_t* bits, int count, uint8_t* packed);
 // count in the last byte are not looked at.
 void UnpackBits(const uint8_t* packed, int count, uint8_t* bits);
 
-// A sixteen-bit field at at, high byte first.
+// A sixteen-bit field at at, high byte first: written, and read.
 void PutU16(uint8_t* at, uint16_t value);
+uint16_t GetU16(const uint8_t* at);
 
 // Write a request into frame and return its length.
 int BuildReadRequest(uint8_t* frame, uint8_t slaveId, uint8_t functionCode, uint16_t address,

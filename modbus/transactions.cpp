@@ -149,14 +149,20 @@ static int Run(const TransactionFamily& family, int64_t requestLength,
                      family);
 }
 
-// A read of count registers or bits: 0 when the expected answer came, its
-// data from RxFrame + 3; else its fault.
-static int ReadBlock(const TransactionFamily& family, uint8_t functionCode, uint16_t address,
-                     uint16_t count, const ExpectedAnswer& expected, RequestHook beforeSend) {
+// A read of count registers or bits with functionCode of family: when the
+// expected answer came, the elements answered and count; else its fault,
+// the caller's elements as they were.
+template <class Element>
+static int ReadList(const TransactionFamily& family, uint8_t functionCode, uint16_t address,
+                    uint16_t count, const ExpectedAnswer& expected,
+                    std::vector<Element> (*answered)(int), std::vector<Element>& elements,
+                    RequestHook beforeSend) {
   NothingSentYet();
   if (count == 0 || count > family.maxCount) return family.badCount;
   const int length = BuildReadRequest(TxFrame, LinkSettings.slaveId, functionCode, address, count);
-  return Run(family, length, expected, beforeSend);
+  if (const int fault = Run(family, length, expected, beforeSend); fault != 0) return fault;
+  elements = answered(count);
+  return count;
 }
 
 // A write whose answer echoes the request's first six bytes; done on success.
@@ -193,21 +199,15 @@ static int WriteList(uint8_t function, uint16_t address, const std::vector<Eleme
 // The count registers of a good read answer in RxFrame.
 static std::vector<uint16_t> RegistersAnswered(int count) {
   std::vector<uint16_t> read(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    read[static_cast<size_t>(i)] =
-        static_cast<uint16_t>(RxFrame[3 + 2 * i] * 256 + RxFrame[4 + 2 * i]);
-  }
+  for (int i = 0; i < count; ++i) read[static_cast<size_t>(i)] = GetU16(RxFrame + 3 + 2 * i);
   return read;
 }
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
                   std::vector<uint16_t>& values, RequestHook beforeSend) {
-  const int fault =
-      ReadBlock(FamilyOf(3), functionCode, address, count,
-                {.length = ReadResponseLength(count), .byteCount = 2 * count}, beforeSend);
-  if (fault != 0) return fault;
-  values = RegistersAnswered(count);
-  return count;
+  return ReadList(FamilyOf(3), functionCode, address, count,
+                  {.length = ReadResponseLength(count), .byteCount = 2 * count}, RegistersAnswered,
+                  values, beforeSend);
 }
 
 int WriteSingleRegister(uint16_t address, uint16_t value, RequestHook beforeSend) {
@@ -250,16 +250,18 @@ int ReadWriteRegisters(uint16_t readAddress, uint16_t readCount, uint16_t writeA
 // ---------------------------------------------------------------------------
 // Bits: coils and discrete inputs
 
+// The count bits of a good read answer in RxFrame.
+static std::vector<uint8_t> BitsAnswered(int count) {
+  std::vector<uint8_t> read(static_cast<size_t>(count));
+  UnpackBits(RxFrame + 3, count, read.data());
+  return read;
+}
+
 int ReadBits(uint8_t functionCode, uint16_t address, uint16_t count, std::vector<uint8_t>& bits,
              RequestHook beforeSend) {
-  const int fault = ReadBlock(
-      FamilyOf(1), functionCode, address, count,
-      {.length = ReadBitsResponseLength(count), .byteCount = BitBytes(count)}, beforeSend);
-  if (fault != 0) return fault;
-  std::vector<uint8_t> read(count);
-  UnpackBits(RxFrame + 3, count, read.data());
-  bits = std::move(read);
-  return count;
+  return ReadList(FamilyOf(1), functionCode, address, count,
+                  {.length = ReadBitsResponseLength(count), .byteCount = BitBytes(count)},
+                  BitsAnswered, bits, beforeSend);
 }
 
 int WriteSingleCoil(uint16_t address, bool on, RequestHook beforeSend) {
@@ -329,6 +331,6 @@ int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer, RequestHoo
   const int fault =
       Run(FamilyOf(8), length, {.length = kWriteResponseLength, .byteCount = 0}, beforeSend);
   if (fault != 0) return fault;
-  answer = static_cast<uint16_t>(RxFrame[4] << 8 | RxFrame[5]);
+  answer = GetU16(RxFrame + 4);
   return 1;
 }

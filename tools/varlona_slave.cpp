@@ -383,10 +383,6 @@ int64_t WireMicros(int64_t characters) {
 
 // ---- Answers ------------------------------------------------------------
 
-uint16_t U16At(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-
 void AppendU16(std::vector<uint8_t>& out, uint16_t value) {
   out.resize(out.size() + 2);
   PutU16(out.data() + out.size() - 2, value);
@@ -436,7 +432,7 @@ std::vector<uint8_t> BitAnswer(const uint8_t* req, size_t n, int address, int se
 // Function 08: 00 echoes its data, 0B to 12 give a counter.
 std::vector<uint8_t> DiagnosticAnswer(const uint8_t* req, size_t n) {
   if (n != 8) return Exception(req, 3);
-  const int sub = U16At(req + 2);
+  const int sub = GetU16(req + 2);
   const uint16_t counters[] = {Counters.busMessages, Counters.crcErrors, Counters.exceptions,
                                Counters.ownMessages, Counters.noAnswers, Counters.naks,
                                Counters.busy,        Counters.overruns};
@@ -509,8 +505,8 @@ std::vector<uint8_t> ReadAnswer(const uint8_t* req, const uint16_t* map, int add
 // Function 23: the write first, then the read, both of holding registers,
 // each checked as the write and the read of their own functions are.
 std::vector<uint8_t> ReadWriteAnswer(const uint8_t* req, size_t n, int address, int count) {
-  const int writeAddress = U16At(req + 6);
-  const int writeCount = U16At(req + 8);
+  const int writeAddress = GetU16(req + 6);
+  const int writeCount = GetU16(req + 8);
   if (count < 1 || count > kMaxReadCount || writeCount < 1 ||
       writeCount > kMaxReadWriteWriteCount || req[10] != 2 * writeCount ||
       n != 13 + 2u * writeCount) {
@@ -521,7 +517,7 @@ std::vector<uint8_t> ReadWriteAnswer(const uint8_t* req, size_t n, int address, 
   }
   if (int code = NamedException(writeAddress, writeCount)) return Exception(req, code);
   if (int code = NamedException(address, count)) return Exception(req, code);
-  for (int i = 0; i < writeCount; ++i) Holding[writeAddress + i] = U16At(req + 11 + 2 * i);
+  for (int i = 0; i < writeCount; ++i) Holding[writeAddress + i] = GetU16(req + 11 + 2 * i);
   return ReadAnswer(req, Holding, address, count);
 }
 
@@ -541,8 +537,8 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   // A fragment ended by silence can still carry a valid CRC.
   const size_t least = function == 23 ? 13 : function == 15 || function == 16 ? 9 : 0;
   if (least ? n < least : n != (function == 22 ? 10u : 8u)) return Exception(req, 3);
-  int address = U16At(req + 2);
-  int second = U16At(req + 4);  // count, the value of 05 and 06, the AND mask of 22
+  int address = GetU16(req + 2);
+  int second = GetU16(req + 4);  // count, the value of 05 and 06, the AND mask of 22
   if (bits) return BitAnswer(req, n, address, second);
   if (function == 3 || function == 4) {
     if (second < 1 || second > kMaxReadCount) return Exception(req, 3);
@@ -552,7 +548,7 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   }
   if (function == 22) {
     if (int code = NamedException(address, 1)) return Exception(req, code);
-    const int orMask = U16At(req + 6);
+    const int orMask = GetU16(req + 6);
     Holding[address] = static_cast<uint16_t>((Holding[address] & second) | (orMask & ~second));
     return {req, req + 8};
   }
@@ -567,7 +563,7 @@ std::vector<uint8_t> Answer(const uint8_t* req, size_t n) {
   }
   if (address + second > kRegisterCount) return Exception(req, 2);
   if (int code = NamedException(address, second)) return Exception(req, code);
-  for (int i = 0; i < second; ++i) Holding[address + i] = U16At(req + 7 + 2 * i);
+  for (int i = 0; i < second; ++i) Holding[address + i] = GetU16(req + 7 + 2 * i);
   return {req, req + 6};
 }
 
