@@ -4,18 +4,23 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QThread>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
 #include "commands/trend_commands.h"
 #include "commands/value_formats.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/plot_view.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 
@@ -181,13 +186,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tool on a line whose slave answers register a with a float pair at
-// 0 and 1 (pi) and 100 + a elsewhere.
+// 0 and 1 (pi) and 100 + a elsewhere, and bit a with a % 2.
 class TrendReadTest : public TrendTabTest {
  protected:
   void SetUp() override {
     TrendTabTest::SetUp();
     ASSERT_TRUE(line_.Ok());
     line_.SetResponder([](const std::vector<uint8_t>& request) {
+      if (request.size() > 1 && request[1] <= 2) {
+        return BitAnswer(request, [](uint16_t a) { return uint8_t(a % 2); });
+      }
       return RegisterAnswer(request, [](uint16_t a) {
         return uint16_t(a == 0 ? 0x4049 : a == 1 ? 0x0FDB : 100 + a);
       });
@@ -246,6 +254,130 @@ TEST_F(TrendReadTest, EveryReadAddsAReadingToTheCurvesOfItsFormat) {
             "Register 0: 16457; Register 1: 4059; Register 2: 102; Register 3: 103");
 }
 
+// Another type, start or count of the block: new curves, the old ones kept.
+TEST_F(TrendReadTest, EachNewReadBlockStartsNewCurves) {
+  Type(ReadAddressField, "2");
+  Type(ReadCountField, "2");
+  Press(ReadButton);
+  const struct {
+    int field; /* ReadTypeCombo chosen, else a field typed */
+    const char* text;
+    size_t curves;
+    const char* description;
+  } changes[] = {
+      {ReadAddressField, "3", 2, "Register 3: 103; Register 4: 104"},
+      {ReadCountField, "3", 3, "Register 3: 103; Register 4: 104; Register 5: 105"},
+      {ReadTypeCombo, "Input (FC 04)", 3, "Register 3: 103; Register 4: 104; Register 5: 105"},
+      {ReadTypeCombo, "Coils (FC 01)", 3, "Coil 3: 1; Coil 4: 0; Coil 5: 1"},
+      {ReadTypeCombo, "Discrete Inputs (FC 02)", 3, "Eingang 3: 1; Eingang 4: 0; Eingang 5: 1"},
+  };
+  const TrendStore& store = PlotOf(TrendPlot)->Store();
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.text);
+    const size_t before = store.series.size();
+    if (change.field == ReadTypeCombo) {
+      Choose(ReadTypeCombo, change.text);
+    } else {
+      Type(change.field, change.text);
+    }
+    Press(ReadButton);
+    Press(ReadButton);
+    EXPECT_EQ(Plot()->accessibleDescription().toStdString(), change.description);
+    EXPECT_EQ(store.currentFirst, before);
+    EXPECT_EQ(store.series.size(), before + change.curves + 1);  // and the round trip
+    EXPECT_EQ(store.series[before].values.size, 2);
+  }
+  EXPECT_EQ(store.series[0].name, "Register 2");
+  EXPECT_EQ(store.series[0].values.size, 1);
+}
+
+// The newest reading is drawn in the last column and counts in the value
+// axis; near a reading the tooltip tells its time and value, elsewhere it is
+// the plot's own.
+TEST_F(TrendReadTest, TheNewestReadingIsDrawnAtTheRightEdgeWithItsTooltip) {
+  Type(ReadCountField, "1");
+  Press(ReadButton);
+  TkSetState(ModePanel, 3);
+  Pump();
+  const int64_t newest = TkPlotVisible(TrendPlot).times.back();
+  const std::time_t seconds = std::time_t(newest / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d.%02d. %02d:%02d:%02d,%03d", local.tm_mday,
+                local.tm_mon + 1, local.tm_hour, local.tm_min, local.tm_sec, int(newest % 1000));
+  // One value, in the middle of the height; the newest at the right edge.
+  const int middle = 24 + (Plot()->height() - 24 - 22) / 2;
+  const QImage image = Drawn();
+  EXPECT_GT(
+      CountColour(image, qRgb(0x1f, 0x5f, 0xbf), QRect(Plot()->width() - 20, middle - 4, 10, 8)),
+      3);
+  const struct {
+    QPoint at;
+    std::string tooltip;
+  } cases[] = {
+      {QPoint(Plot()->width() - 16, middle + 5), std::string(time) + "\nRegister 0: 16457"},
+      {QPoint(Plot()->width() - 16, middle + 60), TkGetTooltip(TrendPlot)},
+      {QPoint(100, middle), TkGetTooltip(TrendPlot)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at.x());
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, c.at, Plot()->mapToGlobal(c.at));
+    QApplication::sendEvent(Plot(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), c.tooltip);
+  }
+  QToolTip::hideText();
+}
+
+// The readings of a cyclic read are one line, broken off from a read
+// longer ago than three intervals and the timeout; unchanged answers are not
+// logged, so a click on the newest selects the lines of the first.
+TEST_F(TrendReadTest, ACyclicReadDrawsOneLineAndAClickFindsTheLoggedRead) {
+  Type(ReadCountField, "2");
+  TkSetState(TimeoutSpin, 200);  // reads more than 350 ms apart are not joined
+  TkSetState(IntervalSpin, kMinPollInterval);
+  Press(ReadButton);
+  for (int i = 0; i < 60; ++i) {
+    QThread::msleep(10);
+    Pump();
+  }
+  TkSetState(CyclicCheck, 1);
+  Pump();
+  const size_t logged = LogTexts().size();
+  Press(ReadButton);
+  for (int i = 0; i < 2000 && TkPlotVisible(TrendPlot).times.size() < 6; ++i) {
+    QThread::msleep(2);
+    Pump();
+  }
+  Press(ReadButton);  // "Stopp"
+  const TrendStore& store = PlotOf(TrendPlot)->Store();
+  ASSERT_GE(store.times.size, 6);
+  // A break before the read by hand and after the pause, none within.
+  EXPECT_EQ(store.breaks, (std::vector<int64_t>{0, 1}));
+
+  // A pixel column of 0.1 s: the cyclic read's in the last ones, the read
+  // by hand 0.6 s before; the click in the last column.
+  Choose(TrendSpanCombo, "1 Minute");
+  TkSetState(ModePanel, 3);
+  Pump();
+  const QPoint newest(Plot()->width() - 13, Plot()->height() / 2);
+  Mouse(QEvent::MouseButtonPress, newest, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, newest, Qt::NoButton);
+  // The cyclic read logged its first read only.
+  const std::vector<std::string> log = LogTexts();
+  std::vector<int> sent;
+  for (size_t i = logged; i < log.size(); ++i) {
+    if (log[i].starts_with("TX ")) sent.push_back(int(i));
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  std::string first;
+  for (int i = sent[0]; i < sent[0] + 4; ++i)
+    first += (first.empty() ? "" : "\n") + TkItemText(LogView, i);
+  EXPECT_EQ(TkSelectedCount(LogView), 4);
+  EXPECT_EQ(TkSelectionText(LogView), first);
+}
+
 TEST_F(TrendReadTest, AClickSelectsTheLogLinesOfThatRead) {
   Type(ReadCountField, "2");
   Press(ReadButton);
@@ -289,6 +421,11 @@ TEST_F(TrendReadTest, DraggingStopsTheFollowingAndADoubleClickShowsAll) {
   EXPECT_EQ(TkItemText(TrendSpanCombo, TkGetState(TrendSpanCombo)), "Alles");
   EXPECT_EQ(TkGetState(TrendLiveCheck), 1);
   EXPECT_EQ(TkPlotVisible(TrendPlot).times.size(), 1u);
+  double t0, t1;
+  PlotOf(TrendPlot)->View(t0, t1);
+  const int64_t reading = PlotOf(TrendPlot)->Store().times[0];
+  EXPECT_LE(t0, double(reading));
+  EXPECT_LT(double(reading), t1) << "the view ends before t1";
 }
 
 TEST_F(TrendReadTest, TheContextMenuSavesThePlotAsPngAndItsReadingsAsCsv) {

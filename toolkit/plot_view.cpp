@@ -122,9 +122,12 @@ void PlotView::View(double& t0, double& t1) const {
   const int64_t n = store_.times.size;
   const double newest = n > 0 ? double(store_.times[n - 1]) : double(Now());
   const double oldest = n > 0 ? double(store_.times[0]) : newest;
+  // The view ends before t1: following the newest reading, the last pixel
+  // column is its own, and everything shown reaches from the oldest to it.
+  const double columns = std::max(2, Area().width());
   double span = zoomSpan_ > 0 ? zoomSpan_ : double(span_);
-  if (span <= 0) span = std::max(newest - oldest, kLeastSpanMs * 5);
-  t1 = live_ ? newest : viewEnd_;
+  if (span <= 0) span = std::max(newest - oldest, kLeastSpanMs * 5) * columns / (columns - 1);
+  t1 = live_ ? newest + span / columns : viewEnd_;
   t0 = t1 - span;
 }
 
