@@ -110,15 +110,20 @@ constexpr ReadFamily kBitReadCodes = {
     ReadBitsTooShort,      ReadBitsCrcError,      ReadBitsBadLength,   ReadBitsOtherSlave,
     ReadBitsOtherFunction, ReadBitsExceptionBase, ReadBitsBadByteCount};
 
-int ReadFault(const ReadFamily& codes, const Bytes& request, unsigned byteCount, const Bytes& a) {
+// The checks of an answer measured as a read's, with the length the answer
+// should have: 0 when it passes them, else the code of the first fault or
+// of the exception it is.
+template <class Family>
+int HeadFault(const Family& codes, const Bytes& request, size_t length, const Bytes& a) {
   const size_t n = a.size();
   if (n < 5) return codes.tooShort;
   const bool flagged = (a[1] & 0x80) != 0;
-  if (n != (flagged ? 5 : byteCount + 5)) return codes.badLength;
+  if (n != (flagged ? 5 : length)) return codes.badLength;
   if (!CrcOk(a)) return codes.crc;
   if (a[0] != request[0]) return codes.otherSlave;
   if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
-  return codes.badByteCount;
+  if (flagged) return codes.exceptionBase - a[2];
+  return 0;
 }
 
 struct WriteFamily {
@@ -152,8 +157,8 @@ int WriteFault(const WriteFamily& codes, const Bytes& request, const Bytes& a,
 int ReadRule(const ReadFamily& codes, const Bytes& request, unsigned byteCount, int success,
              const Bytes& a) {
   if (IsRightReadAnswer(request, byteCount, a)) return success;
-  if (IsExceptionAnswer(request, a)) return codes.exceptionBase - a[2];
-  return ReadFault(codes, request, byteCount, a);
+  const int fault = HeadFault(codes, request, byteCount + 5, a);
+  return fault != 0 ? fault : codes.badByteCount;
 }
 
 int WriteRule(const WriteFamily& codes, const Bytes& request, int success, const Bytes& a) {
@@ -296,20 +301,6 @@ constexpr WriteFamily kDiagnosticCodes = {
     DiagnosticTooShort,      DiagnosticCrcError,  DiagnosticOtherSlave, DiagnosticOtherFunction,
     DiagnosticExceptionBase, DiagnosticBadLength, DiagnosticBadEcho};
 
-// The checks of a measured answer, with the length the answer should have by
-// its own header: 0 when it passes them, else the code of the first fault.
-int QueryHeadFault(const QueryFamily& codes, const Bytes& request, size_t length, const Bytes& a) {
-  const size_t n = a.size();
-  if (n < 5) return codes.tooShort;
-  const bool flagged = (a[1] & 0x80) != 0;
-  if (n != (flagged ? 5 : length)) return codes.badLength;
-  if (!CrcOk(a)) return codes.crc;
-  if (a[0] != request[0]) return codes.otherSlave;
-  if ((a[1] & 0x7F) != request[1]) return codes.otherFunction;
-  if (flagged) return codes.exceptionBase - a[2];
-  return 0;
-}
-
 // Objects of a device id answer as the walk over its bytes before the CRC
 // finds them: the offset after the last, or -1 when a header is cut off,
 // -2 when a value runs past the end.
@@ -334,7 +325,7 @@ int DeviceIdRule(const Bytes& request, const Bytes& a) {
     const long walked = WalkObjects(a, n - 2, nullptr);
     if (walked >= 0 && size_t(walked) + 2 <= n) length = size_t(walked) + 2;
   }
-  if (int fault = QueryHeadFault(kDeviceIdFamily, request, length, a)) return fault;
+  if (int fault = HeadFault(kDeviceIdFamily, request, length, a)) return fault;
   if (a[2] != 0x0E) return DeviceIdBadMeiType;
   if (a[3] != request[3]) return DeviceIdBadReadCode;
   if (n < 10) return DeviceIdBadLength;
@@ -379,7 +370,7 @@ void RunQuery(unsigned kind, const uint8_t* data) {
   } else if (kind == 2) {
     // A byte count past the frame measures it whole, and then is wrong.
     const size_t length = a.size() >= 3 && a[2] + 5u <= a.size() ? a[2] + 5u : a.size();
-    int fault = QueryHeadFault(kServerIdFamily, request, length, a);
+    int fault = HeadFault(kServerIdFamily, request, length, a);
     if (fault == 0 && a[2] + 5u != a.size()) fault = ServerIdBadByteCount;
     expected = FakeLine.shortWrite ? RequestNotSent : fault != 0 ? fault : a[2];
   } else {
