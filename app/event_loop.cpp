@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "commands/activity_log.h"
 #include "commands/coil_commands.h"
+#include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
@@ -26,6 +27,7 @@ void StartUp(int argc, char** argv) {
   TkCloseOnSignals(MainWindow);
   TkCleanUpOnFaults(SerialReleaseAllPorts);
   ResetLinkSettings();
+  LogLateAnswers();
   // TxFrame and RxFrame are static and zero-filled: nothing to allocate.
   BuildMainWindow(PortArgument(TkArguments()));
 }

@@ -7,6 +7,7 @@
 #include "commands/port_commands.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
@@ -76,6 +77,14 @@ void LogFailure(int code) {
       LogLine("    Hinweis: " + hint);
     }
   }
+}
+
+static void LogLateAnswer(uint16_t transactionId) {
+  LogLine("    Verspätete Antwort verworfen (Transaktion " + std::to_string(transactionId) + ").");
+}
+
+void LogLateAnswers() {
+  OnLateAnswer = LogLateAnswer;
 }
 
 void ReportFailure(int code) {

@@ -28,6 +28,10 @@ void LogRequest(int64_t length);
 // sent of a request that did not go out whole, the bytes received, if any,
 // with the hints they give.
 void LogFailure(int code);
+// From now on each answer dropped because it answered an earlier request
+// gets its line in the log, "Verspätete Antwort verworfen (Transaktion N).";
+// called once at start-up.
+void LogLateAnswers();
 // LogFailure, then the text in a box. A port that is gone is closed first,
 // as by the close button.
 void ReportFailure(int code);

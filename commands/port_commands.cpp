@@ -2,6 +2,7 @@
 // the one port, the status line that shows it, and the port scan.
 #include "commands/port_commands.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "commands/activity_log.h"
@@ -39,9 +40,28 @@ void RefreshLinkSettings() {
   if (PortIsOpen()) ApplyPortTimeouts();
 }
 
+// What the status line says of a network line that has no line settings of
+// its own; nullptr for one that has them.
+static const char* LineWithoutSettings(LineKind kind) {
+  switch (kind) {
+    case LineKind::kTcp:
+      return "RTU über TCP";
+    case LineKind::kModbusTcp:
+      return "Modbus TCP";
+    default:
+      return nullptr;
+  }
+}
+
 void UpdateStatusLine() {
   if (!PortIsOpen()) {
     TkSetText(StatusLabel, "Status: Port geschlossen");
+    return;
+  }
+  const std::string echo = OpenPortSkipsEcho ? ", Echo" : "";
+  if (const char* line = LineWithoutSettings(SerialLineKind(PortHandle))) {
+    TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
+                     std::string(", ") + line + echo + ")");
     return;
   }
   const LineOption* parity = OptionWithCode(kParityOptions, LinkSettings.parity);
@@ -53,9 +73,10 @@ void UpdateStatusLine() {
   TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
                    " @ " + std::to_string(LinkSettings.baudRate) + " Baud, " +
                        std::to_string(LinkSettings.dataBits) + letter + stop +
-                       (OpenPortRs485 ? ", RS-485" : "") + (OpenPortSkipsEcho ? ", Echo" : "") +
-                       ")");
+                       (OpenPortRs485 ? ", RS-485" : "") + echo + ")");
 }
+
+static void RememberNetworkPort();
 
 void OpenPortCommand() {
   RefreshLinkSettings();
@@ -68,6 +89,7 @@ void OpenPortCommand() {
   const std::string shownName = PrintableText(LinkSettings.portName);
   if (OpenPort()) {
     LogLine("Port geöffnet: " + shownName);
+    RememberNetworkPort();
   } else {
     const std::string reason = PrintableText(OpenFailureReason(LastOpenFailure));
     LogLine("Konnte Port nicht öffnen: " + shownName);
@@ -84,6 +106,10 @@ void ClosePortCommand() {
 }
 
 // ---- The port scan ------------------------------------------------------
+
+// The network lines opened in this run, in the order first opened: the scan
+// finds none, so they stay in the list to be picked again.
+static std::vector<std::string> NetworkPorts;
 
 std::string NormalizePortName(const std::string& name) {
   const size_t first = name.find_first_not_of(' ');
@@ -125,9 +151,20 @@ static void AddPort(const std::string& name, const PortFacts& facts) {
   if (!tooltip.empty()) TkSetItemTooltip(PortCombo, TkItemCount(PortCombo) - 1, tooltip);
 }
 
+static void RememberNetworkPort() {
+  if (SerialLineKind(PortHandle) == LineKind::kSerial) return;
+  if (std::find(NetworkPorts.begin(), NetworkPorts.end(), OpenPortName) == NetworkPorts.end()) {
+    NetworkPorts.push_back(OpenPortName);
+  }
+  if (!PortListContains(OpenPortName)) AddPort(OpenPortName, {});
+}
+
 void ScanPorts() {
   TkClearItems(PortCombo);
   if (PortIsOpen() && !OpenPortName.empty()) AddPort(OpenPortName, DescribePort(OpenPortName));
+  for (const std::string& name : NetworkPorts) {
+    if (!PortListContains(name)) AddPort(name, {});
+  }
   for (const FoundPort& port : FindSerialPorts(PortListContains)) {
     if (!PortListContains(port.name)) AddPort(port.name, port.facts);
   }

@@ -5,9 +5,14 @@
 
 #include "serial/exchange.h"
 
+// The CRC of an RTU frame, and the MBAP header (transaction id, protocol id,
+// length) that a Modbus TCP frame has before the unit id in its place.
+constexpr int64_t kCrcLength = 2;
+constexpr int64_t kMbapHeaderLength = 6;
 // The request being built: the longest frame, of which the longest request
-// (FC16 with 123 registers or FC15 with 1968 coils) takes 255 bytes.
-constexpr int kTxFrameSize = int(kLongestFrame);
+// (FC16 with 123 registers or FC15 with 1968 coils) takes 255 bytes, and
+// that with the MBAP header in place of the CRC.
+constexpr int kTxFrameSize = int(kLongestFrame - kCrcLength + kMbapHeaderLength);
 constexpr int kRxFrameSize = kExchangeCapacity;
 
 // The request being sent and the answer being received. Both keep the bytes

@@ -117,6 +117,12 @@ std::string ResultText(int64_t code) {
       return "Nächste Objekt-ID führt nicht weiter (FC43/14).";
     case DiagnosticBadSubFunction:
       return "Unterfunktion wird nicht gesendet (FC08).";
+    case MbapOtherTransaction:
+      return "Antwort auf eine andere Transaktion (MBAP-Kopf).";
+    case MbapBadProtocol:
+      return "Protokollkennung im MBAP-Kopf ist nicht 0.";
+    case MbapBadLength:
+      return "Länge im MBAP-Kopf passt nicht zur Antwort.";
     default:
       return "Fehler " + std::to_string(code);
   }
@@ -243,6 +249,26 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
              "Stoppbits nicht an.";
     case SerialOpenError::kNoRs485:
       return "RS-485-Modus wird von diesem Gerät nicht unterstützt.";
+    case SerialOpenError::kBadAddress:
+      return "Adresse ungültig \u2013 tcp://HOST:PORT, rfc2217://HOST:PORT oder "
+             "modbus-tcp://HOST[:PORT], eine IPv6-Adresse in eckigen Klammern.";
+    case SerialOpenError::kNameNotFound:
+      return "Name nicht gefunden \u2013 der Rechnername lässt sich nicht auflösen.";
+    case SerialOpenError::kRefused:
+      return "Verbindung abgelehnt \u2013 unter dieser Adresse und diesem Port nimmt kein "
+             "Server Verbindungen an.";
+    case SerialOpenError::kNoAnswer:
+      return "keine Antwort vom Server \u2013 die Verbindung kam innerhalb des Timeouts "
+             "nicht zustande.";
+    case SerialOpenError::kNoRfc2217:
+      return "Der Server unterstützt RFC 2217 nicht \u2013 er nimmt die Einstellungen der "
+             "Leitung nicht an (mit tcp:// verbinden?).";
+    case SerialOpenError::kSettingRefused:
+      return "Einstellungen abgelehnt \u2013 der Server nimmt " + failure.refusedSetting +
+             " nicht an.";
+    case SerialOpenError::kRs485Network:
+      return "RS-485-Modus gilt nur für lokale Ports \u2013 für einen Netzwerkport im Menü "
+             "abschalten.";
     case SerialOpenError::kOther:
       break;
   }

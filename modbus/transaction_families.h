@@ -63,9 +63,14 @@ enum ResultCode : int {
   WriteCoilsBadEcho = -76, /* start address or count in the answer differs */
   WriteCoilsPortGone = -77,
   // In every family alike: with the echo option, and a request not sent.
-  RequestEchoBad = -90,          /* the adapter's echo of the request is missing or altered */
-  RequestNotSent = -95,          /* no port, or the request did not go out whole: SerialLastError */
-  ReadBitsExceptionBase = -1280, /* -1280 - code, down to -1535 */
+  RequestEchoBad = -90, /* the adapter's echo of the request is missing or altered */
+  RequestNotSent = -95, /* no port, or the request did not go out whole: SerialLastError */
+  // Modbus TCP, in every family alike: the MBAP header of the answer,
+  // checked where an RTU answer's CRC is.
+  MbapOtherTransaction = -170,     /* transaction id is not the request's */
+  MbapBadProtocol = -171,          /* protocol id is not 0 */
+  MbapBadLength = -172,            /* the length does not count the bytes after it */
+  ReadBitsExceptionBase = -1280,   /* -1280 - code, down to -1535 */
   WriteCoilExceptionBase = -1536,  /* -1536 - code, down to -1791 */
   WriteCoilsExceptionBase = -1792, /* -1792 - code, down to -2047 */
   // Function 43 / MEI 14, read device identification.

@@ -4,6 +4,7 @@
 #include "modbus/transactions.h"
 
 #include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "serial/exchange.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -11,19 +12,33 @@
 // ---------------------------------------------------------------------------
 // Judging an answer
 
+// The answer and the request from their slave id (unit id) on, past the
+// MBAP header when there is one.
+static const uint8_t* AnswerFrame() {
+  return RxFrame + FrameHead(TxFraming);
+}
+static const uint8_t* RequestFrame() {
+  return TxFrame + FrameHead(TxFraming);
+}
+
+// A length of an RTU answer in the request's framing.
+static int64_t Framed(int64_t rtuLength) {
+  return FramedLength(TxFraming, rtuLength);
+}
+
 // Bit 7 of the function code marks an exception answer.
 static bool ExceptionFlag() {
-  return (RxFrame[1] & 0x80) != 0;
+  return (AnswerFrame()[1] & 0x80) != 0;
 }
 
 // The answer comes from the slave the request in TxFrame went to, and
 // answers that request's function: the same function code, or with bit 7
 // set on top for an exception.
 static bool FromSlaveAsked() {
-  return RxFrame[0] == TxFrame[0];
+  return AnswerFrame()[0] == RequestFrame()[0];
 }
 static bool ForFunctionAsked() {
-  return (RxFrame[1] & 0x7F) == TxFrame[1];
+  return (AnswerFrame()[1] & 0x7F) == RequestFrame()[1];
 }
 
 // The answer repeats the request's bytes from offset 2 up to end: address
@@ -31,7 +46,7 @@ static bool ForFunctionAsked() {
 // address and both masks for 22, the sub-function of 08.
 static bool EchoMatches(int64_t end) {
   for (int64_t i = 2; i < end; ++i) {
-    if (RxFrame[i] != TxFrame[i]) return false;
+    if (AnswerFrame()[i] != RequestFrame()[i]) return false;
   }
   return true;
 }
@@ -42,51 +57,55 @@ static int ExchangeFault(int64_t n, const TransactionFamily& family) {
   if (n == kAnswerPortGone) return family.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n == kExchangeNoPort || n == kExchangeShortWrite) return RequestNotSent;
-  if (n < kExceptionAnswerLength) return family.tooShort;
+  if (n < Framed(kExceptionAnswerLength)) return family.tooShort;
   return 0;
 }
 
 // The checks of an answer measured before anything else: its length, its
-// CRC, who answered, the function, an exception.
+// framing (CRC or MBAP header), who answered, the function, an exception.
 static int JudgeMeasuredAnswer(int64_t n, const ExpectedAnswer& expected,
                                const TransactionFamily& family) {
-  if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
-  if (!CrcMatches(RxFrame, n)) return family.crcError;
+  if (n != Framed(ExceptionFlag() ? kExceptionAnswerLength : expected.length)) {
+    return family.badLength;
+  }
+  if (const int fault = FramingFault(n, family.crcError)) return fault;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
-  if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
+  if (ExceptionFlag()) return family.exceptionBase - AnswerFrame()[2];
   return 0;
 }
 
 static int JudgeByteCountAnswer(int64_t n, const ExpectedAnswer& expected,
                                 const TransactionFamily& family) {
   if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
-  if (RxFrame[2] != expected.byteCount) return family.badContent;
+  if (AnswerFrame()[2] != expected.byteCount) return family.badContent;
   return 0;
 }
 
 static int JudgeDeviceIdAnswer(int64_t n, const ExpectedAnswer& expected,
                                const TransactionFamily& family) {
   if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
-  if (RxFrame[2] != kMeiDeviceId) return family.badContent;
+  if (AnswerFrame()[2] != kMeiDeviceId) return family.badContent;
   return 0;
 }
 
 // Up to the CRC for a write; for a diagnostic its sub-function, and its
 // data word too where sub-function 00 echoes it.
 static int64_t EchoEnd(int64_t length, const TransactionFamily& family) {
-  const bool echoesData =
-      family.shape != AnswerShape::kSubFunction || (TxFrame[2] == 0 && TxFrame[3] == 0);
+  const bool echoesData = family.shape != AnswerShape::kSubFunction ||
+                          (RequestFrame()[2] == 0 && RequestFrame()[3] == 0);
   return echoesData ? length - 2 : 4;
 }
 
 static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
                            const TransactionFamily& family) {
-  if (!CrcMatches(RxFrame, n)) return family.crcError;
+  if (const int fault = FramingFault(n, family.crcError)) return fault;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
-  if (n != (ExceptionFlag() ? kExceptionAnswerLength : expected.length)) return family.badLength;
-  if (ExceptionFlag()) return family.exceptionBase - RxFrame[2];
+  if (n != Framed(ExceptionFlag() ? kExceptionAnswerLength : expected.length)) {
+    return family.badLength;
+  }
+  if (ExceptionFlag()) return family.exceptionBase - AnswerFrame()[2];
   if (!EchoMatches(EchoEnd(expected.length, family))) return family.badContent;
   return 0;
 }
@@ -125,23 +144,32 @@ static void NothingSentYet() {
 
 // The expected answer once its n bytes are in, for an answer whose header
 // tells its length: a length told past the bytes received counts them all,
-// so that the checks after the length name what runs past.
+// so that the checks after the length name what runs past. The lengths are
+// those of RTU, whatever the framing.
 static ExpectedAnswer Measured(const ExpectedAnswer& expected, int64_t n) {
-  if (!expected.lengthOf || n < kExceptionAnswerLength) return expected;
-  const int64_t told = expected.lengthOf(RxFrame, n);
-  const int64_t length = told <= 0 || told > n ? n : told;
+  if (!expected.lengthOf || n < Framed(kExceptionAnswerLength)) return expected;
+  const int64_t received = n - Framed(0);
+  const int64_t told = expected.lengthOf(AnswerFrame(), n - FrameHead(TxFraming));
+  const int64_t length = told <= 0 || told > received ? received : told;
   return {.length = length, .byteCount = static_cast<int>(length - 5), .lengthOf = nullptr};
 }
 
-// Run the request in TxFrame, the caller's hook seeing it just before it
-// goes, and judge its answer. RxLength counts the exchange's own failures
-// as nothing received.
-static int Run(const TransactionFamily& family, int64_t requestLength,
-               const ExpectedAnswer& expected, RequestHook beforeSend) {
+// Run the RTU request in TxFrame, framed for the open line, the caller's
+// hook seeing it just before it goes, and judge its answer; answers to
+// earlier requests are dropped first. RxLength counts the exchange's own
+// failures as nothing received.
+static int Run(const TransactionFamily& family, int64_t rtuLength, const ExpectedAnswer& expected,
+               RequestHook beforeSend) {
+  const Framing framing = LineFraming();
+  const int64_t requestLength = FrameRequest(framing, rtuLength);
   TxLength = requestLength;
-  const int64_t n = EndedExchange(
-      TxFrame, requestLength, {.expectedLength = expected.length, .lengthOf = expected.lengthOf},
-      RxFrame, kRxFrameSize, LinkSettings.receiveTimeout, beforeSend);
+  const AnswerEnd answerEnd{
+      .expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0,
+      .lengthOf = expected.lengthOf,
+      .bytesMissing = AnswerEndOf(framing)};
+  int64_t n = EndedExchange(TxFrame, requestLength, answerEnd, RxFrame, kRxFrameSize,
+                            LinkSettings.receiveTimeout, beforeSend);
+  if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short
   // write it also causes; the bytes that came before it went stay counted.
@@ -196,10 +224,10 @@ static int WriteList(uint8_t function, uint16_t address, const std::vector<Eleme
 // ---------------------------------------------------------------------------
 // Registers
 
-// The count registers of a good read answer in RxFrame.
+// The count registers of a good read answer.
 static std::vector<uint16_t> RegistersAnswered(int count) {
   std::vector<uint16_t> read(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) read[static_cast<size_t>(i)] = GetU16(RxFrame + 3 + 2 * i);
+  for (int i = 0; i < count; ++i) read[static_cast<size_t>(i)] = GetU16(AnswerFrame() + 3 + 2 * i);
   return read;
 }
 
@@ -250,10 +278,10 @@ int ReadWriteRegisters(uint16_t readAddress, uint16_t readCount, uint16_t writeA
 // ---------------------------------------------------------------------------
 // Bits: coils and discrete inputs
 
-// The count bits of a good read answer in RxFrame.
+// The count bits of a good read answer.
 static std::vector<uint8_t> BitsAnswered(int count) {
   std::vector<uint8_t> read(static_cast<size_t>(count));
-  UnpackBits(RxFrame + 3, count, read.data());
+  UnpackBits(AnswerFrame() + 3, count, read.data());
   return read;
 }
 
@@ -281,24 +309,25 @@ int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int c
 // the judge: 0 and page filled, else the fault.
 static int ReadDeviceIdObjects(int64_t n, DeviceIdPage& page) {
   constexpr int64_t kHeader = 8;
-  if (RxFrame[3] != TxFrame[3]) return DeviceIdBadReadCode;
-  if (n < kHeader + 2) return DeviceIdBadLength;
-  const int64_t end = n - 2;
-  DeviceIdPage read{.conformity = RxFrame[4],
-                    .moreFollows = RxFrame[5] == 0xFF,
-                    .nextObjectId = RxFrame[6],
+  const uint8_t* answer = AnswerFrame();
+  if (answer[3] != RequestFrame()[3]) return DeviceIdBadReadCode;
+  const int64_t end = n - FrameHead(TxFraming) - FrameTail(TxFraming);
+  if (end < kHeader) return DeviceIdBadLength;
+  DeviceIdPage read{.conformity = answer[4],
+                    .moreFollows = answer[5] == 0xFF,
+                    .nextObjectId = answer[6],
                     .objects = {}};
   int64_t at = kHeader;
-  for (int object = 0; object < RxFrame[7]; ++object) {
+  for (int object = 0; object < answer[7]; ++object) {
     if (at + 2 > end) return DeviceIdListShort;
-    const int64_t length = RxFrame[at + 1];
+    const int64_t length = answer[at + 1];
     if (at + 2 + length > end) return DeviceIdObjectOverrun;
     read.objects.emplace_back(
-        RxFrame[at],
-        std::string(reinterpret_cast<const char*>(RxFrame + at + 2), static_cast<size_t>(length)));
+        answer[at],
+        std::string(reinterpret_cast<const char*>(answer + at + 2), static_cast<size_t>(length)));
     at += 2 + length;
   }
-  if (read.moreFollows && read.nextObjectId <= TxFrame[4]) return DeviceIdNoProgress;
+  if (read.moreFollows && read.nextObjectId <= RequestFrame()[4]) return DeviceIdNoProgress;
   page = std::move(read);
   return 0;
 }
@@ -320,7 +349,8 @@ int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend) {
       Run(FamilyOf(17), length, {.length = 0, .byteCount = 0, .lengthOf = ServerIdAnswerLength},
           beforeSend);
   if (fault != 0) return fault;
-  data.assign(RxFrame + 3, RxFrame + RxLength - 2);
+  const uint8_t* answerEnd = RxFrame + RxLength - FrameTail(TxFraming);
+  data.assign(AnswerFrame() + 3, answerEnd);
   return static_cast<int>(data.size());
 }
 
@@ -331,6 +361,6 @@ int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer, RequestHoo
   const int fault =
       Run(FamilyOf(8), length, {.length = kWriteResponseLength, .byteCount = 0}, beforeSend);
   if (fault != 0) return fault;
-  answer = GetU16(RxFrame + 4);
+  answer = GetU16(AnswerFrame() + 4);
   return 1;
 }

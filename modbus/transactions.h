@@ -42,6 +42,10 @@ constexpr int64_t kAnswerPortGone = -100;
 // device id answer is measured as a byte-count one, its MEI type checked
 // last; a diagnostic one checked as an echo of the sub-function (and of the
 // data word for 00).
+// The lengths are those of RTU; the judge takes the request's framing
+// (TxFraming): for MBAP each length is framed (FramedLength), the offsets
+// start after the header, and the header's checks (FramingFault) take the
+// place of the CRC.
 int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family);
 
 // Called with the request's length once it stands in TxFrame and the line

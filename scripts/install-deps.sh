@@ -28,6 +28,9 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   packages+=(mbpoll python3-pymodbus python3-serial python3-serial-asyncio)
   # A headless Wayland compositor for the end-to-end test on Wayland.
   packages+=(weston)
+  # The network lines' peers: ser2net as a device server with the Telnet COM
+  # port option; mbpoll also as a Modbus TCP master against the simulator.
+  packages+=(ser2net)
 fi
 
 missing=()

@@ -33,6 +33,9 @@ constexpr int64_t kWakeEarlyMicros = 200;
 // (its length, or an exception answer), -1 when no length ends it.
 // Until offset 1 has arrived the answer may yet turn out an exception.
 int64_t BytesMissing(const uint8_t* response, int64_t total, const AnswerEnd& answerEnd) {
+  if (answerEnd.bytesMissing) {
+    return answerEnd.bytesMissing(response, total, answerEnd.expectedLength);
+  }
   if (answerEnd.lengthOf && total >= 2 && (response[1] & 0x80) == 0) {
     const int64_t length = answerEnd.lengthOf(response, total);
     return length > 0 ? std::max<int64_t>(length - total, 0) : -1;

@@ -48,6 +48,10 @@ struct AnswerEnd {
   int64_t silenceMicros = 0; /* above 0: once bytes came, a pause this long ends it */
   int64_t quietMs = -1;      /* the quiet line asked after an exchange without a whole answer,
                                 beside 4 characters: -1 for half the deadline */
+  // Where set, a framing's own rule in place of the length rules above: the fewest
+  // bytes still to come after the first total, 0 when the answer is
+  // complete, -1 when no length ends it.
+  int64_t (*bytesMissing)(const uint8_t* bytes, int64_t total, int64_t expectedLength) = nullptr;
 };
 
 // Drop every byte waiting on the open port (nothing when none is open), and
@@ -66,12 +70,13 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // request, then collect the answer until it is complete, the buffer is full
 // or deadlineMs has passed since the request left the line. When expectedLength is above 0 the
 // answer is complete at that length, or at 5 bytes when bit 7 of the byte at offset 1 is set (a
-// Modbus exception answer); otherwise no length ends the wait. Every byte waiting when it ends is
-// taken, up to capacity. When the open port echoes each request (OpenPortSkipsEcho), exactly the
-// request's own bytes are read back first, within the same deadline, and must equal it. Waits on
-// the port, never spinning; a port that hangs up or fails ends it at once (SerialPortGone then
-// tells it). Returns the bytes placed at the start of response, or kExchangeNoPort /
-// kExchangeShortWrite / kExchangeBadEcho.
+// Modbus exception answer); otherwise no length ends the wait. Only answerEnd.silenceMicros lets a
+// pause end it: a network line may bring an answer in pieces with pauses between them. Every byte
+// waiting when it ends is taken, up to capacity. When the open port echoes each request
+// (OpenPortSkipsEcho), exactly the request's own bytes are read back first, within the same
+// deadline, and must equal it. Waits on the port, never spinning; a port that hangs up or fails
+// ends it at once (SerialPortGone then tells it). Returns the bytes placed at the start of
+// response, or kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
 int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
                       uint8_t* response, int64_t capacity, int64_t deadlineMs,
                       BeforeWrite beforeWrite = nullptr);

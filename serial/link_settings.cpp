@@ -56,12 +56,14 @@ bool OpenPort() {
   SerialHandle port =
       SerialOpen(LinkSettings.portName, LinkSettings.baudRate, LinkSettings.parity,
                  LinkSettings.dataBits, LinkSettings.stopBits, LinkSettings.flowControl,
-                 kPortQueueSize, kPortQueueSize, LinkSettings.rs485);
+                 kPortQueueSize, kPortQueueSize, LinkSettings.rs485, LinkSettings.receiveTimeout);
   if (port == kNoPort) return false;
   PortHandle = port;
   OpenPortName = LinkSettings.portName;
   OpenPortRs485 = LinkSettings.rs485;
-  OpenPortSkipsEcho = LinkSettings.skipEcho;
+  // A Modbus TCP server answers in frames of its own: no echo of the bus's
+  // adapter reaches them.
+  OpenPortSkipsEcho = LinkSettings.skipEcho && SerialLineKind(port) != LineKind::kModbusTcp;
   ApplyPortTimeouts();
   DiscardInput();
   return true;

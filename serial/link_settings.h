@@ -46,8 +46,9 @@ inline bool PortIsOpen() {
 }
 
 // Close any open port, then open LinkSettings.portName with the line
-// settings and RS-485 options of LinkSettings, apply its timeouts and drop
-// stale input; false when it does not open.
+// settings and RS-485 options of LinkSettings (a network line connecting
+// within the receive timeout), apply its timeouts and drop stale input;
+// false when it does not open.
 bool OpenPort();
 void ClosePort();
 // Hand the timeouts of LinkSettings to the open port.

@@ -22,6 +22,7 @@
 
 #include "serial/line_options.h"
 #include "serial/lock_holder.h"
+#include "serial/network_line.h"
 #include "serial/wire_time.h"
 
 namespace {
@@ -426,8 +427,15 @@ SerialOpenFailure LastOpenFailure;
 
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
-                        int64_t /*outputQueueSize*/, bool rs485) {
+                        int64_t /*outputQueueSize*/, bool rs485, int64_t connectTimeoutMs) {
   LastOpenFailure = {};
+  const LineAddress address = ParseLineAddress(name);
+  if (address.kind != LineKind::kSerial) {
+    if (!address.valid) return Refuse(name, {SerialOpenError::kBadAddress, 0});
+    // The transmitter of a device server's line is the server's to switch.
+    if (rs485) return Refuse(name, {SerialOpenError::kRs485Network, 0});
+    return NetworkOpen(address, baudRate, parity, dataBits, stopBits, connectTimeoutMs);
+  }
   // Only a character device is ever opened, so a typed path that names a
   // file, a folder or a pipe is never created, truncated or written to.
   struct stat node;
@@ -464,6 +472,7 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
 
 void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*readConstant*/,
                        int64_t /*readMultiplier*/, int64_t writeConstant, int64_t writeMultiplier) {
+  NetworkSetWriteTimeout(port, writeConstant, writeMultiplier);
   PortRecord* record = FindPort(port);
   if (record == nullptr) return;
   record->writeConstant = writeConstant;
@@ -471,6 +480,7 @@ void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*re
 }
 
 int64_t SerialBytesWaiting(SerialHandle port) {
+  if (IsNetworkLine(port)) return NetworkBytesWaiting(port);
   PortRecord* record = FindPort(port);
   int waiting = 0;
   if (record == nullptr) return 0;
@@ -482,6 +492,7 @@ int64_t SerialBytesWaiting(SerialHandle port) {
 }
 
 bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
+  if (IsNetworkLine(port)) return NetworkWaitInput(port, timeoutMicros);
   const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMicros, 0);
   PortRecord* record = FindPort(port);
   if (record == nullptr) {
@@ -511,6 +522,7 @@ bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
 }
 
 bool SerialPortGone(SerialHandle port) {
+  if (IsNetworkLine(port)) return NetworkLineGone(port);
   const PortRecord* record = FindPort(port);
   return record != nullptr && record->gone;
 }
@@ -522,12 +534,14 @@ int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
 }
 
 SerialLine SerialLineOf(SerialHandle port) {
+  if (IsNetworkLine(port)) return NetworkLineOf(port);
   const PortRecord* record = FindPort(port);
   if (record == nullptr) return {0, 0, 0.0f};
   return {record->baudRate, record->parity, record->stopBits};
 }
 
 bool SerialSetLine(SerialHandle port, const SerialLine& line) {
+  if (IsNetworkLine(port)) return NetworkSetLine(port, line);
   PortRecord* record = FindPort(port);
   if (record == nullptr) return false;
   termios current, wanted;
@@ -555,6 +569,7 @@ bool SerialLineErrors(SerialHandle port, int64_t* framing, int64_t* parity) {
 }
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
+  if (IsNetworkLine(port)) return NetworkRead(port, buffer, n, &LastTransferError);
   PortRecord* record = FindPort(port);
   LastTransferError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
@@ -569,6 +584,7 @@ int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
 }
 
 int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
+  if (IsNetworkLine(port)) return NetworkWrite(port, buffer, n, &LastTransferError);
   PortRecord* record = FindPort(port);
   LastTransferError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
@@ -620,10 +636,15 @@ int SerialLastError() {
 }
 
 void SerialClose(SerialHandle port) {
+  NetworkClose(port);
   PortRecord* record = FindPort(port);
   if (record == nullptr) return;
   Release(*record);
   OpenPorts.erase(OpenPorts.begin() + (record - OpenPorts.data()));
+}
+
+LineKind SerialLineKind(SerialHandle port) {
+  return NetworkLineKind(port);
 }
 
 // ---------------------------------------------------------------------------

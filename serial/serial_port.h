@@ -1,12 +1,17 @@
-// Serial ports over POSIX termios, a monotonic clock and a sleep. Of the
-// product code only serial_port.cpp includes <termios.h>; the slave side of
-// the line in tools/ and tests/ sets up its own end with it.
+// The lines to a bus: serial ports over POSIX termios and, by the port
+// field's network forms, TCP connections to device servers and Modbus TCP
+// servers (network_line.cpp); a monotonic clock and a sleep. Of the product
+// code only serial_port.cpp includes <termios.h>; the slave side of the line
+// in tools/ and tests/ sets up its own end with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A port handle is the open file descriptor; kNoPort means none. The calls
+#include "serial/line_address.h"
+
+// A port handle is the open file descriptor (a terminal's or a socket's);
+// kNoPort means none. The calls
 // below ignore (giving 0) a handle that SerialOpen did not give or that is
 // closed, also when its number has since gone to some other file.
 using SerialHandle = int;
@@ -22,17 +27,26 @@ enum class SerialOpenError {
   kBadSettings,  /* the device refused a line setting */
   kNoRs485,      /* RS-485 mode was asked for, and the device has none */
   kOther,        /* any other system error, the one in systemError */
+  // Network lines.
+  kBadAddress,     /* a network form that is not well made */
+  kNameNotFound,   /* the host name does not resolve */
+  kRefused,        /* the server refused the connection */
+  kNoAnswer,       /* no answer to the connection within the timeout */
+  kNoRfc2217,      /* the server did not take the COM port option or confirm a setting */
+  kSettingRefused, /* the device server took another value of a line setting: refusedSetting */
+  kRs485Network,   /* RS-485 mode was asked for a network line */
 };
 
 // What the last SerialOpen found, written by SerialOpen alone: kNone and
 // nothing else after an open that worked.
 struct SerialOpenFailure {
   SerialOpenError error = SerialOpenError::kNone;
-  int systemError = 0;       /* errno of the call that failed; 0 when none did */
-  std::string group{};       /* kNoPermission: the group owning the device node; "" unknown */
-  bool groupMayOpen = false; /* that group may read and write the node */
-  int64_t holderPid = 0;     /* kBusy: the process holding the device's lock; 0 unknown */
-  std::string holderName{};  /* its command name */
+  int systemError = 0;          /* errno of the call that failed; 0 when none did */
+  std::string group{};          /* kNoPermission: the group owning the device node; "" unknown */
+  bool groupMayOpen = false;    /* that group may read and write the node */
+  int64_t holderPid = 0;        /* kBusy: the process holding the device's lock; 0 unknown */
+  std::string holderName{};     /* its command name */
+  std::string refusedSetting{}; /* kSettingRefused: the setting, "Baudrate 19200" */
 };
 extern SerialOpenFailure LastOpenFailure;
 
@@ -40,6 +54,8 @@ extern SerialOpenFailure LastOpenFailure;
 // the start value of the write timeout in LinkSettings.
 constexpr int64_t kDefaultWriteConstant = 200;  /* ms */
 constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
+// The time a network line has to connect when SerialOpen is given none.
+constexpr int64_t kDefaultConnectTimeout = 1000; /* ms */
 
 // Open a terminal device for reading and writing, exclusively (also when
 // running as root, and against a second open by this program), in raw mode.
@@ -59,17 +75,29 @@ constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
 // RTS active while sending); a device that refuses it fails the open.
 // Whatever the open changed on the driver is put back at close, and on a
 // failed open before it fails.
+// A name of a network form (ParseLineAddress) is a network line instead:
+// connected within connectTimeoutMs, and for rfc2217:// given the line
+// settings, which the server must confirm within the same time; rs485 is
+// refused for it.
 // Returns kNoPort when the name is no terminal device, is in use, or refuses
-// a setting, and says why in LastOpenFailure.
+// a setting, or the connection fails, and says why in LastOpenFailure.
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t inputQueueSize,
-                        int64_t outputQueueSize, bool rs485 = false);
+                        int64_t outputQueueSize, bool rs485 = false,
+                        int64_t connectTimeoutMs = kDefaultConnectTimeout);
+// The kind of line a handle is; kSerial for a terminal and for a handle
+// that is not open.
+LineKind SerialLineKind(SerialHandle port);
 // Timeouts in ms, multipliers in ms per byte. Only the write timeout
 // (writeConstant + writeMultiplier x bytes) has an effect. The three read
 // timeouts have nothing to bound here, since SerialRead takes only bytes
 // already waiting and never blocks; the exchange keeps its own deadline.
 void SerialSetTimeouts(SerialHandle port, int64_t readInterval, int64_t readConstant,
                        int64_t readMultiplier, int64_t writeConstant, int64_t writeMultiplier);
+// The calls below work alike on every kind of line. A network line's bytes
+// are the data of the stream: Telnet's doubled 0xFF taken as one byte and
+// its commands taken out; one whose far end closed or reset the connection
+// is gone as an unplugged device is.
 // Received bytes not yet read; 0 for a port that is not open or has failed.
 int64_t SerialBytesWaiting(SerialHandle port);
 // Wait until received bytes are waiting or timeoutMicros have passed; true
@@ -83,7 +111,8 @@ bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros);
 // for a handle that is not open.
 bool SerialPortGone(SerialHandle port);
 // Microseconds that n characters take on the wire at the line settings the
-// port was opened with; 0 for a port that is not open.
+// port was opened with; 0 for a port that is not open and for a network
+// line, whose bytes come as the network brings them.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
 // The rate, parity and stop bits of an open port's line; data bits stay as
 // opened.
@@ -92,12 +121,16 @@ struct SerialLine {
   int64_t parity;   /* 0 none, 1 odd, 2 even */
   float stopBits;   /* 1.0 or 2.0 */
 };
-// The line an open port has now; all 0 for a port that is not open.
+// The line an open port has now; all 0 for a port that is not open and for
+// a network line without line settings (tcp://, modbus-tcp://).
 SerialLine SerialLineOf(SerialHandle port);
 // Give an open port another line, as SerialOpen sets one, keeping its data
 // bits; what waits in the driver's buffers is dropped, as it was received
 // or would go out at the old line. False, with the line as it was, when
-// the device refuses it or the port is not open.
+// the device refuses it or the port is not open. An rfc2217:// server is
+// sent the settings and must confirm each within the time the open had
+// (else false, and LastOpenFailure says why, as at an open); a network
+// line without settings has none to change and gives false.
 bool SerialSetLine(SerialHandle port, const SerialLine& line);
 // The framing and parity errors that the driver has counted on the port
 // since it was opened (TIOCGICOUNT); false when it counts none (a

@@ -1,11 +1,18 @@
-// varlona-slave: a Modbus RTU slave simulator on a pseudo-terminal or a serial
-// device, with wire-time pacing and fault injection, for trying the tool
-// without hardware and for its end-to-end tests.
+// varlona-slave: a Modbus RTU slave simulator on a pseudo-terminal, a serial
+// device or a TCP port (as a device server, plain or with the Telnet COM port
+// option, or as a Modbus TCP server), with wire-time pacing and fault
+// injection, for trying the tool without hardware and for its end-to-end
+// tests.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +31,7 @@
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "serial/line_options.h"
+#include "serial/telnet.h"
 #include "serial/wire_time.h"
 #include "tools/request_length.h"
 
@@ -64,6 +72,20 @@ static const char kUsage[] =
     "  --echo               write every request back before its answer, as a\n"
     "                       two-wire RS-485 adapter whose receiver hears its own\n"
     "                       transmitter does; also requests that get no answer\n"
+    "\n"
+    "Network, instead of a device (one client at a time; a new one takes over):\n"
+    "  --tcp PORT           a device server: the RTU bytes through a TCP connection\n"
+    "  --rfc2217 PORT       the same with the Telnet COM port option: 0xFF doubled\n"
+    "                       both ways, and the line settings the client sends are\n"
+    "                       taken as the line's and confirmed; --line-check then\n"
+    "                       compares them with --baud, --parity, --data-bits and\n"
+    "                       --stop-bits\n"
+    "  --modbus-tcp PORT    a Modbus TCP server: MBAP frames, the unit id as slave\n"
+    "                       id; another unit id gets exception 0B (gateway target)\n"
+    "  --bind ADDR          listen on ADDR (default 127.0.0.1; ::1 for IPv6)\n"
+    "                       PORT 0 takes a free port. The first line of stdout is\n"
+    "                       then the address to type into the port field, such as\n"
+    "                       tcp://127.0.0.1:40123.\n"
     "\n"
     "Register and bit map (addresses 0 to 65535):\n"
     "  holding registers (03 read, 06, 16 and 22 write, 23 write then read)\n"
@@ -107,6 +129,8 @@ static const char kUsage[] =
     "  --fault short        the answer without its last byte\n"
     "  --fault late=MS      the answer starts MS milliseconds later\n"
     "  --fault drip=MS      MS milliseconds between the answer's bytes\n"
+    "  --fault split=MS     the answer in three pieces (its first byte, up to its\n"
+    "                       middle, the rest), MS milliseconds apart\n"
     "  --fault echo-cut     with --echo: the echo without its last byte\n"
     "  --fault echo-altered with --echo: the echo's last byte changed\n"
     "  --fault-every N      fault every Nth answer only (default 1: every answer)\n"
@@ -126,8 +150,10 @@ static const char kUsage[] =
     "  varlona-slave --echo --fault echo-cut\n"
     "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
     "  varlona-slave --line-check --baud 19200 --parity even --ids 17,42\n"
+    "  varlona-slave --modbus-tcp 1502 --fault split=20\n"
     "\n"
-    "Exit status: 0 after SIGINT or SIGTERM, 1 when the device cannot be opened,\n"
+    "Exit status: 0 after SIGINT or SIGTERM, 1 when the device cannot be opened\n"
+    "or the port cannot be listened on,\n"
     "2 for a bad option.\n";
 
 namespace {
@@ -137,7 +163,21 @@ namespace {
 constexpr int kStaleFragmentMs = 100;
 constexpr int kRegisterCount = 65536;
 
-enum class Fault { None, Silent, BadCrc, ExtraByte, Short, Late, Drip, EchoCut, EchoAltered };
+enum class Fault {
+  None,
+  Silent,
+  BadCrc,
+  ExtraByte,
+  Short,
+  Late,
+  Drip,
+  Split,
+  EchoCut,
+  EchoAltered
+};
+
+// What the line is: a terminal, or a TCP port with its framing.
+enum class Serving { Terminal, Tcp, Rfc2217, ModbusTcp };
 
 // The options, set once by ParseOptions.
 struct Options {
@@ -152,7 +192,7 @@ struct Options {
   std::map<int, int> exceptionAt; /* register address -> exception code */
   std::set<int> countUp;          /* holding registers that count up when read */
   Fault fault = Fault::None;      /* fault applied to answers */
-  int64_t faultMs = 0;            /* late= and drip= milliseconds */
+  int64_t faultMs = 0;            /* late=, drip= and split= milliseconds */
   int64_t faultEvery = 1;         /* every Nth answer is faulted */
   bool verbose = false;           /* hex of requests and answers on stderr */
   bool echo = false;              /* every request written back before its answer */
@@ -160,6 +200,9 @@ struct Options {
   std::vector<std::string> identity = {"Varlona", "varlona-slave", VARLONA_VERSION};
   bool noDeviceId = false;         /* function 43 answered with exception 01 */
   bool onlyInputRegisters = false; /* function 03 answered with exception 01 */
+  Serving serving = Serving::Terminal;
+  int tcpPort = 0;                /* the port listened on; 0 a free one */
+  std::string bind = "127.0.0.1"; /* the address listened on */
 } Opt;
 
 // The counters of function 08, 0B to 12, since the start.
@@ -179,6 +222,15 @@ uint8_t Discrete[kRegisterCount]; /* 0 or 1 */
 volatile sig_atomic_t Stopping = 0;
 int LineFd = -1;  // the pseudo-terminal's far end, whose settings the master set; -1 for a device
 int64_t AnswerCount = 0;  // answers sent or withheld, for --fault-every
+// The line settings an rfc2217 client sent, taken as the line's: written
+// as they come, read by the line check instead of a pseudo-terminal's.
+struct ClientLineRecord {
+  bool set = false; /* a client sent settings since the start */
+  int64_t baud = 9600;
+  int64_t parity = kParityNone;
+  int dataBits = 8;
+  int stopBits = 1;
+} ClientLine;
 
 void OnSignal(int) {
   Stopping = 1;
@@ -226,7 +278,8 @@ void ParseFault(const std::string& text) {
     Opt.fault = it->second;
     return;
   }
-  for (auto [prefix, fault] : {std::pair{"late=", Fault::Late}, std::pair{"drip=", Fault::Drip}}) {
+  for (auto [prefix, fault] : {std::pair{"late=", Fault::Late}, std::pair{"drip=", Fault::Drip},
+                               std::pair{"split=", Fault::Split}}) {
     std::string p = prefix;
     if (text.rfind(p, 0) == 0) {
       Opt.fault = fault;
@@ -235,7 +288,8 @@ void ParseFault(const std::string& text) {
     }
   }
   BadOption("unknown fault '" + text +
-            "' (silent, bad-crc, extra-byte, short, late=MS, drip=MS, echo-cut, echo-altered)");
+            "' (silent, bad-crc, extra-byte, short, late=MS, drip=MS, split=MS, echo-cut, "
+            "echo-altered)");
 }
 
 void ParseExceptionAt(const std::string& text) {
@@ -309,9 +363,9 @@ void ParseOptions(int argc, char** argv) {
       arg = arg.substr(0, equals);
     }
     static const char* const kTakesValue[] = {
-        "--device",       "--link",      "--log",       "--slave-id", "--baud",
-        "--parity",       "--data-bits", "--stop-bits", "--fault",    "--fault-every",
-        "--exception-at", "--count-up",  "--ids",       "--identity"};
+        "--device",    "--link",      "--log",   "--slave-id",    "--baud",         "--parity",
+        "--data-bits", "--stop-bits", "--fault", "--fault-every", "--exception-at", "--count-up",
+        "--ids",       "--identity",  "--tcp",   "--rfc2217",     "--modbus-tcp",   "--bind"};
     bool known = false;
     for (const char* name : kTakesValue) known = known || arg == name;
     if (!known) BadOption("unknown option '" + arg + "'");
@@ -351,6 +405,13 @@ void ParseOptions(int argc, char** argv) {
       ParseFault(value);
     } else if (arg == "--fault-every") {
       Opt.faultEvery = NumberIn(value, 1, 1000000, "--fault-every");
+    } else if (arg == "--tcp" || arg == "--rfc2217" || arg == "--modbus-tcp") {
+      Opt.serving = arg == "--tcp"       ? Serving::Tcp
+                    : arg == "--rfc2217" ? Serving::Rfc2217
+                                         : Serving::ModbusTcp;
+      Opt.tcpPort = static_cast<int>(NumberIn(value, 0, 65535, arg));
+    } else if (arg == "--bind") {
+      Opt.bind = value;
     } else if (arg == "--count-up") {
       Opt.countUp.insert(static_cast<int>(NumberIn(value, 0, 65535, "--count-up")));
     } else {
@@ -575,6 +636,27 @@ void PrintHex(FILE* to, const char* prefix, const uint8_t* bytes, size_t n, cons
   std::fflush(to);
 }
 
+// Write n bytes whole; false when the line failed. Telnet's 0xFF is doubled.
+bool WriteOut(int fd, const uint8_t* bytes, size_t n) {
+  std::vector<uint8_t> escaped;
+  if (Opt.serving == Serving::Rfc2217) {
+    TelnetEscape(bytes, n, escaped);
+    bytes = escaped.data();
+    n = escaped.size();
+  }
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = write(fd, bytes + done, n - done);
+    if (w < 0 && errno == EAGAIN) {
+      pollfd room = {fd, POLLOUT, 0};
+      poll(&room, 1, 100);
+      continue;
+    }
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // Write bytes[i] once the clock has passed due[i]; bytes already due go out
 // together, so a late wake-up costs no time in the total.
 void WritePaced(int fd, const std::vector<uint8_t>& bytes, const std::vector<int64_t>& due) {
@@ -583,10 +665,15 @@ void WritePaced(int fd, const std::vector<uint8_t>& bytes, const std::vector<int
     int64_t now = NowMicros();
     size_t end = i + 1;
     while (end < bytes.size() && due[end] <= now) ++end;
-    ssize_t w = write(fd, bytes.data() + i, end - i);
-    if (w <= 0) return;
-    i += static_cast<size_t>(w);
+    if (!WriteOut(fd, bytes.data() + i, end - i)) return;
+    i = end;
   }
+}
+
+// The piece of an n-byte answer that byte i goes in with --fault split: its
+// first byte, then up to its middle, then the rest.
+int64_t SplitPiece(size_t i, size_t n) {
+  return i < 1 ? 0 : i < std::max<size_t>(2, n / 2) ? 1 : 2;
 }
 
 // The request as a two-wire adapter hands it back: at once, as its bytes
@@ -610,6 +697,13 @@ enum class LineFit { Match, OtherSpeed, OtherFraming };
 // taken for the parity bit); two stop bits of its own want two from the
 // master; odd parity wants odd.
 LineFit FitOfLine() {
+  if (Opt.lineCheck && Opt.serving == Serving::Rfc2217) {
+    if (!ClientLine.set) return LineFit::Match;
+    if (ClientLine.baud != (Opt.baud > 0 ? Opt.baud : 9600)) return LineFit::OtherSpeed;
+    const bool fits = ClientLine.parity == Opt.parity && ClientLine.dataBits == Opt.dataBits &&
+                      ClientLine.stopBits == Opt.stopBits;
+    return fits ? LineFit::Match : LineFit::OtherFraming;
+  }
   termios line;
   if (!Opt.lineCheck || LineFd < 0 || tcgetattr(LineFd, &line) != 0) return LineFit::Match;
   if (cfgetispeed(&line) != OwnSpeed()) return LineFit::OtherSpeed;
@@ -634,16 +728,20 @@ void CountRequest(bool goodCrc, bool own) {
 }
 
 // Answer a request whose first byte arrived at firstMicros and whose last
-// arrived at lastMicros.
-void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
-           int64_t lastMicros) {
+// arrived at lastMicros. A Modbus TCP request comes as the RTU frame of its
+// unit id and PDU, with mbap its header; its answer goes out under the same
+// transaction id, without CRC.
+void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros, int64_t lastMicros,
+           const uint8_t* mbap = nullptr) {
   if (log) PrintHex(log, "", req, n, "");
   const bool goodCrc = n >= 4 && CrcMatches(req, static_cast<int64_t>(n));
   const bool own = goodCrc && Opt.ids.count(req[0]) > 0;
   const LineFit fit = FitOfLine();
   CountRequest(goodCrc, own && fit == LineFit::Match);
+  // A gateway answers for every unit id: for one it has no slave of, that
+  // its target failed to answer.
   const char* ignored = !goodCrc                       ? " (bad CRC, ignored)"
-                        : !own                         ? " (other slave, ignored)"
+                        : !own && !mbap                ? " (other slave, ignored)"
                         : fit == LineFit::OtherFraming ? " (other framing, ignored)"
                                                        : nullptr;
   if (Opt.verbose) PrintHex(stderr, "> ", req, n, ignored ? ignored : "");
@@ -652,11 +750,16 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
     return;
   }
 
-  std::vector<uint8_t> out = Answer(req, n);
+  std::vector<uint8_t> out = own ? Answer(req, n) : Exception(req, 0x0B);
   if (fit == LineFit::Match && (out[1] & 0x80) != 0) ++Counters.exceptions;
-  uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
-  out.push_back(static_cast<uint8_t>(crc & 0xFF));
-  out.push_back(static_cast<uint8_t>(crc >> 8));
+  if (mbap) {
+    const uint8_t header[] = {mbap[0], mbap[1], 0, 0, 0, static_cast<uint8_t>(out.size())};
+    out.insert(out.begin(), header, header + sizeof header);
+  } else {
+    uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
+    out.push_back(static_cast<uint8_t>(crc & 0xFF));
+    out.push_back(static_cast<uint8_t>(crc >> 8));
+  }
   if (fit == LineFit::OtherSpeed) Garble(out);
 
   bool faulted = Opt.fault != Fault::None && ++AnswerCount % Opt.faultEvery == 0;
@@ -672,8 +775,8 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
   if (fault == Fault::Short) out.pop_back();
 
   // On a real line the request ends after its own wire time; a
-  // pseudo-terminal delivers it at once, so its end is counted from the
-  // first byte. A serial device paces the bytes itself.
+  // pseudo-terminal or a socket delivers it at once, so its end is counted
+  // from the first byte. A serial device paces the bytes itself.
   bool pty = Opt.device.empty();
   int64_t start = lastMicros;
   if (Opt.baud > 0) {
@@ -683,14 +786,135 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
   }
   if (fault == Fault::Late) start += Opt.faultMs * 1000;
   int64_t drip = fault == Fault::Drip ? Opt.faultMs * 1000 : 0;
+  int64_t split = fault == Fault::Split ? Opt.faultMs * 1000 : 0;
   std::vector<int64_t> due(out.size());
   for (size_t i = 0; i < out.size(); ++i) {
     // Each byte goes out when it would have arrived whole.
     int64_t wire = Opt.baud > 0 && pty ? WireMicros(static_cast<int64_t>(i) + 1) : 0;
-    due[i] = start + wire + static_cast<int64_t>(i) * drip;
+    due[i] = start + wire + static_cast<int64_t>(i) * drip + SplitPiece(i, out.size()) * split;
   }
   WritePaced(fd, out, due);
   if (Opt.verbose) PrintHex(stderr, "< ", out.data(), out.size(), faulted ? " (fault)" : "");
+}
+
+// ---- Network ------------------------------------------------------------
+
+// A listening TCP socket on Opt.bind and Opt.tcpPort, and the address to
+// type into the port field; -1 when it cannot listen.
+int Listen(std::string& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(Opt.bind.c_str(), std::to_string(Opt.tcpPort).c_str(), &hints, &found) != 0) {
+    errno = EADDRNOTAVAIL;
+    return -1;
+  }
+  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 4) != 0) {
+    freeaddrinfo(found);
+    return -1;
+  }
+  freeaddrinfo(found);
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  char host[INET6_ADDRSTRLEN] = "";
+  int port = 0;
+  if (bound.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+    inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+    port = ntohs(v6->sin6_port);
+  } else {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&bound);
+    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    port = ntohs(v4->sin_port);
+  }
+  const char* scheme = Opt.serving == Serving::Tcp       ? "tcp://"
+                       : Opt.serving == Serving::Rfc2217 ? "rfc2217://"
+                                                         : "modbus-tcp://";
+  const bool v6 = bound.ss_family == AF_INET6;
+  address = std::string(scheme) + (v6 ? "[" : "") + host + (v6 ? "]:" : ":") + std::to_string(port);
+  return fd;
+}
+
+// A COM port command of the client taken as this line's setting when it is
+// one the simulator knows; the value the line now has, as the answer.
+std::vector<uint8_t> TakeComPortSetting(uint8_t command, const std::vector<uint8_t>& value) {
+  const bool one = value.size() == 1;
+  switch (command) {
+    case kComSetBaudRate:
+      if (value.size() == 4) {
+        const int64_t baud = int64_t(value[0]) << 24 | value[1] << 16 | value[2] << 8 | value[3];
+        if (OptionIndex(kBaudOptions, baud) >= 0) ClientLine.baud = baud;
+      }
+      ClientLine.set = true;
+      return BaudRateValue(ClientLine.baud);
+    case kComSetDataSize:
+      if (one && (value[0] == 7 || value[0] == 8)) ClientLine.dataBits = value[0];
+      return {static_cast<uint8_t>(ClientLine.dataBits)};
+    case kComSetParity:
+      if (one && ParityFromComPort(value[0]) >= 0) ClientLine.parity = ParityFromComPort(value[0]);
+      return {ComPortParity(ClientLine.parity)};
+    case kComSetStopSize:
+      if (one && (value[0] == 1 || value[0] == 2)) ClientLine.stopBits = value[0];
+      return {static_cast<uint8_t>(ClientLine.stopBits)};
+    default:
+      return value;
+  }
+}
+
+// The server's side of Telnet: binary both ways and the COM port option
+// taken, every other option refused, each COM port command confirmed.
+void AnswerTelnet(int fd, const TelnetEvent& event) {
+  std::vector<uint8_t> reply;
+  const uint8_t option = event.option;
+  if (event.command == kTelnetSb) {
+    if (option != kOptionComPort || event.data.empty()) return;
+    const std::vector<uint8_t> value(event.data.begin() + 1, event.data.end());
+    const uint8_t command = event.data[0];
+    reply = ComPortCommand(command + kComPortServer, TakeComPortSetting(command, value));
+    if (Opt.verbose && command == kComSetStopSize) {
+      std::fprintf(stderr, "line settings from the client: %lld %d%s%d\n",
+                   static_cast<long long>(ClientLine.baud), ClientLine.dataBits,
+                   OptionWithCode(kParityOptions, ClientLine.parity)->letter, ClientLine.stopBits);
+    }
+  } else if (event.command == kTelnetWill) {
+    const bool take = option == kOptionBinary || option == kOptionComPort;
+    reply = TelnetNegotiation(take ? kTelnetDo : kTelnetDont, option);
+  } else if (event.command == kTelnetDo) {
+    reply = TelnetNegotiation(option == kOptionBinary ? kTelnetWill : kTelnetWont, option);
+  } else {
+    return;
+  }
+  // Telnet's own bytes, not data: not doubled.
+  if (write(fd, reply.data(), reply.size()) < 0) return;
+}
+
+// The length of the Modbus TCP request that starts bytes, by its header; 0
+// while the header is incomplete. A length no request has drops the bytes.
+size_t MbapRequestLength(std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 6) return 0;
+  const size_t length = size_t{bytes[4]} << 8 | bytes[5];
+  if (length < 2 || length > 254) {
+    bytes.clear();
+    return 0;
+  }
+  return 6 + length;
+}
+
+// The Modbus TCP request of length bytes as the RTU frame of its unit id
+// and PDU, answered under its header.
+void ServeMbap(const uint8_t* request, size_t length, int fd, FILE* log, int64_t firstMicros,
+               int64_t lastMicros) {
+  std::vector<uint8_t> rtu(request + 6, request + length);
+  const uint16_t crc = Crc16(rtu.data(), static_cast<int64_t>(rtu.size()));
+  rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
+  rtu.push_back(static_cast<uint8_t>(crc >> 8));
+  Serve(rtu.data(), rtu.size(), fd, log, firstMicros, lastMicros, request);
 }
 
 // ---- Device -------------------------------------------------------------
@@ -744,9 +968,17 @@ int main(int argc, char** argv) {
     std::perror(Opt.logPath.c_str());
     return 1;
   }
-  int fd = -1, ptySlave = -1;
+  int fd = -1, ptySlave = -1, listener = -1;
   std::string name = Opt.device;
-  if (name.empty()) {
+  if (Opt.serving != Serving::Terminal) {
+    // A client gone mid-answer is no reason to stop.
+    signal(SIGPIPE, SIG_IGN);
+    if ((listener = Listen(name)) < 0) {
+      std::fprintf(stderr, "varlona-slave: %s port %d: %s\n", Opt.bind.c_str(), Opt.tcpPort,
+                   std::strerror(errno));
+      return 1;
+    }
+  } else if (name.empty()) {
     // Raw from the start, so that nothing is echoed or translated before the
     // master sets its own line settings.
     termios raw;
@@ -776,35 +1008,72 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<uint8_t> buf;
+  TelnetReader telnet;
   int64_t firstMicros = 0, lastMicros = 0;
   while (!Stopping) {
-    struct pollfd pfd = {fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, buf.empty() ? 500 : kStaleFragmentMs);
+    struct pollfd pfd[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
+    int ready = poll(pfd, listener >= 0 ? 2 : 1, buf.empty() ? 500 : kStaleFragmentMs);
     if (ready < 0) continue;  // a signal; the loop test decides
+    if (listener >= 0 && (pfd[1].revents & POLLIN) != 0) {
+      // A new client takes the line over from the one before.
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) {
+        if (fd >= 0) close(fd);
+        fd = client;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        buf.clear();
+        telnet = TelnetReader{};
+      }
+      continue;
+    }
     if (ready == 0) {
       // Silence: what is left is a fragment or a request of unknown length.
-      if (!buf.empty()) Serve(buf.data(), buf.size(), fd, log, firstMicros, lastMicros);
+      if (!buf.empty() && Opt.serving != Serving::ModbusTcp) {
+        Serve(buf.data(), buf.size(), fd, log, firstMicros, lastMicros);
+      }
       buf.clear();
       continue;
     }
+    if (fd < 0) continue;
     uint8_t chunk[512];
     ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0 && listener >= 0) {
+      // The client closed or reset the connection: wait for the next.
+      close(fd);
+      fd = -1;
+      buf.clear();
+      continue;
+    }
     if (got <= 0) {
       usleep(10000);
       continue;
     }
     lastMicros = NowMicros();
     if (buf.empty()) firstMicros = lastMicros;
-    buf.insert(buf.end(), chunk, chunk + got);
-    for (size_t length; (length = RequestLength(buf)) != 0 && buf.size() >= length;) {
-      Serve(buf.data(), length, fd, log, firstMicros, lastMicros);
+    if (Opt.serving == Serving::Rfc2217) {
+      std::vector<TelnetEvent> events;
+      TelnetRead(telnet, chunk, static_cast<size_t>(got), buf, events);
+      for (const TelnetEvent& event : events) AnswerTelnet(fd, event);
+    } else {
+      buf.insert(buf.end(), chunk, chunk + got);
+    }
+    const bool mbap = Opt.serving == Serving::ModbusTcp;
+    for (size_t length; (length = mbap ? MbapRequestLength(buf) : RequestLength(buf)) != 0 &&
+                        buf.size() >= length;) {
+      if (mbap) {
+        ServeMbap(buf.data(), length, fd, log, firstMicros, lastMicros);
+      } else {
+        Serve(buf.data(), length, fd, log, firstMicros, lastMicros);
+      }
       buf.erase(buf.begin(), buf.begin() + static_cast<long>(length));
       firstMicros = lastMicros = NowMicros();
     }
   }
+  if (listener >= 0) close(listener);
   if (!Opt.link.empty()) unlink(Opt.link.c_str());
   if (ptySlave >= 0) close(ptySlave);
-  close(fd);
+  if (fd >= 0) close(fd);
   if (log) std::fclose(log);
   return 0;
 }

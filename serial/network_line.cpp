@@ -1,0 +1,452 @@
+// Lines over TCP: the connection, the bytes received kept per line, Telnet's
+// framing and negotiation for the COM port option, and a far end that closes
+// or resets told as a port gone.
+#include "serial/network_line.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "serial/telnet.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The table of open network lines
+
+struct NetworkLineRecord {
+  int fd;                               /* the connected socket, also the handle */
+  LineKind kind;                        /* kTcp, kRfc2217 or kModbusTcp */
+  std::vector<uint8_t> input{};         /* data received and not yet read, Telnet's own taken out */
+  TelnetReader telnet{};                /* kRfc2217: where the stream's framing stands */
+  std::vector<TelnetEvent> comPort{};   /* kRfc2217: the server's COM port answers not yet used */
+  int comPortAgreed = 0;                /* kRfc2217: 1 once the server said DO, -1 DONT */
+  std::array<bool, 256> saidHere{};     /* WILL or WONT sent for the option */
+  std::array<bool, 256> saidToServer{}; /* DO or DONT sent for the option */
+  int64_t writeConstant = kDefaultWriteConstant;     /* ms */
+  int64_t writeMultiplier = kDefaultWriteMultiplier; /* ms per byte */
+  SerialLine line{0, 0, 0.0f};   /* kRfc2217: the settings the server confirmed */
+  int64_t dataBits = 0;          /* kRfc2217: as opened */
+  int64_t settingsTimeoutMs = 0; /* kRfc2217: the time the server has to confirm */
+  bool gone = false;             /* the far end closed or reset the connection; for good */
+};
+
+std::vector<NetworkLineRecord> Lines;
+
+NetworkLineRecord* FindLine(SerialHandle line) {
+  if (line == kNoPort) return nullptr;
+  for (NetworkLineRecord& record : Lines) {
+    if (record.fd == line) return &record;
+  }
+  return nullptr;
+}
+
+SerialHandle FailOpen(SerialOpenError error, int systemError = 0) {
+  LastOpenFailure.error = error;
+  LastOpenFailure.systemError = systemError;
+  return kNoPort;
+}
+
+int PollMs(int64_t micros) {
+  return static_cast<int>(std::clamp<int64_t>((micros + 999) / 1000, 0, 1 << 30));
+}
+
+// ---------------------------------------------------------------------------
+// Sending and receiving
+
+// Send n bytes before end (microseconds on the monotonic clock); the count
+// sent, and in *error why fewer went (EIO for a connection gone before,
+// ETIMEDOUT for the end passed). Any error but a full buffer means the
+// connection is gone.
+int64_t SendAll(NetworkLineRecord& line, const uint8_t* bytes, int64_t n, int64_t end, int* error) {
+  int64_t sent = 0;
+  *error = line.gone && n > 0 ? EIO : 0;
+  while (sent < n && !line.gone) {
+    const ssize_t put =
+        send(line.fd, bytes + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0) {
+      sent += put;
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      *error = errno;
+      line.gone = true;
+      break;
+    }
+    const int64_t left = end - ElapsedMicroseconds();
+    if (left <= 0) {
+      *error = ETIMEDOUT;
+      break;
+    }
+    pollfd room{line.fd, POLLOUT, 0};
+    poll(&room, 1, PollMs(left));
+  }
+  return sent;
+}
+
+void SendBytes(NetworkLineRecord& line, const std::vector<uint8_t>& bytes) {
+  int error;
+  SendAll(line, bytes.data(), int64_t(bytes.size()),
+          ElapsedMicroseconds() + line.writeConstant * 1000, &error);
+}
+
+// The options this side takes: binary both ways and no go-ahead, and the
+// COM port option on its own side.
+bool TakenFromServer(uint8_t option) {
+  return option == kOptionBinary || option == kOptionSuppressGoAhead;
+}
+bool TakenHere(uint8_t option) {
+  return TakenFromServer(option) || option == kOptionComPort;
+}
+
+void SayHere(NetworkLineRecord& line, uint8_t command, uint8_t option) {
+  line.saidHere[option] = true;
+  SendBytes(line, TelnetNegotiation(command, option));
+}
+void SayToServer(NetworkLineRecord& line, uint8_t command, uint8_t option) {
+  line.saidToServer[option] = true;
+  SendBytes(line, TelnetNegotiation(command, option));
+}
+
+// Each question of the server is answered once per option and side, so
+// that an answer is never taken for a question and two sides cannot loop.
+void Negotiate(NetworkLineRecord& line, const TelnetEvent& event) {
+  const uint8_t option = event.option;
+  switch (event.command) {
+    case kTelnetSb:
+      if (option == kOptionComPort) line.comPort.push_back(event);
+      return;
+    case kTelnetWill:
+    case kTelnetWont:
+      if (!line.saidToServer[option]) {
+        const bool take = event.command == kTelnetWill && TakenFromServer(option);
+        SayToServer(line, take ? kTelnetDo : kTelnetDont, option);
+      }
+      return;
+    default:
+      if (option == kOptionComPort) line.comPortAgreed = event.command == kTelnetDo ? 1 : -1;
+      if (!line.saidHere[option]) {
+        const bool take = event.command == kTelnetDo && TakenHere(option);
+        SayHere(line, take ? kTelnetWill : kTelnetWont, option);
+      }
+      return;
+  }
+}
+
+void Take(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
+  if (line.kind != LineKind::kRfc2217) {
+    line.input.insert(line.input.end(), bytes, bytes + n);
+    return;
+  }
+  std::vector<TelnetEvent> events;
+  TelnetRead(line.telnet, bytes, n, line.input, events);
+  for (const TelnetEvent& event : events) Negotiate(line, event);
+}
+
+// Everything the socket holds, without waiting. The end of the stream or
+// an error means the far end closed or reset the connection.
+void Pull(NetworkLineRecord& line) {
+  uint8_t chunk[4096];
+  while (!line.gone) {
+    const ssize_t got = recv(line.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got > 0) {
+      Take(line, chunk, size_t(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) line.gone = true;
+    return;
+  }
+}
+
+// Wait for the socket to have something (data, Telnet's own bytes or its
+// end) until end, and take it; false when end came first.
+bool PullBefore(NetworkLineRecord& line, int64_t end) {
+  for (;;) {
+    if (line.gone) return false;
+    const int64_t left = end - ElapsedMicroseconds();
+    if (left <= 0) return false;
+    pollfd input{line.fd, POLLIN, 0};
+    const timespec bound{static_cast<time_t>(left / 1000000),
+                         static_cast<long>(left % 1000000) * 1000};
+    const int ready = ppoll(&input, 1, &bound, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    Pull(line);
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+SerialOpenError ConnectError(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return SerialOpenError::kRefused;
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+      return SerialOpenError::kNoAnswer;
+    default:
+      return SerialOpenError::kOther;
+  }
+}
+
+// A connection to one address before end: the socket, or -1 with errno
+// (ETIMEDOUT when end came first).
+int Connect(const addrinfo& address, int64_t end) {
+  const int fd =
+      socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) return -1;
+  int error = 0;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS) {
+    error = errno;
+  } else {
+    for (;;) {
+      const int64_t left = end - ElapsedMicroseconds();
+      if (left <= 0) {
+        error = ETIMEDOUT;
+        break;
+      }
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = poll(&out, 1, PollMs(left));
+      if (ready < 0 && errno != EINTR) {
+        error = errno;
+        break;
+      }
+      if (ready <= 0) continue;
+      socklen_t length = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      if (error == 0) return fd;
+      break;
+    }
+  }
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The COM port option
+
+struct ComSetting {
+  uint8_t command;
+  std::vector<uint8_t> value;
+  std::string shown; /* the setting as the reason of a refusal names it */
+};
+
+// The server's answer to a command, or nullptr while none has come.
+const TelnetEvent* AnswerTo(const NetworkLineRecord& line, uint8_t command) {
+  for (const TelnetEvent& answer : line.comPort) {
+    if (!answer.data.empty() && answer.data[0] == command + kComPortServer) return &answer;
+  }
+  return nullptr;
+}
+
+// Send the line settings and have the server confirm each before end: the
+// rate, the data bits, the parity and the stop bits. No flow control is
+// asked for too, unconfirmed: a server in front of a terminal without modem
+// lines may leave that one unanswered.
+bool SendLineSettings(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int64_t dataBits,
+                      float stopBits, int64_t end) {
+  static const char* const kParityNames[] = {"keine", "ungerade", "gerade"};
+  const ComSetting settings[] = {
+      {kComSetBaudRate, BaudRateValue(baudRate), "Baudrate " + std::to_string(baudRate)},
+      {kComSetDataSize, {uint8_t(dataBits)}, std::to_string(dataBits) + " Datenbits"},
+      {kComSetParity,
+       {ComPortParity(parity)},
+       std::string("Parität ") + kParityNames[parity >= 0 && parity <= 2 ? parity : 0]},
+      {kComSetStopSize,
+       {uint8_t(stopBits >= 2.0f ? 2 : 1)},
+       std::string(stopBits >= 2.0f ? "2" : "1") + " Stoppbit" + (stopBits >= 2.0f ? "s" : "")},
+  };
+  line.comPort.clear();
+  for (const ComSetting& setting : settings) {
+    SendBytes(line, ComPortCommand(setting.command, setting.value));
+  }
+  SendBytes(line, ComPortCommand(kComSetControl, {1}));
+  for (const ComSetting& setting : settings) {
+    const TelnetEvent* answer;
+    while ((answer = AnswerTo(line, setting.command)) == nullptr) {
+      if (!PullBefore(line, end)) {
+        FailOpen(SerialOpenError::kNoRfc2217);
+        return false;
+      }
+    }
+    if (!std::equal(setting.value.begin(), setting.value.end(), answer->data.begin() + 1,
+                    answer->data.end())) {
+      FailOpen(SerialOpenError::kSettingRefused);
+      LastOpenFailure.refusedSetting = setting.shown;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Binary both ways, the COM port option offered; once the server takes it,
+// the line settings.
+bool StartComPort(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int64_t dataBits,
+                  float stopBits, int64_t end) {
+  SayHere(line, kTelnetWill, kOptionBinary);
+  SayToServer(line, kTelnetDo, kOptionBinary);
+  SayHere(line, kTelnetWill, kOptionComPort);
+  while (line.comPortAgreed == 0 && PullBefore(line, end)) {
+  }
+  if (line.comPortAgreed != 1) {
+    FailOpen(SerialOpenError::kNoRfc2217);
+    return false;
+  }
+  return SendLineSettings(line, baudRate, parity, dataBits, stopBits, end);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The line interface
+
+SerialHandle NetworkOpen(const LineAddress& address, int64_t baudRate, int64_t parity,
+                         int64_t dataBits, float stopBits, int64_t timeoutMs) {
+  LastOpenFailure = {};
+  const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMs, 0) * 1000;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int resolved =
+      getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+  if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, errno);
+  if (resolved != 0) return FailOpen(SerialOpenError::kNameNotFound);
+  // Each address of the name in turn, as a name may have an IPv6 and an
+  // IPv4 address and the server listen on one of them.
+  int fd = -1, error = ETIMEDOUT;
+  for (const addrinfo* each = found; each != nullptr && fd < 0; each = each->ai_next) {
+    fd = Connect(*each, end);
+    if (fd < 0) error = errno;
+  }
+  freeaddrinfo(found);
+  if (fd < 0) return FailOpen(ConnectError(error), error);
+  // A request is one small segment: sent at once, not held for more.
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  Lines.push_back({.fd = fd, .kind = address.kind});
+  if (address.kind != LineKind::kRfc2217) return fd;
+  NetworkLineRecord& line = Lines.back();
+  if (!StartComPort(line, baudRate, parity, dataBits, stopBits, end)) {
+    NetworkClose(fd);
+    return kNoPort;
+  }
+  line.line = {baudRate, parity, stopBits};
+  line.dataBits = dataBits;
+  line.settingsTimeoutMs = std::max<int64_t>(timeoutMs, 0);
+  return fd;
+}
+
+bool IsNetworkLine(SerialHandle line) {
+  return FindLine(line) != nullptr;
+}
+
+LineKind NetworkLineKind(SerialHandle line) {
+  const NetworkLineRecord* record = FindLine(line);
+  return record ? record->kind : LineKind::kSerial;
+}
+
+void NetworkSetWriteTimeout(SerialHandle line, int64_t writeConstant, int64_t writeMultiplier) {
+  if (NetworkLineRecord* record = FindLine(line)) {
+    record->writeConstant = writeConstant;
+    record->writeMultiplier = writeMultiplier;
+  }
+}
+
+int64_t NetworkBytesWaiting(SerialHandle line) {
+  NetworkLineRecord* record = FindLine(line);
+  if (record == nullptr) return 0;
+  Pull(*record);
+  return int64_t(record->input.size());
+}
+
+bool NetworkWaitInput(SerialHandle line, int64_t timeoutMicros) {
+  NetworkLineRecord* record = FindLine(line);
+  if (record == nullptr) return false;
+  const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMicros, 0);
+  Pull(*record);
+  // Telnet's own bytes are no input: the wait goes on past them.
+  while (record->input.empty() && PullBefore(*record, end)) {
+  }
+  return !record->input.empty();
+}
+
+bool NetworkLineGone(SerialHandle line) {
+  const NetworkLineRecord* record = FindLine(line);
+  return record != nullptr && record->gone;
+}
+
+int64_t NetworkRead(SerialHandle line, uint8_t* buffer, int64_t n, int* error) {
+  NetworkLineRecord* record = FindLine(line);
+  *error = record == nullptr ? EBADF : 0;
+  if (record == nullptr || n <= 0) return 0;
+  const size_t count = std::min(size_t(n), record->input.size());
+  std::copy_n(record->input.begin(), count, buffer);
+  record->input.erase(record->input.begin(), record->input.begin() + long(count));
+  return int64_t(count);
+}
+
+int64_t NetworkWrite(SerialHandle line, const uint8_t* buffer, int64_t n, int* error) {
+  NetworkLineRecord* record = FindLine(line);
+  *error = record == nullptr ? EBADF : 0;
+  if (record == nullptr || n <= 0) return 0;
+  const int64_t end =
+      ElapsedMicroseconds() + (record->writeConstant + record->writeMultiplier * n) * 1000;
+  if (record->kind != LineKind::kRfc2217) return SendAll(*record, buffer, n, end, error);
+  std::vector<uint8_t> escaped;
+  TelnetEscape(buffer, size_t(n), escaped);
+  const int64_t sent = SendAll(*record, escaped.data(), int64_t(escaped.size()), end, error);
+  if (sent == int64_t(escaped.size())) return n;
+  // The data bytes whose escaped form went out whole.
+  int64_t whole = 0;
+  for (int64_t i = 0, at = 0; i < n; ++i) {
+    at += buffer[i] == kTelnetIac ? 2 : 1;
+    if (at <= sent) whole = i + 1;
+  }
+  return whole;
+}
+
+SerialLine NetworkLineOf(SerialHandle line) {
+  const NetworkLineRecord* record = FindLine(line);
+  return record ? record->line : SerialLine{0, 0, 0.0f};
+}
+
+bool NetworkSetLine(SerialHandle line, const SerialLine& settings) {
+  NetworkLineRecord* record = FindLine(line);
+  if (record == nullptr || record->gone || record->kind != LineKind::kRfc2217) return false;
+  LastOpenFailure = {};
+  if (!SendLineSettings(*record, settings.baudRate, settings.parity, record->dataBits,
+                        settings.stopBits,
+                        ElapsedMicroseconds() + record->settingsTimeoutMs * 1000)) {
+    return false;
+  }
+  record->line = settings;
+  // What came before the change was received at the old settings.
+  record->input.clear();
+  return true;
+}
+
+void NetworkClose(SerialHandle line) {
+  NetworkLineRecord* record = FindLine(line);
+  if (record == nullptr) return;
+  close(record->fd);
+  Lines.erase(Lines.begin() + (record - Lines.data()));
+}

@@ -1,0 +1,656 @@
+// Lines over the network, on the loopback only: the port field's forms, the
+// Telnet and MBAP framing from published examples, answers in pieces, a far
+// end that goes away, connections that fail, late answers; and the
+// transactions against servers that no one here wrote: socat in front of a
+// pseudo-terminal, a libmodbus Modbus TCP slave, ser2net with the COM port
+// option, and mbpoll against the simulator.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "modbus/frame.h"
+#include "modbus/framing.h"
+#include "modbus/transactions.h"
+#include "serial/line_address.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "serial/telnet.h"
+#include "tests/frame_support.h"
+#include "tests/network_support.h"
+#include "tests/pty_slave.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Open a port field's text as the open command does, with its timeout.
+bool OpenLine(const std::string& field, int64_t receiveTimeout = 500) {
+  ResetLinkSettings();
+  LinkSettings.portName = field;
+  LinkSettings.receiveTimeout = receiveTimeout;
+  return OpenPort();
+}
+
+// The same for a server that is still starting: tried until it connects.
+bool OpenWhenListening(const std::string& field) {
+  for (int i = 0; i < 150; ++i) {
+    if (OpenLine(field, 1000)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string Tcp(int port) {
+  return "tcp://127.0.0.1:" + std::to_string(port);
+}
+std::string ModbusTcp(int port) {
+  return "modbus-tcp://127.0.0.1:" + std::to_string(port);
+}
+
+class NetworkLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MbapTransactionId = 0;
+    late_.clear();
+    OnLateAnswer = [](uint16_t id) { late_.push_back(id); };
+  }
+  void TearDown() override {
+    ClosePort();
+    OnLateAnswer = nullptr;
+  }
+  static std::vector<uint16_t> late_;
+};
+std::vector<uint16_t> NetworkLine::late_;
+
+// ---------------------------------------------------------------------------
+// The port field's forms
+
+TEST(LineAddress, FormsAndRefusals) {
+  const struct {
+    const char* field;
+    LineKind kind;
+    bool valid;
+    const char* host;
+    int port;
+  } cases[] = {
+      // The three forms, names, IPv4 and IPv6 in brackets.
+      {"tcp://127.0.0.1:4001", LineKind::kTcp, true, "127.0.0.1", 4001},
+      {"tcp://gateway.local:4001", LineKind::kTcp, true, "gateway.local", 4001},
+      {"rfc2217://host:2217", LineKind::kRfc2217, true, "host", 2217},
+      {"modbus-tcp://[::1]:502", LineKind::kModbusTcp, true, "::1", 502},
+      {"modbus-tcp://10.0.0.5", LineKind::kModbusTcp, true, "10.0.0.5", 502},
+      {"modbus-tcp://[fe80::1]", LineKind::kModbusTcp, true, "fe80::1", 502},
+      {"TCP://host:1", LineKind::kTcp, true, "host", 1},
+      {"tcp://host:65535", LineKind::kTcp, true, "host", 65535},
+      // Refused: no port where one is needed, ports out of range or not
+      // numbers, IPv6 without brackets, a path, no host.
+      {"tcp://host", LineKind::kTcp, false, "", 0},
+      {"rfc2217://host", LineKind::kRfc2217, false, "", 0},
+      {"tcp://host:", LineKind::kTcp, false, "", 0},
+      {"tcp://host:0", LineKind::kTcp, false, "", 0},
+      {"tcp://host:65536", LineKind::kTcp, false, "", 0},
+      {"tcp://host:12a", LineKind::kTcp, false, "", 0},
+      {"tcp://host:+12", LineKind::kTcp, false, "", 0},
+      {"modbus-tcp://::1", LineKind::kModbusTcp, false, "", 0},
+      {"modbus-tcp://::1:502", LineKind::kModbusTcp, false, "", 0},
+      {"modbus-tcp://[::1", LineKind::kModbusTcp, false, "", 0},
+      {"modbus-tcp://[::1]502", LineKind::kModbusTcp, false, "", 0},
+      {"modbus-tcp://[host]:502", LineKind::kModbusTcp, false, "", 0},
+      {"tcp://host:4001/x", LineKind::kTcp, false, "", 0},
+      {"tcp://:4001", LineKind::kTcp, false, "", 0},
+      {"tcp://", LineKind::kTcp, false, "", 0},
+      {"tcp:// host:4001", LineKind::kTcp, false, "", 0},
+      // Serial devices, as before.
+      {"/dev/ttyUSB0", LineKind::kSerial, true, "", 0},
+      {"COM3", LineKind::kSerial, true, "", 0},
+      {"tcp:/host:1", LineKind::kSerial, true, "", 0},
+      {" tcp://host:1", LineKind::kSerial, true, "", 0},
+  };
+  for (const auto& c : cases) {
+    const LineAddress address = ParseLineAddress(c.field);
+    EXPECT_EQ(address.kind, c.kind) << c.field;
+    EXPECT_EQ(address.valid, c.valid) << c.field;
+    if (!c.valid || c.kind == LineKind::kSerial) continue;
+    EXPECT_EQ(address.host, c.host) << c.field;
+    EXPECT_EQ(address.port, c.port) << c.field;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Telnet's framing
+
+// The data and the events of a stream read in one piece, and read again cut
+// at every place: the same either way.
+TEST(Telnet, ReadsDataAndCommandsCutAnywhere) {
+  const struct {
+    const char* what;
+    Bytes stream;
+    Bytes data;
+    std::vector<TelnetEvent> events;
+  } cases[] = {
+      {"0xFF doubled in a value (register 0x00FF)",
+       {0x01, 0x03, 0x02, 0x00, 0xFF, 0xFF, 0xB8, 0x44},
+       {0x01, 0x03, 0x02, 0x00, 0xFF, 0xB8, 0x44},
+       {}},
+      {"NOP in the middle of an answer",
+       {0x01, 0x06, 0xFF, 0xF1, 0x00, 0x01},
+       {0x01, 0x06, 0x00, 0x01},
+       {}},
+      // RFC 2217's example: the server confirms 9600 baud.
+      {"SET-BAUDRATE answer in the middle of an answer",
+       {0x01, 0xFF, 0xFA, 0x2C, 0x65, 0x00, 0x00, 0x25, 0x80, 0xFF, 0xF0, 0x03},
+       {0x01, 0x03},
+       {{kTelnetSb, kOptionComPort, {0x65, 0x00, 0x00, 0x25, 0x80}}}},
+      {"a doubled 0xFF inside a subnegotiation",
+       {0xFF, 0xFA, 0x2C, 0x6B, 0xFF, 0xFF, 0xFF, 0xF0},
+       {},
+       {{kTelnetSb, kOptionComPort, {0x6B, 0xFF}}}},
+      {"negotiations around data",
+       {0xFF, 0xFD, 0x2C, 0x42, 0xFF, 0xFB, 0x00},
+       {0x42},
+       {{kTelnetDo, kOptionComPort, {}}, {kTelnetWill, kOptionBinary, {}}}},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.stream.size(); ++cut) {
+      TelnetReader reader;
+      Bytes data;
+      std::vector<TelnetEvent> events;
+      TelnetRead(reader, c.stream.data(), cut, data, events);
+      TelnetRead(reader, c.stream.data() + cut, c.stream.size() - cut, data, events);
+      EXPECT_EQ(data, c.data) << c.what << ", cut at " << cut;
+      ASSERT_EQ(events.size(), c.events.size()) << c.what << ", cut at " << cut;
+      for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].command, c.events[i].command) << c.what;
+        EXPECT_EQ(events[i].option, c.events[i].option) << c.what;
+        EXPECT_EQ(events[i].data, c.events[i].data) << c.what;
+      }
+    }
+  }
+}
+
+TEST(Telnet, CommandsAsRfc2217WritesThem) {
+  // SET-BAUDRATE 9600, SET-PARITY even; a value byte 0xFF doubled.
+  EXPECT_EQ(ComPortCommand(kComSetBaudRate, BaudRateValue(9600)),
+            (Bytes{0xFF, 0xFA, 0x2C, 0x01, 0x00, 0x00, 0x25, 0x80, 0xFF, 0xF0}));
+  EXPECT_EQ(ComPortCommand(kComSetParity, {ComPortParity(2)}),
+            (Bytes{0xFF, 0xFA, 0x2C, 0x03, 0x03, 0xFF, 0xF0}));
+  EXPECT_EQ(ComPortCommand(kComSetBaudRate, BaudRateValue(0xFF)),
+            (Bytes{0xFF, 0xFA, 0x2C, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xF0}));
+  Bytes escaped;
+  const Bytes data = {0x01, 0xFF, 0x02, 0xFF};
+  TelnetEscape(data.data(), data.size(), escaped);
+  EXPECT_EQ(escaped, (Bytes{0x01, 0xFF, 0xFF, 0x02, 0xFF, 0xFF}));
+}
+
+// ---------------------------------------------------------------------------
+// MBAP framing
+
+// The read of three registers from 0x006B of unit 0x11 as the Modbus
+// literature gives it, in RTU and in MBAP: the same PDU.
+TEST_F(NetworkLine, MbapReadAsPublished) {
+  const Bytes request = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x11, 0x03, 0x00, 0x6B, 0x00, 0x03};
+  const Bytes answer = {0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x11, 0x03,
+                        0x06, 0xAE, 0x41, 0x56, 0x52, 0x43, 0x40};
+  ScriptedServer server({{request.size(), {answer}}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port())));
+  LinkSettings.slaveId = 0x11;
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 0x006B, 3, values), 3);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0xAE41, 0x5652, 0x4340}));
+  EXPECT_EQ(Bytes(TxFrame, TxFrame + TxLength), request);
+  EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), answer);
+  EXPECT_EQ(server.Received(), request);
+}
+
+// Answers to a read of two registers at 0 of unit 1, transaction 1: each
+// fault of the header where an RTU answer's CRC is, and of the PDU as on
+// the line.
+TEST_F(NetworkLine, MbapAnswersJudged) {
+  const Bytes good = {0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B};
+  auto with = [&](size_t at, uint8_t value) {
+    Bytes answer = good;
+    answer[at] = value;
+    return answer;
+  };
+  const struct {
+    const char* what;
+    Bytes answer;
+    int code;
+  } cases[] = {
+      {"good", good, 2},
+      {"protocol id 1", with(3, 0x01), MbapBadProtocol},
+      {"length one too many", with(5, 0x08), MbapBadLength},
+      {"length one too few", with(5, 0x06), MbapBadLength},
+      {"other unit", with(6, 0x02), ReadOtherSlave},
+      {"other function", with(7, 0x04), ReadOtherFunction},
+      {"byte count", with(8, 0x02), ReadBadByteCount},
+      {"exception 02",
+       {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02},
+       ReadExceptionBase - 2},
+      {"gateway target failed",
+       {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x0B},
+       ReadExceptionBase - 11},
+      {"header alone", {0x00, 0x01, 0x00, 0x00, 0x00, 0x07}, ReadTooShort},
+      {"an RTU answer", {0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B, 0x5B, 0x0F}, ReadBadLength},
+      {"a byte beyond the length",
+       [&] {
+         Bytes answer = good;
+         answer.push_back(0x00);
+         return answer;
+       }(),
+       ReadBadLength},
+  };
+  for (const auto& c : cases) {
+    MbapTransactionId = 0;
+    ScriptedServer server({{12, {c.answer}}});
+    ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 150)) << c.what;
+    std::vector<uint16_t> values;
+    EXPECT_EQ(ReadRegisters(3, 0, 2, values), c.code) << c.what;
+    ClosePort();
+  }
+}
+
+// Answers that came after their request's timeout: dropped before the next
+// request when they wait already, dropped and told by their transaction id
+// when they come during it, never taken for the current answer.
+TEST_F(NetworkLine, LateAnswersDropped) {
+  auto answer = [](uint8_t id, uint8_t value) {
+    return Bytes{0x00, id, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, value};
+  };
+  // The first request gets no answer in time; its answer comes in the same
+  // segment as the second's, before it.
+  Bytes both = answer(1, 0x11);
+  const Bytes second = answer(2, 0x22);
+  both.insert(both.end(), second.begin(), second.end());
+  ScriptedServer server({{24, {both}}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 100));
+  std::vector<uint16_t> values;
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
+  ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x22}));
+  EXPECT_EQ(late_, (std::vector<uint16_t>{1}));
+  EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), second);
+}
+
+TEST_F(NetworkLine, OnlyALateAnswerIsNoAnswer) {
+  ScriptedServer server(
+      {{12, {{0x00, 0x07, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x01}}}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 150));
+  std::vector<uint16_t> values = {7};
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
+  EXPECT_EQ(values, (std::vector<uint16_t>{7}));
+  EXPECT_EQ(late_, (std::vector<uint16_t>{7}));
+  EXPECT_EQ(RxLength, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Answers in pieces, and a far end that goes
+
+// A read of two registers whose answer comes in two segments 30 ms apart,
+// cut at every place: each is taken whole, over either framing.
+TEST_F(NetworkLine, AnswerSplitAtEveryCut) {
+  const Bytes rtu = WithCrc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+  const Bytes mbap = {0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B};
+  for (const auto& [url, answer, requestLength] :
+       {std::tuple{&Tcp, rtu, size_t{8}}, std::tuple{&ModbusTcp, mbap, size_t{12}}}) {
+    for (size_t cut = 1; cut < answer.size(); ++cut) {
+      MbapTransactionId = 0;
+      const Bytes head(answer.begin(), answer.begin() + long(cut));
+      const Bytes tail(answer.begin() + long(cut), answer.end());
+      ScriptedServer server({{requestLength, {head, tail}, 30}});
+      ASSERT_TRUE(OpenLine(url(server.Port()), 1000));
+      std::vector<uint16_t> values;
+      EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2) << url(0) << " cut at " << cut;
+      EXPECT_EQ(values, (std::vector<uint16_t>{0x0A, 0x0B})) << url(0) << " cut at " << cut;
+      ClosePort();
+    }
+  }
+}
+
+// The server closes in the middle of an answer: the read fails at once as
+// with an adapter pulled out, not at the end of its timeout.
+TEST_F(NetworkLine, CloseMidAnswerIsPortGone) {
+  const Bytes rtu = WithCrc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+  ScriptedServer server({{8, {Bytes(rtu.begin(), rtu.begin() + 4)}, 0, true}});
+  ASSERT_TRUE(OpenLine(Tcp(server.Port()), 3000));
+  std::vector<uint16_t> values;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), ReadPortGone);
+  EXPECT_LT(MillisSince(start), 1500);
+  EXPECT_TRUE(SerialPortGone(PortHandle));
+  EXPECT_EQ(RxLength, 4);
+}
+
+// Closed while idle: the next command is told at once.
+TEST_F(NetworkLine, CloseWhileIdleToldAtNextCommand) {
+  ScriptedServer server({{0, {}, 0, true}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(WriteSingleRegister(1, 2), WriteSinglePortGone);
+  EXPECT_LT(MillisSince(start), 1500);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST_F(NetworkLine, OpenRefusals) {
+  const int closed = FreePort();
+  // A listener whose queue is full takes no more connections: the client's
+  // connection attempts go unanswered.
+  int port = 0;
+  const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  ASSERT_EQ(listen(full, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  const struct {
+    std::string field;
+    bool rs485;
+    SerialOpenError error;
+  } cases[] = {
+      {Tcp(closed), false, SerialOpenError::kRefused},
+      {"modbus-tcp://[::1]:" + std::to_string(closed), false, SerialOpenError::kRefused},
+      {Tcp(port), false, SerialOpenError::kNoAnswer},
+      {"tcp://127.0.0.1", false, SerialOpenError::kBadAddress},
+      {"modbus-tcp://::1", false, SerialOpenError::kBadAddress},
+      {Tcp(closed), true, SerialOpenError::kRs485Network},
+  };
+  for (const auto& c : cases) {
+    ResetLinkSettings();
+    LinkSettings.portName = c.field;
+    LinkSettings.receiveTimeout = 200;
+    LinkSettings.rs485 = c.rs485;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(OpenPort()) << c.field;
+    EXPECT_EQ(LastOpenFailure.error, c.error) << c.field;
+    // Within the receive timeout, give or take the scheduler.
+    EXPECT_LT(MillisSince(start), 600) << c.field;
+    EXPECT_FALSE(PortIsOpen());
+  }
+  for (int fd : queued) close(fd);
+  close(full);
+}
+
+// ---------------------------------------------------------------------------
+// RFC 2217 against a scripted server
+
+// The client's opening: WILL BINARY, DO BINARY, WILL COM-PORT-OPTION.
+constexpr size_t kClientOffers = 9;
+// Then the settings: rate (10 bytes), data size, parity, stop size and
+// control (7 bytes each) at 9600 8N1.
+constexpr size_t kClientSettings = 10 + 4 * 7;
+
+Bytes Confirm(uint8_t command, Bytes value) {
+  return ComPortCommand(uint8_t(command + kComPortServer), value);
+}
+
+TEST_F(NetworkLine, Rfc2217Refusals) {
+  const Bytes agree = TelnetNegotiation(kTelnetDo, kOptionComPort);
+  const struct {
+    const char* what;
+    std::vector<ScriptedServer::Step> steps;
+    SerialOpenError error;
+    const char* refused;
+  } cases[] = {
+      {"refuses the option",
+       {{kClientOffers, {TelnetNegotiation(kTelnetDont, kOptionComPort)}}},
+       SerialOpenError::kNoRfc2217,
+       ""},
+      {"a plain device server: no answer", {}, SerialOpenError::kNoRfc2217, ""},
+      {"another rate",
+       {{kClientOffers, {agree}},
+        {kClientOffers + kClientSettings,
+         {Confirm(kComSetBaudRate, BaudRateValue(19200)), Confirm(kComSetDataSize, {8}),
+          Confirm(kComSetParity, {1}), Confirm(kComSetStopSize, {1})}}},
+       SerialOpenError::kSettingRefused,
+       "Baudrate 9600"},
+      {"another parity",
+       {{kClientOffers, {agree}},
+        {kClientOffers + kClientSettings,
+         {Confirm(kComSetBaudRate, BaudRateValue(9600)), Confirm(kComSetDataSize, {8}),
+          Confirm(kComSetParity, {3}), Confirm(kComSetStopSize, {1})}}},
+       SerialOpenError::kSettingRefused,
+       "Parität keine"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(c.steps);
+    EXPECT_FALSE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 300)) << c.what;
+    EXPECT_EQ(LastOpenFailure.error, c.error) << c.what;
+    EXPECT_EQ(LastOpenFailure.refusedSetting, c.refused) << c.what;
+  }
+}
+
+// Data through the option: a value 0x00FF doubled by the server, a NOP and
+// a modem-state notice in the middle of the answer, the request's own 0xFF
+// doubled on the way out; the control command's answer never awaited.
+TEST_F(NetworkLine, Rfc2217DataFramed) {
+  const Bytes agree = TelnetNegotiation(kTelnetDo, kOptionComPort);
+  const Bytes confirmations = [] {
+    Bytes all;
+    for (const Bytes& b :
+         {Confirm(kComSetBaudRate, BaudRateValue(9600)), Confirm(kComSetDataSize, {8}),
+          Confirm(kComSetParity, {1}), Confirm(kComSetStopSize, {1})}) {
+      all.insert(all.end(), b.begin(), b.end());
+    }
+    return all;
+  }();
+  // FC06 of 0x00FF to register 0x00FF: each 0xFF doubled in the request.
+  const Bytes request = WithCrc({0x01, 0x06, 0x00, 0xFF, 0x00, 0xFF});
+  Bytes escaped;
+  TelnetEscape(request.data(), request.size(), escaped);
+  Bytes answer = {0x01, 0x06, 0xFF, 0xF1, 0x00, 0xFF, 0xFF};
+  const Bytes notice = {0xFF, 0xFA, 0x2C, 0x6B, 0x30, 0xFF, 0xF0};
+  answer.insert(answer.end(), notice.begin(), notice.end());
+  Bytes rest;
+  TelnetEscape(request.data() + 4, request.size() - 4, rest);
+  answer.insert(answer.end(), rest.begin(), rest.end());
+  ScriptedServer server({{kClientOffers, {agree}},
+                         {kClientOffers + kClientSettings, {confirmations}},
+                         {kClientOffers + kClientSettings + escaped.size(), {answer}}});
+  ASSERT_TRUE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 500));
+  EXPECT_EQ(WriteSingleRegister(0x00FF, 0x00FF), 1);
+  const Bytes received = server.Received();
+  EXPECT_EQ(Bytes(received.end() - long(escaped.size()), received.end()), escaped);
+}
+
+// ---------------------------------------------------------------------------
+// Servers that no one here wrote
+
+// socat as a plain device server in front of a pseudo-terminal with a
+// scripted slave holding registers.
+TEST_F(NetworkLine, SocatInFrontOfPty) {
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  std::vector<uint16_t> holding(200);
+  for (size_t i = 0; i < holding.size(); ++i) holding[i] = uint16_t(0x1000 + i);
+  slave.SetResponder([&](const Bytes& request) {
+    return RegisterAnswer(
+        request, [&](uint16_t a) { return holding[a]; },
+        [&](uint16_t a, uint16_t v) { holding[a] = v; });
+  });
+  const int port = FreePort();
+  ChildProcess socat({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                      "FILE:" + slave.Path() + ",raw,echo=0"});
+  // socat serves the first connection only: no probe before it.
+  ASSERT_TRUE(OpenWhenListening(Tcp(port)));
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 10, 125, values), 125);
+  EXPECT_EQ(values[0], 0x100A);
+  EXPECT_EQ(values[124], 0x1000 + 134);
+  const std::vector<uint16_t> written(123, 0xABFF);
+  EXPECT_EQ(WriteMultipleRegisters(20, written, 123), 123);
+  EXPECT_EQ(holding[142], 0xABFF);
+}
+
+// A libmodbus Modbus TCP slave holding registers and coils.
+TEST_F(NetworkLine, LibmodbusTcpSlave) {
+  const int port = FreePort();
+  modbus_t* context = modbus_new_tcp("127.0.0.1", port);
+  ASSERT_NE(context, nullptr);
+  modbus_mapping_t* map = modbus_mapping_new(2100, 2100, 200, 200);
+  for (int i = 0; i < 200; ++i) map->tab_registers[i] = uint16_t(0x2200 + i * 0x0101);
+  for (int i = 0; i < 2100; ++i) map->tab_input_bits[i] = i % 3 == 0;
+  const int listener = modbus_tcp_listen(context, 1);
+  ASSERT_GE(listener, 0);
+  std::atomic<bool> done{false};
+  std::thread slave([&] {
+    modbus_tcp_accept(context, const_cast<int*>(&listener));
+    modbus_set_indication_timeout(context, 0, 50000);
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    while (!done) {
+      const int n = modbus_receive(context, query);
+      if (n > 0) modbus_reply(context, query, n, map);
+      if (n < 0 && errno != ETIMEDOUT) break;
+    }
+  });
+  ASSERT_TRUE(OpenWhenListening(ModbusTcp(port)));
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125);
+  EXPECT_EQ(values[124], uint16_t(0x2200 + 124 * 0x0101));
+  const std::vector<uint16_t> written = {0x00FF, 0xFF00, 0x1234};
+  EXPECT_EQ(WriteMultipleRegisters(5, written, 3), 3);
+  EXPECT_EQ(WriteSingleRegister(9, 0xFFFF), 1);
+  EXPECT_EQ(map->tab_registers[6], 0xFF00);
+  EXPECT_EQ(map->tab_registers[9], 0xFFFF);
+  std::vector<uint8_t> bits;
+  ASSERT_EQ(ReadBits(2, 0, 2000, bits), 2000);
+  EXPECT_EQ(bits[3], 1);
+  EXPECT_EQ(bits[4], 0);
+  EXPECT_EQ(WriteMultipleCoils(0, std::vector<uint8_t>(1968, 1), 1968), 1968);
+  EXPECT_EQ(WriteSingleCoil(1999, true), 1);
+  EXPECT_EQ(map->tab_bits[1967], 1);
+  EXPECT_EQ(map->tab_bits[1999], 1);
+  // libmodbus answers an address past its map with exception 02.
+  EXPECT_EQ(ReadRegisters(4, 190, 20, values), ReadExceptionBase - 2);
+  done = true;
+  ClosePort();
+  slave.join();
+  close(listener);
+  modbus_mapping_free(map);
+  modbus_free(context);
+}
+
+// The simulator on each of its network forms. The first line of its stdout
+// names the address to open.
+TEST_F(NetworkLine, SimulatorServesEveryForm) {
+  const struct {
+    std::vector<std::string> options;
+    const char* prefix;
+  } cases[] = {
+      {{"--tcp", "0"}, "tcp://127.0.0.1:"},
+      {{"--modbus-tcp", "0", "--bind", "::1"}, "modbus-tcp://[::1]:"},
+      {{"--rfc2217", "0"}, "rfc2217://127.0.0.1:"},
+      {{"--modbus-tcp", "0", "--fault", "split=20"}, "modbus-tcp://127.0.0.1:"},
+      {{"--tcp", "0", "--fault", "split=20"}, "tcp://127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {VARLONA_SLAVE};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    ChildProcess simulator(argv, true);
+    const std::string address = simulator.FirstLine();
+    ASSERT_EQ(address.rfind(c.prefix, 0), 0u) << address;
+    ResetLinkSettings();
+    LinkSettings.portName = address;
+    LinkSettings.receiveTimeout = 1000;
+    LinkSettings.baudRate = 19200;
+    LinkSettings.parity = 2;
+    ASSERT_TRUE(OpenPort()) << address;
+    std::vector<uint16_t> values;
+    ASSERT_EQ(ReadRegisters(3, 250, 125, values), 125) << address;
+    EXPECT_EQ(values[5], 255) << address;
+    EXPECT_EQ(WriteSingleRegister(7, 0xFF0F), 1) << address;
+    ASSERT_EQ(ReadRegisters(3, 7, 1, values), 1) << address;
+    EXPECT_EQ(values[0], 0xFF0F) << address;
+    ClosePort();
+  }
+}
+
+// mbpoll as a Modbus TCP master against the simulator.
+TEST(NetworkPeers, MbpollReadsTheSimulator) {
+  ChildProcess simulator({VARLONA_SLAVE, "--modbus-tcp", "0"}, true);
+  const std::string address = simulator.FirstLine();
+  const std::string port = address.substr(address.rfind(':') + 1);
+  const std::string command = "mbpoll -m tcp -a 1 -r 101 -c 3 -1 -p " + port + " 127.0.0.1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char chunk[512];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
+  EXPECT_EQ(pclose(out), 0) << text;
+  // Reference 101 is register 100, whose start value is its address.
+  EXPECT_NE(text.find("[101]: \t100"), std::string::npos) << text;
+  EXPECT_NE(text.find("[103]: \t102"), std::string::npos) << text;
+}
+
+// ser2net as a device server with the COM port option in front of a
+// pseudo-terminal with the simulator on it: the line settings sent arrive at
+// the terminal, and the transactions pass through.
+TEST_F(NetworkLine, Ser2netInFrontOfPty) {
+  ChildProcess simulator({VARLONA_SLAVE}, true);
+  const std::string pty = simulator.FirstLine();
+  ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+  char folder[] = "/tmp/varlona-ser2net.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const int port = FreePort();
+  ChildProcess ser2net({"ser2net", "-n", "-u", "-P", std::string(folder) + "/pid", "-Y",
+                        "connection: &line#  accepter: telnet(rfc2217),tcp,127.0.0.1," +
+                            std::to_string(port) + "#  connector: serialdev," + pty +
+                            ",9600n81,local#  options:#    kickolduser: true#    mdns: false"});
+  ResetLinkSettings();
+  LinkSettings.baudRate = 19200;
+  LinkSettings.stopBits = 2.0f;
+  bool open = false;
+  for (int i = 0; i < 150 && !open; ++i) {
+    LinkSettings.portName = "rfc2217://127.0.0.1:" + std::to_string(port);
+    LinkSettings.receiveTimeout = 1000;
+    open = OpenPort();
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(open) << int(LastOpenFailure.error);
+  // The terminal's settings as ser2net set them: the rate and the stop bits
+  // (a pseudo-terminal keeps no parity or data size of its own).
+  const int fd = ::open(pty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  termios settings{};
+  ASSERT_EQ(tcgetattr(fd, &settings), 0);
+  close(fd);
+  EXPECT_EQ(cfgetospeed(&settings), speed_t(B19200));
+  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 0x00FF, 3, values), 3);
+  EXPECT_EQ(values[0], 0x00FF);
+  EXPECT_EQ(WriteSingleRegister(0x00FF, 0xFFFF), 1);
+  ASSERT_EQ(ReadRegisters(3, 0x00FF, 1, values), 1);
+  EXPECT_EQ(values[0], 0xFFFF);
+  // New settings on the open line, as a search of the settings sends them.
+  EXPECT_TRUE(SerialSetLine(PortHandle, {38400, 0, 1.0f}));
+  ClosePort();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
