@@ -31,8 +31,12 @@ void ResetFakeLine() {
 }
 
 SerialHandle SerialOpen(const std::string&, int64_t, int64_t, int64_t, float, int64_t, int64_t,
-                        int64_t, bool) {
+                        int64_t, bool, int64_t) {
   return kFakePort;
+}
+
+LineKind SerialLineKind(SerialHandle port) {
+  return port == kFakePort ? FakeLine.kind : LineKind::kSerial;
 }
 
 void SerialSetTimeouts(SerialHandle, int64_t, int64_t, int64_t, int64_t, int64_t) {}
@@ -64,8 +68,10 @@ bool SerialPortGone(SerialHandle) {
   return false;
 }
 
+// A network line, as the real one, has no wire time to sleep through.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
-  return port == kFakePort ? WireTimeMicros(n, 9600, 8, 0, 1.0f) : 0;
+  if (port != kFakePort || FakeLine.kind != LineKind::kSerial) return 0;
+  return WireTimeMicros(n, 9600, 8, 0, 1.0f);
 }
 
 int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "serial/line_address.h"
+
 struct FakeLineRecord {
   std::vector<uint8_t> stale;   /* waiting before the request is written */
   std::vector<uint8_t> answer;  /* sent once the request is written */
@@ -16,7 +18,8 @@ struct FakeLineRecord {
   size_t staleRead = 0;         /* stale bytes taken */
   size_t answerRead = 0;        /* answer bytes taken */
   bool wrote = false;
-  int64_t wroteAt = 0; /* fake clock at the end of the write, in microseconds */
+  int64_t wroteAt = 0;               /* fake clock at the end of the write, in microseconds */
+  LineKind kind = LineKind::kSerial; /* what the port is: its framing follows */
 };
 
 extern FakeLineRecord FakeLine;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The product's folders are floors: every #include of a project header names
-"folder/file.h" of its own folder or of one it stands on, and only toolkit/
-includes Qt. The simulator in tools/ stands on modbus/ and serial/.
+"folder/file.h" of its own folder or of one it stands on, only toolkit/
+includes Qt, and only serial/ the system's headers of lines: terminals and
+sockets. The simulator in tools/ stands on modbus/ and serial/, and opens
+its own end of a line with those headers.
 
   include_rules.py ROOT              check the tree at ROOT; exit 1 on a breach
   include_rules.py --self-test ROOT  plant breaches in copies of ROOT and
@@ -26,6 +28,7 @@ ALLOWED = {
 SOURCES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT = re.compile(r"^(Q[A-Za-z]|qt)")
+LINES = re.compile(r"^(termios\.h|sys/socket\.h|netdb\.h|netinet/|arpa/inet\.h)")
 
 
 def breaches(root):
@@ -43,6 +46,8 @@ def breaches(root):
                 if quote == "<":
                     if QT.match(name) and folder != "toolkit":
                         found.append(f"{where}: Qt outside toolkit/")
+                    if LINES.match(name) and folder not in ("serial", "tools"):
+                        found.append(f"{where}: a line's system header outside serial/")
                     continue
                 parts = name.split("/")
                 if len(parts) != 2 or parts[0] not in ALLOWED or ".." in parts:
@@ -63,6 +68,8 @@ def self_test(root):
         ("commands/activity_log.cpp", "#include <QString>"),
         ("tools/varlona_slave.cpp", '#include "commands/control_ids.h"'),
         ("tools/varlona_slave.cpp", "#include <QByteArray>"),
+        ("modbus/framing.cpp", "#include <sys/socket.h>"),
+        ("commands/port_commands.cpp", "#include <termios.h>"),
     ]
     failures = 0
     for target, line in plants:
