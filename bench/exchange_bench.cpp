@@ -1,16 +1,23 @@
 // Varlona's transactions and libmodbus's master side by side in one run, with
 // the same frames against the same slave: an unpaced pseudo-terminal slave
-// forked from this program, and the simulator paced at the line rate. Varlona
-// and libmodbus take turns block by block, the order swapping every block, so
-// that noise on the machine hits both. Prints one "key value" line per figure.
+// forked from this program, the simulator paced at the line rate, and over
+// the loopback a libmodbus Modbus TCP slave (modbus-tcp://) and an RTU slave
+// behind a TCP socket (tcp://), the latter against a plain socket client
+// that sends the same bytes and reads the answer's length without a check.
+// The two masters take turns block by block, the order swapping every
+// block, so that noise on the machine hits both. Prints one "key value" line
+// per figure.
 //
 // usage: exchange_bench [SIMULATOR]   (SIMULATOR: path of varlona-slave)
 #include <fcntl.h>
 #include <modbus.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,6 +140,67 @@ bool StartSimulator(const std::string& program, int64_t baud, Slave* slave) {
   return slave->pid > 0 && !slave->path.empty();
 }
 
+// A TCP listener on the loopback at a free port; the port in *port.
+int ListenOnLoopback(int* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) return -1;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+// RTU over TCP: each connection in turn answered at once from the map.
+[[noreturn]] void ServeRtuOverTcp(int listener) {
+  for (;;) {
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) continue;
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::vector<uint8_t> pending;
+    uint8_t chunk[1024];
+    for (ssize_t got; (got = read(client, chunk, sizeof chunk)) > 0;) {
+      pending.insert(pending.end(), chunk, chunk + got);
+      for (size_t length; (length = RequestLength(pending)) != 0 && pending.size() >= length;) {
+        Answer(client, std::vector<uint8_t>(pending.begin(), pending.begin() + long(length)));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
+      }
+    }
+    close(client);
+  }
+}
+
+// libmodbus's Modbus TCP slave: each connection in turn, a map of 65536
+// registers.
+[[noreturn]] void ServeModbusTcp(int listener) {
+  modbus_t* context = modbus_new_tcp("127.0.0.1", 0);
+  modbus_mapping_t* map = modbus_mapping_new(0, 0, 65536, 0);
+  uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+  for (;;) {
+    int fd = listener;
+    if (modbus_tcp_accept(context, &fd) < 0) continue;
+    for (int n; (n = modbus_receive(context, query)) >= 0;) {
+      if (n > 0) modbus_reply(context, query, n, map);
+    }
+    close(modbus_get_socket(context));
+  }
+}
+
+// A slave forked to serve a listener of its own; its address with scheme.
+bool StartTcpSlave(void (*serve)(int), const std::string& scheme, Slave* slave) {
+  int port = 0;
+  const int listener = ListenOnLoopback(&port);
+  if (listener < 0) return false;
+  slave->pid = fork();
+  if (slave->pid == 0) serve(listener);
+  close(listener);
+  slave->path = scheme + "127.0.0.1:" + std::to_string(port);
+  return slave->pid > 0;
+}
+
 void StopSlave(Slave* slave) {
   if (slave->pid > 0) {
     kill(slave->pid, SIGTERM);
@@ -174,8 +242,9 @@ void VarlonaClose() {
 
 modbus_t* Peer = nullptr;
 
-bool PeerOpen(const std::string& path, int64_t baud) {
-  Peer = modbus_new_rtu(path.c_str(), static_cast<int>(baud), 'N', 8, 1);
+// The peer's context made, as slave 1, and connected; false when it fails.
+bool ConnectPeer(modbus_t* context) {
+  Peer = context;
   if (Peer == nullptr) return false;
   modbus_set_slave(Peer, 1);
   modbus_set_response_timeout(Peer, kTimeoutMs / 1000, 0);
@@ -185,6 +254,10 @@ bool PeerOpen(const std::string& path, int64_t baud) {
     return false;
   }
   return true;
+}
+
+bool PeerOpen(const std::string& path, int64_t baud) {
+  return ConnectPeer(modbus_new_rtu(path.c_str(), static_cast<int>(baud), 'N', 8, 1));
 }
 
 bool PeerRun(Op op) {
@@ -206,8 +279,61 @@ void PeerClose() {
   Peer = nullptr;
 }
 
+// libmodbus's Modbus TCP master, given modbus-tcp://127.0.0.1:PORT.
+bool PeerTcpOpen(const std::string& address, int64_t) {
+  return ConnectPeer(
+      modbus_new_tcp("127.0.0.1", std::stoi(address.substr(address.rfind(':') + 1))));
+}
+
+// The limit for tcp://: a socket that sends the request and reads as many
+// bytes as the answer has, nothing checked.
+int Plain = -1;
+
+bool PlainOpen(const std::string& address, int64_t) {
+  Plain = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(std::stoi(address.substr(address.rfind(':') + 1))));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  setsockopt(Plain, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return connect(Plain, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+bool PlainRun(Op op) {
+  uint8_t request[kTxFrameSize];
+  uint8_t answer[kRxFrameSize];
+  int length = 0;
+  size_t expected = kWriteResponseLength;
+  switch (op) {
+    case kRead125:
+    case kRead1: {
+      const uint16_t count = op == kRead125 ? 125 : 1;
+      length = BuildReadRequest(request, 1, 3, 0, count);
+      expected = size_t(ReadResponseLength(count));
+      break;
+    }
+    case kWrite123:
+      length = BuildWriteMultipleRequest(request, 1, 0, kValues.data(), 123);
+      break;
+  }
+  if (send(Plain, request, size_t(length), MSG_NOSIGNAL) != length) return false;
+  for (size_t got = 0; got < expected;) {
+    const ssize_t n = recv(Plain, answer + got, expected - got, 0);
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+void PlainClose() {
+  close(Plain);
+}
+
 const Master kVarlona{"varlona", VarlonaOpen, VarlonaRun, VarlonaClose};
 const Master kPeer{"libmodbus", PeerOpen, PeerRun, PeerClose};
+const Master kPeerTcp{"libmodbus", PeerTcpOpen, PeerRun, PeerClose};
+const Master kPlainSocket{"socket", PlainOpen, PlainRun, PlainClose};
 
 // ---------------------------------------------------------------------------
 // Timing
@@ -247,15 +373,15 @@ bool RunBlock(const Master& master, const std::string& path, int64_t baud, Op op
   return true;
 }
 
-// Both masters, blocks x count transactions each, the order swapping every
-// block.
+// Varlona and the other master, blocks x count transactions each, the
+// order swapping every block.
 bool RunAlternating(const std::string& path, int64_t baud, Op op, int blocks, int count,
-                    Tally* varlona, Tally* peer) {
+                    Tally* varlona, Tally* peer, const Master& other = kPeer) {
   for (int b = 0; b < blocks; ++b) {
     const bool varlonaFirst = b % 2 == 0;
-    if (!RunBlock(varlonaFirst ? kVarlona : kPeer, path, baud, op, count,
+    if (!RunBlock(varlonaFirst ? kVarlona : other, path, baud, op, count,
                   varlonaFirst ? varlona : peer) ||
-        !RunBlock(varlonaFirst ? kPeer : kVarlona, path, baud, op, count,
+        !RunBlock(varlonaFirst ? other : kVarlona, path, baud, op, count,
                   varlonaFirst ? peer : varlona)) {
       return false;
     }
@@ -303,6 +429,35 @@ int main() {
     PrintTally(prefix + ".libmodbus", peer);
   }
   StopSlave(&unpaced);
+
+  // Over the loopback: 10 blocks of 250 per master and operation.
+  struct Network {
+    void (*serve)(int);
+    const char* scheme;
+    const Master& other;
+  };
+  for (const Network& net : {Network{ServeModbusTcp, "modbus-tcp://", kPeerTcp},
+                             Network{ServeRtuOverTcp, "tcp://", kPlainSocket}}) {
+    Slave slave;
+    if (!StartTcpSlave(net.serve, net.scheme, &slave)) {
+      std::fprintf(stderr, "no %s slave\n", net.scheme);
+      return 1;
+    }
+    for (Op op : {kRead125, kWrite123}) {
+      std::fprintf(stderr, "%s %s ...\n", net.scheme, kOpNames[op]);
+      Tally varlona, other;
+      const bool ran = RunAlternating(slave.path, 0, op, 10, 250, &varlona, &other, net.other);
+      if (!ran) {
+        StopSlave(&slave);
+        return 1;
+      }
+      const std::string prefix =
+          std::string(net.scheme).substr(0, std::string(net.scheme).find(':')) + "." + kOpNames[op];
+      PrintTally(prefix + ".varlona", varlona);
+      PrintTally(prefix + "." + net.other.name, other);
+    }
+    StopSlave(&slave);
+  }
 
   const std::string simulator = VARLONA_SLAVE;
   struct Paced {

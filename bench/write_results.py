@@ -106,6 +106,12 @@ def main():
           f"(libmodbus {lm / wire:.4f}; over wire time plus the slave's "
           f"{silence / 1000:.2f} ms silence: {v / (wire + silence):.4f}, "
           f"libmodbus {lm / (wire + silence):.4f}) | {met(v / wire, goal)} |")
+    for op, name in (("fc03x125", "FC03 × 125"), ("fc16x123", "FC16 × 123")):
+        p = f"modbus-tcp.{op}"
+        for what, label in (("median_us", "median"), ("p99_us", "p99"), ("cpu_us", "CPU")):
+            r = ratio(p, what)
+            w(f"| {name} over modbus-tcp://, {label} Varlona / libmodbus | ≤ 1.0 | {r:.2f} "
+              f"| {met(r, 1.0)} |")
     rc = ratio("paced.115200", "cpu_us")
     w(f"| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | {rc:.3f} | "
       f"{met(rc, 0.5)} |")
@@ -246,10 +252,38 @@ def main():
       "The event loop is only entered once the main window is built, so the window is "
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
+    network_section(w, ex)
     latency_timer_section(w)
     trend_section(w, log_figures(os.path.join(folder, "trend.json")),
                   next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
     print("\n".join(out))
+
+
+def network_section(w, ex):
+    """Modbus TCP against libmodbus's master, RTU over TCP against a bare socket."""
+    w("## 7. Network lines on the loopback")
+    w("")
+    w("`modbus-tcp://`: Varlona and libmodbus's TCP master (`modbus_new_tcp`) against the "
+      "same libmodbus Modbus TCP slave, a process of its own on 127.0.0.1. `tcp://`, which "
+      "libmodbus does not speak: Varlona against the limit, a plain socket that sends the "
+      "same RTU request and reads as many bytes as the answer has, without a check, from "
+      "the same RTU slave behind a TCP socket. 10 blocks of 250 transactions per master "
+      "and operation, each block on a connection of its own, the order swapping every "
+      "block; CPU is user plus system time of the benchmark's process.")
+    w("")
+    w("| line | operation | master | median | p99 | CPU | median ratio | p99 ratio | CPU ratio |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    for line, other in (("modbus-tcp", "libmodbus"), ("tcp", "socket")):
+        for op, name in (("fc03x125", "FC03 × 125"), ("fc16x123", "FC16 × 123")):
+            p = f"{line}.{op}"
+            v = {k: ex[f"{p}.varlona.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
+            o = {k: ex[f"{p}.{other}.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
+            w(f"| {line}:// | {name} | Varlona | {us(v['median_us'])} | {us(v['p99_us'])} "
+              f"| {us(v['cpu_us'])} | {v['median_us'] / o['median_us']:.2f} "
+              f"| {v['p99_us'] / o['p99_us']:.2f} | {v['cpu_us'] / o['cpu_us']:.2f} |")
+            w(f"| | | {other} | {us(o['median_us'])} | {us(o['p99_us'])} | {us(o['cpu_us'])} "
+              f"| | | |")
+    w("")
 
 
 def latency_timer_section(w):

@@ -21,6 +21,7 @@
 
 #include "modbus/frame.h"
 #include "modbus/framing.h"
+#include "modbus/result_text.h"
 #include "modbus/transactions.h"
 #include "serial/line_address.h"
 #include "serial/link_settings.h"
@@ -397,6 +398,42 @@ TEST_F(NetworkLine, OpenRefusals) {
   close(full);
 }
 
+// Each reason of a failed network open, as the log's "Grund:" line reads it.
+TEST(NetworkOpenReason, EachReadsAsItsSentence) {
+  const struct {
+    SerialOpenError error;
+    const char* starts;
+  } cases[] = {
+      {SerialOpenError::kNameNotFound, "Name nicht gefunden \u2013 "},
+      {SerialOpenError::kRefused, "Verbindung abgelehnt \u2013 "},
+      {SerialOpenError::kNoAnswer, "keine Antwort vom Server \u2013 "},
+      {SerialOpenError::kNoRfc2217, "Der Server unterstützt RFC 2217 nicht \u2013 "},
+      {SerialOpenError::kBadAddress, "Adresse ungültig \u2013 "},
+      {SerialOpenError::kRs485Network, "RS-485-Modus gilt nur für lokale Ports \u2013 "},
+  };
+  for (const auto& c : cases) {
+    const std::string reason = OpenFailureReason({.error = c.error});
+    EXPECT_EQ(reason.rfind(c.starts, 0), 0u) << reason;
+  }
+  EXPECT_EQ(OpenFailureReason(
+                {.error = SerialOpenError::kSettingRefused, .refusedSetting = "Baudrate 19200"}),
+            "Einstellungen abgelehnt \u2013 der Server nimmt Baudrate 19200 nicht an.");
+}
+
+// An RTU answer that came after its timeout, over tcp://, waits when the
+// next request goes out: it is dropped, and the next answer is the next
+// request's own.
+TEST_F(NetworkLine, LateRtuAnswerDroppedBeforeTheNextRequest) {
+  const Bytes first = WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x11});
+  const Bytes second = WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x22});
+  ScriptedServer server({{8, {Bytes{}, first}, 150}, {16, {second}}});
+  ASSERT_TRUE(OpenLine(Tcp(server.Port()), 100));
+  EXPECT_EQ(WriteSingleRegister(1, 0x11), WriteSingleTooShort);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(WriteSingleRegister(1, 0x22), 1);
+  EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), second);
+}
+
 // ---------------------------------------------------------------------------
 // RFC 2217 against a scripted server
 
@@ -649,6 +686,11 @@ TEST_F(NetworkLine, Ser2netInFrontOfPty) {
   EXPECT_EQ(values[0], 0xFFFF);
   // New settings on the open line, as a search of the settings sends them.
   EXPECT_TRUE(SerialSetLine(PortHandle, {38400, 0, 1.0f}));
+  const int again = ::open(pty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(tcgetattr(again, &settings), 0);
+  close(again);
+  EXPECT_EQ(cfgetospeed(&settings), speed_t(B38400));
+  EXPECT_EQ(settings.c_cflag & CSTOPB, 0u);
   ClosePort();
   std::filesystem::remove_all(folder);
 }
