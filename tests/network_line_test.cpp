@@ -624,6 +624,28 @@ TEST_F(NetworkLine, SimulatorServesEveryForm) {
     EXPECT_EQ(WriteSingleRegister(7, 0xFF0F), 1) << address;
     ASSERT_EQ(ReadRegisters(3, 7, 1, values), 1) << address;
     EXPECT_EQ(values[0], 0xFF0F) << address;
+    EXPECT_EQ(WriteMultipleRegisters(300, {0x00FF, 0xFFFF}, 2), 2) << address;
+    ASSERT_EQ(ReadRegisters(4, 300, 2, values), 2) << address;
+    EXPECT_EQ(values[1], 65535 - 301) << address;
+    EXPECT_EQ(MaskWriteRegister(300, 0xFF00, 0x0012), 1) << address;
+    ASSERT_EQ(ReadWriteRegisters(300, 2, 302, {0xFFFF}, 1, values), 2) << address;
+    EXPECT_EQ(values, (std::vector<uint16_t>{0x0012, 0xFFFF})) << address;
+    std::vector<uint8_t> bits;
+    EXPECT_EQ(WriteSingleCoil(9, true), 1) << address;
+    EXPECT_EQ(WriteMultipleCoils(10, {1, 0, 1}, 3), 3) << address;
+    ASSERT_EQ(ReadBits(1, 9, 4, bits), 4) << address;
+    EXPECT_EQ(bits, (std::vector<uint8_t>{1, 1, 0, 1})) << address;
+    EXPECT_EQ(ReadBits(2, 0, 2000, bits), 2000) << address;
+    // The device queries, whose answers tell their own length.
+    std::vector<uint8_t> serverId;
+    ASSERT_GT(ReportServerId(serverId), 2) << address;
+    EXPECT_EQ(serverId[0], 1) << address;
+    DeviceIdPage page;
+    ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), 3) << address;
+    EXPECT_EQ(page.objects[1].second, "varlona-slave") << address;
+    uint16_t echoed = 0;
+    EXPECT_EQ(Diagnostic(0, 0xFF00, echoed), 1) << address;
+    EXPECT_EQ(echoed, 0xFF00) << address;
     ClosePort();
   }
 }
