@@ -187,7 +187,7 @@ std::vector<int> BuildReadWriteSecondRow(int top) {
 
 // The frames of the writing tabs, tab by tab and from top to bottom: the
 // coils' tab is laid out as the registers' is.
-// The tabs' mnemonics: L, R and C; S and V stay free for tabs to come.
+// The tabs' mnemonics: L, R, C and V; S stays free for a tab to come.
 const WriteGroup kWriteGroups[] = {
     {"Sch&reiben",
      10,

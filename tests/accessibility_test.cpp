@@ -260,12 +260,27 @@ int ControlOf(QWidget* widget) {
       RwWriteAddressField,
       RwWriteValuesField,
       ReadWriteButton,
+      TrendRegistersField,
+      TrendSpanCombo,
+      TrendLiveCheck,
+      TrendRoundTripCheck,
+      RecordCheck,
+      TrendPlot,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
       if (TkWidget(id) == widget) return id;
     }
   }
+  return 0;
+}
+
+// The index of the tab with this caption, its mnemonic's mark left out.
+int TabIndex(const QString& caption) {
+  for (int i = 0; i < TkItemCount(ModePanel); ++i) {
+    if (QString::fromStdString(TkItemText(ModePanel, i)).remove('&') == caption) return i;
+  }
+  ADD_FAILURE() << "no tab " << caption.toStdString();
   return 0;
 }
 
@@ -316,15 +331,18 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   };
   EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, IntervalSpin, ReadAddressField,
                               ReadCountField, ReadButton, CyclicCheck, ResultList}));
-  TkSetState(ModePanel, 1);
+  TkSetState(ModePanel, TabIndex("Schreiben"));
   EXPECT_EQ(TabOrder(),
             with({SingleAddressField, SingleValueField, WriteSingleButton, MultiAddressField,
                   MultiValuesField, WriteFormatCombo, WriteMultiButton, MaskAddressField,
                   AndMaskField, OrMaskField, MaskWriteButton, RwReadAddressField, RwReadCountField,
                   RwWriteAddressField, RwWriteValuesField, ReadWriteButton}));
-  TkSetState(ModePanel, 2);
+  TkSetState(ModePanel, TabIndex("Coils"));
   EXPECT_EQ(TabOrder(), with({SingleCoilAddressField, SingleCoilValueCombo, WriteSingleCoilButton,
                               MultiCoilAddressField, MultiCoilValuesField, WriteMultiCoilButton}));
+  TkSetState(ModePanel, TabIndex("Verlauf"));
+  EXPECT_EQ(TabOrder(), with({TrendRegistersField, TrendSpanCombo, TrendLiveCheck,
+                              TrendRoundTripCheck, RecordCheck, TrendPlot}));
 }
 
 TEST_F(AccessibilityTest, LogKeepsItsKeys) {

@@ -95,18 +95,25 @@ TEST_F(KeyboardTest, AltMAndF10OpenTheMenu) {
   }
 }
 
+// Every tab has a letter of its own, which no other tab and not "Menü" takes,
+// and Alt with it opens the tab, whatever has the focus.
 TEST_F(KeyboardTest, AltAndATabsMarkedLetterOpenTheTab) {
   QMainWindow* window = TkWindowWidget(MainWindow);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  struct Case {
-    Qt::Key key;
-    int tab;
-  } cases[] = {{Qt::Key_R, 1}, {Qt::Key_C, 2}, {Qt::Key_L, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tab);
-    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
-    EXPECT_EQ(TkGetState(ModePanel), c.tab);
+  QString taken = "M";
+  // From the last tab back, so that each key moves to another tab.
+  for (int tab = TkItemCount(ModePanel) - 1; tab >= 0; --tab) {
+    const QString caption = QString::fromStdString(TkItemText(ModePanel, tab));
+    SCOPED_TRACE(caption.toStdString());
+    const qsizetype mark = caption.indexOf('&');
+    ASSERT_TRUE(mark >= 0 && mark + 1 < caption.size()) << "no mnemonic";
+    const QChar letter = caption[mark + 1].toUpper();
+    EXPECT_FALSE(taken.contains(letter)) << "the letter is taken";
+    taken += letter;
+    TkWidget(ReadAddressField)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter.unicode()), Qt::AltModifier);
+    EXPECT_EQ(TkGetState(ModePanel), tab);
   }
 }
 
