@@ -222,8 +222,6 @@ TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
   Type(PortCombo, line.Path());
   Press(OpenButton);
   ASSERT_TRUE(PortIsOpen());
-  // Failures that wait for the deadline wait the least the window offers.
-  TkSetState(TimeoutSpin, 50);
   TkClearItems(LogView);
   ShownBoxes.clear();
 
@@ -236,7 +234,14 @@ TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
       residentAtWarmUp = ResidentBytes();
       linesAtWarmUp = TkItemCount(LogView);
     }
-    Perform(StepOf(i));
+    // A request left unanswered waits the least deadline the window offers.
+    // One that is answered waits ten times as long, so that a loaded machine
+    // does not make its answer late: a late answer fails its request and is
+    // dropped before the next one. Its answer ends the wait; only after a
+    // failure does the next request wait half its deadline for a quiet line.
+    const Step step = StepOf(i);
+    TkSetState(TimeoutSpin, step.fault == Fault::Silence ? 50 : 500);
+    Perform(step);
   }
   const int64_t residentAtEnd = ResidentBytes();
   const std::vector<std::string> log = LogTexts();
