@@ -104,8 +104,11 @@ const KindRow kKinds[] = {
                    const std::string& text) { Of<QSpinBox>(w)->setValue(Q(text).toInt()); },
      .getState =
          [](QWidget* w) {
-           Of<QSpinBox>(w)->interpretText();  // take a value still being typed
-           return Of<QSpinBox>(w)->value();
+           // A value still being typed is taken; one as shown is read
+           // without touching the box, which would repaint it.
+           auto* spin = Of<QSpinBox>(w);
+           if (spin->cleanText() != QString::number(spin->value())) spin->interpretText();
+           return spin->value();
          },
      .setState = [](QWidget* w, int state) { Of<QSpinBox>(w)->setValue(state); }},
     {.kind = Kind::Text,
@@ -251,17 +254,38 @@ std::string TkItemTooltip(int id, int index) {
   return combo ? S(combo->itemData(index, Qt::ToolTipRole).toString()) : std::string();
 }
 
+// The text with each digit as 0: digits take one width in the fonts the
+// window is drawn with, so texts of one shape need the same room.
+static QString Shape(const std::string& text) {
+  QString shape = Q(text);
+  for (QChar& c : shape) {
+    if (c.isDigit()) c = u'0';
+  }
+  return shape;
+}
+
 void TkSetTextEliding(int id, const std::string& head, const std::string& middle,
                       const std::string& tail) {
   auto* label = As<QLabel>(id, Kind::Label);
   if (!label) return;
   const QString whole = Q(head + middle + tail);
-  const QFontMetrics metrics(label->font());
-  const int room = label->width() - metrics.horizontalAdvance(Q(head + tail));
-  QString shown = whole;
-  if (metrics.horizontalAdvance(whole) > label->width()) {
-    shown = Q(head) + metrics.elidedText(Q(middle), Qt::ElideMiddle, std::max(room, 0)) + Q(tail);
+  // A counter's text changes on every read; it is measured again only when
+  // its shape, its middle, the label's width or its font changed.
+  const QString key = Shape(head) + u'\n' + Q(middle) + u'\n' + Shape(tail) + u'\n' +
+                      QString::number(label->width()) + u'\n' + label->font().key();
+  QString shownMiddle = Q(middle);
+  if (label->property(kShapeKey).toString() == key) {
+    shownMiddle = label->property(kShownMiddle).toString();
+  } else {
+    const QFontMetrics metrics(label->font());
+    const int room = label->width() - metrics.horizontalAdvance(Q(head + tail));
+    if (metrics.horizontalAdvance(whole) > label->width()) {
+      shownMiddle = metrics.elidedText(Q(middle), Qt::ElideMiddle, std::max(room, 0));
+    }
+    label->setProperty(kShapeKey, key);
+    label->setProperty(kShownMiddle, shownMiddle);
   }
+  const QString shown = Q(head) + shownMiddle + Q(tail);
   // The name first: the label tells assistive technology of the change
   // when its text is set, and reports its name as of then.
   label->setProperty(kWholeText, whole);

@@ -119,9 +119,11 @@ void TkSetRow(int id, int row, const std::string& text) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
   if (!item) return;
+  // Only the cells that change: each cell set is drawn again.
   const QStringList cells = Q(text).split('\n');
   for (int i = 0; i < std::max(int(cells.size()), list->columnCount()); ++i) {
-    item->setText(i, i < cells.size() ? cells[i] : QString());
+    const QString cell = i < cells.size() ? cells[i] : QString();
+    if (item->text(i) != cell) item->setText(i, cell);
   }
 }
 
@@ -130,6 +132,7 @@ void TkSetCellBold(int id, int row, int column, bool bold) {
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
   if (!item || column < 0) return;
   QFont font = item->font(column);
+  if (font.bold() == bold) return;
   font.setBold(bold);
   item->setFont(column, font);
 }

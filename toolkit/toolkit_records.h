@@ -96,6 +96,10 @@ void NameAfterFrame(QPushButton* button);
 // The property of a label that holds its whole text while it shows a
 // shortened one.
 constexpr const char* kWholeText = "varlonaWholeText";
+// The properties of such a label that keep its last measuring: the shape of
+// its text and its width, and the middle as shown then.
+constexpr const char* kShapeKey = "varlonaShapeKey";
+constexpr const char* kShownMiddle = "varlonaShownMiddle";
 
 // ---- Dialogs and the clipboard (dialogs.cpp) ----------------------------
 
