@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/simulator_process.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "serial/link_settings.h"
@@ -120,24 +121,13 @@ bool StartUnpacedSlave(Slave* slave) {
   return slave->pid > 0;
 }
 
-// varlona-slave --baud N: its first line on stdout is the device path.
-bool StartSimulator(const std::string& program, int64_t baud, Slave* slave) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  slave->pid = fork();
-  if (slave->pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    const std::string rate = std::to_string(baud);
-    execl(program.c_str(), program.c_str(), "--baud", rate.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') slave->path += c;
-  close(out[0]);
-  return slave->pid > 0 && !slave->path.empty();
+// varlona-slave --baud N.
+bool StartPacedSimulator(const std::string& program, int64_t baud, Slave* slave) {
+  SimulatorProcess simulator;
+  const bool started = StartSimulator(program, {"--baud", std::to_string(baud)}, &simulator);
+  slave->pid = simulator.pid;
+  slave->path = simulator.path;
+  return started;
 }
 
 // A TCP listener on the loopback at a free port; the port in *port.
@@ -468,7 +458,7 @@ int main() {
   for (const Paced& paced : {Paced{9600, 4, 8}, Paced{115200, 6, 50}}) {
     std::fprintf(stderr, "paced %lld baud ...\n", static_cast<long long>(paced.baud));
     Slave slave;
-    if (!StartSimulator(simulator, paced.baud, &slave)) {
+    if (!StartPacedSimulator(simulator, paced.baud, &slave)) {
       std::fprintf(stderr, "simulator %s did not start\n", simulator.c_str());
       return 1;
     }

@@ -1,0 +1,207 @@
+// A cyclic read through the window (offscreen) and mbpoll -l, the terminal
+// poller, side by side in one run against the same simulator at 115,200
+// baud: the CPU time per cycle and the period over interval plus
+// transaction, for a read of 2 registers and one of 125 shown as floats.
+// Prints one "key value" line per figure.
+//
+// usage: cyclic_read_bench [KEY]   (KEY: one case alone, fc03x2 or fc03x125float)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "bench/simulator_process.h"
+#include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "commands/cyclic_read.h"
+#include "commands/port_commands.h"
+#include "modbus/transactions.h"
+#include "serial/serial_port.h"
+#include "tests/offscreen_qt.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+constexpr int64_t kBaud = 115200;
+constexpr int kIntervalMs = 50;
+constexpr int64_t kRunMicros = 15000000; /* each master polls this long */
+
+struct Case {
+  const char* key;
+  int registers;      /* Varlona's count */
+  const char* format; /* the caption in FormatCombo */
+  std::vector<std::string> mbpollType;
+  int mbpollValues; /* mbpoll's count: floats are two registers */
+};
+
+const Case kCases[] = {
+    {"fc03x2", 2, "Hex / Dezimal", {"-t", "4"}, 2},
+    {"fc03x125float", 125, "32 Bit Gleitkomma (ABCD)", {"-t", "4:float", "-B"}, 62},
+};
+
+int64_t CpuMicros(const rusage& usage) {
+  return (int64_t(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
+         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+int64_t OwnCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuMicros(usage);
+}
+
+void Choose(int combo, const std::string& caption) {
+  for (int i = 0; i < TkItemCount(combo); ++i) {
+    if (TkItemText(combo, i) == caption) TkSetState(combo, i);
+  }
+}
+
+// The median wall time of one read of count registers, alone: the
+// transaction that each cycle's period holds besides the interval.
+int64_t TransactionMicros(int count) {
+  std::vector<int64_t> times;
+  std::vector<uint16_t> values;
+  for (int i = 0; i < 21; ++i) {
+    const int64_t start = ElapsedMicroseconds();
+    ReadRegisters(3, 0, uint16_t(count), values);
+    times.push_back(ElapsedMicroseconds() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+struct Run {
+  int64_t cycles = 0;
+  int64_t cpuMicros = 0;
+  int64_t wallMicros = 0;
+};
+
+// The cyclic read of the read tab, through the event loop as the tool
+// runs it, after a second to settle.
+Run Varlona(const Case& c, int64_t* transactionMicros) {
+  OpenPortCommand();
+  *transactionMicros = TransactionMicros(c.registers);
+  TkSetText(ReadAddressField, "0");
+  TkSetText(ReadCountField, std::to_string(c.registers));
+  Choose(FormatCombo, c.format);
+  TkSetState(IntervalSpin, kIntervalMs);
+  TkSetState(CyclicCheck, 1);
+  DispatchEvent({TkEventKind::Control, MainWindow, ReadButton, 0});
+  auto runFor = [](int64_t micros) {
+    const int64_t end = ElapsedMicroseconds() + micros;
+    while (ElapsedMicroseconds() < end) DispatchEvent(TkWaitEvent());
+  };
+  runFor(1000000);
+  Run run;
+  const int64_t requests = CyclicRead.requests;
+  const int64_t cpu = OwnCpuMicros();
+  const int64_t start = ElapsedMicroseconds();
+  runFor(kRunMicros);
+  run.cycles = CyclicRead.requests - requests;
+  run.cpuMicros = OwnCpuMicros() - cpu;
+  run.wallMicros = ElapsedMicroseconds() - start;
+  StopCyclicRead();
+  ClosePortCommand();
+  ClearLog();
+  return run;
+}
+
+// mbpoll -l on the same device, its output into a file, ended by SIGINT as
+// an operator ends it; its polls counted by the first value's line.
+Run Mbpoll(const Case& c, const std::string& device) {
+  char output[] = "/tmp/varlona-mbpoll-XXXXXX";
+  const int fd = mkstemp(output);
+  std::vector<std::string> arguments = {"mbpoll",
+                                        "-m",
+                                        "rtu",
+                                        "-b",
+                                        std::to_string(kBaud),
+                                        "-d",
+                                        "8",
+                                        "-s",
+                                        "1",
+                                        "-P",
+                                        "none",
+                                        "-a",
+                                        "1",
+                                        "-0",
+                                        "-r",
+                                        "0",
+                                        "-c",
+                                        std::to_string(c.mbpollValues),
+                                        "-l",
+                                        std::to_string(kIntervalMs)};
+  arguments.insert(arguments.end(), c.mbpollType.begin(), c.mbpollType.end());
+  arguments.push_back(device);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int64_t start = ElapsedMicroseconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, STDOUT_FILENO);
+    execvp("mbpoll", argv.data());
+    _exit(127);
+  }
+  close(fd);
+  SleepMicroseconds(kRunMicros + 1000000);
+  kill(pid, SIGINT);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Run run;
+  run.wallMicros = ElapsedMicroseconds() - start;
+  run.cpuMicros = CpuMicros(usage);
+  std::ifstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[0]:", 0) == 0) ++run.cycles;
+  }
+  unlink(output);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OffscreenQt offscreen;
+  StartUp();
+  SimulatorProcess simulator;
+  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) {
+    std::fprintf(stderr, "the simulator did not start\n");
+    return 1;
+  }
+  TkSetText(PortCombo, simulator.path);
+  Choose(BaudCombo, std::to_string(kBaud));
+  std::printf("interval_us %d\n", kIntervalMs * 1000);
+  for (const Case& c : kCases) {
+    if (argc > 1 && std::string(argv[1]) != c.key) continue;
+    int64_t transaction = 0;
+    const Run ours = Varlona(c, &transaction);
+    const Run theirs = Mbpoll(c, simulator.path);
+    if (ours.cycles == 0 || theirs.cycles == 0) {
+      std::fprintf(stderr, "%s: no cycles (%lld, %lld)\n", c.key, (long long)ours.cycles,
+                   (long long)theirs.cycles);
+      return 1;
+    }
+    std::printf("%s_transaction_us %lld\n", c.key, (long long)transaction);
+    std::printf("%s_varlona_cycles %lld\n", c.key, (long long)ours.cycles);
+    std::printf("%s_varlona_cpu_us %.1f\n", c.key, double(ours.cpuMicros) / double(ours.cycles));
+    std::printf("%s_varlona_period_us %.1f\n", c.key,
+                double(ours.wallMicros) / double(ours.cycles));
+    std::printf("%s_mbpoll_cycles %lld\n", c.key, (long long)theirs.cycles);
+    std::printf("%s_mbpoll_cpu_us %.1f\n", c.key, double(theirs.cpuMicros) / double(theirs.cycles));
+    std::printf("%s_mbpoll_period_us %.1f\n", c.key,
+                double(theirs.wallMicros) / double(theirs.cycles));
+    std::fflush(stdout);
+  }
+  StopSimulator(&simulator);
+  ShutDown();
+  return 0;
+}
