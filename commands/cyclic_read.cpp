@@ -14,11 +14,17 @@
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
 #include "serial/link_settings.h"
+#include "serial/serial_port.h"
 #include "toolkit/toolkit.h"
 
 CyclicReadRecord CyclicRead;
 
 namespace {
+// While reads go on the counters are shown at most this often: shown at
+// every read of 50 ms they would cost a paint each, more often than anyone
+// reads them. A failure, the start and the stop show them at once.
+constexpr int64_t kStatsShownEveryMs = 250;
+
 // The counters in PollStatsLabel. In a label too narrow for them the words
 // "letzte Antwort" give way first, so that the figures stay whole.
 void ShowPollStats() {
@@ -27,6 +33,7 @@ void ShowPollStats() {
   const size_t at = text.find(kMiddle);
   TkSetTextEliding(PollStatsLabel, text.substr(0, at), kMiddle, text.substr(at + kMiddle.size()));
   TkSetTooltip(PollStatsLabel, text);
+  CyclicRead.statsShownAtMs = ElapsedMilliseconds();
 }
 
 // One read of the run, logged only when it tells something new; its result
@@ -36,6 +43,9 @@ int ReadOnce() {
   const uint8_t function = CyclicRead.function;
   std::vector<uint16_t> values;
   const int result = ReadBlock(function, CyclicRead.start, CyclicRead.count, values);
+  // The next read counts from the end of this one's transaction, so that
+  // showing it takes its time from the interval: no overlap, no backlog.
+  if (!MeansPortGone(result) && PortIsOpen()) TkStartTimer(PollTimer, TkGetState(IntervalSpin));
   const ReadOutcome outcome = TakeOutcome(function, CyclicRead.start, CyclicRead.count, result,
                                           values, NextLogLineNumber());
   if (TxLength > 0) ++CyclicRead.requests;
@@ -52,13 +62,15 @@ int ReadOnce() {
   }
   if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, ReadsBits(function), true);
   NoteRead(outcome);
-  ShowPollStats();
+  if (!ok || ElapsedMilliseconds() - CyclicRead.statsShownAtMs >= kStatsShownEveryMs) {
+    ShowPollStats();
+  }
   return result;
 }
 }  // namespace
 
 void ResetCyclicRead(CyclicReadRecord& record, uint8_t function, uint16_t start, uint16_t count) {
-  record = {true, function, start, count, 0, 0, 0, false, {}, -1};
+  record = {true, function, start, count, 0, 0, 0, false, {}, -1, 0};
 }
 
 bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16_t>& values,
@@ -104,6 +116,7 @@ void StopCyclicRead() {
   CyclicRead.running = false;
   TkStopTimer(PollTimer);
   TkSetText(ReadButton, "Lesen");
+  ShowPollStats();
   LogLine(CyclicSummary(CyclicRead));
 }
 
@@ -121,12 +134,7 @@ void PollTimerCommand() {
     ClosePortCommand();
     return;
   }
-  if (!PortIsOpen()) {
-    StopCyclicRead();
-    return;
-  }
-  // The next read counts from the end of this one: no overlap, no backlog.
-  TkStartTimer(PollTimer, TkGetState(IntervalSpin));
+  if (!PortIsOpen()) StopCyclicRead();
 }
 
 void CyclicCheckCommand() {

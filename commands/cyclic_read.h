@@ -24,6 +24,7 @@ struct CyclicReadRecord {
   bool haveValues;              /* a good read since the start */
   std::vector<uint16_t> values; /* of the last good read; bits as 0 or 1 */
   int64_t roundTripMicros;      /* of the last read; -1 after a failure */
+  int64_t statsShownAtMs;       /* when PollStatsLabel last showed them, monotonic */
 };
 extern CyclicReadRecord CyclicRead;
 
