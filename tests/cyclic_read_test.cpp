@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QThread>
 #include <QTreeWidget>
@@ -298,6 +299,82 @@ TEST_F(WatchTest, ACyclicReadAfterAReadWriteMarksWhatChangedSinceIt) {
   EXPECT_FALSE(TkCellBold(ResultList, 0, 2));
   EXPECT_TRUE(TkCellBold(ResultList, 1, 2));
   EXPECT_TRUE(TkCellBold(ResultList, 1, 3));
+}
+
+// The paint events of a widget and its children while it lives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Of(const QWidget* widget) const {
+    int n = 0;
+    for (const auto& [painted, count] : paints_) {
+      if (painted == widget || widget->isAncestorOf(painted)) n += count;
+    }
+    return n;
+  }
+
+ private:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      if (auto* widget = qobject_cast<QWidget*>(object)) ++paints_[widget];
+    }
+    return false;
+  }
+  std::map<const QWidget*, int> paints_;
+};
+
+// Reads whose answers do not change draw neither the settings they read nor
+// the list whose cells they set again; a changed value draws the list.
+TEST_F(WatchTest, UnchangedReadsRepaintNeitherTheSettingsNorTheList) {
+  SetRegister(0, 7);
+  StartCyclic("0", "4");
+  ASSERT_TRUE(RunUntilRequests(3));
+  RunFor(20);
+  {
+    PaintCounter paints;
+    ASSERT_TRUE(RunUntilRequests(7));
+    RunFor(20);
+    for (int spin : {SlaveIdSpin, TimeoutSpin, IntervalSpin}) {
+      EXPECT_EQ(paints.Of(TkWidget(spin)), 0) << spin;
+    }
+    EXPECT_EQ(paints.Of(List()), 0);
+  }
+  PaintCounter paints;
+  SetRegister(2, 9);
+  ASSERT_TRUE(RunUntilRequests(9));
+  RunFor(20);
+  Press(ReadButton);
+  EXPECT_GT(paints.Of(List()), 0);
+}
+
+// The counters shortened in their middle are measured again when their
+// figures take more room, the label's width or its font change; texts of
+// one shape are shortened alike.
+TEST_F(WatchTest, ShortenedCountersFollowTheirFiguresWidthAndFont) {
+  auto* label = qobject_cast<QLabel*>(TkWidget(PollStatsLabel));
+  ASSERT_NE(label, nullptr);
+  const auto show = [](const std::string& requests, const std::string& tail) {
+    TkSetTextEliding(PollStatsLabel, "Zyklus: " + requests + " Anfragen, 0 Fehler, ",
+                     "letzte Antwort", tail);
+    return qobject_cast<QLabel*>(TkWidget(PollStatsLabel))->text();
+  };
+  const QString whole = "Zyklus: 1 Anfragen, 0 Fehler, letzte Antwort 1,2 ms";
+  const int wholeWidth = label->fontMetrics().horizontalAdvance(whole);
+  label->resize(wholeWidth - 10, label->height());
+  const QString first = show("1", " 1,2 ms");
+  EXPECT_TRUE(first.contains(QChar(0x2026))) << first.toStdString();
+  EXPECT_EQ(show("2", " 3,4 ms"),
+            QString(first).replace("1 Anfragen", "2 Anfragen").replace("1,2 ms", "3,4 ms"));
+  EXPECT_LT(show("1728000", " 1,2 ms").size(), first.size() + 6);
+  EXPECT_EQ(show("1", " 1,2 ms"), first);
+  label->resize(wholeWidth + 10, label->height());
+  EXPECT_EQ(show("1", " 1,2 ms"), whole);
+  QFont larger = label->font();
+  larger.setPixelSize(QFontInfo(label->font()).pixelSize() * 5 / 4);
+  label->setFont(larger);
+  EXPECT_TRUE(show("1", " 1,2 ms").contains(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_EQ(TkGetText(PollStatsLabel), whole.toStdString());
 }
 
 TEST_F(WatchTest, TheListKeepsItsSelectionAndScrollPosition) {
