@@ -6,10 +6,12 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "commands/activity_log.h"
+#include "commands/bus_search.h"
 #include "commands/coil_commands.h"
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
+#include "commands/device_identity.h"
 #include "commands/port_commands.h"
 #include "commands/read_command.h"
 #include "commands/recording.h"
@@ -37,7 +39,8 @@ static bool IsLeftClick(int type) {
 }
 
 // The buttons that start a command of their own; each ends a cyclic read
-// first. ReadButton ends one itself.
+// and a search first. ReadButton ends a cyclic read itself, SearchButton a
+// search.
 static bool StopsCyclicRead(int id) {
   switch (id) {
     case ScanButton:
@@ -49,10 +52,17 @@ static bool StopsCyclicRead(int id) {
     case ReadWriteButton:
     case WriteSingleCoilButton:
     case WriteMultiCoilButton:
+    case SearchButton:
+    case ApplyFoundButton:
+    case IdentifyButton:
       return true;
     default:
       return false;
   }
+}
+
+static bool StopsSearch(int id) {
+  return id == ReadButton || (id != SearchButton && StopsCyclicRead(id));
 }
 
 bool DispatchEvent(const TkEvent& event) {
@@ -60,6 +70,7 @@ bool DispatchEvent(const TkEvent& event) {
     case TkEventKind::Close:
       if (event.window != InfoWindow) {
         StopCyclicRead();
+        StopSearch();
         return false;
       }
       TkCloseWindow(InfoWindow);
@@ -70,6 +81,7 @@ bool DispatchEvent(const TkEvent& event) {
         break;
       }
       if (StopsCyclicRead(event.id)) StopCyclicRead();
+      if (StopsSearch(event.id)) StopSearch();
       switch (event.id) {
         case ScanButton:
           ScanPortsCommand();
@@ -125,6 +137,21 @@ bool DispatchEvent(const TkEvent& event) {
         case TrendPlot:
           TrendPlotCommand(event.type);
           break;
+        case SearchButton:
+          SearchCommand();
+          break;
+        case ApplyFoundButton:
+          ApplyFoundCommand();
+          break;
+        case SearchResultList:
+          if (event.type == kTkLeftDoubleClick) {
+            StopSearch();
+            ApplyFoundCommand();
+          }
+          break;
+        case IdentifyButton:
+          IdentifyCommand();
+          break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
           break;
@@ -178,6 +205,7 @@ bool DispatchEvent(const TkEvent& event) {
       break;
     case TkEventKind::Timer:
       if (event.id == PollTimer) PollTimerCommand();
+      if (event.id == SearchTimer) SearchTimerCommand();
       break;
     case TkEventKind::None:
       break;
@@ -192,6 +220,7 @@ void RunEventLoop() {
 
 void ShutDown() {
   StopCyclicRead();
+  StopSearch();
   StopRecording();
   ClosePort();
   TkShutdown();

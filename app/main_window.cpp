@@ -7,6 +7,7 @@
 
 #include "app/info_window.h"
 #include "commands/activity_log.h"
+#include "commands/bus_search.h"
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
@@ -187,7 +188,7 @@ std::vector<int> BuildReadWriteSecondRow(int top) {
 
 // The frames of the writing tabs, tab by tab and from top to bottom: the
 // coils' tab is laid out as the registers' is.
-// The tabs' mnemonics: L, R, C and V; S stays free for a tab to come.
+// The tabs' mnemonics: L, R and C here, S and V for the tabs after them.
 const WriteGroup kWriteGroups[] = {
     {"Sch&reiben",
      10,
@@ -303,6 +304,50 @@ void BuildWriteTabs() {
   }
 }
 
+// The tab "Suchlauf": what to search, the progress, the finds and what to do
+// with them.
+void BuildSearchTab() {
+  TkAddTab(ModePanel, "&Suchlauf");
+  // Built row by row, so that Tab goes through them in reading order.
+  TkLabel(10, 12, 70, 20, "Slave-IDs:");
+  TkTextField(SearchIdsField, 85, 10, 160, 24, "1-247");
+  TkSetTooltip(SearchIdsField,
+               "Die zu suchenden Slave-IDs: Bereiche und einzelne IDs, z. B. 1-10, 17, 247");
+  TkSetEnterButton(SearchIdsField, SearchButton);
+  TkCheckBox(SearchAllSettingsCheck, 260, 10, 240, 24, "Alle Baudraten und Paritäten");
+  TkSetTooltip(SearchAllSettingsCheck,
+               "Nicht nur die eingestellte Baudrate und Parität durchsuchen");
+  TkButton(SearchButton, 580, 10, 100, 24, "Suchen");
+  TkSetTooltip(SearchButton, "Den Bus nach antwortenden Geräten durchsuchen");
+  TkLabel(10, 44, 100, 20, "Wartezeit (ms):");
+  TkSpinBox(SearchWaitSpin, 115, 42, 80, 24, kMinSearchWait, kMaxSearchWait);
+  TkSetState(SearchWaitSpin, kStartSearchWait);
+  TkSetTooltip(SearchWaitSpin,
+               "So lange wird je Anfrage auf das erste Byte einer Antwort gewartet");
+  TkCheckBox(SearchStopCheck, 260, 40, 240, 24, "Beim ersten Fund anhalten");
+  TkSetState(SearchStopCheck, 1);
+  TkSetTooltip(SearchStopCheck, "Die Suche endet mit dem ersten antwortenden Gerät");
+  TkProgressBar(SearchProgress, 10, 74, 670, 22);
+  TkSetTooltip(SearchProgress,
+               "Wie viele Anfragen gesendet sind und welche Einstellung gerade dran ist");
+  TkSetAccessibleName(SearchProgress, "Fortschritt des Suchlaufs");
+  TkMultiColumnList(SearchResultList, 10, 104, 670, 300, "Slave-ID", 70);
+  TkAddColumn(SearchResultList, 1, "Baudrate", 80);
+  TkAddColumn(SearchResultList, 2, "Format", 60);
+  TkAddColumn(SearchResultList, 3, "Antwort", 170);
+  TkAddColumn(SearchResultList, 4, "Gerät", 280);
+  TkReportActivation(SearchResultList);
+  TkSetTooltip(SearchResultList, "Die antwortenden Geräte; ein Doppelklick übernimmt eine Zeile");
+  TkSetAccessibleName(SearchResultList, "Gefundene Geräte");
+  TkButton(ApplyFoundButton, 10, 412, 150, 24, "Übernehmen");
+  TkSetTooltip(ApplyFoundButton,
+               "Baudrate, Parität, Stoppbits und Slave-ID der gewählten Zeile oben einstellen");
+  TkButton(IdentifyButton, 170, 412, 150, 24, "Gerät identifizieren");
+  TkSetTooltip(IdentifyButton,
+               "Hersteller, Produkt und Version des eingestellten Slaves "
+               "abfragen (FC 43/14, sonst FC 17)");
+}
+
 }  // namespace
 
 void BuildMainWindow(const std::string& port) {
@@ -377,6 +422,7 @@ void BuildMainWindow(const std::string& port) {
   TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
   BuildReadTab();
   BuildWriteTabs();
+  BuildSearchTab();
   BuildTrendTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);

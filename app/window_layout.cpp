@@ -2,10 +2,10 @@
 // row of line settings and port buttons is laid out as drawn; a narrower one
 // (a small screen, a large font) takes the port buttons and "Log löschen" into
 // a second row, moves the status line, the tab panel and the log down by that
-// row and leaves the logo out. Either way the tab panel, its result list and
-// the plot grow downwards, the cyclic read's counters keep below the list,
-// the log grows to the right and downwards, and the logo keeps to the top
-// right.
+// row and leaves the logo out. Either way the tab panel, its result list, the
+// search's list and the plot grow downwards, the cyclic read's counters and
+// the search's buttons keep below their lists, the log grows to the right
+// and downwards, and the logo keeps to the top right.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -28,6 +28,7 @@ constexpr int kListMinHeight = 80;   /* least height of ResultList */
 constexpr int kLogMinSize = 50;      /* least width and height of LogView */
 constexpr int kPollStatsHeight = 20; /* PollStatsLabel, below ResultList */
 constexpr int kPollStatsGap = 4;
+constexpr int kSearchButtonGap = 8; /* from SearchResultList to the buttons below it */
 
 // The port buttons in a row from x on, at y.
 void PlacePortButtons(int x, int y) {
@@ -76,6 +77,14 @@ void LayoutMainWindow() {
                 kTkKeep, kPollStatsHeight);
   TkMoveControl(TrendPlot, kTkKeep, kTkKeep, kTkKeep,
                 std::max(kListMinHeight, panelBottom - TkWindowY(TrendPlot) - kListGap));
+  // The finds of a search grow downwards too, their buttons below them.
+  TkMoveControl(SearchResultList, kTkKeep, kTkKeep, kTkKeep,
+                std::max(kListMinHeight, panelBottom - TkWindowY(SearchResultList) - kListGap -
+                                             TkHeight(ApplyFoundButton) - kSearchButtonGap));
+  const int searchButtonsY = TkY(SearchResultList) + TkHeight(SearchResultList) + kSearchButtonGap;
+  for (int id : {ApplyFoundButton, IdentifyButton}) {
+    TkMoveControl(id, kTkKeep, searchButtonsY, kTkKeep, kTkKeep);
+  }
 
   int logY = statusY;
   if (TkControlExists(LogoImage)) {

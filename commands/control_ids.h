@@ -60,12 +60,23 @@ enum ControlId {
   TrendLiveCheck = 1134,
   TrendRoundTripCheck = 1135,
   TrendPlot = 1136,
+  // The tab "Suchlauf".
+  SearchIdsField = 1100,
+  SearchAllSettingsCheck = 1101,
+  SearchStopCheck = 1102,
+  SearchWaitSpin = 1103,
+  SearchButton = 1104,
+  SearchProgress = 1105,
+  SearchResultList = 1106,
+  ApplyFoundButton = 1107,
+  IdentifyButton = 1108,
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };
 
 enum TimerId {
-  PollTimer = 1044, /* the wait between two reads of a cyclic read */
+  PollTimer = 1044,   /* the wait between two reads of a cyclic read */
+  SearchTimer = 1110, /* the turn of the event loop between two probes of a search */
 };
 
 enum MenuItemId {

@@ -35,12 +35,12 @@ constexpr Read kReads[] = {
     {1, "FC01", "Coils"},
     {2, "FC02", "Eingänge"},
 };
+}  // namespace
 
 uint8_t ChosenReadFunction() {
   const int index = TkGetState(ReadTypeCombo);
   return index >= 0 && index < int(std::size(kReads)) ? kReads[index].function : 4;
 }
-}  // namespace
 
 ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,
                         const std::vector<uint16_t>& values, int64_t logFrom) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 void ReadCommand();
+// The function of the entry chosen in ReadTypeCombo: 3, 4, 1 or 2.
+uint8_t ChosenReadFunction();
 // True for the functions that read bits: 01 coils, 02 discrete inputs.
 bool ReadsBits(uint8_t function);
 // One read of count registers or bits with function 1 to 4: on success

@@ -266,6 +266,14 @@ int ControlOf(QWidget* widget) {
       TrendRoundTripCheck,
       RecordCheck,
       TrendPlot,
+      SearchIdsField,
+      SearchAllSettingsCheck,
+      SearchButton,
+      SearchWaitSpin,
+      SearchStopCheck,
+      SearchResultList,
+      ApplyFoundButton,
+      IdentifyButton,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
@@ -343,6 +351,10 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   TkSetState(ModePanel, TabIndex("Verlauf"));
   EXPECT_EQ(TabOrder(), with({TrendRegistersField, TrendSpanCombo, TrendLiveCheck,
                               TrendRoundTripCheck, RecordCheck, TrendPlot}));
+  TkSetState(ModePanel, TabIndex("Suchlauf"));
+  EXPECT_EQ(TabOrder(),
+            with({SearchIdsField, SearchAllSettingsCheck, SearchButton, SearchWaitSpin,
+                  SearchStopCheck, SearchResultList, ApplyFoundButton, IdentifyButton}));
 }
 
 TEST_F(AccessibilityTest, LogKeepsItsKeys) {

@@ -37,10 +37,10 @@ find_window 15 || fail "the main window did not appear"
 # "Öffnen", 88 wide at 104 right of TimeoutSpin's right edge.
 click $((690 + 80 + 104 + 44)) 40
 
-# The tab "Verlauf", the fourth, then "Aufzeichnen..." (20,40 of its page):
+# The tab "Verlauf", the fifth, then "Aufzeichnen..." (20,40 of its page):
 # the save dialog opens on its file name field, where the path is typed.
 recording="$work/home/Documents/aufzeichnung.csv"
-click $((panel_x + 210)) $((panel_y + 12))
+click $((panel_x + 275)) $((panel_y + 12))
 page_click 30 52
 sleep 1
 xdo key --clearmodifiers ctrl+a
@@ -61,7 +61,7 @@ sleep 0.3
 sent=$(requests)
 
 # "Verlauf" again: the box unticked ends the recording.
-click $((panel_x + 210)) $((panel_y + 12))
+click $((panel_x + 275)) $((panel_y + 12))
 page_click 30 52
 sleep 0.3
 close_window || fail "could not send the close request"

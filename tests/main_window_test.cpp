@@ -345,8 +345,9 @@ TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
   EXPECT_EQ(TkItemText(ModePanel, 0), "&Lesen");
   EXPECT_EQ(TkItemText(ModePanel, 1), "Sch&reiben");
   EXPECT_EQ(TkItemText(ModePanel, 2), "&Coils");
-  EXPECT_EQ(TkItemText(ModePanel, 3), "&Verlauf");
-  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 4);
+  EXPECT_EQ(TkItemText(ModePanel, 3), "&Suchlauf");
+  EXPECT_EQ(TkItemText(ModePanel, 4), "&Verlauf");
+  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 5);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LinkSettings.portName, "COM3");
   EXPECT_EQ(TkItemCount(PortCombo), 0);

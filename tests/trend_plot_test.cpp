@@ -116,7 +116,7 @@ class TrendTabTest : public ToolTest {
  protected:
   QWidget* Plot() { return TkWidget(TrendPlot); }
   QImage Drawn() {
-    TkSetState(ModePanel, 3);
+    TkSetState(ModePanel, 4);
     Pump();
     return Plot()->grab().toImage();
   }
@@ -297,7 +297,7 @@ TEST_F(TrendReadTest, EachNewReadBlockStartsNewCurves) {
 TEST_F(TrendReadTest, TheNewestReadingIsDrawnAtTheRightEdgeWithItsTooltip) {
   Type(ReadCountField, "1");
   Press(ReadButton);
-  TkSetState(ModePanel, 3);
+  TkSetState(ModePanel, 4);
   Pump();
   const int64_t newest = TkPlotVisible(TrendPlot).times.back();
   const std::time_t seconds = std::time_t(newest / 1000);
@@ -359,7 +359,7 @@ TEST_F(TrendReadTest, ACyclicReadDrawsOneLineAndAClickFindsTheLoggedRead) {
   // A pixel column of 0.1 s: the cyclic read's in the last ones, the read
   // by hand 0.6 s before; the click in the last column.
   Choose(TrendSpanCombo, "1 Minute");
-  TkSetState(ModePanel, 3);
+  TkSetState(ModePanel, 4);
   Pump();
   const QPoint newest(Plot()->width() - 13, Plot()->height() / 2);
   Mouse(QEvent::MouseButtonPress, newest, Qt::LeftButton);
@@ -382,7 +382,7 @@ TEST_F(TrendReadTest, AClickSelectsTheLogLinesOfThatRead) {
   Type(ReadCountField, "2");
   Press(ReadButton);
   Press(ReadButton);
-  TkSetState(ModePanel, 3);
+  TkSetState(ModePanel, 4);
   Pump();
   // Following the newest reading, it stands at the right edge.
   const QPoint newest(Plot()->width() - 14, Plot()->height() / 2);
@@ -403,7 +403,7 @@ TEST_F(TrendReadTest, AClickSelectsTheLogLinesOfThatRead) {
 
 TEST_F(TrendReadTest, DraggingStopsTheFollowingAndADoubleClickShowsAll) {
   Press(ReadButton);
-  TkSetState(ModePanel, 3);
+  TkSetState(ModePanel, 4);
   Pump();
   ASSERT_EQ(TkGetState(TrendLiveCheck), 1);
   const QPoint from(300, 200);
@@ -432,7 +432,7 @@ TEST_F(TrendReadTest, TheContextMenuSavesThePlotAsPngAndItsReadingsAsCsv) {
   Type(ReadCountField, "4");
   Press(ReadButton);
   Press(ReadButton);
-  TkSetState(ModePanel, 3);
+  TkSetState(ModePanel, 4);
   Pump();
   const fs::path png = folder_ / "bild.png", csv = folder_ / "werte.csv";
   SaveAnswers = {png.string(), csv.string()};

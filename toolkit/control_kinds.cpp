@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -125,6 +126,19 @@ const KindRow kKinds[] = {
      .itemCount = [](QWidget* w) { return Of<QTabWidget>(w)->count(); },
      .itemText = [](QWidget* w, int index) { return S(Of<QTabWidget>(w)->tabText(index)); }},
     {.kind = Kind::Table,
+     .getState =
+         [](QWidget* w) {
+           auto* list = Of<QTreeWidget>(w);
+           const QModelIndex current = list->currentIndex();
+           return current.isValid() && list->selectionModel()->isSelected(current) ? current.row()
+                                                                                   : -1;
+         },
+     .setState =
+         [](QWidget* w, int state) {
+           auto* list = Of<QTreeWidget>(w);
+           list->clearSelection();
+           if (QTreeWidgetItem* item = list->topLevelItem(state)) list->setCurrentItem(item);
+         },
      .addItem =
          [](QWidget* w, const std::string& text) {
            Of<QTreeWidget>(w)->addTopLevelItem(new QTreeWidgetItem(Q(text).split('\n')));
@@ -153,6 +167,9 @@ const KindRow kKinds[] = {
      .selectedCount = [](QWidget* w) { return Of<LineList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<LineList>(w)->SelectedText(); }},
     {.kind = Kind::Plot},
+    {.kind = Kind::Progress,
+     .getText = [](QWidget* w) { return S(Of<QProgressBar>(w)->format()); },
+     .getState = [](QWidget* w) { return Of<QProgressBar>(w)->value(); }},
     {.kind = Kind::Image, .namedByTooltip = true},
 };
 

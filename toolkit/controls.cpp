@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "toolkit/line_list.h"
 #include "toolkit/qt_text.h"
@@ -167,6 +169,26 @@ void TkCheckBox(int id, int x, int y, int width, int height, const std::string& 
   auto* check = new QCheckBox(Q(caption), container);
   QObject::connect(check, &QCheckBox::toggled, ControlEvent(currentWindow, id));
   AddControl(id, Kind::Check, check, x, y, width, height);
+}
+
+void TkProgressBar(int id, int x, int y, int width, int height) {
+  if (!container) return;
+  auto* bar = new QProgressBar(container);
+  bar->setRange(0, 1);
+  bar->setValue(0);
+  bar->setFormat(QString());
+  bar->setTextVisible(true);
+  AddControl(id, Kind::Progress, bar, x, y, width, height);
+}
+
+void TkSetProgress(int id, int value, int maximum, const std::string& text) {
+  auto* bar = As<QProgressBar>(id, Kind::Progress);
+  if (!bar) return;
+  const int most = std::max(maximum, 1);
+  bar->setRange(0, most);
+  bar->setValue(std::clamp(value, 0, most));
+  bar->setFormat(Q(text));
+  bar->setAccessibleDescription(Q(text));
 }
 
 void TkReportSelection(int id) {

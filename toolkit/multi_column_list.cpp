@@ -91,6 +91,15 @@ void TkMultiColumnList(int id, int x, int y, int width, int height, const std::s
   AddControl(id, Kind::Table, list, x, y, width, height);
 }
 
+void TkReportActivation(int id) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (!list) return;
+  const int window = Find(id)->window;
+  QObject::connect(list, &QTreeWidget::itemActivated, [window, id] {
+    Queue({TkEventKind::Control, window, id, kTkLeftDoubleClick});
+  });
+}
+
 void TkAddColumn(int id, int index, const std::string& title, int width) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   if (!list || index < 0) return;

@@ -167,6 +167,9 @@ void TkEndTabPanel();
 void TkMultiColumnList(int id, int x, int y, int width, int height, const std::string& firstTitle,
                        int firstWidth);
 void TkAddColumn(int id, int index, const std::string& title, int width);
+// From now on a double click on a row of a multi-column list, or Enter on
+// it, raises a control event of type kTkLeftDoubleClick.
+void TkReportActivation(int id);
 int TkColumnCount(int id);
 std::string TkColumnTitle(int id, int index);
 // Keep the first count columns of a multi-column list, dropping the others.
@@ -179,6 +182,10 @@ void TkSetCellBold(int id, int row, int column, bool bold);
 bool TkCellBold(int id, int row, int column);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
+// A progress bar, empty until TkSetProgress.
+void TkProgressBar(int id, int x, int y, int width, int height);
+// Fill it to value of maximum, with text written on it (TkGetText gives it).
+void TkSetProgress(int id, int value, int maximum, const std::string& text);
 
 // Decoded images, by handle; 0 means none.
 int TkDecodeImage(const std::vector<uint8_t>& bytes);
@@ -239,7 +246,9 @@ int TkItemCount(int id);
 std::string TkItemText(int id, int index);
 // Combo box: selected index. Line list: the current line, the one the keys
 // move from (-1 none); setting it selects that line alone and scrolls it
-// into view. Spin box: value. Tab panel: current tab.
+// into view. Multi-column list: the current row while it is selected (-1
+// none); setting it selects that row alone. Spin box: value. Tab panel:
+// current tab. Progress bar: its value.
 int TkGetState(int id);
 void TkSetState(int id, int state);
 std::string TkGetText(int id);

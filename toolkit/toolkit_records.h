@@ -22,7 +22,21 @@ class QPushButton;
 namespace tk {
 
 // Every kind of control; control_kinds.cpp has one row for each.
-enum class Kind { Label, Button, Check, Combo, Spin, Text, Frame, Tabs, Table, Lines, Plot, Image };
+enum class Kind {
+  Label,
+  Button,
+  Check,
+  Combo,
+  Spin,
+  Text,
+  Frame,
+  Tabs,
+  Table,
+  Lines,
+  Plot,
+  Image,
+  Progress
+};
 
 struct Control {
   QWidget* widget; /* owned by its window */

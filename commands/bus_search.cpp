@@ -1,0 +1,371 @@
+// The bus search: the order of its probes, the probe itself, the run on the
+// toolkit's timer and the taking over of a find.
+#include "commands/bus_search.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "commands/activity_log.h"
+#include "commands/command_texts.h"
+#include "commands/control_ids.h"
+#include "commands/device_identity.h"
+#include "commands/port_commands.h"
+#include "commands/read_command.h"
+#include "commands/value_formats.h"
+#include "commands/value_parsing.h"
+#include "modbus/frame.h"
+#include "serial/exchange.h"
+#include "serial/line_options.h"
+#include "serial/link_settings.h"
+#include "toolkit/toolkit.h"
+
+SearchRecord Search;
+
+// ---------------------------------------------------------------------------
+// The order of the probes
+
+namespace {
+
+constexpr int kLowestId = 1, kHighestId = 247;
+
+// A decimal id from 1 to 247 with blanks around it, or 0.
+int IdIn(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  int id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size() || text[0] == '-') return 0;
+  return id >= kLowestId && id <= kHighestId ? id : 0;
+}
+
+bool IsQuickId(uint8_t id) {
+  return id <= 10 || id == 247;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ParseIdList(const std::string& text) {
+  std::vector<uint8_t> ids;
+  std::vector<bool> named(kHighestId + 1, false);
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view item =
+        std::string_view(text).substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t dash = item.find('-');
+    const int first = IdIn(item.substr(0, dash));
+    const int last = dash == std::string_view::npos ? first : IdIn(item.substr(dash + 1));
+    if (first == 0 || last < first) return {};
+    for (int id = first; id <= last; ++id) {
+      if (!named[size_t(id)]) ids.push_back(uint8_t(id));
+      named[size_t(id)] = true;
+    }
+    if (comma == std::string::npos) return ids;
+    start = comma + 1;
+  }
+}
+
+const std::vector<SerialLine>& AllSearchSettings() {
+  static const std::vector<SerialLine> settings = [] {
+    std::vector<SerialLine> all;
+    const int64_t common[] = {9600, 19200, 38400, 115200, 57600, 4800, 2400, 1200};
+    for (int64_t baud : common) {
+      all.push_back({baud, kParityEven, 1.0f});
+      all.push_back({baud, kParityNone, 2.0f});
+    }
+    for (int64_t baud : common) all.push_back({baud, kParityOdd, 1.0f});
+    return all;
+  }();
+  return settings;
+}
+
+std::vector<Probe> QuickPass(int settings, const std::vector<uint8_t>& ids) {
+  std::vector<Probe> plan;
+  for (int setting = 0; setting < settings; ++setting) {
+    for (uint8_t id : ids) {
+      if (IsQuickId(id)) plan.push_back({setting, id});
+    }
+  }
+  return plan;
+}
+
+std::vector<Probe> FullPass(const std::vector<bool>& heard, const std::vector<uint8_t>& ids) {
+  const bool anyHeard = std::find(heard.begin(), heard.end(), true) != heard.end();
+  std::vector<Probe> plan;
+  for (int setting = 0; setting < int(heard.size()); ++setting) {
+    if (anyHeard && !heard[size_t(setting)]) continue;
+    for (uint8_t id : ids) {
+      if (!IsQuickId(id)) plan.push_back({setting, id});
+    }
+  }
+  return plan;
+}
+
+std::string FormatText(int64_t dataBits, const SerialLine& line) {
+  const LineOption* parity = OptionWithCode(kParityOptions, line.parity);
+  return std::to_string(dataBits) + (parity ? parity->letter : "O") +
+         (line.stopBits >= 2.0f ? "2" : "1");
+}
+
+std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", double(elapsedMs) / 1000.0);
+  return "Suchlauf beendet: " + std::to_string(probes) + " Anfragen, " + std::to_string(finds) +
+         (finds == 1 ? " Gerät" : " Geräte") + " gefunden, " + WithDecimalComma(seconds) + " s.";
+}
+
+// ---------------------------------------------------------------------------
+// The probe
+
+namespace {
+
+enum class Outcome {
+  kSilent,  /* nothing came */
+  kHeard,   /* bytes with a bad CRC, another id, or line errors: something talks */
+  kFound,   /* the id probed answered with a valid CRC */
+  kGone,    /* the port went away */
+  kRefused, /* the port does not take the probe's setting: nothing sent */
+};
+
+// The shortest pause that ends a probe's answer.
+constexpr int64_t kLeastSilenceMicros = 2000;
+
+bool SameLine(const SerialLine& a, const SerialLine& b) {
+  return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+
+const SerialLine& LineOf(const Probe& probe) {
+  return Search.settings[size_t(probe.setting)];
+}
+
+// "19200 Baud, 8E1, ID 17"
+std::string ProbeText(const Probe& probe) {
+  return std::to_string(LineOf(probe).baudRate) + " Baud, " +
+         FormatText(LinkSettings.dataBits, LineOf(probe)) + ", ID " + std::to_string(probe.id);
+}
+
+bool LineErrors(int64_t& count) {
+  int64_t framing = 0, parity = 0;
+  if (!SerialLineErrors(PortHandle, &framing, &parity)) return false;
+  count = framing + parity;
+  return true;
+}
+
+// One read of one register or bit: the first byte awaited for the wait of
+// SearchWaitSpin, the answer ended by its length or by a silence of 3.5
+// characters, never the receive timeout waited out.
+Outcome RunProbe(const Probe& probe) {
+  if (!SameLine(SerialLineOf(PortHandle), LineOf(probe)) &&
+      !SerialSetLine(PortHandle, LineOf(probe))) {
+    return Outcome::kRefused;
+  }
+  int64_t errorsBefore = 0, errorsAfter = 0;
+  const bool counted = LineErrors(errorsBefore);
+  const int length =
+      BuildReadRequest(TxFrame, probe.id, Search.function, Search.address, uint16_t{1});
+  const bool bits = Search.function == 1 || Search.function == 2;
+  const AnswerEnd end{
+      .expectedLength = bits ? ReadBitsResponseLength(1) : ReadResponseLength(1),
+      .lengthOf = nullptr,
+      .firstByteMs = Search.waitMs,
+      .silenceMicros = std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2),
+      // A probe that met silence leaves no answer to wait out: the line is
+      // taken once it has been quiet for four characters. After bytes that
+      // were no answer more of them may still come, late or at the old
+      // setting's speed, and would spoil this probe's answer.
+      .quietMs = Search.lastHeard ? Search.waitMs / 2 : 0};
+  TxLength = length;
+  const int64_t n =
+      EndedExchange(TxFrame, length, end, RxFrame, kRxFrameSize, LinkSettings.receiveTimeout);
+  RxLength = n > 0 ? n : 0;
+  ++Search.probes;
+  if (SerialPortGone(PortHandle)) return Outcome::kGone;
+  if (n >= kExceptionAnswerLength && CrcMatches(RxFrame, n) && RxFrame[0] == probe.id) {
+    return Outcome::kFound;
+  }
+  const bool lineErrors = counted && LineErrors(errorsAfter) && errorsAfter > errorsBefore;
+  return n > 0 || lineErrors ? Outcome::kHeard : Outcome::kSilent;
+}
+
+std::string AnswerText() {
+  char text[32];
+  if ((RxFrame[1] & 0x80) != 0) {
+    std::snprintf(text, sizeof text, "Exception %02X", RxFrame[2]);
+  } else {
+    std::snprintf(text, sizeof text, "FC%02X OK", RxFrame[1]);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+// The probe about to go out counted as sent, so that the bar is full at the
+// last one.
+void ShowProgress(const Probe& probe) {
+  const std::string line = ProbeText(probe);
+  const size_t sent = Search.next + 1;
+  TkSetProgress(SearchProgress, int(sent), int(Search.plan.size()),
+                std::to_string(sent) + " von " + std::to_string(Search.plan.size()) +
+                    " Anfragen \u2013 " + line);
+  TkSetTextEliding(StatusLabel, "Status: Suchlauf (", PrintableText(OpenPortName),
+                   " @ " + line + ")");
+}
+
+std::string RowText(const SearchFind& find, const std::string& device) {
+  return std::to_string(find.id) + "\n" + std::to_string(find.line.baudRate) + "\n" +
+         FormatText(LinkSettings.dataBits, find.line) + "\n" + find.answer + "\n" + device;
+}
+
+// A find: its row at once, its frames and line in the log, then its
+// identity in the row.
+void TakeFind(const Probe& probe) {
+  const SearchFind find{probe.id, LineOf(probe), AnswerText()};
+  Search.finds.push_back(find);
+  const int row = TkItemCount(SearchResultList);
+  TkAddItem(SearchResultList, RowText(find, ""));
+  LogFrame("TX", TxFrame, TxLength);
+  LogFrame("RX", RxFrame, RxLength);
+  LogLine("Suchlauf: Slave " + std::to_string(find.id) + " antwortet bei " +
+          std::to_string(find.line.baudRate) + " Baud, " +
+          FormatText(LinkSettings.dataBits, find.line) + " (" + find.answer + ").");
+  const uint8_t ownId = LinkSettings.slaveId;
+  LinkSettings.slaveId = find.id;
+  const std::string device = IdentifyDevice();
+  LinkSettings.slaveId = ownId;
+  TkSetRow(SearchResultList, row, RowText(find, device));
+}
+
+// The probes still to come at a setting the port refused are dropped, so
+// that the plan counts only what goes out.
+void DropRefused() {
+  const auto refused = [](const Probe& probe) { return Search.refused[size_t(probe.setting)]; };
+  Search.plan.erase(
+      std::remove_if(Search.plan.begin() + long(Search.next), Search.plan.end(), refused),
+      Search.plan.end());
+}
+
+// The next probes once the plan is done: after the quick pass the full one.
+bool PlanGoesOn() {
+  if (Search.next < Search.plan.size()) return true;
+  if (!Search.quickPass) return false;
+  Search.quickPass = false;
+  const std::vector<Probe> full = FullPass(Search.heard, Search.ids);
+  Search.plan.insert(Search.plan.end(), full.begin(), full.end());
+  DropRefused();
+  return Search.next < Search.plan.size();
+}
+
+}  // namespace
+
+bool SearchRunning() {
+  return Search.running;
+}
+
+void StopSearch() {
+  if (!Search.running) return;
+  Search.running = false;
+  TkStopTimer(SearchTimer);
+  if (PortIsOpen()) SerialSetLine(PortHandle, Search.own);
+  TkSetText(SearchButton, "Suchen");
+  UpdateStatusLine();
+  LogLine(
+      SearchSummary(Search.probes, Search.finds.size(), ElapsedMilliseconds() - Search.startMs));
+}
+
+void SearchTimerCommand() {
+  if (!Search.running) return;
+  if (!PortIsOpen()) {
+    StopSearch();
+    return;
+  }
+  const Probe probe = Search.plan[Search.next];
+  ShowProgress(probe);
+  const Outcome outcome = RunProbe(probe);
+  if (outcome == Outcome::kRefused) {
+    LogLine("Suchlauf: Der Port nimmt " + std::to_string(LineOf(probe).baudRate) + " Baud, " +
+            FormatText(LinkSettings.dataBits, LineOf(probe)) + " nicht an.");
+    Search.refused[size_t(probe.setting)] = true;
+    DropRefused();
+    if (!PlanGoesOn()) {
+      StopSearch();
+      return;
+    }
+    TkStartTimer(SearchTimer, 0);
+    return;
+  }
+  ++Search.next;
+  if (outcome == Outcome::kGone) {
+    StopSearch();
+    ClosePortCommand();
+    return;
+  }
+  Search.lastHeard = outcome == Outcome::kHeard;
+  if (outcome != Outcome::kSilent) Search.heard[size_t(probe.setting)] = true;
+  if (outcome == Outcome::kFound) TakeFind(probe);
+  if ((outcome == Outcome::kFound && Search.stopAtFirst) || !PlanGoesOn()) {
+    StopSearch();
+    return;
+  }
+  // The window takes its events before the next probe.
+  TkStartTimer(SearchTimer, 0);
+}
+
+void SearchCommand() {
+  if (Search.running) {
+    StopSearch();
+    return;
+  }
+  if (RefuseWithoutPort()) return;
+  const std::vector<uint8_t> ids = ParseIdList(TkGetText(SearchIdsField));
+  if (ids.empty()) {
+    TkMessageBox("Hinweis",
+                 "Slave-IDs bitte als Bereiche und einzelne IDs von 1 bis 247 angeben, z. B. "
+                 "1-10, 17, 247.");
+    return;
+  }
+  if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;
+  RefreshLinkSettings();
+  const bool all = TkGetState(SearchAllSettingsCheck) != 0;
+  Search = SearchRecord{};
+  Search.running = true;
+  Search.own = SerialLineOf(PortHandle);
+  Search.settings = all ? AllSearchSettings() : std::vector<SerialLine>{Search.own};
+  Search.ids = ids;
+  Search.quickPass = all;
+  Search.plan = all ? QuickPass(int(Search.settings.size()), ids) : std::vector<Probe>{};
+  if (!all) {
+    for (uint8_t id : ids) Search.plan.push_back({0, id});
+  }
+  Search.heard.assign(Search.settings.size(), false);
+  Search.refused.assign(Search.settings.size(), false);
+  Search.function = ChosenReadFunction();
+  Search.address = ParseU16(TkGetText(ReadAddressField));
+  Search.waitMs = TkGetState(SearchWaitSpin);
+  Search.stopAtFirst = TkGetState(SearchStopCheck) != 0;
+  Search.startMs = ElapsedMilliseconds();
+  TkClearItems(SearchResultList);
+  TkSetText(SearchButton, "Abbrechen");
+  // A quick pass of no ids leaves the whole list to the full pass.
+  if (!PlanGoesOn()) {
+    StopSearch();
+    return;
+  }
+  TkStartTimer(SearchTimer, 0);
+}
+
+void ApplyFoundCommand() {
+  const int row = TkGetState(SearchResultList);
+  if (row < 0 || size_t(row) >= Search.finds.size()) {
+    TkMessageBox("Hinweis", "Bitte zuerst eine Zeile der Liste wählen.");
+    return;
+  }
+  const SearchFind& find = Search.finds[size_t(row)];
+  TkSetState(BaudCombo, OptionIndex(kBaudOptions, find.line.baudRate));
+  TkSetState(ParityCombo, OptionIndex(kParityOptions, find.line.parity));
+  TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(find.line.stopBits)));
+  TkSetState(SlaveIdSpin, find.id);
+  if (PortIsOpen()) OpenPortCommand();
+}

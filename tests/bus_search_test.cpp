@@ -1,0 +1,333 @@
+// The bus search of the tab "Suchlauf" through the window: the order of its
+// probes, the id field, finds among several slaves of the simulator at
+// settings the window does not start with, its stops, the port's line put
+// back after each, and taking a find over.
+#include "commands/bus_search.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "commands/control_ids.h"
+#include "serial/line_options.h"
+#include "serial/link_settings.h"
+#include "tests/pty_slave.h"
+#include "tests/simulator_process.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// The order of the probes
+
+TEST(SearchOrder, TheSettingsCommonOnesFirst) {
+  const std::vector<std::string> expected = {
+      "9600 8E1",   "9600 8N2",   "19200 8E1", "19200 8N2", "38400 8E1", "38400 8N2",
+      "115200 8E1", "115200 8N2", "57600 8E1", "57600 8N2", "4800 8E1",  "4800 8N2",
+      "2400 8E1",   "2400 8N2",   "1200 8E1",  "1200 8N2",  "9600 8O1",  "19200 8O1",
+      "38400 8O1",  "115200 8O1", "57600 8O1", "4800 8O1",  "2400 8O1",  "1200 8O1"};
+  std::vector<std::string> settings;
+  for (const SerialLine& line : AllSearchSettings()) {
+    settings.push_back(std::to_string(line.baudRate) + " " + FormatText(8, line));
+  }
+  EXPECT_EQ(settings, expected);
+}
+
+std::vector<std::pair<int, int>> Pairs(const std::vector<Probe>& plan) {
+  std::vector<std::pair<int, int>> pairs;
+  for (const Probe& probe : plan) pairs.emplace_back(probe.setting, probe.id);
+  return pairs;
+}
+
+TEST(SearchOrder, AQuickPassOfTheCommonIdsThenTheWholeListWhereSomethingWasHeard) {
+  const std::vector<uint8_t> ids = {20, 2, 247, 11, 1};
+  EXPECT_EQ(Pairs(QuickPass(2, ids)),
+            (std::vector<std::pair<int, int>>{{0, 2}, {0, 247}, {0, 1}, {1, 2}, {1, 247}, {1, 1}}));
+  // Heard at the second and third of four settings: the rest of the list
+  // there, in the order of the settings.
+  EXPECT_EQ(Pairs(FullPass({false, true, true, false}, ids)),
+            (std::vector<std::pair<int, int>>{{1, 20}, {1, 11}, {2, 20}, {2, 11}}));
+  // Nothing heard at all: the rest of the list at every setting.
+  EXPECT_EQ(
+      Pairs(FullPass({false, false, false}, ids)),
+      (std::vector<std::pair<int, int>>{{0, 20}, {0, 11}, {1, 20}, {1, 11}, {2, 20}, {2, 11}}));
+}
+
+TEST(SearchIds, RangesAndSingleIdsInTheirOrder) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> ids;
+  } cases[] = {
+      // Taken.
+      {"1-3, 17, 247", {1, 2, 3, 17, 247}},
+      {"17", {17}},
+      {" 5 - 6 ,2", {5, 6, 2}},
+      {"3,1-4", {3, 1, 2, 4}},
+      {"247-247", {247}},
+      // Refused.
+      {"", {}},
+      {"0", {}},
+      {"248", {}},
+      {"1-248", {}},
+      {"10-1", {}},
+      {"1,,2", {}},
+      {"1;2", {}},
+      {"a", {}},
+      {"-5", {}},
+      {"1-", {}},
+      {"0x10", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIdList(c.text), c.ids) << c.text;
+}
+
+TEST(SearchTexts, TheSummarySaysOneDeviceAndTheSecondsWithADecimalComma) {
+  EXPECT_EQ(SearchSummary(5928, 2, 594321),
+            "Suchlauf beendet: 5928 Anfragen, 2 Geräte gefunden, 594,3 s.");
+  EXPECT_EQ(SearchSummary(11, 1, 1050), "Suchlauf beendet: 11 Anfragen, 1 Gerät gefunden, 1,1 s.");
+}
+
+// ---------------------------------------------------------------------------
+// Through the window
+
+// The tool on the line of a simulator started with args, opened at the
+// window's start settings (9600 8N1), with a short receive timeout; the
+// probes wait as long as they start with, as a loaded machine may need.
+class SearchTest : public ToolTest {
+ protected:
+  void Start(const std::vector<std::string>& args) {
+    simulator_ = std::make_unique<Simulator>(args);
+    ASSERT_FALSE(simulator_->Path().empty());
+    TkSetState(TimeoutSpin, 300);
+    OpenPortThroughWindow(simulator_->Path());
+  }
+  // A search started with "Suchen", which Press runs to its end.
+  void Search(const std::string& ids, bool all, bool stopAtFirst) {
+    Type(SearchIdsField, ids);
+    TkSetState(SearchAllSettingsCheck, all ? 1 : 0);
+    TkSetState(SearchStopCheck, stopAtFirst ? 1 : 0);
+    Pump();
+    Press(SearchButton);
+  }
+  // A search of every id at every setting started, and its first probes:
+  // events dispatched one by one, as the event loop takes them.
+  void StartLongSearch() {
+    Type(SearchIdsField, "1-247");
+    TkSetState(SearchAllSettingsCheck, 1);
+    TkSetState(SearchStopCheck, 0);
+    static_cast<QAbstractButton*>(TkWidget(SearchButton))->click();
+    for (int taken = 0; taken < 5;) {
+      TkEvent event;
+      if (TkPollEvent(event)) {
+        DispatchEvent(event);
+        ++taken;
+      } else {
+        QThread::msleep(1);
+      }
+    }
+  }
+  // The event loop until the search has ended; false after 30 s.
+  bool RunToEnd() {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (SearchRunning()) {
+      if (Clock::now() > until) return false;
+      Pump();
+      QThread::msleep(1);
+    }
+    return true;
+  }
+  // The port's line is the one it was opened with.
+  void ExpectOwnLine() {
+    const SerialLine line = SerialLineOf(PortHandle);
+    EXPECT_EQ(line.baudRate, 9600);
+    EXPECT_EQ(line.parity, kParityNone);
+    EXPECT_EQ(line.stopBits, 1.0f);
+  }
+  static size_t CountStarting(const Lines& log, const std::string& head) {
+    return size_t(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) { return line.rfind(head, 0) == 0; }));
+  }
+
+  std::unique_ptr<Simulator> simulator_;
+};
+
+TEST_F(SearchTest, TheTabHasItsControlsWithTheirStartValues) {
+  EXPECT_EQ(TkItemText(ModePanel, 3), "&Suchlauf");
+  EXPECT_EQ(TkGetText(SearchIdsField), "1-247");
+  EXPECT_EQ(TkGetState(SearchAllSettingsCheck), 0);
+  EXPECT_EQ(TkGetState(SearchStopCheck), 1);
+  EXPECT_EQ(TkGetState(SearchWaitSpin), 100);
+  EXPECT_EQ(TkGetText(SearchButton), "Suchen");
+  EXPECT_EQ(TkGetText(SearchProgress), "");
+  EXPECT_EQ(TkColumnCount(SearchResultList), 5);
+  EXPECT_EQ(TkColumnTitle(SearchResultList, 4), "Gerät");
+  for (int id : {SearchIdsField, SearchAllSettingsCheck, SearchStopCheck, SearchWaitSpin,
+                 SearchButton, ApplyFoundButton, IdentifyButton}) {
+    EXPECT_FALSE(TkGetTooltip(id).empty()) << id;
+  }
+}
+
+TEST_F(SearchTest, WithoutAPortOrWithAnIdListItRefusesAndSendsNothing) {
+  Type(SearchIdsField, "1-10");
+  Press(SearchButton);
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
+  PtySlave line;
+  OpenPortThroughWindow(line.Path());
+  for (const char* ids : {"", "0-5", "5-1", "1,x"}) {
+    ShownBoxes.clear();
+    Type(SearchIdsField, ids);
+    Press(SearchButton);
+    ASSERT_EQ(ShownBoxes.size(), 1u) << ids;
+    EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+    EXPECT_FALSE(SearchRunning());
+  }
+  Pump();
+  EXPECT_TRUE(line.Requests().empty());
+  EXPECT_TRUE(LogTexts().empty());
+}
+
+// Two slaves at 19200 8E1 among settings that garble or stay silent: both
+// found there, each with its identity, the others not; the port back at
+// its own line.
+TEST_F(SearchTest, FindsEachSlaveAtItsSettingsAndNamesIt) {
+  Start({"--line-check", "--baud", "19200", "--parity", "even", "--ids", "3,17", "--identity",
+         "ACME;Pump 7;2.1"});
+  Search("3, 17, 30", true, false);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Rows(SearchResultList), (Lines{"3\n19200\n8E1\nFC03 OK\nACME, Pump 7, 2.1",
+                                           "17\n19200\n8E1\nFC03 OK\nACME, Pump 7, 2.1"}));
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "Suchlauf: Slave 3 antwortet bei 19200 Baud, 8E1 (FC03 OK)."), 1u);
+  EXPECT_EQ(CountStarting(log, "Suchlauf: Slave 17 antwortet bei 19200 Baud, 8E1 (FC03 OK)."), 1u);
+  EXPECT_EQ(CountStarting(log, "    Hersteller: ACME"), 2u);
+  // Only the finds' frames are logged: two reads, and the identifications.
+  EXPECT_EQ(CountStarting(log, "TX (8 B): "), 2u);
+  EXPECT_EQ(CountStarting(log, "Suchlauf beendet: "), 1u);
+  EXPECT_NE(log.back().find("2 Geräte gefunden"), std::string::npos) << log.back();
+  // The bar is full at the end and counts what the summary counts.
+  const std::string sent = log.back().substr(std::string("Suchlauf beendet: ").size(),
+                                             log.back().find(" Anfragen") - 18);
+  EXPECT_EQ(TkGetText(SearchProgress).rfind(sent + " von " + sent + " Anfragen \u2013 ", 0), 0u)
+      << TkGetText(SearchProgress);
+  EXPECT_EQ(TkGetText(SearchButton), "Suchen");
+  ExpectOwnLine();
+  EXPECT_TRUE(ShownBoxes.empty());
+}
+
+TEST_F(SearchTest, TheFirstFindEndsTheSearchWhenAsked) {
+  Start({"--line-check", "--baud", "38400", "--stop-bits", "2", "--ids", "5,6"});
+  Search("1-10", true, true);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Rows(SearchResultList).size(), 1u);
+  EXPECT_EQ(Rows(SearchResultList)[0].substr(0, 12), "5\n38400\n8N2\n");
+  EXPECT_NE(LogTexts().back().find("1 Gerät gefunden"), std::string::npos);
+  ExpectOwnLine();
+}
+
+TEST_F(SearchTest, AnExceptionIsAFindAndTheReadTypeIsWhatIsAsked) {
+  Start({"--only-input-registers", "--slave-id", "9"});
+  Search("8-9", false, false);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Rows(SearchResultList).at(0).rfind("9\n9600\n8N1\nException 01\n", 0), 0u);
+  Choose(ReadTypeCombo, "Input (FC 04)");
+  Search("9", false, false);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Rows(SearchResultList).at(0).rfind("9\n9600\n8N1\nFC04 OK\n", 0), 0u);
+}
+
+// Every way a search ends leaves the port's own line, the button's caption
+// and one summary line; a closed port stays closed.
+TEST_F(SearchTest, EachStopEndsTheSearchAfterTheProbeInFlight) {
+  Start({"--line-check", "--baud", "1200", "--ids", "200"});
+  const struct {
+    const char* name;
+    std::function<void()> stop;
+    bool portOpen;
+  } cases[] = {
+      {"Abbrechen", [] { Press(SearchButton); }, true},
+      {"Lesen", [] { Press(ReadButton); }, true},
+      {"Gerät identifizieren", [] { Press(IdentifyButton); }, true},
+      {"Schließen", [] { Press(CloseButton); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!PortIsOpen()) Press(OpenButton);
+    TkClearItems(LogView);
+    StartLongSearch();
+    ASSERT_TRUE(SearchRunning());
+    c.stop();
+    EXPECT_FALSE(SearchRunning());
+    EXPECT_FALSE(TkTimerRunning(SearchTimer));
+    EXPECT_EQ(TkGetText(SearchButton), "Suchen");
+    EXPECT_EQ(CountStarting(LogTexts(), "Suchlauf beendet: "), 1u);
+    EXPECT_EQ(PortIsOpen(), c.portOpen);
+    if (c.portOpen) ExpectOwnLine();
+  }
+  Press(OpenButton);
+  StartLongSearch();
+  ASSERT_TRUE(SearchRunning());
+  EXPECT_FALSE(DispatchEvent({TkEventKind::Close, MainWindow, 0, 0}));
+  EXPECT_FALSE(SearchRunning());
+}
+
+// "Übernehmen" and a double click set the row's settings and reopen the
+// port with them, which then reads the slave.
+TEST_F(SearchTest, AFindTakenOverReadsTheSlave) {
+  Start({"--line-check", "--baud", "57600", "--parity", "odd", "--ids", "4"});
+  Search("4", true, true);
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(Rows(SearchResultList).size(), 1u);
+  ShownBoxes.clear();
+  Press(ApplyFoundButton);
+  EXPECT_EQ(ShownBoxes,
+            (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst eine Zeile der Liste wählen."}}));
+  TkSetState(SearchResultList, 0);
+  Press(ApplyFoundButton);
+  EXPECT_EQ(TkGetText(BaudCombo), "57600");
+  EXPECT_EQ(TkGetText(ParityCombo), "Odd");
+  EXPECT_EQ(TkGetText(StopBitsCombo), "1");
+  EXPECT_EQ(TkGetState(SlaveIdSpin), 4);
+  EXPECT_EQ(SerialLineOf(PortHandle).baudRate, 57600);
+  EXPECT_EQ(CountStarting(LogTexts(), "Port geöffnet"), 1u);
+  TkClearItems(LogView);
+  Press(ReadButton);
+  EXPECT_EQ(CountStarting(LogTexts(), "OK: FC03"), 1u);
+  // A double click on the row does the same.
+  Choose(BaudCombo, "9600");
+  Press(OpenButton);
+  TkClearItems(LogView);
+  TkSetState(ModePanel, 3);
+  auto* list = static_cast<QTreeWidget*>(TkWidget(SearchResultList));
+  const QRect row = list->visualItemRect(list->topLevelItem(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  Pump();
+  EXPECT_EQ(TkGetText(BaudCombo), "57600");
+  EXPECT_EQ(CountStarting(LogTexts(), "Port geöffnet"), 1u);
+}
+
+TEST_F(SearchTest, IdentifyAsksFunction43ThenFunction17) {
+  Start({"--no-device-id", "--slave-id", "1", "--identity", "ACME;Pump 7;2.1"});
+  Press(IdentifyButton);
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "! Modbus-Exception (FC43/14): ILLEGAL FUNCTION (01)"), 1u);
+  EXPECT_EQ(CountStarting(log,
+                          "    Server-ID (FC 17): 01 FF 41 43 4D 45 20 50 75 6D 70 20 37 "
+                          "(\u201EACME Pump 7\u201C), läuft"),
+            1u);
+}
+
+}  // namespace
