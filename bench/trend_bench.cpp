@@ -106,7 +106,7 @@ void BM_RecordRead(benchmark::State& state) {
   const std::string path = folder + "/aufzeichnung.csv";
   std::filesystem::remove(path);
   StartRecording(path);
-  ReadOutcome read{3, 0, kCurves, 0, {}, 1250, kStart, 0};
+  ReadOutcome read{3, 0, kCurves, 0, {}, 1250, kStart, 0, true};
   int64_t i = 0;
   for (auto _ : state) {
     read.values.assign(kCurves, uint16_t(i));

@@ -11,7 +11,7 @@
 #include "commands/control_ids.h"
 #include "commands/device_identity.h"
 #include "commands/port_commands.h"
-#include "commands/read_command.h"
+#include "commands/read_block.h"
 #include "commands/value_formats.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"

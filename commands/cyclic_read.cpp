@@ -6,7 +6,7 @@
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
-#include "commands/read_command.h"
+#include "commands/read_block.h"
 #include "commands/read_outcome.h"
 #include "commands/result_list.h"
 #include "commands/value_formats.h"
@@ -47,7 +47,7 @@ int ReadOnce() {
   // showing it takes its time from the interval: no overlap, no backlog.
   if (!MeansPortGone(result) && PortIsOpen()) TkStartTimer(PollTimer, TkGetState(IntervalSpin));
   const ReadOutcome outcome = TakeOutcome(function, CyclicRead.start, CyclicRead.count, result,
-                                          values, NextLogLineNumber());
+                                          values, NextLogLineNumber(), true);
   if (TxLength > 0) ++CyclicRead.requests;
   const bool ok = result >= 0;
   if (CountCyclicRead(CyclicRead, ok, values, ok ? LastRoundTripMicros : -1,

@@ -15,12 +15,5 @@ struct ReadOutcome {
   int64_t timeMs;               /* wall clock, ms since 1970, when the answer was complete
                                    or the failure decided */
   int64_t logFrom;              /* NextLogLineNumber before the read's first line */
+  bool cyclic;                  /* one of the reads of a cyclic read */
 };
-
-// The outcome of the transaction that has just returned result, timed now;
-// its lines in the log begin at logFrom.
-ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,
-                        const std::vector<uint16_t>& values, int64_t logFrom);
-// Every read's outcome, once it is logged, goes to the recording and the
-// trend plot.
-void NoteRead(const ReadOutcome& outcome);

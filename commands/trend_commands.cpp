@@ -9,7 +9,6 @@
 #include "commands/activity_log.h"
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
-#include "commands/cyclic_read.h"
 #include "commands/recording.h"
 #include "commands/save_commands.h"
 #include "commands/value_parsing.h"
@@ -213,8 +212,7 @@ void TrendRead(const ReadOutcome& read) {
   // The line runs on between the reads of one cyclic read; a pause longer
   // than a few intervals, or a read by hand, breaks it.
   const int64_t most = 3 * int64_t(TkGetState(IntervalSpin)) + LinkSettings.receiveTimeout;
-  const bool joins =
-      CyclicReadRunning() && Trend.lastTimeMs >= 0 && read.timeMs - Trend.lastTimeMs <= most;
+  const bool joins = read.cyclic && Trend.lastTimeMs >= 0 && read.timeMs - Trend.lastTimeMs <= most;
   TkPlotAddReading(TrendPlot, read.timeMs,
                    TrendValues(Trend.addresses, read.start, read.values, Trend.format),
                    double(read.roundTripMicros) / 1000.0, !joins);
