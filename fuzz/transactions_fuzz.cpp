@@ -192,6 +192,29 @@ bool IsWriteCode(const WriteFamily& c, int code, bool multi) {
   return code <= c.exceptionBase && code >= c.exceptionBase - 255;
 }
 
+// A transaction refused before anything was sent: nothing written, the
+// refusal's code, the caller's values as they were.
+void CheckRefused(int result, int refused, bool kept) {
+  Check(!FakeLine.wrote, "a refused transaction was sent");
+  Check(result == refused, "a refused transaction gave another code");
+  Check(kept, "values changed on a refusal");
+}
+
+// The request on the wire and in TxFrame byte for byte, the stale input
+// dropped before it; and the bytes the exchange took, as they lie at the
+// start of RxFrame, none after a short write.
+Bytes SentAndTaken(const Bytes& request) {
+  Check(FakeLine.written == request, "the request written differs from its layout");
+  Check(Bytes(TxFrame, TxFrame + request.size()) == request, "TxFrame differs from the request");
+  Check(FakeLine.staleRead == FakeLine.stale.size(), "stale input was not dropped");
+  const size_t taken = FakeLine.answerRead;
+  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
+  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
+  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
+  if (FakeLine.shortWrite) Check(taken == 0, "read after a short write");
+  return arrived;
+}
+
 // ---- Bits ------------------------------------------------------------------
 
 // One bit transaction on the fake line, judged; kind 0 FC01, 1 FC02, 2 FC05, 3 FC15.
@@ -242,19 +265,10 @@ void RunBitTransaction(unsigned kind, const uint8_t* data) {
   }
 
   if (!sends) {
-    Check(!FakeLine.wrote, "a refused bit count was sent");
-    Check(result == refused, "a refused bit count gave another code");
-    Check(bits == before, "bits changed on failure");
+    CheckRefused(result, refused, bits == before);
     return;
   }
-  Check(FakeLine.written == request, "the bit request written differs from its layout");
-  Check(Bytes(TxFrame, TxFrame + request.size()) == request,
-        "TxFrame differs from the bit request");
-  Check(FakeLine.staleRead == FakeLine.stale.size(), "stale input was not dropped");
-  const size_t taken = FakeLine.answerRead;
-  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
-  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
-  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
+  const Bytes arrived = SentAndTaken(request);
 
   const unsigned dataBytes = (count + 7) / 8;
   int expected;
@@ -361,10 +375,7 @@ void RunQuery(unsigned kind, const uint8_t* data) {
     }
   }
   request = Sealed(request);
-  Check(FakeLine.written == request, "the query written differs from its layout");
-  const size_t taken = FakeLine.answerRead;
-  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
-  const Bytes a(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
+  const Bytes a = SentAndTaken(request);
   if (kind < 2) {
     expected = FakeLine.shortWrite ? RequestNotSent : DeviceIdRule(request, a);
   } else if (kind == 2) {
@@ -457,17 +468,10 @@ void RunMaskOrReadWrite(unsigned kind, const uint8_t* data) {
     refused = readOk ? ReadWriteBadWriteCount : ReadWriteBadReadCount;
   }
   if (!sends) {
-    Check(!FakeLine.wrote, "a refused read/write was sent");
-    Check(result == refused, "a refused read/write gave another code");
-    Check(values == before, "values changed on failure");
+    CheckRefused(result, refused, values == before);
     return;
   }
-  Check(FakeLine.written == request, "the FC22/23 request written differs from its layout");
-  Check(Bytes(TxFrame, TxFrame + request.size()) == request, "TxFrame differs from the request");
-  const size_t taken = FakeLine.answerRead;
-  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
-  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
-  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
+  const Bytes arrived = SentAndTaken(request);
   int expected;
   if (kind == 0) {
     expected = FakeLine.shortWrite ? RequestNotSent : MaskRule(request, arrived);
@@ -560,22 +564,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (!sends) {
-    Check(!FakeLine.wrote, "a refused count was sent");
-    Check(result == expected, "a refused count gave another code");
-    Check(values == before, "values changed on failure");
+    CheckRefused(result, expected, values == before);
     return 0;
   }
-  // The request on the wire and in TxFrame, byte for byte.
-  Check(FakeLine.written == request, "the request written differs from its layout");
-  Check(Bytes(TxFrame, TxFrame + request.size()) == request, "TxFrame differs from the request");
-  Check(FakeLine.staleRead == FakeLine.stale.size(), "stale input was not dropped");
-
-  // What the exchange took, as it lies at the start of RxFrame.
-  const size_t taken = FakeLine.answerRead;
-  Check(taken <= static_cast<size_t>(kRxFrameSize), "more taken than RxFrame holds");
-  const Bytes arrived(FakeLine.answer.begin(), FakeLine.answer.begin() + taken);
-  Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
-  if (FakeLine.shortWrite) Check(taken == 0, "read after a short write");
+  const Bytes arrived = SentAndTaken(request);
 
   if (kind < 2) {
     expected = FakeLine.shortWrite ? RequestNotSent
