@@ -26,8 +26,10 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # (function 17), pymodbus serves a device identification (function 43/14)
   # and the register functions (03, 06, 16, 22, 23).
   packages+=(mbpoll python3-pymodbus python3-serial python3-serial-asyncio)
-  # A headless Wayland compositor for the end-to-end test on Wayland.
-  packages+=(weston)
+  # A headless Wayland compositor for the end-to-end test on Wayland; a
+  # window manager, which frames the window, and x11-utils, which read the
+  # frame, for the end-to-end test on the common screens.
+  packages+=(weston openbox x11-utils)
   # The network lines' peers: ser2net as a device server with the Telnet COM
   # port option; mbpoll also as a Modbus TCP master against the simulator.
   packages+=(ser2net)

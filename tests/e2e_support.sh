@@ -98,12 +98,13 @@ start_slave() {
   [[ $device == /dev/* && -L $link ]] || fail "varlona-slave gave no usable device: $device"
 }
 
-# A display of our own: Xvfb takes the first free number itself and writes
-# it once it listens, so two tests started side by side never get the same
-# one. Without -auth the server takes local clients, which e2e_gui.sh's
-# close request relies on. Sets xvfb_pid and DISPLAY.
+# A display of our own, of 1400x900 pixels or the size given as WxH: Xvfb
+# takes the first free number itself and writes it once it listens, so two
+# tests started side by side never get the same one. Without -auth the
+# server takes local clients, which e2e_gui.sh's close request relies on.
+# Sets xvfb_pid and DISPLAY.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1400x900}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.out")"
   DISPLAY=":$(head -n 1 "$work/display")"

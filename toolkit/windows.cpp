@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
+#include <optional>
 
 #include "toolkit/qt_text.h"
 #include "toolkit/toolkit.h"
@@ -28,15 +29,33 @@ namespace {
 
 std::map<int, QPointer<QAction>> checkItems; /* checkable menu items by id */
 
+// Whether the window manager has told the frame around a window. X11 tells
+// it only some time after the window is shown, and offscreen there is none
+// but a line.
+bool FrameKnown(QWidget* window) {
+  return window->frameGeometry().height() - window->height() >= 16;
+}
+
 // A window that hands its close and size changes to the queue; only
 // TkCloseWindow really closes it.
 class TopWindow : public QMainWindow {
  public:
   TopWindow(int id) : id_(id) {}
-  bool ready = false;         /* built and shown: size changes count from now on */
-  bool closeOnEscape = false; /* Escape asks for a close, as the close box does */
+  bool ready = false;               /* built and shown: size changes count from now on */
+  bool closeOnEscape = false;       /* Escape asks for a close, as the close box does */
+  std::optional<QPoint> frameAsked; /* where the frame goes once it is known */
 
  protected:
+  // A window shown, or resized, before X11 told its frame may have been put
+  // by its inner area, the title bar above it: once the frame is known and
+  // the window is drawn, the frame goes where it was asked.
+  bool event(QEvent* e) override {
+    if (frameAsked && e->type() == QEvent::Paint && FrameKnown(this)) {
+      if (frameGeometry().topLeft() != *frameAsked) move(*frameAsked);
+      frameAsked.reset();
+    }
+    return QMainWindow::event(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Queue({TkEventKind::Close, id_, 0, 0});
@@ -66,13 +85,12 @@ class TopWindow : public QMainWindow {
 
 }  // namespace
 
-// The frame the window manager puts around a window. X11 tells it only some
-// time after the window is shown, and offscreen there is none but a line:
-// while it has no title bar, one of 40 pixels and borders of 4 are assumed,
-// so that the title bar of a window that fits stays on the screen.
+// The frame the window manager puts around a window. While it has no title
+// bar, one of 40 pixels and borders of 4 are assumed, so that the title bar
+// of a window that fits stays on the screen.
 static QSize FrameOf(QWidget* window) {
-  const QSize frame = window->frameGeometry().size() - window->size();
-  return frame.height() < 16 ? QSize(2 * 4, 40 + 4) : frame;
+  return FrameKnown(window) ? window->frameGeometry().size() - window->size()
+                            : QSize(2 * 4, 40 + 4);
 }
 
 // The largest inner size whose window, with its frame, fits the screen's
@@ -121,16 +139,15 @@ bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const
   w->setCentralWidget(area);
   const QSize inner(Scaled(innerWidth), Scaled(innerHeight));
   if (sizable) {
-    w->resize(inner);
+    w->resize(FitScreen(w, inner));
   } else {
     w->setFixedSize(inner);
   }
+  // Placed before it is shown, so that the window manager is asked to put
+  // the frame, title bar and all, at that place.
   PlaceWindow(w, x, y);
+  w->frameAsked = w->frameGeometry().topLeft();
   w->show();
-  // The frame is known once the window is shown: a window larger than the
-  // screen is made to fit it, and placed again.
-  if (sizable && FitScreen(w, inner) != inner) w->resize(FitScreen(w, inner));
-  PlaceWindow(w, x, y);
   w->ready = true;
   windows[id] = {w, area, nullptr};
   currentWindow = id;
@@ -152,7 +169,11 @@ int TkInnerHeight(int id) {
 
 void TkResizeWindow(int id, int innerWidth, int innerHeight) {
   if (!windows.count(id)) return;
-  QMainWindow* w = windows[id].widget;
+  auto* w = static_cast<TopWindow*>(windows[id].widget);
+  // The frame keeps its top-left corner. Qt resizes a shown window by its
+  // inner area's place, which X11 takes for the frame's only once the window
+  // manager has told its frame.
+  if (!FrameKnown(w) && !w->frameAsked) w->frameAsked = w->frameGeometry().topLeft();
   w->resize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
 }
 

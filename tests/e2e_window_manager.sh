@@ -1,0 +1,93 @@
+#!/bin/bash
+# End-to-end test under a window manager: the real binary on the common
+# screens, each an X server of that size with openbox, which puts a title
+# bar and borders around the window some time after it is shown. Passes
+# when on every screen the window, its frame and title bar included, comes
+# to lie within the screen.
+#
+#   e2e_window_manager.sh VARLONA SLAVE
+set -euo pipefail
+
+# shellcheck source=tests/e2e_support.sh
+source "$(dirname "$(readlink -f "$0")")/e2e_support.sh"
+
+take_programs "$@"
+need_tools Xvfb openbox xdotool xwininfo xprop timeout
+
+# The screens, each with the scaling of a desktop at 100, 125 or 150 %.
+screens=(
+  "1024x768"
+  "1280x720"
+  "1366x768"
+  "1366x768 QT_FONT_DPI=120"
+  "1366x768 QT_FONT_DPI=144"
+  "1366x768 QT_SCALE_FACTOR=1.25"
+  "1366x768 QT_SCALE_FACTOR=1.5"
+  "1920x1080 QT_FONT_DPI=144"
+  "1920x1080 QT_SCALE_FACTOR=1.5"
+)
+
+wm_pid="" frame=""
+report_failure() {
+  echo "--- the frame last seen (left top right bottom): $frame" >&2
+  echo "--- varlona:" >&2
+  cat "$work/varlona.out" >&2 2>/dev/null || true
+  echo "--- openbox:" >&2
+  tail -n 20 "$work/openbox.out" >&2 2>/dev/null || true
+}
+make_work varlona-window-manager
+trap 'rc=$?; stop "$wm_pid"; (exit $rc) || cleanup' EXIT
+qt_environment
+
+# The window manager's own check window: openbox manages the screen.
+managing() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# The frame around window $1 on the screen, as "left top right bottom", once
+# the window manager has told its extents. Sets frame.
+frame_of() {
+  local extents x y w h l r t b
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) || return 1
+  [[ $extents == *=* ]] || return 1
+  read -r l r t b <<<"${extents#*=}"
+  eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $4}
+    /Absolute upper-left Y/ {print "y=" $4} /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
+  frame="$((x - ${l%,})) $((y - ${t%,})) $((x + w + ${r%,})) $((y + h + b))"
+}
+
+# The shown window titled Varlona. Sets window.
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Varlona$' 2>/dev/null | head -n 1)
+  [[ -n $window ]]
+}
+
+# Whether the frame of window $1 lies within a screen of $2 x $3.
+framed_within() {
+  frame_of "$1" || return 1
+  local left top right bottom
+  read -r left top right bottom <<<"$frame"
+  ((left >= 0 && top >= 0 && right <= $2 && bottom <= $3))
+}
+
+for screen in "${screens[@]}"; do
+  read -r size scaling <<<"$screen"
+  width=${size%x*} height=${size#*x}
+  start_xvfb "$size"
+  openbox >"$work/openbox.out" 2>&1 &
+  wm_pid=$!
+  wait_for 100 managing || fail "$screen: openbox did not take the screen"
+  env ${scaling:+"$scaling"} "$varlona" >"$work/varlona.out" 2>&1 &
+  varlona_pid=$!
+  wait_for 100 find_window || fail "$screen: no window Varlona"
+  wait_for 50 framed_within "$window" "$width" "$height" ||
+    fail "$screen: the window with its frame is not within the screen of $width x $height"
+  echo "e2e_window_manager: $screen: the frame at $frame"
+  stop "$varlona_pid"
+  varlona_pid=""
+  stop "$wm_pid"
+  wm_pid=""
+  stop "$xvfb_pid"
+  xvfb_pid=""
+done
+echo "e2e_window_manager: PASS: on every screen the window with its frame and title bar within the screen"
