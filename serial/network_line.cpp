@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,57 @@ bool PullBefore(NetworkLineRecord& line, int64_t end) {
 // ---------------------------------------------------------------------------
 // Connecting
 
+// A name looked up in the C library's own thread, so that a resolver that
+// does not answer cannot hold the open past its deadline.
+struct Lookup {
+  std::string host, service;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+// The lookups given up on at their deadline: the C library still writes
+// into them, so each is kept until it has ended, then freed.
+std::vector<std::unique_ptr<Lookup>> Abandoned;
+
+void FreeEndedLookups() {
+  std::erase_if(Abandoned, [](const std::unique_ptr<Lookup>& lookup) {
+    if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+    if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+    return true;
+  });
+}
+
+// The addresses of the host before end, into *found: 0, or getaddrinfo's
+// error (EAI_AGAIN when end came first).
+int Resolve(const LineAddress& address, int64_t end, addrinfo** found) {
+  FreeEndedLookups();
+  auto lookup = std::make_unique<Lookup>();
+  lookup->host = address.host;
+  lookup->service = std::to_string(address.port);
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->hints.ai_flags = AI_NUMERICSERV;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_service = lookup->service.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* requests[] = {&lookup->request};
+  if (const int error = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr); error != 0) return error;
+  int error = EAI_INPROGRESS;
+  for (int64_t left; (left = end - ElapsedMicroseconds()) > 0;) {
+    const timespec bound{static_cast<time_t>(left / 1000000),
+                         static_cast<long>(left % 1000000) * 1000};
+    gai_suspend(requests, 1, &bound);
+    if ((error = gai_error(&lookup->request)) != EAI_INPROGRESS) break;
+  }
+  if (error == EAI_INPROGRESS && gai_cancel(&lookup->request) != EAI_CANCELED) {
+    Abandoned.push_back(std::move(lookup));
+    return EAI_AGAIN;
+  }
+  *found = error == 0 ? lookup->request.ar_result : nullptr;
+  if (error != 0 && lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+  return error == EAI_INPROGRESS ? EAI_AGAIN : error;
+}
+
 SerialOpenError ConnectError(int error) {
   switch (error) {
     case ECONNREFUSED:
@@ -321,13 +373,8 @@ SerialHandle NetworkOpen(const LineAddress& address, int64_t baudRate, int64_t p
                          int64_t dataBits, float stopBits, int64_t timeoutMs) {
   LastOpenFailure = {};
   const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMs, 0) * 1000;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const int resolved =
-      getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+  const int resolved = Resolve(address, end, &found);
   if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, errno);
   if (resolved != 0) return FailOpen(SerialOpenError::kNameNotFound);
   // Each address of the name in turn, as a name may have an IPv6 and an

@@ -378,6 +378,8 @@ TEST_F(NetworkLine, OpenRefusals) {
       {Tcp(closed), false, SerialOpenError::kRefused},
       {"modbus-tcp://[::1]:" + std::to_string(closed), false, SerialOpenError::kRefused},
       {Tcp(port), false, SerialOpenError::kNoAnswer},
+      // A name that no resolver takes, refused without asking a server.
+      {"tcp://no..such..host:502", false, SerialOpenError::kNameNotFound},
       {"tcp://127.0.0.1", false, SerialOpenError::kBadAddress},
       {"modbus-tcp://::1", false, SerialOpenError::kBadAddress},
       {Tcp(closed), true, SerialOpenError::kRs485Network},
