@@ -24,6 +24,7 @@
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
 #include "serial/line_address.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "serial/telnet.h"
@@ -650,6 +651,41 @@ TEST_F(NetworkLine, SimulatorServesEveryForm) {
     EXPECT_EQ(echoed, 0xFF00) << address;
     ClosePort();
   }
+}
+
+// The simulator's line check over rfc2217:// takes the settings the client
+// sent as its line's: those of the open, then those of a change on the open
+// line, as a search of the settings makes it.
+TEST_F(NetworkLine, Rfc2217LineCheckTakesTheClientsSettings) {
+  ChildProcess simulator(
+      {VARLONA_SLAVE, "--rfc2217", "0", "--line-check", "--baud", "19200", "--parity", "even"},
+      true);
+  const std::string address = simulator.FirstLine();
+  const struct {
+    int64_t baud, parity;
+    int code;
+  } cases[] = {
+      {19200, kParityEven, 1},
+      {19200, kParityNone, ReadTooShort},
+      {9600, kParityEven, ReadCrcError},
+      {19200, kParityEven, 1},
+  };
+  ResetLinkSettings();
+  LinkSettings.portName = address;
+  LinkSettings.receiveTimeout = 300;
+  ASSERT_TRUE(OpenPort()) << address;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SerialSetLine(PortHandle, {c.baud, c.parity, 1.0f}));
+    std::vector<uint16_t> values;
+    EXPECT_EQ(ReadRegisters(3, 0, 1, values), c.code) << c.baud << " " << c.parity;
+  }
+  // A line without settings has none to change.
+  ClosePort();
+  ChildProcess plain({VARLONA_SLAVE, "--tcp", "0"}, true);
+  LinkSettings.portName = plain.FirstLine();
+  ASSERT_TRUE(OpenPort());
+  EXPECT_FALSE(SerialSetLine(PortHandle, {19200, kParityEven, 1.0f}));
+  ClosePort();
 }
 
 // mbpoll as a Modbus TCP master against the simulator.
