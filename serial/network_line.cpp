@@ -154,14 +154,17 @@ void Take(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
   for (const TelnetEvent& event : events) Negotiate(line, event);
 }
 
-// Everything the socket holds, without waiting. The end of the stream or
-// an error means the far end closed or reset the connection.
+// What the socket holds, without waiting: up to a read that does not fill
+// the chunk, which leaves the rest of a stream still coming to the next
+// look. The end of the stream or an error means the far end closed or reset
+// the connection.
 void Pull(NetworkLineRecord& line) {
   uint8_t chunk[4096];
   while (!line.gone) {
     const ssize_t got = recv(line.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
       Take(line, chunk, size_t(got));
+      if (size_t(got) < sizeof chunk) return;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -421,15 +424,19 @@ void NetworkSetWriteTimeout(SerialHandle line, int64_t writeConstant, int64_t wr
 int64_t NetworkBytesWaiting(SerialHandle line) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return 0;
-  Pull(*record);
+  // Bytes taken already are read first; the socket is looked at once they
+  // are gone.
+  if (record->input.empty()) Pull(*record);
   return int64_t(record->input.size());
 }
 
 bool NetworkWaitInput(SerialHandle line, int64_t timeoutMicros) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return false;
-  const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMicros, 0);
-  Pull(*record);
+  if (!record->input.empty()) return true;
+  // No time to wait: one look.
+  if (timeoutMicros <= 0) Pull(*record);
+  const int64_t end = ElapsedMicroseconds() + timeoutMicros;
   // Telnet's own bytes are no input: the wait goes on past them.
   while (record->input.empty() && PullBefore(*record, end)) {
   }
