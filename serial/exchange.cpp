@@ -168,15 +168,16 @@ int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const Answe
   }
   const int64_t firstEnd =
       answerEnd.firstByteMs > 0 ? std::min(end, written + answerEnd.firstByteMs * 1000) : end;
+  // A line without a wire time, over the network, brings an answer in
+  // pieces with pauses of their own: a silence ends nothing there.
+  const int64_t silence = SerialWireTimeMicros(PortHandle, 1) > 0 ? answerEnd.silenceMicros : 0;
   int64_t total = 0;
   int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
     // Before the first byte the wait may be shorter than the deadline, and
     // after it a pause may end the answer before the deadline.
     int64_t until = total == 0 ? firstEnd : end;
-    if (total > 0 && answerEnd.silenceMicros > 0) {
-      until = std::min(until, lookedAt + answerEnd.silenceMicros);
-    }
+    if (total > 0 && silence > 0) until = std::min(until, lookedAt + silence);
     const int64_t left = until - ElapsedMicroseconds();
     if (left <= 0) break;
     // The bytes' last came when the wait for them ended, or, when they were
@@ -204,7 +205,7 @@ int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const Answe
     // input then takes the last bytes as they come. The sleep leaves out one
     // character, and a rest that cannot come before the deadline gets none,
     // so that every byte that arrives before it is taken.
-    if (missing > 1 && answerEnd.silenceMicros == 0) {
+    if (missing > 1 && silence == 0) {
       const int64_t wake =
           arrived + SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
       if (wake > now && wake < end) SleepMicroseconds(wake - now);

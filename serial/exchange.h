@@ -45,7 +45,8 @@ struct AnswerEnd {
   int64_t (*lengthOf)(const uint8_t* bytes, int64_t n) = nullptr;
   int64_t firstByteMs = 0;   /* above 0: no first byte by then ends the wait, within the
                                 deadline */
-  int64_t silenceMicros = 0; /* above 0: once bytes came, a pause this long ends it */
+  int64_t silenceMicros = 0; /* above 0: once bytes came, a pause this long ends it, on a line
+                                with a wire time */
   int64_t quietMs = -1;      /* the quiet line asked after an exchange without a whole answer,
                                 beside 4 characters: -1 for half the deadline */
   // Where set, a framing's own rule in place of the length rules above: the fewest
