@@ -15,6 +15,7 @@
 #include "commands/value_formats.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "serial/exchange.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
@@ -122,7 +123,7 @@ std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs) {
 namespace {
 
 enum class Outcome {
-  kSilent,  /* nothing came */
+  kSilent,  /* nothing came, or a gateway said that nothing came */
   kHeard,   /* bytes with a bad CRC, another id, or line errors: something talks */
   kFound,   /* the id probed answered with a valid CRC */
   kGone,    /* the port went away */
@@ -140,10 +141,22 @@ const SerialLine& LineOf(const Probe& probe) {
   return Search.settings[size_t(probe.setting)];
 }
 
-// "19200 Baud, 8E1, ID 17"
+// A line without settings of its own (over the network, but for RFC 2217)
+// is searched for ids alone, and its texts name none.
+bool HasSettings(const SerialLine& line) {
+  return line.baudRate > 0;
+}
+
+// "19200 Baud, 8E1"; "" for a line without settings.
+std::string LineText(const SerialLine& line) {
+  if (!HasSettings(line)) return "";
+  return std::to_string(line.baudRate) + " Baud, " + FormatText(LinkSettings.dataBits, line);
+}
+
+// "19200 Baud, 8E1, ID 17", or "ID 17"
 std::string ProbeText(const Probe& probe) {
-  return std::to_string(LineOf(probe).baudRate) + " Baud, " +
-         FormatText(LinkSettings.dataBits, LineOf(probe)) + ", ID " + std::to_string(probe.id);
+  const std::string line = LineText(LineOf(probe));
+  return (line.empty() ? "" : line + ", ") + "ID " + std::to_string(probe.id);
 }
 
 bool LineErrors(int64_t& count) {
@@ -163,11 +176,13 @@ Outcome RunProbe(const Probe& probe) {
   }
   int64_t errorsBefore = 0, errorsAfter = 0;
   const bool counted = LineErrors(errorsBefore);
-  const int length =
-      BuildReadRequest(TxFrame, probe.id, Search.function, Search.address, uint16_t{1});
+  const Framing framing = LineFraming();
+  const int64_t length = FrameRequest(
+      framing, BuildReadRequest(TxFrame, probe.id, Search.function, Search.address, uint16_t{1}));
   const bool bits = Search.function == 1 || Search.function == 2;
   const AnswerEnd end{
-      .expectedLength = bits ? ReadBitsResponseLength(1) : ReadResponseLength(1),
+      .expectedLength =
+          FramedLength(framing, bits ? ReadBitsResponseLength(1) : ReadResponseLength(1)),
       .lengthOf = nullptr,
       .firstByteMs = Search.waitMs,
       .silenceMicros = std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2),
@@ -175,26 +190,33 @@ Outcome RunProbe(const Probe& probe) {
       // taken once it has been quiet for four characters. After bytes that
       // were no answer more of them may still come, late or at the old
       // setting's speed, and would spoil this probe's answer.
-      .quietMs = Search.lastHeard ? Search.waitMs / 2 : 0};
+      .quietMs = Search.lastHeard ? Search.waitMs / 2 : 0,
+      .bytesMissing = AnswerEndOf(framing)};
   TxLength = length;
-  const int64_t n =
+  int64_t n =
       EndedExchange(TxFrame, length, end, RxFrame, kRxFrameSize, LinkSettings.receiveTimeout);
+  if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   ++Search.probes;
   if (SerialPortGone(PortHandle)) return Outcome::kGone;
-  if (n >= kExceptionAnswerLength && CrcMatches(RxFrame, n) && RxFrame[0] == probe.id) {
-    return Outcome::kFound;
+  const uint8_t* answer = RxFrame + FrameHead(framing);
+  if (n >= FramedLength(framing, kExceptionAnswerLength) && FramingFault(n, -1) == 0 &&
+      answer[0] == probe.id) {
+    // A gateway's own exceptions: its path to the bus, or no answer on it.
+    const bool gatewayAlone = (answer[1] & 0x80) != 0 && (answer[2] == 0x0A || answer[2] == 0x0B);
+    return gatewayAlone ? Outcome::kSilent : Outcome::kFound;
   }
   const bool lineErrors = counted && LineErrors(errorsAfter) && errorsAfter > errorsBefore;
   return n > 0 || lineErrors ? Outcome::kHeard : Outcome::kSilent;
 }
 
 std::string AnswerText() {
+  const uint8_t* answer = RxFrame + FrameHead(TxFraming);
   char text[32];
-  if ((RxFrame[1] & 0x80) != 0) {
-    std::snprintf(text, sizeof text, "Exception %02X", RxFrame[2]);
+  if ((answer[1] & 0x80) != 0) {
+    std::snprintf(text, sizeof text, "Exception %02X", answer[2]);
   } else {
-    std::snprintf(text, sizeof text, "FC%02X OK", RxFrame[1]);
+    std::snprintf(text, sizeof text, "FC%02X OK", answer[1]);
   }
   return text;
 }
@@ -211,12 +233,14 @@ void ShowProgress(const Probe& probe) {
                 std::to_string(sent) + " von " + std::to_string(Search.plan.size()) +
                     " Anfragen \u2013 " + line);
   TkSetTextEliding(StatusLabel, "Status: Suchlauf (", PrintableText(OpenPortName),
-                   " @ " + line + ")");
+                   (HasSettings(LineOf(probe)) ? " @ " : ", ") + line + ")");
 }
 
 std::string RowText(const SearchFind& find, const std::string& device) {
-  return std::to_string(find.id) + "\n" + std::to_string(find.line.baudRate) + "\n" +
-         FormatText(LinkSettings.dataBits, find.line) + "\n" + find.answer + "\n" + device;
+  const bool settings = HasSettings(find.line);
+  return std::to_string(find.id) + "\n" + (settings ? std::to_string(find.line.baudRate) : "") +
+         "\n" + (settings ? FormatText(LinkSettings.dataBits, find.line) : "") + "\n" +
+         find.answer + "\n" + device;
 }
 
 // A find: its row at once, its frames and line in the log, then its
@@ -228,9 +252,9 @@ void TakeFind(const Probe& probe) {
   TkAddItem(SearchResultList, RowText(find, ""));
   LogFrame("TX", TxFrame, TxLength);
   LogFrame("RX", RxFrame, RxLength);
-  LogLine("Suchlauf: Slave " + std::to_string(find.id) + " antwortet bei " +
-          std::to_string(find.line.baudRate) + " Baud, " +
-          FormatText(LinkSettings.dataBits, find.line) + " (" + find.answer + ").");
+  const std::string line = LineText(find.line);
+  LogLine("Suchlauf: Slave " + std::to_string(find.id) + " antwortet" +
+          (line.empty() ? "" : " bei " + line) + " (" + find.answer + ").");
   const uint8_t ownId = LinkSettings.slaveId;
   LinkSettings.slaveId = find.id;
   const std::string device = IdentifyDevice();
@@ -332,11 +356,13 @@ void SearchCommand() {
   Search = SearchRecord{};
   Search.running = true;
   Search.own = SerialLineOf(PortHandle);
-  Search.settings = all ? AllSearchSettings() : std::vector<SerialLine>{Search.own};
+  Search.settings =
+      all && HasSettings(Search.own) ? AllSearchSettings() : std::vector<SerialLine>{Search.own};
   Search.ids = ids;
-  Search.quickPass = all;
-  Search.plan = all ? QuickPass(int(Search.settings.size()), ids) : std::vector<Probe>{};
-  if (!all) {
+  Search.quickPass = Search.settings.size() > 1;
+  Search.plan =
+      Search.quickPass ? QuickPass(int(Search.settings.size()), ids) : std::vector<Probe>{};
+  if (!Search.quickPass) {
     for (uint8_t id : ids) Search.plan.push_back({0, id});
   }
   Search.heard.assign(Search.settings.size(), false);
@@ -363,9 +389,11 @@ void ApplyFoundCommand() {
     return;
   }
   const SearchFind& find = Search.finds[size_t(row)];
-  TkSetState(BaudCombo, OptionIndex(kBaudOptions, find.line.baudRate));
-  TkSetState(ParityCombo, OptionIndex(kParityOptions, find.line.parity));
-  TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(find.line.stopBits)));
+  if (HasSettings(find.line)) {
+    TkSetState(BaudCombo, OptionIndex(kBaudOptions, find.line.baudRate));
+    TkSetState(ParityCombo, OptionIndex(kParityOptions, find.line.parity));
+    TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(find.line.stopBits)));
+  }
   TkSetState(SlaveIdSpin, find.id);
   if (PortIsOpen()) OpenPortCommand();
 }

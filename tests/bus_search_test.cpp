@@ -319,6 +319,49 @@ TEST_F(SearchTest, AFindTakenOverReadsTheSlave) {
   EXPECT_EQ(CountStarting(LogTexts(), "Port geöffnet"), 1u);
 }
 
+// Over the network: through a device server with the COM port option the
+// settings are searched as on a serial line; a device server without it and
+// a Modbus TCP gateway have no settings to search, so the ids alone are
+// probed, and rows and log lines name no setting. A gateway's exception 0B
+// for an id without a slave is no find, and an answer in pieces with pauses
+// longer than a silence that ends one on a line is taken whole.
+TEST_F(SearchTest, OverTheNetworkTheSettingsWhereTheServerTakesThem) {
+  const struct {
+    std::vector<std::string> args;
+    Lines rows;
+    const char* found;  /* the log line of the find of slave 3 */
+    const char* probes; /* the summary's count */
+  } cases[] = {
+      {{"--rfc2217", "0", "--line-check", "--baud", "19200", "--parity", "even"},
+       {"3\n19200\n8E1\nFC03 OK\nACME, Pump 7, 2.1"},
+       "Suchlauf: Slave 3 antwortet bei 19200 Baud, 8E1 (FC03 OK).",
+       "Suchlauf beendet: "},
+      {{"--modbus-tcp", "0"},
+       {"3\n\n\nFC03 OK\nACME, Pump 7, 2.1"},
+       "Suchlauf: Slave 3 antwortet (FC03 OK).",
+       "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
+      {{"--tcp", "0", "--fault", "split=30"},
+       {"3\n\n\nFC03 OK\nACME, Pump 7, 2.1"},
+       "Suchlauf: Slave 3 antwortet (FC03 OK).",
+       "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--ids", "3", "--identity", "ACME;Pump 7;2.1"});
+    Start(args);
+    TkClearItems(LogView);
+    Search("2-3", true, false);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Rows(SearchResultList), c.rows);
+    const Lines log = LogTexts();
+    EXPECT_EQ(CountStarting(log, c.found), 1u);
+    EXPECT_EQ(CountStarting(log, c.probes), 1u) << log.back();
+    EXPECT_EQ(CountStarting(log, "Suchlauf: Der Port nimmt"), 0u);
+    Press(CloseButton);
+  }
+}
+
 TEST_F(SearchTest, IdentifyAsksFunction43ThenFunction17) {
   Start({"--no-device-id", "--slave-id", "1", "--identity", "ACME;Pump 7;2.1"});
   Press(IdentifyButton);
