@@ -179,6 +179,25 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
   EXPECT_EQ(CountColour(cleared, qRgb(0xd0, 0x10, 0x10), axis), 0);
 }
 
+// A minute of readings 1 ms apart, a hundred to a pixel column: the one
+// reading far above the others stands as a bar from the line to the top.
+TEST_F(TrendTabTest, ASpikeAmongAHundredReadingsToAColumnIsDrawn) {
+  TkSetState(TrendSpanCombo, 0);  // one minute
+  Pump();
+  TkPlotStartSeries(TrendPlot, {"Register 0"}, "");
+  for (int i = 0; i < 60000; ++i) {
+    TkPlotAddReading(TrendPlot, kMorning + i, {i == 31234 ? 100.0 : 0.0}, 2.5, i == 0);
+  }
+  const QImage image = Drawn();
+  const int height = image.height() - 24 - 22;
+  int tallest = 0;
+  for (int x = 70; x < image.width() - 20; ++x) {
+    tallest =
+        std::max(tallest, CountColour(image, qRgb(0x1f, 0x5f, 0xbf), QRect(x, 24, 1, height)));
+  }
+  EXPECT_GT(tallest, height * 8 / 10);
+}
+
 }  // namespace
 
 namespace {

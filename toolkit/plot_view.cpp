@@ -250,20 +250,28 @@ void PlotView::paintEvent(QPaintEvent*) {
     const bool trip = store_.series[s].roundTrip;
     const double bottom = trip ? 0 : low_, span = trip ? tripTop : high_ - low_;
     auto y = [&](float v) { return area.bottom() - (v - bottom) * area.height() / span; };
-    painter.setPen(QPen(Colour(store_, s), 1.5));
+    const QColor colour = Colour(store_, s);
+    painter.setPen(QPen(colour, 1.5));
     const std::vector<PlotColumn>& columns = reduced[s];
+    // The lines between the columns go to the painter at once; each
+    // column's span is a filled bar as wide as the pen: the same pixels as
+    // lines, at a fraction of the strokes' cost.
+    std::vector<QLineF> joins;
     for (size_t c = 0; c < columns.size(); ++c) {
       const PlotColumn& column = columns[c];
       const double x = area.left() + column.x + 0.5;
       if (column.joins) {
         const double before = area.left() + columns[c - 1].x + 0.5;
-        painter.drawLine(QPointF(before, y(columns[c - 1].last)), QPointF(x, y(column.first)));
+        joins.emplace_back(QPointF(before, y(columns[c - 1].last)), QPointF(x, y(column.first)));
       }
-      if (column.high > column.low)
-        painter.drawLine(QPointF(x, y(column.low)), QPointF(x, y(column.high)));
+      if (column.high > column.low) {
+        const double highest = y(column.high), lowest = y(column.low);
+        painter.fillRect(QRectF(x - 0.75, highest - 0.75, 1.5, lowest - highest + 1.5), colour);
+      }
       const bool alone = !column.joins && (c + 1 == columns.size() || !columns[c + 1].joins);
       if (alone) painter.drawEllipse(QPointF(x, y(column.first)), 1.5, 1.5);
     }
+    painter.drawLines(joins.data(), int(joins.size()));
   }
   // The failed reads: a red mark on the time axis, one per pixel column.
   auto failure = std::lower_bound(store_.failures.begin(), store_.failures.end(), int64_t(t0));

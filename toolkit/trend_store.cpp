@@ -34,17 +34,26 @@ void Widen(float& low, float& high, float value) {
 }
 
 // The lowest and highest value of the curve's values from to to, the
-// blocks' summaries taken where a whole block lies inside.
+// blocks' summaries taken where a whole block lies inside; the values of a
+// part of a block lie one after the other.
 void LowHigh(const TrendSeries& series, int64_t from, int64_t to, float& low, float& high) {
   low = high = kNone;
+  auto values = [&](int64_t first, int64_t end) {
+    const float* value = series.values.At(first);
+    for (int64_t j = first; j < end; ++j) Widen(low, high, *value++);
+  };
   int64_t j = from;
-  while (j < to && j % kTrendBlock != 0) Widen(low, high, series.values[j++]);
+  if (j % kTrendBlock != 0) {
+    const int64_t blockEnd = std::min(to, (j / kTrendBlock + 1) * kTrendBlock);
+    values(j, blockEnd);
+    j = blockEnd;
+  }
   for (; j + kTrendBlock <= to; j += kTrendBlock) {
     const size_t block = size_t(j / kTrendBlock);
     Widen(low, high, series.blockMin[block]);
     Widen(low, high, series.blockMax[block]);
   }
-  for (; j < to; ++j) Widen(low, high, series.values[j]);
+  if (j < to) values(j, to);
 }
 
 // A column of the curve's values from to to (indices of readings); false

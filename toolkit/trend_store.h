@@ -48,11 +48,18 @@ struct ChunkedColumn {
     Locate(i, chunk, at);
     return chunks[chunk][at];
   }
+  // Value i in place; the values after it up to the next multiple of
+  // kFirst lie behind it, as every chunk starts on one.
+  const T* At(int64_t i) const {
+    size_t chunk, at;
+    Locate(i, chunk, at);
+    return chunks[chunk].get() + at;
+  }
 };
 
 // The values of one curve summarised per block, so that a column of pixels
 // over many readings is reduced in few steps.
-constexpr int64_t kTrendBlock = 64;
+constexpr int64_t kTrendBlock = ChunkedColumn<float>::kFirst;
 
 // One curve: a value (NaN for none) for every reading from its first on.
 struct TrendSeries {
