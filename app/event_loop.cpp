@@ -12,6 +12,7 @@
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
 #include "commands/device_identity.h"
+#include "commands/diagnosis.h"
 #include "commands/port_commands.h"
 #include "commands/read_command.h"
 #include "commands/recording.h"
@@ -55,12 +56,15 @@ static bool StopsCyclicRead(int id) {
     case SearchButton:
     case ApplyFoundButton:
     case IdentifyButton:
+    case DiagnoseButton:
       return true;
     default:
       return false;
   }
 }
 
+// The buttons that end a search or a diagnosis first: all but SearchButton,
+// which ends them itself.
 static bool StopsSearch(int id) {
   return id == ReadButton || (id != SearchButton && StopsCyclicRead(id));
 }
@@ -70,6 +74,7 @@ bool DispatchEvent(const TkEvent& event) {
     case TkEventKind::Close:
       if (event.window != InfoWindow) {
         StopCyclicRead();
+        StopDiagnosis();
         StopSearch();
         return false;
       }
@@ -81,7 +86,10 @@ bool DispatchEvent(const TkEvent& event) {
         break;
       }
       if (StopsCyclicRead(event.id)) StopCyclicRead();
-      if (StopsSearch(event.id)) StopSearch();
+      if (StopsSearch(event.id)) {
+        StopDiagnosis();
+        StopSearch();
+      }
       switch (event.id) {
         case ScanButton:
           ScanPortsCommand();
@@ -138,7 +146,11 @@ bool DispatchEvent(const TkEvent& event) {
           TrendPlotCommand(event.type);
           break;
         case SearchButton:
-          SearchCommand();
+          if (DiagnosisRunning()) {
+            StopDiagnosis();
+          } else {
+            SearchCommand();
+          }
           break;
         case ApplyFoundButton:
           ApplyFoundCommand();
@@ -151,6 +163,9 @@ bool DispatchEvent(const TkEvent& event) {
           break;
         case IdentifyButton:
           IdentifyCommand();
+          break;
+        case DiagnoseButton:
+          DiagnoseCommand();
           break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
@@ -206,6 +221,7 @@ bool DispatchEvent(const TkEvent& event) {
     case TkEventKind::Timer:
       if (event.id == PollTimer) PollTimerCommand();
       if (event.id == SearchTimer) SearchTimerCommand();
+      if (event.id == DiagnosisTimer) DiagnosisTimerCommand();
       break;
     case TkEventKind::None:
       break;
@@ -220,6 +236,7 @@ void RunEventLoop() {
 
 void ShutDown() {
   StopCyclicRead();
+  StopDiagnosis();
   StopSearch();
   StopRecording();
   ClosePort();

@@ -346,6 +346,9 @@ void BuildSearchTab() {
   TkSetTooltip(IdentifyButton,
                "Hersteller, Produkt und Version des eingestellten Slaves "
                "abfragen (FC 43/14, sonst FC 17)");
+  TkButton(DiagnoseButton, 330, 412, 150, 24, "Diagnose");
+  TkSetTooltip(DiagnoseButton,
+               "Schritt für Schritt herausfinden, warum der eingestellte Slave nicht antwortet");
 }
 
 }  // namespace

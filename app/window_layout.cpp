@@ -82,7 +82,7 @@ void LayoutMainWindow() {
                 std::max(kListMinHeight, panelBottom - TkWindowY(SearchResultList) - kListGap -
                                              TkHeight(ApplyFoundButton) - kSearchButtonGap));
   const int searchButtonsY = TkY(SearchResultList) + TkHeight(SearchResultList) + kSearchButtonGap;
-  for (int id : {ApplyFoundButton, IdentifyButton}) {
+  for (int id : {ApplyFoundButton, IdentifyButton, DiagnoseButton}) {
     TkMoveControl(id, kTkKeep, searchButtonsY, kTkKeep, kTkKeep);
   }
 

@@ -110,6 +110,15 @@ std::string FormatText(int64_t dataBits, const SerialLine& line) {
          (line.stopBits >= 2.0f ? "2" : "1");
 }
 
+bool HasSettings(const SerialLine& line) {
+  return line.baudRate > 0;
+}
+
+std::string LineText(const SerialLine& line) {
+  if (!HasSettings(line)) return "";
+  return std::to_string(line.baudRate) + " Baud, " + FormatText(LinkSettings.dataBits, line);
+}
+
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", double(elapsedMs) / 1000.0);
@@ -139,18 +148,6 @@ bool SameLine(const SerialLine& a, const SerialLine& b) {
 
 const SerialLine& LineOf(const Probe& probe) {
   return Search.settings[size_t(probe.setting)];
-}
-
-// A line without settings of its own (over the network, but for RFC 2217)
-// is searched for ids alone, and its texts name none.
-bool HasSettings(const SerialLine& line) {
-  return line.baudRate > 0;
-}
-
-// "19200 Baud, 8E1"; "" for a line without settings.
-std::string LineText(const SerialLine& line) {
-  if (!HasSettings(line)) return "";
-  return std::to_string(line.baudRate) + " Baud, " + FormatText(LinkSettings.dataBits, line);
 }
 
 // "19200 Baud, 8E1, ID 17", or "ID 17"
@@ -243,8 +240,8 @@ std::string RowText(const SearchFind& find, const std::string& device) {
          find.answer + "\n" + device;
 }
 
-// A find: its row at once, its frames and line in the log, then its
-// identity in the row.
+// A find: its row at once, its frames and line in the log, then, in the
+// operator's search, its identity in the row.
 void TakeFind(const Probe& probe) {
   const SearchFind find{probe.id, LineOf(probe), AnswerText()};
   Search.finds.push_back(find);
@@ -255,6 +252,7 @@ void TakeFind(const Probe& probe) {
   const std::string line = LineText(find.line);
   LogLine("Suchlauf: Slave " + std::to_string(find.id) + " antwortet" +
           (line.empty() ? "" : " bei " + line) + " (" + find.answer + ").");
+  if (Search.whenDone) return;
   const uint8_t ownId = LinkSettings.slaveId;
   LinkSettings.slaveId = find.id;
   const std::string device = IdentifyDevice();
@@ -284,19 +282,49 @@ bool PlanGoesOn() {
 
 }  // namespace
 
+namespace {
+
+// The end of a run: the port's own line back; the operator's search ends
+// with its summary, a run of the diagnosis hands on.
+void EndRun(bool completed) {
+  Search.running = false;
+  TkStopTimer(SearchTimer);
+  if (PortIsOpen()) SerialSetLine(PortHandle, Search.own);
+  UpdateStatusLine();
+  if (Search.whenDone) {
+    Search.whenDone(completed);
+    return;
+  }
+  TkSetText(SearchButton, "Suchen");
+  LogLine(
+      SearchSummary(Search.probes, Search.finds.size(), ElapsedMilliseconds() - Search.startMs));
+}
+
+// A run set up in Search from its first probe on.
+void BeginRun() {
+  Search.running = true;
+  Search.own = SerialLineOf(PortHandle);
+  Search.heard.assign(Search.settings.size(), false);
+  Search.refused.assign(Search.settings.size(), false);
+  Search.startMs = ElapsedMilliseconds();
+  TkClearItems(SearchResultList);
+  TkSetText(SearchButton, "Abbrechen");
+  // A quick pass of no ids leaves the whole list to the full pass.
+  if (!PlanGoesOn()) {
+    EndRun(true);
+    return;
+  }
+  TkStartTimer(SearchTimer, 0);
+}
+
+}  // namespace
+
 bool SearchRunning() {
   return Search.running;
 }
 
 void StopSearch() {
-  if (!Search.running) return;
-  Search.running = false;
-  TkStopTimer(SearchTimer);
-  if (PortIsOpen()) SerialSetLine(PortHandle, Search.own);
-  TkSetText(SearchButton, "Suchen");
-  UpdateStatusLine();
-  LogLine(
-      SearchSummary(Search.probes, Search.finds.size(), ElapsedMilliseconds() - Search.startMs));
+  if (Search.running) EndRun(false);
 }
 
 void SearchTimerCommand() {
@@ -314,7 +342,7 @@ void SearchTimerCommand() {
     Search.refused[size_t(probe.setting)] = true;
     DropRefused();
     if (!PlanGoesOn()) {
-      StopSearch();
+      EndRun(true);
       return;
     }
     TkStartTimer(SearchTimer, 0);
@@ -330,7 +358,7 @@ void SearchTimerCommand() {
   if (outcome != Outcome::kSilent) Search.heard[size_t(probe.setting)] = true;
   if (outcome == Outcome::kFound) TakeFind(probe);
   if ((outcome == Outcome::kFound && Search.stopAtFirst) || !PlanGoesOn()) {
-    StopSearch();
+    EndRun(true);
     return;
   }
   // The window takes its events before the next probe.
@@ -354,10 +382,8 @@ void SearchCommand() {
   RefreshLinkSettings();
   const bool all = TkGetState(SearchAllSettingsCheck) != 0;
   Search = SearchRecord{};
-  Search.running = true;
-  Search.own = SerialLineOf(PortHandle);
-  Search.settings =
-      all && HasSettings(Search.own) ? AllSearchSettings() : std::vector<SerialLine>{Search.own};
+  const SerialLine own = SerialLineOf(PortHandle);
+  Search.settings = all && HasSettings(own) ? AllSearchSettings() : std::vector<SerialLine>{own};
   Search.ids = ids;
   Search.quickPass = Search.settings.size() > 1;
   Search.plan =
@@ -365,21 +391,24 @@ void SearchCommand() {
   if (!Search.quickPass) {
     for (uint8_t id : ids) Search.plan.push_back({0, id});
   }
-  Search.heard.assign(Search.settings.size(), false);
-  Search.refused.assign(Search.settings.size(), false);
   Search.function = ChosenReadFunction();
   Search.address = ParseU16(TkGetText(ReadAddressField));
   Search.waitMs = TkGetState(SearchWaitSpin);
   Search.stopAtFirst = TkGetState(SearchStopCheck) != 0;
-  Search.startMs = ElapsedMilliseconds();
-  TkClearItems(SearchResultList);
-  TkSetText(SearchButton, "Abbrechen");
-  // A quick pass of no ids leaves the whole list to the full pass.
-  if (!PlanGoesOn()) {
-    StopSearch();
-    return;
-  }
-  TkStartTimer(SearchTimer, 0);
+  BeginRun();
+}
+
+void StartProbeRun(const std::vector<SerialLine>& settings, const std::vector<Probe>& plan,
+                   int waitMs, void (*done)(bool completed)) {
+  Search = SearchRecord{};
+  Search.settings = settings;
+  Search.plan = plan;
+  Search.function = ChosenReadFunction();
+  Search.address = ParseU16(TkGetText(ReadAddressField));
+  Search.waitMs = waitMs;
+  Search.stopAtFirst = true;
+  Search.whenDone = done;
+  BeginRun();
 }
 
 void ApplyFoundCommand() {

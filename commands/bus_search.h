@@ -66,11 +66,17 @@ struct SearchRecord {
   int64_t probes;                   /* sent, the identification requests left out */
   std::vector<SearchFind> finds;    /* one per row of SearchResultList */
   int64_t startMs;
+  void (*whenDone)(bool completed); /* a run of the diagnosis: called at its end */
 };
 extern SearchRecord Search;
 
 // "8E1": data bits, parity letter, stop bits.
 std::string FormatText(int64_t dataBits, const SerialLine& line);
+// A line without settings of its own (over the network, but for RFC 2217)
+// is searched for ids alone, and its texts name none.
+bool HasSettings(const SerialLine& line);
+// "19200 Baud, 8E1"; "" for a line without settings.
+std::string LineText(const SerialLine& line);
 // "Suchlauf beendet: N Anfragen, K Geräte gefunden, T s."
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs);
 
@@ -82,6 +88,15 @@ void StopSearch();
 bool SearchRunning();
 // The handler of the search timer: one probe, then the next turn.
 void SearchTimerCommand();
+// A run of probes for the diagnosis: plan at settings, each probe waiting
+// waitMs, on the search timer as a search's, ending at the first find. Its
+// finds get their rows and log lines, without their identity, and it logs
+// no summary; done is called at its end, the port's line put back:
+// completed once it has found or run out, not when StopSearch or a port
+// gone ended it. Each probe reads what the read tab's "Typ" and
+// "Startadresse" name.
+void StartProbeRun(const std::vector<SerialLine>& settings, const std::vector<Probe>& plan,
+                   int waitMs, void (*done)(bool completed));
 // The handler of ApplyFoundButton and of a double click on a row: the row's
 // settings into the controls, and the port reopened with them when open.
 void ApplyFoundCommand();

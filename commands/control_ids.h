@@ -70,13 +70,15 @@ enum ControlId {
   SearchResultList = 1106,
   ApplyFoundButton = 1107,
   IdentifyButton = 1108,
+  DiagnoseButton = 1109,
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };
 
 enum TimerId {
-  PollTimer = 1044,   /* the wait between two reads of a cyclic read */
-  SearchTimer = 1110, /* the turn of the event loop between two probes of a search */
+  PollTimer = 1044,      /* the wait between two reads of a cyclic read */
+  SearchTimer = 1110,    /* the turn of the event loop between two probes of a search */
+  DiagnosisTimer = 1111, /* the turn of the event loop between two steps of a diagnosis */
 };
 
 enum MenuItemId {

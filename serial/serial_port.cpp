@@ -559,6 +559,10 @@ bool SerialSetLine(SerialHandle port, const SerialLine& line) {
   return true;
 }
 
+int SerialLatencyTimerMs(const std::string& name) {
+  return LatencyTimerMs(name);
+}
+
 bool SerialLineErrors(SerialHandle port, int64_t* framing, int64_t* parity) {
   const PortRecord* record = FindPort(port);
   serial_icounter_struct counts{};

@@ -158,6 +158,9 @@ void SerialReleaseAllPorts();
 // Where the latency timers of USB-serial converters are found:
 // <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.
 extern std::string UsbSerialSysRoot;
+// The latency timer of the USB-serial converter behind a device name, in
+// ms, as it stands now; 0 when it has none.
+int SerialLatencyTimerMs(const std::string& name);
 // Every request of the open and the close to the driver goes through this:
 // the line settings (TCGETS and TCSETS, with the C library's termios, so
 // that they reach tcgetattr and tcsetattr), the modem lines (TIOCMBIC), the

@@ -274,6 +274,7 @@ int ControlOf(QWidget* widget) {
       SearchResultList,
       ApplyFoundButton,
       IdentifyButton,
+      DiagnoseButton,
   };
   for (; widget; widget = widget->parentWidget()) {
     for (int id : kIds) {
@@ -352,9 +353,9 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   EXPECT_EQ(TabOrder(), with({TrendRegistersField, TrendSpanCombo, TrendLiveCheck,
                               TrendRoundTripCheck, RecordCheck, TrendPlot}));
   TkSetState(ModePanel, TabIndex("Suchlauf"));
-  EXPECT_EQ(TabOrder(),
-            with({SearchIdsField, SearchAllSettingsCheck, SearchButton, SearchWaitSpin,
-                  SearchStopCheck, SearchResultList, ApplyFoundButton, IdentifyButton}));
+  EXPECT_EQ(TabOrder(), with({SearchIdsField, SearchAllSettingsCheck, SearchButton, SearchWaitSpin,
+                              SearchStopCheck, SearchResultList, ApplyFoundButton, IdentifyButton,
+                              DiagnoseButton}));
 }
 
 TEST_F(AccessibilityTest, LogKeepsItsKeys) {

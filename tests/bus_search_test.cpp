@@ -175,7 +175,7 @@ TEST_F(SearchTest, TheTabHasItsControlsWithTheirStartValues) {
   EXPECT_EQ(TkColumnCount(SearchResultList), 5);
   EXPECT_EQ(TkColumnTitle(SearchResultList, 4), "Gerät");
   for (int id : {SearchIdsField, SearchAllSettingsCheck, SearchStopCheck, SearchWaitSpin,
-                 SearchButton, ApplyFoundButton, IdentifyButton}) {
+                 SearchButton, ApplyFoundButton, IdentifyButton, DiagnoseButton}) {
     EXPECT_FALSE(TkGetTooltip(id).empty()) << id;
   }
 }

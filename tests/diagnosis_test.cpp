@@ -1,0 +1,224 @@
+// The diagnosis of a silent slave through the window: each step against a
+// slave with the fault that it explains, the last line and the box naming
+// cause and fix, the port's line back, and the run stopped by "Abbrechen".
+#include "commands/diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QThread>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "commands/bus_search.h"
+#include "commands/control_ids.h"
+#include "modbus/frame.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "tests/driver_double.h"
+#include "tests/frame_support.h"
+#include "tests/pty_slave.h"
+#include "tests/simulator_process.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+const uint8_t kRequest[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+
+TEST(JudgeProbe, EachKindOfBytes) {
+  const std::vector<uint8_t> answer = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
+  const std::vector<uint8_t> exception = WithCrc({0x01, 0x83, 0x02});
+  const std::vector<uint8_t> other = WithCrc({0x05, 0x03, 0x02, 0x00, 0x2A});
+  std::vector<uint8_t> spoilt = answer;
+  spoilt.back() ^= 0xFF;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool lineErrors;
+    ProbeHeard kind;
+  } cases[] = {
+      {"nothing", {}, false, ProbeHeard::kNothing},
+      {"line errors alone", {}, true, ProbeHeard::kGarbled},
+      {"echo", {kRequest, kRequest + 7}, false, ProbeHeard::kEcho},
+      {"answer", answer, false, ProbeHeard::kAnswer},
+      {"answer with line errors", answer, true, ProbeHeard::kGarbled},
+      {"exception", exception, false, ProbeHeard::kException},
+      {"another id", other, false, ProbeHeard::kOtherId},
+      {"bad CRC", spoilt, false, ProbeHeard::kGarbled},
+      {"too short", {0x01, 0x03}, false, ProbeHeard::kGarbled},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeProbe(kRequest, 8, c.bytes.data(), int64_t(c.bytes.size()), 1, 3, c.lineErrors),
+              c.kind)
+        << c.name;
+  }
+}
+
+// The event loop until the diagnosis has ended; false after 40 s.
+bool RunToEnd() {
+  const auto until = Clock::now() + std::chrono::seconds(40);
+  while (DiagnosisRunning()) {
+    if (Clock::now() > until) return false;
+    Pump();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+size_t CountStarting(const Lines& log, const std::string& head) {
+  return size_t(std::count_if(log.begin(), log.end(),
+                              [&](const std::string& line) { return line.rfind(head, 0) == 0; }));
+}
+
+// A slave with one fault, the diagnosis from the window's start settings
+// (9600 8N1, slave 1, FC 03 from the address given) with a timeout of
+// 300 ms, and what it ends with.
+struct Case {
+  const char* name;
+  std::vector<std::string> simulator; /* its options */
+  const char* address;                /* "Startadresse" */
+  std::vector<std::string> findings;  /* "Diagnose: " lines that must be logged, in part */
+  std::string cause;                  /* the start of the last line after "Diagnose beendet: " */
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DiagnosisStep : public ToolTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(DiagnosisStep, NamesTheCauseAndTheFix) {
+  const Case& c = GetParam();
+  Simulator simulator(c.simulator);
+  ASSERT_FALSE(simulator.Path().empty());
+  TkSetState(TimeoutSpin, 300);
+  Type(ReadAddressField, c.address);
+  OpenPortThroughWindow(simulator.Path());
+  TkClearItems(LogView);
+  Press(DiagnoseButton);
+  ASSERT_TRUE(RunToEnd());
+  const Lines log = LogTexts();
+  for (const std::string& finding : c.findings) {
+    EXPECT_EQ(CountStarting(log, "Diagnose: " + finding), 1u) << finding;
+  }
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("Diagnose beendet: " + c.cause, 0), 0u) << log.back();
+  ASSERT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(ShownBoxes[0].title, "Diagnose");
+  EXPECT_EQ("Diagnose beendet: " + ShownBoxes[0].text, log.back());
+  EXPECT_EQ(TkGetText(SearchButton), "Suchen");
+  const SerialLine line = SerialLineOf(PortHandle);
+  EXPECT_EQ(line.baudRate, 9600);
+  EXPECT_EQ(line.stopBits, 1.0f);
+}
+
+const Case kCases[] = {
+    {"Answers",
+     {},
+     "0",
+     {"Antwort nach ", "Busnachrichten (FC 08/0B): ", "Überläufe (FC 08/12): 0"},
+     "Slave 1 antwortet bei 9600 Baud, 8N1 nach "},
+    {"Echo", {"--echo"}, "0", {"Die Anfrage kam als Echo zurück."}, "Der Adapter gibt die Anfrage"},
+    {"OtherReadFunction",
+     {"--only-input-registers"},
+     "0",
+     {"Slave 1 antwortet mit Exception 01", "FC04 beantwortet er."},
+     "Slave 1 kennt FC03 nicht, antwortet aber auf FC04: „Typ“ auf „Input (FC 04)“ stellen."},
+    {"AddressCountedFromOne",
+     {"--exception-at", "100"},
+     "100",
+     {"Slave 1 antwortet mit Exception 02", "Adresse 99 beantwortet er."},
+     "Slave 1 kennt Adresse 100 nicht, aber 99: das Handbuch des Geräts zählt ab 1"},
+    {"AnotherSpeed",
+     {"--line-check", "--baud", "19200"},
+     "0",
+     {"Es kommen Bytes mit falscher CRC", "Slave 1 antwortet bei 19200 Baud, 8E1."},
+     "Slave 1 antwortet bei 19200 Baud, 8E1, nicht bei den eingestellten"},
+    {"SlowerThanTheTimeout",
+     {"--fault", "late=700"},
+     "0",
+     {"Keine Antwort in 300 ms.", "Antwort nach "},
+     "Slave 1 antwortet erst nach "},
+    {"AnotherId",
+     {"--slave-id", "7"},
+     "0",
+     {"Auch in 5000 ms keine Antwort.", "Slave 7 antwortet bei diesen Einstellungen."},
+     "Bei diesen Einstellungen antwortet Slave 7, nicht Slave 1"},
+    {"AnotherFraming",
+     {"--line-check", "--stop-bits", "2"},
+     "0",
+     {"Keine der IDs 1 bis 10 und 247 antwortet", "Slave 1 antwortet bei 9600 Baud, 8N2."},
+     "Slave 1 antwortet bei 9600 Baud, 8N2, nicht bei den eingestellten"},
+    {"NothingAnywhere",
+     {"--slave-id", "200"},
+     "0",
+     {"Bei keiner der 24 Einstellungen antwortet Slave 1."},
+     "Keine Antwort bei allen Einstellungen: Verdrahtung (A/B vertauscht?), Abschlusswiderstand, "
+     "Versorgung des Geräts und die RS-485-Umschaltung prüfen."},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, DiagnosisStep, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The answer from another id than the one asked, as a second master's
+// traffic or a slave set to it.
+TEST_F(ToolTest, DiagnosisNamesAnAnswerFromAnotherId) {
+  PtySlave slave;
+  slave.SetResponder([](const std::vector<uint8_t>&) {
+    return Reply{WithCrc({0x05, 0x03, 0x02, 0x00, 0x2A})};
+  });
+  OpenPortThroughWindow(slave.Path());
+  Press(DiagnoseButton);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(LogTexts().back(),
+            "Diagnose beendet: Die Antwort kam von Slave 5 statt von Slave 1: die Slave-ID 5 "
+            "einstellen, oder ein zweiter Master ist am Bus.");
+}
+
+// A latency timer above 1 ms is named beside a good answer.
+TEST_F(ToolTest, DiagnosisNamesALatencyTimerAboveOneMillisecond) {
+  Simulator simulator({});
+  ASSERT_FALSE(simulator.Path().empty());
+  DriverDouble driver(true);
+  driver.LatencyTimer(simulator.Path(), 16);
+  OpenPortThroughWindow(simulator.Path());
+  Press(DiagnoseButton);
+  ASSERT_TRUE(RunToEnd());
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "Diagnose: Der Latenz-Timer des USB-Adapters steht auf 16 ms"), 1u);
+  EXPECT_NE(log.back().find("den Latenz-Timer des Adapters auf 1 ms stellen"), std::string::npos)
+      << log.back();
+}
+
+// "Abbrechen" during the long wait ends it there: no box, the button's
+// caption back, nothing more sent.
+TEST_F(ToolTest, AbbrechenEndsTheDiagnosis) {
+  Simulator simulator({"--slave-id", "7"});
+  ASSERT_FALSE(simulator.Path().empty());
+  OpenPortThroughWindow(simulator.Path());
+  // Its events one by one, as the event loop takes them.
+  static_cast<QAbstractButton*>(TkWidget(DiagnoseButton))->click();
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (CountStarting(LogTexts(), "Diagnose: Warten auf eine späte Antwort") == 0 &&
+         Clock::now() < until) {
+    TkEvent event;
+    if (TkPollEvent(event)) DispatchEvent(event);
+  }
+  ASSERT_TRUE(DiagnosisRunning());
+  EXPECT_EQ(TkGetText(SearchButton), "Abbrechen");
+  Press(SearchButton);
+  EXPECT_FALSE(DiagnosisRunning());
+  EXPECT_FALSE(TkTimerRunning(DiagnosisTimer));
+  EXPECT_EQ(LogTexts().back(), "Diagnose abgebrochen.");
+  EXPECT_EQ(TkGetText(SearchButton), "Suchen");
+  EXPECT_TRUE(ShownBoxes.empty());
+}
+
+}  // namespace
