@@ -104,8 +104,12 @@ TEST(SearchTexts, TheSummarySaysOneDeviceAndTheSecondsWithADecimalComma) {
 // Through the window
 
 // The tool on the line of a simulator started with args, opened at the
-// window's start settings (9600 8N1), with a short receive timeout; the
-// probes wait as long as they start with, as a loaded machine may need.
+// window's start settings (9600 8N1), with a short receive timeout. The
+// probes wait longer than they start with: on a loaded machine the
+// simulator may take that long to answer, and a probe missed would be no
+// find. A silent probe costs the wait, most here are garbled and end soon.
+constexpr int kProbeWaitMs = 250;
+
 class SearchTest : public ToolTest {
  protected:
   void Start(const std::vector<std::string>& args) {
@@ -113,6 +117,7 @@ class SearchTest : public ToolTest {
     ASSERT_FALSE(simulator_->Path().empty());
     TkSetState(TimeoutSpin, 300);
     OpenPortThroughWindow(simulator_->Path());
+    TkSetState(SearchWaitSpin, kProbeWaitMs);
   }
   // A search started with "Suchen", which Press runs to its end.
   void Search(const std::string& ids, bool all, bool stopAtFirst) {
