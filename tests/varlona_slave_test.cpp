@@ -728,8 +728,11 @@ TEST(SlavePacing, TheAnswerStartsAfterTheSilenceAndArrivesByteByByte) {
   double character = 10e6 / 9600;
   EXPECT_GE(a.firstMicros, 0.99 * 12.5 * character);
   EXPECT_LE(a.firstMicros, 12.5 * character + 5000);
-  // The rest come at their own wire time, not in one piece.
-  EXPECT_GE(a.lastMicros - a.firstMicros, 0.99 * 254 * character);
+  // The rest come at their own wire time, not in one piece: the last is due
+  // once all 255 have passed, counted from the request as the simulator
+  // paces them, so that a first byte that a busy machine delays does not
+  // make the rest look early.
+  EXPECT_GE(a.lastMicros, 0.99 * (8 + 3.5 + 255) * character);
 }
 
 TEST(SlavePacing, WithoutABaudRateItAnswersAtOnce) {
