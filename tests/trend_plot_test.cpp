@@ -171,6 +171,22 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
   const TkPlotTable zoomed = TkPlotVisible(TrendPlot);
   EXPECT_NEAR(double(zoomed.times.size()), 60000 * 0.8 * 0.8 * 0.8 * 0.8 / 100, 3);
   EXPECT_EQ(zoomed.times.back(), kMorning + 499 * 100);
+  // Not following, it zooms around the pointer: the time under it stays.
+  TkSetState(TrendLiveCheck, 0);
+  Pump();
+  const double areaWidth = Plot()->width() - 64 - 48;  // the round trip's axis on the right
+  auto underPointer = [&] {
+    double t0, t1;
+    PlotOf(TrendPlot)->View(t0, t1);
+    return std::pair(t0 + (300 - 64) * (t1 - t0) / areaWidth, t1 - t0);
+  };
+  const auto [before, wide] = underPointer();
+  QApplication::sendEvent(Plot(), &in);
+  const auto [after, narrow] = underPointer();
+  EXPECT_NEAR(after, before, 1);
+  EXPECT_NEAR(narrow, wide * 0.8, 1);
+  TkSetState(TrendLiveCheck, 1);
+  Pump();
 
   // "Verlauf löschen" empties it.
   ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Verlauf löschen");
