@@ -145,6 +145,10 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
   const QRect inside(70, 30, image.width() - 90, image.height() - 60);
   EXPECT_GT(CountColour(image, qRgb(0x1f, 0x5f, 0xbf), inside), 200);  // the first curve
   EXPECT_GT(CountColour(image, qRgb(0x2c, 0xa0, 0x2c), inside), 200);  // the second
+  // The legend above the area: a square of each curve's colour.
+  const QRect legend(64, 0, image.width() - 64, 24);
+  EXPECT_EQ(CountColour(image, qRgb(0x1f, 0x5f, 0xbf), legend), 81);
+  EXPECT_EQ(CountColour(image, qRgb(0x2c, 0xa0, 0x2c), legend), 81);
   // Two red marks at the bottom of the area, a sixth of a minute apart.
   const QRect axis(60, image.height() - 40, image.width() - 60, 25);
   EXPECT_GT(CountColour(image, qRgb(0xd0, 0x10, 0x10), axis), 20);
