@@ -253,6 +253,32 @@ void CheckOneFactor(double scale, Findings& out) {
   }
 }
 
+// The arrangement the window took: the port buttons in the top row beside
+// the logo, or in a second row with the logo left out; the size as drawn
+// (grown by the factor), or less; and the tabs whose page scrolls.
+std::string Arrangement(QMainWindow* main, double scale) {
+  std::string text =
+      TkY(ScanButton) == TkY(PortCombo) ? "one row with the logo" : "two rows, no logo";
+  const auto s = [&](int v) { return int(std::lround(v * scale)); };
+  if (main->width() < s(1078)) text += ", narrower";
+  if (main->height() < s(700)) text += ", lower";
+  if (main->size() == QSize(s(1078), s(700))) text += ", as drawn";
+  std::string scrolling;
+  for (int tab = 0; tab < TkItemCount(ModePanel); ++tab) {
+    auto* page = static_cast<QTabWidget*>(TkWidget(ModePanel))->widget(tab);
+    auto* area = qobject_cast<QScrollArea*>(page);
+    if (!area) continue;
+    // A page not shown has not been given its size: it has the stack's.
+    const QSize needed = area->widget()->minimumSize(), room = area->parentWidget()->size();
+    if (needed.width() > room.width() || needed.height() > room.height()) {
+      scrolling += (scrolling.empty() ? "" : ", ") +
+                   QString::fromStdString(TkItemText(ModePanel, tab)).remove('&').toStdString();
+    }
+  }
+  if (!scrolling.empty()) text += "; scrolls: " + scrolling;
+  return text;
+}
+
 // One row, in the child process: set the desktop up, start the tool, check
 // it, write the row's line of results, and end with 0 when all is well.
 [[noreturn]] void RunRow(const FontRow& row, const std::string& folder,
@@ -343,19 +369,17 @@ void CheckOneFactor(double scale, Findings& out) {
     out.Fault("no info window");
   }
 
-  // The arrangement the window took: as drawn, or the port buttons in a
-  // second row and the logo left out.
   const bool asDrawn = TkY(ScanButton) == TkY(PortCombo);
   if (fits && !asDrawn) out.Fault("not laid out as drawn");
-  char line[640];
+  char line[800];
   const QRect free = main->screen()->availableGeometry();
   std::snprintf(line, sizeof line,
                 "%-36s | %-22s %2d px | x%.3f | inner %4d x %3d, smallest %4d x %3d | screen %4d "
-                "x %4d | %s | tightest %s | %s\n",
+                "x %4d | %-54s | tightest %s | %s\n",
                 row.name, QFontInfo(font).family().toStdString().c_str(),
                 QFontInfo(font).pixelSize(), scale, main->width(), main->height(),
                 main->minimumWidth(), main->minimumHeight(), free.width(), free.height(),
-                asDrawn ? "as drawn" : "two rows, no logo", out.tightest.c_str(),
+                Arrangement(main, scale).c_str(), out.tightest.c_str(),
                 out.faults.empty() ? "ok" : "FAULTS");
   std::ofstream(results, std::ios::app) << line;
   for (const std::string& fault : out.faults)
