@@ -313,12 +313,13 @@ void BuildSearchTab() {
   TkTextField(SearchIdsField, 85, 10, 160, 24, "1-247");
   TkSetTooltip(SearchIdsField,
                "Die zu suchenden Slave-IDs: Bereiche und einzelne IDs, z. B. 1-10, 17, 247");
-  TkSetEnterButton(SearchIdsField, SearchButton);
   TkCheckBox(SearchAllSettingsCheck, 260, 10, 240, 24, "Alle Baudraten und Paritäten");
   TkSetTooltip(SearchAllSettingsCheck,
                "Nicht nur die eingestellte Baudrate und Parität durchsuchen");
   TkButton(SearchButton, 580, 10, 100, 24, "Suchen");
   TkSetTooltip(SearchButton, "Den Bus nach antwortenden Geräten durchsuchen");
+  // Enter in the ids' field presses the button, which must exist first.
+  TkSetEnterButton(SearchIdsField, SearchButton);
   TkLabel(10, 44, 100, 20, "Wartezeit (ms):");
   TkSpinBox(SearchWaitSpin, 115, 42, 80, 24, kMinSearchWait, kMaxSearchWait);
   TkSetState(SearchWaitSpin, kStartSearchWait);

@@ -65,9 +65,17 @@ TEST_F(KeyboardTest, EnterInAReadOrWriteFieldPressesItsButton) {
       {SingleValueField, 1, WriteSingleButton},
       {MultiAddressField, 1, WriteMultiButton},
       {MultiValuesField, 1, WriteMultiButton},
+      {MaskAddressField, 1, MaskWriteButton},
+      {AndMaskField, 1, MaskWriteButton},
+      {OrMaskField, 1, MaskWriteButton},
+      {RwReadAddressField, 1, ReadWriteButton},
+      {RwReadCountField, 1, ReadWriteButton},
+      {RwWriteAddressField, 1, ReadWriteButton},
+      {RwWriteValuesField, 1, ReadWriteButton},
       {SingleCoilAddressField, 2, WriteSingleCoilButton},
       {MultiCoilAddressField, 2, WriteMultiCoilButton},
       {MultiCoilValuesField, 2, WriteMultiCoilButton},
+      {SearchIdsField, 3, SearchButton},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
