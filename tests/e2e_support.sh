@@ -104,6 +104,8 @@ start_slave() {
 # server takes local clients, which e2e_gui.sh's close request relies on.
 # Sets xvfb_pid and DISPLAY.
 start_xvfb() {
+  # The number of a display before it, which the wait below must not take.
+  rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "${1:-1400x900}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.out")"

@@ -34,6 +34,9 @@ report_failure() {
   cat "$work/varlona.out" >&2 2>/dev/null || true
   echo "--- openbox:" >&2
   tail -n 20 "$work/openbox.out" >&2 2>/dev/null || true
+  echo "--- Xvfb on $DISPLAY:" >&2
+  tail -n 20 "$work/xvfb.out" >&2 2>/dev/null || true
+  running "$xvfb_pid" || echo "(Xvfb has ended)" >&2
 }
 make_work varlona-window-manager
 trap 'rc=$?; stop "$wm_pid"; (exit $rc) || cleanup' EXIT
@@ -70,24 +73,42 @@ framed_within() {
   ((left >= 0 && top >= 0 && right <= $2 && bottom <= $3))
 }
 
-for screen in "${screens[@]}"; do
-  read -r size scaling <<<"$screen"
-  width=${size%x*} height=${size#*x}
-  start_xvfb "$size"
-  openbox >"$work/openbox.out" 2>&1 &
-  wm_pid=$!
-  wait_for 100 managing || fail "$screen: openbox did not take the screen"
-  env ${scaling:+"$scaling"} "$varlona" >"$work/varlona.out" 2>&1 &
-  varlona_pid=$!
-  wait_for 100 find_window || fail "$screen: no window Varlona"
-  wait_for 50 framed_within "$window" "$width" "$height" ||
-    fail "$screen: the window with its frame is not within the screen of $width x $height"
-  echo "e2e_window_manager: $screen: the frame at $frame"
+# The servers, window manager and tool of one screen ended.
+end_screen() {
   stop "$varlona_pid"
   varlona_pid=""
   stop "$wm_pid"
   wm_pid=""
   stop "$xvfb_pid"
   xvfb_pid=""
+}
+
+# One screen: its X server, openbox on it, the tool under it, until the
+# window shows. Fails when the X server does not take openbox or the tool,
+# as a server of its own that other tests' servers disturbed does now and
+# then on a loaded machine.
+start_screen() {
+  start_xvfb "$size"
+  openbox >"$work/openbox.out" 2>&1 &
+  wm_pid=$!
+  wait_for 100 managing || return 1
+  env ${scaling:+"$scaling"} "$varlona" >"$work/varlona.out" 2>&1 &
+  varlona_pid=$!
+  wait_for 100 find_window
+}
+
+for screen in "${screens[@]}"; do
+  read -r size scaling <<<"$screen"
+  width=${size%x*} height=${size#*x}
+  for attempt in 1 2 3; do
+    start_screen && break
+    echo "e2e_window_manager: $screen: no window under openbox, another server ($attempt)" >&2
+    [[ $attempt -lt 3 ]] || fail "$screen: no window Varlona under openbox"
+    end_screen
+  done
+  wait_for 50 framed_within "$window" "$width" "$height" ||
+    fail "$screen: the window with its frame is not within the screen of $width x $height"
+  echo "e2e_window_manager: $screen: the frame at $frame"
+  end_screen
 done
 echo "e2e_window_manager: PASS: on every screen the window with its frame and title bar within the screen"

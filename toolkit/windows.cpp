@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -41,21 +42,26 @@ bool FrameKnown(QWidget* window) {
 class TopWindow : public QMainWindow {
  public:
   TopWindow(int id) : id_(id) {}
-  bool ready = false;               /* built and shown: size changes count from now on */
-  bool closeOnEscape = false;       /* Escape asks for a close, as the close box does */
-  std::optional<QPoint> frameAsked; /* where the frame goes once it is known */
+  bool ready = false;         /* built and shown: size changes count from now on */
+  bool closeOnEscape = false; /* Escape asks for a close, as the close box does */
+
+  // A window shown, or resized, before X11 told its frame may have been put
+  // by its inner area, the title bar above it: once the frame is known, the
+  // frame goes where it was asked. A window manager that has not framed the
+  // window within 2 s puts no frame around it.
+  void AskFrameAt(QPoint at) {
+    frameAsked_ = at;
+    framePolls_ = 0;
+    if (!frameTimer_) {
+      frameTimer_ = new QTimer(this);
+      frameTimer_->setInterval(kFramePollMs);
+      QObject::connect(frameTimer_, &QTimer::timeout, this, [this] { CheckFrame(); });
+    }
+    frameTimer_->start();
+  }
+  bool FrameAsked() const { return frameAsked_.has_value(); }
 
  protected:
-  // A window shown, or resized, before X11 told its frame may have been put
-  // by its inner area, the title bar above it: once the frame is known and
-  // the window is drawn, the frame goes where it was asked.
-  bool event(QEvent* e) override {
-    if (frameAsked && e->type() == QEvent::Paint && FrameKnown(this)) {
-      if (frameGeometry().topLeft() != *frameAsked) move(*frameAsked);
-      frameAsked.reset();
-    }
-    return QMainWindow::event(e);
-  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Queue({TkEventKind::Close, id_, 0, 0});
@@ -80,7 +86,19 @@ class TopWindow : public QMainWindow {
   }
 
  private:
+  static constexpr int kFramePollMs = 50, kFramePolls = 40;
+  void CheckFrame() {
+    if (FrameKnown(this) && frameGeometry().topLeft() != *frameAsked_) move(*frameAsked_);
+    if (FrameKnown(this) || ++framePolls_ >= kFramePolls) {
+      frameTimer_->stop();
+      frameAsked_.reset();
+    }
+  }
+
   int id_;
+  std::optional<QPoint> frameAsked_; /* where the frame goes once it is known */
+  int framePolls_ = 0;
+  QTimer* frameTimer_ = nullptr;
 };
 
 }  // namespace
@@ -146,8 +164,8 @@ bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const
   // Placed before it is shown, so that the window manager is asked to put
   // the frame, title bar and all, at that place.
   PlaceWindow(w, x, y);
-  w->frameAsked = w->frameGeometry().topLeft();
   w->show();
+  w->AskFrameAt(w->pos());
   w->ready = true;
   windows[id] = {w, area, nullptr};
   currentWindow = id;
@@ -173,7 +191,7 @@ void TkResizeWindow(int id, int innerWidth, int innerHeight) {
   // The frame keeps its top-left corner. Qt resizes a shown window by its
   // inner area's place, which X11 takes for the frame's only once the window
   // manager has told its frame.
-  if (!FrameKnown(w) && !w->frameAsked) w->frameAsked = w->frameGeometry().topLeft();
+  if (!FrameKnown(w) && !w->FrameAsked()) w->AskFrameAt(w->pos());
   w->resize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
 }
 
