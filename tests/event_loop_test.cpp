@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QTest>
+#include <chrono>
 
 #include "app/info_window.h"
 #include "commands/control_ids.h"
@@ -125,6 +126,21 @@ TEST_F(EventLoopTest, ClosingTheMainWindowEndsTheLoop) {
 TEST_F(EventLoopTest, MenuItemOpensTheInfoWindow) {
   EXPECT_TRUE(ChooseInfoMenuItem());
   EXPECT_TRUE(TkWindowExists(InfoWindow));
+}
+
+// A timer comes at its time, never before it, at each length.
+TEST_F(EventLoopTest, ATimerIsNeverDueBeforeItsTime) {
+  constexpr int kTimer = 9001;
+  for (int ms : {0, 1, 2, 3, 5, 8, 13}) {
+    SCOPED_TRACE(ms);
+    const auto start = std::chrono::steady_clock::now();
+    TkStartTimer(kTimer, ms);
+    TkEvent event;
+    do {
+      event = TkWaitEvent();
+    } while (event.kind != TkEventKind::Timer || event.id != kTimer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+  }
 }
 
 }  // namespace

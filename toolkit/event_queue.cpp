@@ -1,12 +1,12 @@
 // The queue of the tool's events: what the widgets, the timers and the
 // signals report, taken one at a time by the event loop.
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -21,7 +21,23 @@ std::deque<TkEvent> tk::queue;
 
 namespace {
 
-std::map<int, QTimer*> timers; /* by timer id; single-shot, owned here */
+// A timer of TkStartTimer: a timer descriptor of the system, watched by the
+// event loop. Qt's own timers come up to a millisecond late, since the wait
+// for events counts in whole milliseconds, rounded up, and a cyclic read's
+// period would run long with them; the descriptor wakes the wait at its
+// time to the microsecond.
+struct Timer {
+  int fd = -1;
+  QSocketNotifier* notifier = nullptr;
+};
+std::map<int, Timer> timers; /* by timer id, owned here */
+
+void Arm(int fd, int64_t nanoseconds) {
+  itimerspec when{};
+  when.it_value = {static_cast<time_t>(nanoseconds / 1000000000),
+                   static_cast<long>(nanoseconds % 1000000000)};
+  timerfd_settime(fd, 0, &when, nullptr);
+}
 
 // ---- Signals ------------------------------------------------------------
 
@@ -99,28 +115,37 @@ bool TkPollEvent(TkEvent& event) {
 }
 
 void TkStartTimer(int id, int ms) {
-  QTimer*& timer = timers[id];
-  if (!timer) {
-    timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, [id] { Queue({TkEventKind::Timer, 0, id, 0}); });
+  Timer& timer = timers[id];
+  if (timer.fd < 0) {
+    timer.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer.fd < 0) return;
+    timer.notifier = new QSocketNotifier(timer.fd, QSocketNotifier::Read);
+    QObject::connect(timer.notifier, &QSocketNotifier::activated, [id] {
+      // A timer started anew after it came, before this turn, reads nothing.
+      uint64_t expired = 0;
+      if (read(timers[id].fd, &expired, sizeof expired) == sizeof expired) {
+        Queue({TkEventKind::Timer, 0, id, 0});
+      }
+    });
   }
   std::erase_if(queue,
                 [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
-  timer->start(std::max(ms, 0));
+  // A time of 0 would stop the timer: 1 ns is due at once.
+  Arm(timer.fd, std::max<int64_t>(int64_t(ms) * 1000000, 1));
 }
 
 void TkStopTimer(int id) {
   auto it = timers.find(id);
-  if (it != timers.end()) it->second->stop();
+  if (it != timers.end() && it->second.fd >= 0) Arm(it->second.fd, 0);
   std::erase_if(queue,
                 [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
 }
 
 bool TkTimerRunning(int id) {
   auto it = timers.find(id);
-  return it != timers.end() && it->second->isActive();
+  itimerspec left{};
+  return it != timers.end() && it->second.fd >= 0 && timerfd_gettime(it->second.fd, &left) == 0 &&
+         (left.it_value.tv_sec != 0 || left.it_value.tv_nsec != 0);
 }
 
 void TkCloseOnSignals(int window) {
@@ -150,7 +175,10 @@ void TkCleanUpOnFaults(void (*cleanUp)()) {
 void tk::StopEvents() {
   delete signalNotifier;
   signalNotifier = nullptr;
-  for (auto& [id, timer] : timers) delete timer;
+  for (auto& [id, timer] : timers) {
+    delete timer.notifier;
+    close(timer.fd);
+  }
   timers.clear();
   queue.clear();
 }
