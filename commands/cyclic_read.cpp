@@ -20,10 +20,10 @@
 CyclicReadRecord CyclicRead;
 
 namespace {
-// While reads go on the counters are shown at most this often: shown at
-// every read of 50 ms they would cost a paint each, more often than anyone
+// While reads succeed the counters are shown once a second: shown at every
+// read of 50 ms they would cost a paint each, far more often than anyone
 // reads them. A failure, the start and the stop show them at once.
-constexpr int64_t kStatsShownEveryMs = 250;
+constexpr int64_t kStatsShownEveryMs = 1000;
 
 // The counters in PollStatsLabel. In a label too narrow for them the words
 // "letzte Antwort" give way first, so that the figures stay whole.
@@ -39,7 +39,7 @@ void ShowPollStats() {
 // One read of the run, logged only when it tells something new; its result
 // code.
 int ReadOnce() {
-  RefreshLinkSettings();
+  RefreshExchangeSettings();
   const uint8_t function = CyclicRead.function;
   std::vector<uint16_t> values;
   const int result = ReadBlock(function, CyclicRead.start, CyclicRead.count, values);

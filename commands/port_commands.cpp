@@ -25,6 +25,12 @@ const LineOption& OptionAtOrLast(std::span<const LineOption> options, int index)
 
 // ---- Settings, open and close -------------------------------------------
 
+void RefreshExchangeSettings() {
+  LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
+  LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
+  if (PortIsOpen()) ApplyPortTimeouts();
+}
+
 void RefreshLinkSettings() {
   LinkSettings.portName = TkGetText(PortCombo);
   LinkSettings.baudRate = ParseInteger(TkGetText(BaudCombo));
@@ -33,11 +39,9 @@ void RefreshLinkSettings() {
   }
   LinkSettings.dataBits = OptionAtOrLast(kDataBitsOptions, TkGetState(DataBitsCombo)).code;
   LinkSettings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
-  LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
-  LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
   LinkSettings.rs485 = TkMenuItemChecked(Rs485MenuItem);
   LinkSettings.skipEcho = TkMenuItemChecked(SkipEchoMenuItem);
-  if (PortIsOpen()) ApplyPortTimeouts();
+  RefreshExchangeSettings();
 }
 
 // What the status line says of a network line that has no line settings of

@@ -4,7 +4,11 @@
 
 #include <string>
 
+// Every setting of the controls into LinkSettings.
 void RefreshLinkSettings();
+// Only those that a transaction on the open port reads: the slave id and the
+// timeout. The line's own settings take effect at the next open.
+void RefreshExchangeSettings();
 void UpdateStatusLine();
 void OpenPortCommand();
 void ClosePortCommand();

@@ -79,8 +79,9 @@ std::vector<std::string> RowTexts(uint16_t start, const std::vector<uint16_t>& v
 }
 
 // Row by row in place; a cell is bold when marking changes and its text
-// differs from the one it replaces.
-void SetRows(const std::vector<std::string>& rows, bool markChanges) {
+// differs from the one it replaces. Returns whether a cell was marked.
+bool SetRows(const std::vector<std::string>& rows, bool markChanges) {
+  bool marked = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int row = int(i);
     const std::vector<std::string> before = RowCells(TkItemText(ResultList, row));
@@ -90,8 +91,10 @@ void SetRows(const std::vector<std::string>& rows, bool markChanges) {
     for (size_t column = 0; column < after.size(); ++column) {
       const bool changed = column >= before.size() || before[column] != after[column];
       TkSetCellBold(ResultList, row, int(column), changed);
+      marked = marked || changed;
     }
   }
+  return marked;
 }
 }  // namespace
 
@@ -131,11 +134,20 @@ void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count,
   const bool sameRows = ShownResults.valid && ShownResults.bits == bits &&
                         ShownResults.start == start && int(ShownResults.values.size()) == count &&
                         TkItemCount(ResultList) == count;
-  ShownResults = {true, bits, start, std::vector<uint16_t>(values.begin(), values.begin() + count)};
-  ShowColumns(bits ? ValueFormat::HexDecimal : ChosenFormat());
+  const int format = TkGetState(FormatCombo);
+  // The same values in the same format, none of them bold: the list shows
+  // them already, and a cyclic read of a quiet device costs nothing here.
+  if (inPlace && sameRows && !ShownResults.marked && ShownResults.format == format &&
+      std::equal(values.begin(), values.begin() + count, ShownResults.values.begin())) {
+    return;
+  }
+  ShownResults = {true,   bits,
+                  start,  std::vector<uint16_t>(values.begin(), values.begin() + count),
+                  format, false};
+  ShowColumns(bits ? ValueFormat::HexDecimal : ValueFormatAt(format));
   const std::vector<std::string> rows = RowTexts(start, values, count, bits);
   if (inPlace && sameRows) {
-    SetRows(rows, true);
+    ShownResults.marked = SetRows(rows, true);
     return;
   }
   TkClearItems(ResultList);
@@ -144,6 +156,7 @@ void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count,
 
 void FormatCommand() {
   if (ShownResults.bits) return;
+  ShownResults.format = TkGetState(FormatCombo);
   ShowColumns(ChosenFormat());
   if (!ShownResults.valid || TkItemCount(ResultList) != int(ShownResults.values.size())) return;
   const int count = int(ShownResults.values.size());

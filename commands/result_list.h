@@ -7,12 +7,15 @@
 #include <vector>
 
 // What the list shows, kept so that a change of format refills the "Wert"
-// column without a new request. Written only by ShowResults.
+// column without a new request, and so that a read that changes nothing
+// leaves the list untouched. Written by ShowResults and FormatCommand.
 struct ShownResultsRecord {
   bool valid;                   /* false until a read has filled the list */
   bool bits;                    /* coils or discrete inputs: no "Wert" column */
   uint16_t start;               /* address of the first row */
   std::vector<uint16_t> values; /* one per row */
+  int format;                   /* the FormatCombo row the cells show */
+  bool marked;                  /* some cell is bold */
 };
 extern ShownResultsRecord ShownResults;
 

@@ -87,7 +87,9 @@ void PlotView::Changed() {
     if (!description.empty()) description += "; ";
     description += series.name + ": " + TrendValueText(last);
   }
-  setAccessibleDescription(Q(description.empty() ? emptyText_ : description));
+  // Set again, an unchanged description would still be announced.
+  const QString said = Q(description.empty() ? emptyText_ : description);
+  if (said != accessibleDescription()) setAccessibleDescription(said);
   update();
 }
 
