@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +27,14 @@
 #include "serial/serial_port.h"
 #include "tests/offscreen_qt.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 
 constexpr int64_t kBaud = 115200;
 constexpr int kIntervalMs = 50;
-constexpr int64_t kRunMicros = 15000000; /* each master polls this long */
+constexpr int64_t kRunMicros = 15000000;   /* each master polls this long */
+constexpr int64_t kSettleMicros = 2000000; /* and before that, not counted */
 
 struct Case {
   const char* key;
@@ -93,12 +96,15 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
   Choose(FormatCombo, c.format);
   TkSetState(IntervalSpin, kIntervalMs);
   TkSetState(CyclicCheck, 1);
+  // The button takes the focus as a click gives it, so that no cursor
+  // blinks in the port field.
+  TkWidget(ReadButton)->setFocus();
   DispatchEvent({TkEventKind::Control, MainWindow, ReadButton, 0});
   auto runFor = [](int64_t micros) {
     const int64_t end = ElapsedMicroseconds() + micros;
     while (ElapsedMicroseconds() < end) DispatchEvent(TkWaitEvent());
   };
-  runFor(1000000);
+  runFor(kSettleMicros);
   Run run;
   const int64_t requests = CyclicRead.requests;
   const int64_t cpu = OwnCpuMicros();
@@ -113,9 +119,10 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
   return run;
 }
 
-// mbpoll -l on the same device, its output into a file, ended by SIGINT as
-// an operator ends it; its polls counted by the first value's line.
-Run Mbpoll(const Case& c, const std::string& device) {
+// mbpoll -l on the same device for runMicros, its output into a file,
+// ended by SIGINT as an operator ends it; its polls counted by the first
+// value's line.
+Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
   char output[] = "/tmp/varlona-mbpoll-XXXXXX";
   const int fd = mkstemp(output);
   std::vector<std::string> arguments = {"mbpoll",
@@ -151,7 +158,7 @@ Run Mbpoll(const Case& c, const std::string& device) {
     _exit(127);
   }
   close(fd);
-  SleepMicroseconds(kRunMicros + 1000000);
+  SleepMicroseconds(runMicros);
   kill(pid, SIGINT);
   int status = 0;
   rusage usage{};
@@ -165,6 +172,15 @@ Run Mbpoll(const Case& c, const std::string& device) {
   }
   unlink(output);
   return run;
+}
+
+// mbpoll's polls alone: a short run taken from a long one, so that neither
+// its start nor its end counts.
+Run MbpollPolls(const Case& c, const std::string& device) {
+  const Run shortRun = Mbpoll(c, device, kSettleMicros);
+  const Run longRun = Mbpoll(c, device, kSettleMicros + kRunMicros);
+  return {longRun.cycles - shortRun.cycles, longRun.cpuMicros - shortRun.cpuMicros,
+          longRun.wallMicros - shortRun.wallMicros};
 }
 
 }  // namespace
@@ -184,7 +200,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) != c.key) continue;
     int64_t transaction = 0;
     const Run ours = Varlona(c, &transaction);
-    const Run theirs = Mbpoll(c, simulator.path);
+    const Run theirs = MbpollPolls(c, simulator.path);
     if (ours.cycles == 0 || theirs.cycles == 0) {
       std::fprintf(stderr, "%s: no cycles (%lld, %lld)\n", c.key, (long long)ours.cycles,
                    (long long)theirs.cycles);
