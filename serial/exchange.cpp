@@ -182,14 +182,11 @@ int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const Answe
     if (left <= 0) break;
     // The bytes' last came when the wait for them ended, or, when they were
     // waiting already, not before their wire time after the last look.
-    int64_t waiting = SerialBytesWaiting(PortHandle);
-    const bool wereWaiting = waiting > 0;
-    if (!wereWaiting) {
-      if (!SerialWaitInput(PortHandle, left)) break;
-      waiting = SerialBytesWaiting(PortHandle);
-    }
-    const int64_t got =
-        SerialRead(PortHandle, response + total, std::min(waiting, capacity - total));
+    // The read takes what has come without asking how much again after the
+    // wait: a call less per wake.
+    const bool wereWaiting = SerialBytesWaiting(PortHandle) > 0;
+    if (!wereWaiting && !SerialWaitInput(PortHandle, left)) break;
+    const int64_t got = SerialRead(PortHandle, response + total, capacity - total);
     total += got;
     const int64_t now = ElapsedMicroseconds();
     const int64_t arrived =
