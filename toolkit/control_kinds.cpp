@@ -106,9 +106,12 @@ const KindRow kKinds[] = {
      .getState =
          [](QWidget* w) {
            // A value still being typed is taken; one as shown is read
-           // without touching the box, which would repaint it.
+           // without touching the box, which would repaint it. Only the
+           // box with the focus can hold one: leaving it takes the value.
            auto* spin = Of<QSpinBox>(w);
-           if (spin->cleanText() != QString::number(spin->value())) spin->interpretText();
+           if (spin->hasFocus() && spin->cleanText() != QString::number(spin->value())) {
+             spin->interpretText();
+           }
            return spin->value();
          },
      .setState = [](QWidget* w, int state) { Of<QSpinBox>(w)->setValue(state); }},
