@@ -84,6 +84,7 @@ struct Run {
   int64_t cycles = 0;
   int64_t cpuMicros = 0;
   int64_t wallMicros = 0;
+  int64_t failures = 0;
 };
 
 // The cyclic read of the read tab, through the event loop as the tool
@@ -107,10 +108,12 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
   runFor(kSettleMicros);
   Run run;
   const int64_t requests = CyclicRead.requests;
+  const int64_t failures = CyclicRead.failures;
   const int64_t cpu = OwnCpuMicros();
   const int64_t start = ElapsedMicroseconds();
   runFor(kRunMicros);
   run.cycles = CyclicRead.requests - requests;
+  run.failures = CyclicRead.failures - failures;
   run.cpuMicros = OwnCpuMicros() - cpu;
   run.wallMicros = ElapsedMicroseconds() - start;
   StopCyclicRead();
@@ -120,8 +123,8 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
 }
 
 // mbpoll -l on the same device for runMicros, its output into a file,
-// ended by SIGINT as an operator ends it; its polls counted by the first
-// value's line.
+// ended by SIGINT as an operator ends it; its polls counted by the
+// statistics it prints at its end.
 Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
   char output[] = "/tmp/varlona-mbpoll-XXXXXX";
   const int fd = mkstemp(output);
@@ -166,21 +169,44 @@ Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
   Run run;
   run.wallMicros = ElapsedMicroseconds() - start;
   run.cpuMicros = CpuMicros(usage);
+  // Its count at the end: "N frames transmitted, M received, ...".
   std::ifstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("[0]:", 0) == 0) ++run.cycles;
+    long long sent = 0, received = 0;
+    if (std::sscanf(line.c_str(), "%lld frames transmitted, %lld received", &sent, &received) ==
+        2) {
+      run.cycles = received;
+      run.failures = sent - received;
+    }
   }
   unlink(output);
   return run;
 }
 
 // mbpoll's polls alone: a short run taken from a long one, so that neither
-// its start nor its end counts.
-Run MbpollPolls(const Case& c, const std::string& device) {
-  const Run shortRun = Mbpoll(c, device, kSettleMicros);
-  const Run longRun = Mbpoll(c, device, kSettleMicros + kRunMicros);
-  return {longRun.cycles - shortRun.cycles, longRun.cpuMicros - shortRun.cpuMicros,
-          longRun.wallMicros - shortRun.wallMicros};
+// its start nor its end counts. A run with a failed poll, whose timeout
+// would count as a cycle's time, is run again, and so is a pair whose
+// polls came faster than the interval and the transaction allow: mbpoll's
+// start now and then takes a second longer.
+Run MbpollPolls(const Case& c, const std::string& device, int64_t transactionMicros) {
+  auto clean = [&](int64_t micros) {
+    Run run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      run = Mbpoll(c, device, micros);
+      if (run.cycles > 0 && run.failures == 0) break;
+    }
+    return run;
+  };
+  Run polls;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Run shortRun = clean(kSettleMicros);
+    const Run longRun = clean(kSettleMicros + kRunMicros);
+    polls = {longRun.cycles - shortRun.cycles, longRun.cpuMicros - shortRun.cpuMicros,
+             longRun.wallMicros - shortRun.wallMicros, shortRun.failures + longRun.failures};
+    const int64_t least = (kIntervalMs * 1000 + transactionMicros) * polls.cycles * 99 / 100;
+    if (polls.cycles > 0 && polls.wallMicros >= least) break;
+  }
+  return polls;
 }
 
 }  // namespace
@@ -200,7 +226,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) != c.key) continue;
     int64_t transaction = 0;
     const Run ours = Varlona(c, &transaction);
-    const Run theirs = MbpollPolls(c, simulator.path);
+    const Run theirs = MbpollPolls(c, simulator.path, transaction);
     if (ours.cycles == 0 || theirs.cycles == 0) {
       std::fprintf(stderr, "%s: no cycles (%lld, %lld)\n", c.key, (long long)ours.cycles,
                    (long long)theirs.cycles);
@@ -211,7 +237,9 @@ int main(int argc, char** argv) {
     std::printf("%s_varlona_cpu_us %.1f\n", c.key, double(ours.cpuMicros) / double(ours.cycles));
     std::printf("%s_varlona_period_us %.1f\n", c.key,
                 double(ours.wallMicros) / double(ours.cycles));
+    std::printf("%s_varlona_failures %lld\n", c.key, (long long)ours.failures);
     std::printf("%s_mbpoll_cycles %lld\n", c.key, (long long)theirs.cycles);
+    std::printf("%s_mbpoll_failures %lld\n", c.key, (long long)theirs.failures);
     std::printf("%s_mbpoll_cpu_us %.1f\n", c.key, double(theirs.cpuMicros) / double(theirs.cycles));
     std::printf("%s_mbpoll_period_us %.1f\n", c.key,
                 double(theirs.wallMicros) / double(theirs.cycles));
