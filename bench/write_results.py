@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
 
-usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json)
+usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json,
+                                  cyclic.txt)
 """
 import datetime
 import json
@@ -64,6 +65,7 @@ def main():
     ex = read_figures(os.path.join(folder, "exchange.txt"))
     st = read_figures(os.path.join(folder, "startup.txt"))
     log = log_figures(os.path.join(folder, "log.json"))
+    cy = read_figures(os.path.join(folder, "cyclic.txt"))
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
 
     def side(prefix, who, what):
@@ -112,6 +114,15 @@ def main():
             r = ratio(p, what)
             w(f"| {name} over modbus-tcp://, {label} Varlona / libmodbus | ≤ 1.0 | {r:.2f} "
               f"| {met(r, 1.0)} |")
+    rcpu = ratio("unpaced.fc03x125", "cpu_us")
+    w(f"| FC03 × 125 unpaced, CPU Varlona / libmodbus | ≤ 1.0 | {rcpu:.2f} | {met(rcpu, 1.0)} |")
+    for key, name in CYCLIC_CASES:
+        r = cy[f"{key}_varlona_cpu_us"] / cy[f"{key}_mbpoll_cpu_us"]
+        w(f"| cyclic read of {name} at 50 ms, CPU per cycle Varlona / mbpoll -l | ≤ 2.0 "
+          f"| {r:.2f} | {met(r, 2.0)} |")
+        over = cy[f"{key}_varlona_period_us"] - cy["interval_us"] - cy[f"{key}_transaction_us"]
+        w(f"| cyclic read of {name} at 50 ms, period over interval plus transaction | ≤ 0.5 ms "
+          f"| {ms(over)} | {met(over, 500)} |")
     rc = ratio("paced.115200", "cpu_us")
     w(f"| CPU per transaction, paced 115,200, Varlona / libmodbus | ≤ 0.5 | {rc:.3f} | "
       f"{met(rc, 0.5)} |")
@@ -254,9 +265,40 @@ def main():
     w("")
     network_section(w, ex)
     latency_timer_section(w)
+    cyclic_section(w, cy)
     trend_section(w, log_figures(os.path.join(folder, "trend.json")),
                   next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
     print("\n".join(out))
+
+
+CYCLIC_CASES = (("fc03x2", "2 registers"), ("fc03x125float", "125 registers as floats"))
+
+
+def cyclic_section(w, cy):
+    """The cyclic read through the window beside mbpoll -l (cyclic_read_bench)."""
+    w("## 8. Cyclic read beside mbpoll -l")
+    w("")
+    w("`cyclic_read_bench`: the read tab's cyclic read through the event loop, offscreen, and "
+      "`mbpoll -l 50` (libmodbus's terminal poller) in turn against the same "
+      "`varlona-slave --baud 115200`, whose values do not change, every 50 ms; 2 holding "
+      "registers, and 125 shown as 32-bit floats (mbpoll: 62 floats, its most). Each master "
+      "polls 15 s after 2 s not counted; mbpoll's figures are those of a 17 s run less those "
+      "of a 2 s run, so that its start and end do not count. CPU is user plus system time of "
+      "the whole process per cycle; the period is the time from one request to the next, "
+      "and the transaction one read of Varlona's alone, the median of 21.")
+    w("")
+    w("| read | transaction | master | CPU per cycle | period | over interval plus "
+      "transaction | CPU ratio |")
+    w("|---|---|---|---|---|---|---|")
+    interval = cy["interval_us"]
+    for key, name in CYCLIC_CASES:
+        tx = cy[f"{key}_transaction_us"]
+        v_cpu, m_cpu = cy[f"{key}_varlona_cpu_us"], cy[f"{key}_mbpoll_cpu_us"]
+        v_p, m_p = cy[f"{key}_varlona_period_us"], cy[f"{key}_mbpoll_period_us"]
+        w(f"| {name} | {ms(tx)} | Varlona | {us(v_cpu)} | {ms(v_p)} | {ms(v_p - interval - tx)} "
+          f"| {v_cpu / m_cpu:.2f} |")
+        w(f"| | | mbpoll -l | {us(m_cpu)} | {ms(m_p)} | {ms(m_p - interval - tx)} | |")
+    w("")
 
 
 def network_section(w, ex):

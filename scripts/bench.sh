@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=OFF -DVARLONA_BENCH=ON
 cmake --build build-release -j4 \
-  --target varlona varlona-slave exchange_bench startup_bench log_append_bench trend_bench
+  --target varlona varlona-slave exchange_bench startup_bench log_append_bench trend_bench \
+  cyclic_read_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -20,6 +21,8 @@ echo "== log and result list" >&2
 build-release/bench/log_append_bench \
   --benchmark_repetitions=5 --benchmark_out="$out/log.json" --benchmark_out_format=json >&2
 
+echo "== cyclic read beside mbpoll -l" >&2
+build-release/bench/cyclic_read_bench >"$out/cyclic.txt"
 echo "== trend plot and recording" >&2
 build-release/bench/trend_bench --benchmark_out="$out/trend.json" --benchmark_out_format=json >&2
 

@@ -31,7 +31,8 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # frame, for the end-to-end test on the common screens.
   packages+=(weston openbox x11-utils)
   # The network lines' peers: ser2net as a device server with the Telnet COM
-  # port option; mbpoll also as a Modbus TCP master against the simulator.
+  # port option; mbpoll also as a Modbus TCP master against the simulator,
+  # and the terminal poller the cyclic read is measured against.
   packages+=(ser2net)
 fi
 
