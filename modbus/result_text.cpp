@@ -218,6 +218,23 @@ std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64
 // ---------------------------------------------------------------------------
 // Why a port does not open
 
+std::string LineSettingText(LineSetting setting, int64_t value) {
+  static const char* const kParityNames[] = {"keine", "ungerade", "gerade"};
+  switch (setting) {
+    case LineSetting::kNone:
+      break;
+    case LineSetting::kBaudRate:
+      return "Baudrate " + std::to_string(value);
+    case LineSetting::kDataBits:
+      return std::to_string(value) + " Datenbits";
+    case LineSetting::kParity:
+      return std::string("Parität ") + kParityNames[value >= 0 && value <= 2 ? value : 0];
+    case LineSetting::kStopBits:
+      return std::to_string(value) + (value == 1 ? " Stoppbit" : " Stoppbits");
+  }
+  return "";
+}
+
 std::string OpenFailureReason(const SerialOpenFailure& failure) {
   switch (failure.error) {
     case SerialOpenError::kNone:
@@ -264,8 +281,8 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
       return "Der Server unterstützt RFC 2217 nicht \u2013 er nimmt die Einstellungen der "
              "Leitung nicht an (mit tcp:// verbinden?).";
     case SerialOpenError::kSettingRefused:
-      return "Einstellungen abgelehnt \u2013 der Server nimmt " + failure.refusedSetting +
-             " nicht an.";
+      return "Einstellungen abgelehnt \u2013 der Server nimmt " +
+             LineSettingText(failure.refusedSetting, failure.refusedValue) + " nicht an.";
     case SerialOpenError::kRs485Network:
       return "RS-485-Modus gilt nur für lokale Ports \u2013 für einen Netzwerkport im Menü "
              "abschalten.";

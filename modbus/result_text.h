@@ -21,3 +21,6 @@ std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64
 std::string SystemErrorText(int error);
 // Why a port did not open, as the operator reads it after "Grund: ".
 std::string OpenFailureReason(const SerialOpenFailure& failure);
+// A line setting with the value asked, as a refusal names it: "Baudrate
+// 19200", "7 Datenbits", "Parität gerade", "2 Stoppbits".
+std::string LineSettingText(LineSetting setting, int64_t value);

@@ -300,7 +300,8 @@ int Connect(const addrinfo& address, int64_t end) {
 struct ComSetting {
   uint8_t command;
   std::vector<uint8_t> value;
-  std::string shown; /* the setting as the reason of a refusal names it */
+  LineSetting which; /* as a refusal names it, with the value asked */
+  int64_t asked;
 };
 
 // The server's answer to a command, or nullptr while none has come.
@@ -317,16 +318,12 @@ const TelnetEvent* AnswerTo(const NetworkLineRecord& line, uint8_t command) {
 // lines may leave that one unanswered.
 bool SendLineSettings(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int64_t dataBits,
                       float stopBits, int64_t end) {
-  static const char* const kParityNames[] = {"keine", "ungerade", "gerade"};
+  const int64_t stops = stopBits >= 2.0f ? 2 : 1;
   const ComSetting settings[] = {
-      {kComSetBaudRate, BaudRateValue(baudRate), "Baudrate " + std::to_string(baudRate)},
-      {kComSetDataSize, {uint8_t(dataBits)}, std::to_string(dataBits) + " Datenbits"},
-      {kComSetParity,
-       {ComPortParity(parity)},
-       std::string("Parität ") + kParityNames[parity >= 0 && parity <= 2 ? parity : 0]},
-      {kComSetStopSize,
-       {uint8_t(stopBits >= 2.0f ? 2 : 1)},
-       std::string(stopBits >= 2.0f ? "2" : "1") + " Stoppbit" + (stopBits >= 2.0f ? "s" : "")},
+      {kComSetBaudRate, BaudRateValue(baudRate), LineSetting::kBaudRate, baudRate},
+      {kComSetDataSize, {uint8_t(dataBits)}, LineSetting::kDataBits, dataBits},
+      {kComSetParity, {ComPortParity(parity)}, LineSetting::kParity, parity},
+      {kComSetStopSize, {uint8_t(stops)}, LineSetting::kStopBits, stops},
   };
   line.comPort.clear();
   for (const ComSetting& setting : settings) {
@@ -344,7 +341,8 @@ bool SendLineSettings(NetworkLineRecord& line, int64_t baudRate, int64_t parity,
     if (!std::equal(setting.value.begin(), setting.value.end(), answer->data.begin() + 1,
                     answer->data.end())) {
       FailOpen(SerialOpenError::kSettingRefused);
-      LastOpenFailure.refusedSetting = setting.shown;
+      LastOpenFailure.refusedSetting = setting.which;
+      LastOpenFailure.refusedValue = setting.asked;
       return false;
     }
   }

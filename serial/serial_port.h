@@ -37,16 +37,20 @@ enum class SerialOpenError {
   kRs485Network,   /* RS-485 mode was asked for a network line */
 };
 
+// A line setting that a device server may take another value of.
+enum class LineSetting { kNone, kBaudRate, kDataBits, kParity, kStopBits };
+
 // What the last SerialOpen found, written by SerialOpen alone: kNone and
 // nothing else after an open that worked.
 struct SerialOpenFailure {
   SerialOpenError error = SerialOpenError::kNone;
-  int systemError = 0;          /* errno of the call that failed; 0 when none did */
-  std::string group{};          /* kNoPermission: the group owning the device node; "" unknown */
-  bool groupMayOpen = false;    /* that group may read and write the node */
-  int64_t holderPid = 0;        /* kBusy: the process holding the device's lock; 0 unknown */
-  std::string holderName{};     /* its command name */
-  std::string refusedSetting{}; /* kSettingRefused: the setting, "Baudrate 19200" */
+  int systemError = 0;       /* errno of the call that failed; 0 when none did */
+  std::string group{};       /* kNoPermission: the group owning the device node; "" unknown */
+  bool groupMayOpen = false; /* that group may read and write the node */
+  int64_t holderPid = 0;     /* kBusy: the process holding the device's lock; 0 unknown */
+  std::string holderName{};  /* its command name */
+  LineSetting refusedSetting = LineSetting::kNone; /* kSettingRefused: which setting */
+  int64_t refusedValue = 0; /* its value as asked: rate, data bits, parity code or stop bits */
 };
 extern SerialOpenFailure LastOpenFailure;
 

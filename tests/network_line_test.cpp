@@ -418,9 +418,24 @@ TEST(NetworkOpenReason, EachReadsAsItsSentence) {
     const std::string reason = OpenFailureReason({.error = c.error});
     EXPECT_EQ(reason.rfind(c.starts, 0), 0u) << reason;
   }
-  EXPECT_EQ(OpenFailureReason(
-                {.error = SerialOpenError::kSettingRefused, .refusedSetting = "Baudrate 19200"}),
+  EXPECT_EQ(OpenFailureReason({.error = SerialOpenError::kSettingRefused,
+                               .refusedSetting = LineSetting::kBaudRate,
+                               .refusedValue = 19200}),
             "Einstellungen abgelehnt \u2013 der Server nimmt Baudrate 19200 nicht an.");
+  const struct {
+    LineSetting setting;
+    int64_t value;
+    const char* text;
+  } settings[] = {
+      {LineSetting::kBaudRate, 1200, "Baudrate 1200"},
+      {LineSetting::kDataBits, 7, "7 Datenbits"},
+      {LineSetting::kParity, kParityNone, "Parität keine"},
+      {LineSetting::kParity, kParityOdd, "Parität ungerade"},
+      {LineSetting::kParity, kParityEven, "Parität gerade"},
+      {LineSetting::kStopBits, 1, "1 Stoppbit"},
+      {LineSetting::kStopBits, 2, "2 Stoppbits"},
+  };
+  for (const auto& s : settings) EXPECT_EQ(LineSettingText(s.setting, s.value), s.text);
 }
 
 // An RTU answer that came after its timeout, over tcp://, waits when the
@@ -482,7 +497,9 @@ TEST_F(NetworkLine, Rfc2217Refusals) {
     ScriptedServer server(c.steps);
     EXPECT_FALSE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 300)) << c.what;
     EXPECT_EQ(LastOpenFailure.error, c.error) << c.what;
-    EXPECT_EQ(LastOpenFailure.refusedSetting, c.refused) << c.what;
+    EXPECT_EQ(LineSettingText(LastOpenFailure.refusedSetting, LastOpenFailure.refusedValue),
+              c.refused)
+        << c.what;
   }
 }
 
