@@ -17,19 +17,15 @@ namespace {
 // The most an MBAP length counts: unit id and a PDU of up to 253 bytes.
 constexpr int64_t kMbapMostLength = 254;
 
-uint16_t U16At(const uint8_t* at) {
-  return uint16_t(at[0] << 8 | at[1]);
-}
-
 // An MBAP header that frames an answer: protocol id 0 and a length that
 // holds at least the unit id and the function code.
 bool FramesAnswer(const uint8_t* header) {
-  const int64_t length = U16At(header + 4);
-  return U16At(header + 2) == 0 && length >= 2 && length <= kMbapMostLength;
+  const int64_t length = GetU16(header + 4);
+  return GetU16(header + 2) == 0 && length >= 2 && length <= kMbapMostLength;
 }
 
 bool OfRequest(const uint8_t* header) {
-  return U16At(header) == U16At(TxFrame);
+  return GetU16(header) == GetU16(TxFrame);
 }
 
 int64_t MbapAnswerEnd(const uint8_t* response, int64_t total, int64_t expectedLength) {
@@ -42,7 +38,7 @@ int64_t MbapAnswerEnd(const uint8_t* response, int64_t total, int64_t expectedLe
     if (!FramesAnswer(header)) {
       return expectedLength > 0 ? std::max<int64_t>(expectedLength - have, 0) : -1;
     }
-    const int64_t frame = kMbapHeaderLength + U16At(header + 4);
+    const int64_t frame = kMbapHeaderLength + GetU16(header + 4);
     if (have < frame) return frame - have;
     if (OfRequest(header)) return 0;
     at += frame;
@@ -69,13 +65,9 @@ int64_t FrameRequest(Framing framing, int64_t rtuLength) {
   const int64_t pdu = rtuLength - kCrcLength;
   std::memmove(TxFrame + kMbapHeaderLength, TxFrame, size_t(pdu));
   ++MbapTransactionId;
-  const uint8_t header[kMbapHeaderLength] = {uint8_t(MbapTransactionId >> 8),
-                                             uint8_t(MbapTransactionId),
-                                             0,
-                                             0,
-                                             uint8_t(pdu >> 8),
-                                             uint8_t(pdu)};
-  std::memcpy(TxFrame, header, sizeof header);
+  PutU16(TxFrame, MbapTransactionId);
+  PutU16(TxFrame + 2, 0);
+  PutU16(TxFrame + 4, uint16_t(pdu));
   return pdu + kMbapHeaderLength;
 }
 
@@ -91,9 +83,9 @@ int64_t DropLateAnswers(int64_t n) {
   if (TxFraming != Framing::kMbap) return n;
   int64_t at = 0;
   while (n - at >= kMbapHeaderLength && FramesAnswer(RxFrame + at) && !OfRequest(RxFrame + at)) {
-    const int64_t frame = kMbapHeaderLength + U16At(RxFrame + at + 4);
+    const int64_t frame = kMbapHeaderLength + GetU16(RxFrame + at + 4);
     if (n - at < frame) break;
-    if (OnLateAnswer) OnLateAnswer(U16At(RxFrame + at));
+    if (OnLateAnswer) OnLateAnswer(GetU16(RxFrame + at));
     at += frame;
   }
   std::memmove(RxFrame, RxFrame + at, size_t(n - at));
@@ -103,7 +95,7 @@ int64_t DropLateAnswers(int64_t n) {
 int FramingFault(int64_t n, int crcError) {
   if (TxFraming == Framing::kRtu) return CrcMatches(RxFrame, n) ? 0 : crcError;
   if (!OfRequest(RxFrame)) return MbapOtherTransaction;
-  if (U16At(RxFrame + 2) != 0) return MbapBadProtocol;
-  if (U16At(RxFrame + 4) != n - kMbapHeaderLength) return MbapBadLength;
+  if (GetU16(RxFrame + 2) != 0) return MbapBadProtocol;
+  if (GetU16(RxFrame + 4) != n - kMbapHeaderLength) return MbapBadLength;
   return 0;
 }

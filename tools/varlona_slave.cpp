@@ -753,7 +753,10 @@ void Serve(const uint8_t* req, size_t n, int fd, FILE* log, int64_t firstMicros,
   std::vector<uint8_t> out = own ? Answer(req, n) : Exception(req, 0x0B);
   if (fit == LineFit::Match && (out[1] & 0x80) != 0) ++Counters.exceptions;
   if (mbap) {
-    const uint8_t header[] = {mbap[0], mbap[1], 0, 0, 0, static_cast<uint8_t>(out.size())};
+    uint8_t header[kMbapHeaderLength];
+    PutU16(header, GetU16(mbap));
+    PutU16(header + 2, 0);
+    PutU16(header + 4, static_cast<uint16_t>(out.size()));
     out.insert(out.begin(), header, header + sizeof header);
   } else {
     uint16_t crc = Crc16(out.data(), static_cast<int64_t>(out.size()));
@@ -897,20 +900,20 @@ void AnswerTelnet(int fd, const TelnetEvent& event) {
 // The length of the Modbus TCP request that starts bytes, by its header; 0
 // while the header is incomplete. A length no request has drops the bytes.
 size_t MbapRequestLength(std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 6) return 0;
-  const size_t length = size_t{bytes[4]} << 8 | bytes[5];
+  if (bytes.size() < size_t(kMbapHeaderLength)) return 0;
+  const size_t length = GetU16(bytes.data() + 4);
   if (length < 2 || length > 254) {
     bytes.clear();
     return 0;
   }
-  return 6 + length;
+  return size_t(kMbapHeaderLength) + length;
 }
 
 // The Modbus TCP request of length bytes as the RTU frame of its unit id
 // and PDU, answered under its header.
 void ServeMbap(const uint8_t* request, size_t length, int fd, FILE* log, int64_t firstMicros,
                int64_t lastMicros) {
-  std::vector<uint8_t> rtu(request + 6, request + length);
+  std::vector<uint8_t> rtu(request + kMbapHeaderLength, request + length);
   const uint16_t crc = Crc16(rtu.data(), static_cast<int64_t>(rtu.size()));
   rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
   rtu.push_back(static_cast<uint8_t>(crc >> 8));
