@@ -11,25 +11,33 @@ int64_t TxLength;
 
 // The CRC of each byte value alone, the reflected polynomial 0xA001 shifted
 // through its eight bits, so that a byte costs one look-up instead of eight
-// shifts.
-static constexpr auto kCrcTable = [] {
-  std::array<uint16_t, 256> table{};
+// shifts; and, as the CRC is linear, the same carried on by a zero byte, so
+// that two bytes cost two independent look-ups and half the steps in a row.
+static constexpr auto kCrcTables = [] {
+  std::array<std::array<uint16_t, 256>, 2> tables{};
   for (unsigned value = 0; value < 256; ++value) {
     uint16_t crc = static_cast<uint16_t>(value);
     for (int bit = 0; bit < 8; ++bit) {
       crc =
           (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
-    table[value] = crc;
+    tables[0][value] = crc;
   }
-  return table;
+  for (unsigned value = 0; value < 256; ++value) {
+    const uint16_t once = tables[0][value];
+    tables[1][value] = static_cast<uint16_t>((once >> 8) ^ tables[0][once & 0xFF]);
+  }
+  return tables;
 }();
 
 uint16_t Crc16(const uint8_t* bytes, int64_t n) {
   uint16_t crc = 0xFFFF;
-  for (int64_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
+  int64_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint16_t both = crc ^ static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+    crc = static_cast<uint16_t>(kCrcTables[1][both & 0xFF] ^ kCrcTables[0][both >> 8]);
   }
+  if (i < n) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTables[0][(crc ^ bytes[i]) & 0xFF]);
   return crc;
 }
 
