@@ -263,11 +263,11 @@ def main():
       "The event loop is only entered once the main window is built, so the window is "
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
-    network_section(w, ex)
     latency_timer_section(w)
     cyclic_section(w, cy)
     trend_section(w, log_figures(os.path.join(folder, "trend.json")),
                   next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
+    network_section(w, ex)
     print("\n".join(out))
 
 
@@ -303,7 +303,7 @@ def cyclic_section(w, cy):
 
 def network_section(w, ex):
     """Modbus TCP against libmodbus's master, RTU over TCP against a bare socket."""
-    w("## 7. Network lines on the loopback")
+    w("## 8. Network lines on the loopback")
     w("")
     w("`modbus-tcp://`: Varlona and libmodbus's TCP master (`modbus_new_tcp`) against the "
       "same libmodbus Modbus TCP slave, a process of its own on 127.0.0.1. `tcp://`, which "
