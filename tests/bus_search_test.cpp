@@ -189,6 +189,11 @@ TEST_F(SearchTest, WithoutAPortOrWithAnIdListItRefusesAndSendsNothing) {
   Type(SearchIdsField, "1-10");
   Press(SearchButton);
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
+  // Enter in the id field searches as the button does.
+  ShownBoxes.clear();
+  QTest::keyClick(TkWidget(SearchIdsField), Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
   PtySlave line;
   OpenPortThroughWindow(line.Path());
   for (const char* ids : {"", "0-5", "5-1", "1,x"}) {
