@@ -2,7 +2,8 @@
 """Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
 
 usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json,
-                                  cyclic.txt)
+                                  cyclic.txt,
+                                  search.txt)
 """
 import datetime
 import json
@@ -140,6 +141,13 @@ def main():
     w(f"| start-up to first event wait | ≤ 150 ms | {s:.1f} ms | {met(s, 150)} |")
     m = st["idle_rss.median_mb"]
     w(f"| idle resident memory | ≤ 40 MB | {m:.1f} MiB | {met(m, 40)} |")
+    sr = read_figures(os.path.join(folder, "search.txt"))
+    q = sr["ours_found247_us"] / 1e6
+    w(f"| bus search, slave at the last setting but one with id 247, found after | ≤ 30 s | {q:.1f} s "
+      f"| {met(q, 30)} |")
+    f = sr["ours_sweep_us"] / 60e6
+    w(f"| bus search, one full sweep of 247 ids × 24 settings | ≤ 12 min | {f:.1f} min "
+      f"| {met(f, 12)} |")
     w("")
     w("The wire-time goals are bounded by the simulator, not by the master: "
       "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
@@ -265,6 +273,7 @@ def main():
     w("")
     latency_timer_section(w)
     cyclic_section(w, cy)
+    search_section(w, sr)
     trend_section(w, log_figures(os.path.join(folder, "trend.json")),
                   next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
     network_section(w, ex)
@@ -298,6 +307,30 @@ def cyclic_section(w, cy):
         w(f"| {name} | {ms(tx)} | Varlona | {us(v_cpu)} | {ms(v_p)} | {ms(v_p - interval - tx)} "
           f"| {v_cpu / m_cpu:.2f} |")
         w(f"| | | mbpoll -l | {us(m_cpu)} | {ms(m_p)} | {ms(m_p - interval - tx)} | |")
+    w("")
+
+
+def search_section(w, sr):
+    wait = int(sr["wait_ms"])
+    w("## 9. Bus search")
+    w("")
+    w(f"`search_bench`: the tab \"Suchlauf\" through the window (offscreen), {wait} ms wait per "
+      "probe, against `varlona-slave --line-check --baud 2400 --parity odd --ids 246,247`: two "
+      "slaves at the last setting but one of the 24, which answer only there and send garbled "
+      "bytes at every other speed (at 1200 baud, the last, a pseudo-terminal hands the request "
+      "over at once, and the simulator's answer after the request's wire time of 73 ms and "
+      "its silence comes past the 100 ms wait; on a serial line the wait starts once the "
+      "request has left it). Id 247 is one the quick pass tries, id 246 only the whole list "
+      "reaches. Beside it, in the same run and at the same wait, the plain sweep of every "
+      "combination: the port at each setting in the search's order, every id from 1 to 247 "
+      "there.")
+    w("")
+    w("| | found id 247 after | found id 246 after | probes | whole sweep |")
+    w("|---|---|---|---|---|")
+    for key, name in (("ours", "Varlona's search"), ("plain", "plain sweep")):
+        w(f"| {name} | {sr[key + '_found247_us'] / 1e6:.1f} s | "
+          f"{sr[key + '_found246_us'] / 1e6:.1f} s | {int(sr[key + '_probes']):,} | "
+          f"{sr[key + '_sweep_us'] / 60e6:.1f} min |")
     w("")
 
 
