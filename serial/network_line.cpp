@@ -39,6 +39,7 @@ struct NetworkLineRecord {
   int64_t dataBits = 0;          /* kRfc2217: as opened */
   int64_t settingsTimeoutMs = 0; /* kRfc2217: the time the server has to confirm */
   bool gone = false;             /* the far end closed or reset the connection; for good */
+  bool sentSinceLook = false;    /* a write came after the last look or wait */
 };
 
 std::vector<NetworkLineRecord> Lines;
@@ -159,6 +160,7 @@ void Take(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
 // look. The end of the stream or an error means the far end closed or reset
 // the connection.
 void Pull(NetworkLineRecord& line) {
+  line.sentSinceLook = false;
   uint8_t chunk[4096];
   while (!line.gone) {
     const ssize_t got = recv(line.fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -423,14 +425,17 @@ int64_t NetworkBytesWaiting(SerialHandle line) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return 0;
   // Bytes taken already are read first; the socket is looked at once they
-  // are gone.
-  if (record->input.empty()) Pull(*record);
+  // are gone, and not between a request and the wait for its answer, whose
+  // look at the socket finds what came.
+  if (record->input.empty() && !record->sentSinceLook) Pull(*record);
   return int64_t(record->input.size());
 }
 
 bool NetworkWaitInput(SerialHandle line, int64_t timeoutMicros) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return false;
+  // Once waited, whatever comes is looked for again.
+  record->sentSinceLook = false;
   if (!record->input.empty()) return true;
   // No time to wait: one look.
   if (timeoutMicros <= 0) Pull(*record);
@@ -462,6 +467,7 @@ int64_t NetworkWrite(SerialHandle line, const uint8_t* buffer, int64_t n, int* e
   if (record == nullptr || n <= 0) return 0;
   const int64_t end =
       ElapsedMicroseconds() + (record->writeConstant + record->writeMultiplier * n) * 1000;
+  record->sentSinceLook = true;
   if (record->kind != LineKind::kRfc2217) return SendAll(*record, buffer, n, end, error);
   std::vector<uint8_t> escaped;
   TelnetEscape(buffer, size_t(n), escaped);
