@@ -20,6 +20,7 @@
 #include "serial/serial_port.h"
 #include "tests/driver_double.h"
 #include "tests/frame_support.h"
+#include "tests/network_support.h"
 #include "tests/pty_slave.h"
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
@@ -166,6 +167,25 @@ const Case kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Faults, DiagnosisStep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a port, and over modbus-tcp://, whose frames its probes are not,
+// a note and nothing else.
+TEST_F(ToolTest, DiagnosisRefusesWithoutAnRtuLine) {
+  Press(DiagnoseButton);
+  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
+  ScriptedServer server({});
+  Type(PortCombo, "modbus-tcp://127.0.0.1:" + std::to_string(server.Port()));
+  Press(OpenButton);
+  ASSERT_TRUE(PortIsOpen());
+  ShownBoxes.clear();
+  TkClearItems(LogView);
+  Press(DiagnoseButton);
+  EXPECT_EQ(ShownBoxes,
+            (std::vector<ShownBox>{
+                {"Hinweis", "Die Diagnose gilt einer RTU-Leitung, nicht modbus-tcp://."}}));
+  EXPECT_FALSE(DiagnosisRunning());
+  EXPECT_TRUE(LogTexts().empty());
+}
 
 // The answer from another id than the one asked, as a second master's
 // traffic or a slave set to it.
