@@ -20,6 +20,7 @@
 #include "commands/control_ids.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
+#include "tests/driver_double.h"
 #include "tests/pty_slave.h"
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
@@ -256,6 +257,47 @@ TEST_F(SearchTest, AnExceptionIsAFindAndTheReadTypeIsWhatIsAsked) {
   Search("9", false, false);
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(Rows(SearchResultList).at(0).rfind("9\n9600\n8N1\nFC04 OK\n", 0), 0u);
+}
+
+// A row chosen during the search stays chosen while finds are added.
+TEST_F(SearchTest, TheListKeepsItsSelectionWhileItGrows) {
+  Start({"--ids", "3,17"});
+  Type(SearchIdsField, "1-20");
+  TkSetState(SearchStopCheck, 0);
+  static_cast<QAbstractButton*>(TkWidget(SearchButton))->click();
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Rows(SearchResultList).empty() && Clock::now() < until) {
+    TkEvent event;
+    if (TkPollEvent(event)) DispatchEvent(event);
+  }
+  ASSERT_TRUE(SearchRunning());
+  TkSetState(SearchResultList, 0);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Rows(SearchResultList).size(), 2u);
+  EXPECT_EQ(TkGetState(SearchResultList), 0);
+}
+
+// A setting the port does not take (here a driver without two stop bits) is
+// left out with a line in the log, and its probes are neither sent nor
+// counted.
+TEST_F(SearchTest, ASettingThePortRefusesIsLeftOut) {
+  DriverDouble driver;
+  Driver.dropsFlags = CSTOPB;
+  simulator_ = std::make_unique<Simulator>(
+      std::vector<std::string>{"--line-check", "--baud", "19200", "--slave-id", "5"});
+  ASSERT_FALSE(simulator_->Path().empty());
+  TkSetState(TimeoutSpin, 300);
+  Choose(BaudCombo, "19200");
+  OpenPortThroughWindow(simulator_->Path());
+  TkSetState(SearchWaitSpin, kProbeWaitMs);
+  Search("5", true, true);
+  ASSERT_TRUE(RunToEnd());
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "Suchlauf: Der Port nimmt 9600 Baud, 8N2 nicht an."), 1u);
+  EXPECT_EQ(Rows(SearchResultList).at(0).rfind("5\n19200\n8E1\n", 0), 0u);
+  // 9600 8E1, then 19200 8E1.
+  EXPECT_EQ(log.back().rfind("Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, ", 0), 0u)
+      << log.back();
 }
 
 // Every way a search ends leaves the port's own line, the button's caption
