@@ -118,7 +118,7 @@ grep -qx "StartupWMClass=Varlona" "$root/usr/share/applications/$id.desktop" ||
 # Read whole before grep looks: grep -q leaves at the first line, and a help
 # text longer than stdio's buffer would then end its writer by SIGPIPE.
 slave_help=$("$root/usr/bin/varlona-slave" --help) || true
-grep -q '^usage: varlona-slave' <<<"$slave_help" ||
+grep -q '^Aufruf: varlona-slave' <<<"$slave_help" ||
   fail "the unpacked varlona-slave does not run"
 
 # Both programs answer --version, and varlona --help, with no display.

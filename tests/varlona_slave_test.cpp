@@ -838,17 +838,18 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
 TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   Finished run = RunToEnd({"--help"});
   EXPECT_EQ(run.code, 0);
-  for (const char* part : {"start value = address",
-                           "65535 - address",
-                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 and 43/14",
-                           "22 write, 23 write then read",
+  for (const char* part : {"Startwert = Adresse",
+                           "65535 - Adresse",
+                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 und 43/14",
+                           "22 schreiben",
+                           "23 schreiben, dann lesen",
                            "--ids",
                            "--line-check",
                            "--identity",
                            "--no-device-id",
                            "--only-input-registers",
-                           "on where address is odd",
-                           "on where address mod 3 is 0",
+                           "Start: an, wo Adresse ungerade",
+                           "an, wo Adresse mod 3 gleich 0",
                            "--device",
                            "--link",
                            "--slave-id",
@@ -865,7 +866,7 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "echo-cut",
                            "echo-altered",
                            "-v",
-                           "Examples:",
+                           "Beispiele:",
                            "varlona-slave --baud 9600"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
