@@ -77,7 +77,28 @@ PlotView::PlotView(QWidget* parent, std::function<void(int type)> report)
   setFocusPolicy(Qt::StrongFocus);
 }
 
+std::vector<float> PlotView::LastValues() const {
+  std::vector<float> values;
+  for (size_t i = store_.currentFirst; i < store_.series.size(); ++i) {
+    if (!store_.series[i].roundTrip) values.push_back(LastValue(store_.series[i]));
+  }
+  return values;
+}
+
+void PlotView::Added() {
+  const std::vector<float> values = LastValues();
+  const bool same =
+      std::equal(values.begin(), values.end(), described_.begin(), described_.end(),
+                 [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); });
+  if (same) {
+    update();
+    return;
+  }
+  Changed();
+}
+
 void PlotView::Changed() {
+  described_ = LastValues();
   std::string description;
   for (size_t i = store_.currentFirst; i < store_.series.size(); ++i) {
     const TrendSeries& series = store_.series[i];
@@ -413,14 +434,14 @@ void TkPlotAddReading(int id, int64_t timeMs, const std::vector<double>& values,
   std::vector<double> all = values;
   all.push_back(roundTripMs);
   AddTrendReading(plot->Store(), timeMs, all, breakBefore);
-  plot->Changed();
+  plot->Added();
 }
 
 void TkPlotAddFailure(int id, int64_t timeMs) {
   PlotView* plot = PlotOf(id);
   if (!plot) return;
   AddTrendFailure(plot->Store(), timeMs);
-  plot->Changed();
+  plot->Added();
 }
 
 void TkPlotClear(int id) {

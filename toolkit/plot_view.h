@@ -18,8 +18,11 @@ class PlotView : public QWidget {
   PlotView(QWidget* parent, std::function<void(int type)> report);
 
   TrendStore& Store() { return store_; }
-  // After readings were added: the accessible description, then a repaint.
+  // After the curves changed: the accessible description, then a repaint.
   void Changed();
+  // After a reading was added: the same, the description only when the
+  // newest values differ from those it tells.
+  void Added();
   void SetEmptyText(const std::string& text);
   // spanMs 0 shows everything; either drops a zoom.
   void SetSpan(int64_t spanMs);
@@ -49,11 +52,16 @@ class PlotView : public QWidget {
 
   TrendStore store_;
   std::function<void(int)> report_;
-  std::string emptyText_; /* shown while there is nothing to draw */
-  int64_t span_ = 600000; /* chosen span in ms, 0 everything */
-  double zoomSpan_ = 0;   /* the span of a zoom or pan, 0 none */
-  double viewEnd_ = 0;    /* the view's right edge while not live */
-  bool live_ = true;      /* the right edge follows the newest reading */
+  // The newest value of each curve from currentFirst on, as the description
+  // tells them (NaN for a curve without one).
+  std::vector<float> LastValues() const;
+
+  std::string emptyText_;        /* shown while there is nothing to draw */
+  std::vector<float> described_; /* LastValues() when the description was set */
+  int64_t span_ = 600000;        /* chosen span in ms, 0 everything */
+  double zoomSpan_ = 0;          /* the span of a zoom or pan, 0 none */
+  double viewEnd_ = 0;           /* the view's right edge while not live */
+  bool live_ = true;             /* the right edge follows the newest reading */
   bool roundTrip_ = false;
   bool dragging_ = false;
   bool dragged_ = false;
