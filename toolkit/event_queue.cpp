@@ -177,7 +177,7 @@ void tk::StopEvents() {
   signalNotifier = nullptr;
   for (auto& [id, timer] : timers) {
     delete timer.notifier;
-    close(timer.fd);
+    if (timer.fd >= 0) close(timer.fd);
   }
   timers.clear();
   queue.clear();
