@@ -1,6 +1,6 @@
 // A cyclic read through the window (offscreen) and mbpoll -l, the terminal
-// poller, side by side in one run against the same simulator at 115,200
-// baud: the CPU time per cycle and the period over interval plus
+// poller, side by side in one run against the simulator at 115,200 baud, a
+// fresh one for each run: the CPU time per cycle and the period over interval plus
 // transaction, for a read of 2 registers and one of 125 shown as floats.
 // Prints one "key value" line per figure.
 //
@@ -90,6 +90,9 @@ struct Run {
 // The cyclic read of the read tab, through the event loop as the tool
 // runs it, after a second to settle.
 Run Varlona(const Case& c, int64_t* transactionMicros) {
+  SimulatorProcess simulator;
+  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) return {};
+  TkSetText(PortCombo, simulator.path);
   OpenPortCommand();
   *transactionMicros = TransactionMicros(c.registers);
   TkSetText(ReadAddressField, "0");
@@ -119,13 +122,19 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
   StopCyclicRead();
   ClosePortCommand();
   ClearLog();
+  StopSimulator(&simulator);
   return run;
 }
 
-// mbpoll -l on the same device for runMicros, its output into a file,
-// ended by SIGINT as an operator ends it; its polls counted by the
-// statistics it prints at its end.
-Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
+// mbpoll -l for runMicros against a simulator of its own, its output into
+// a file, ended by SIGINT as an operator ends it; its polls counted by the
+// statistics it prints at its end. Each run has a simulator of its own: an
+// answer cut off by the end of a run would come in after mbpoll has put
+// back the terminal's echo, and the simulator would take it for requests.
+Run Mbpoll(const Case& c, int64_t runMicros) {
+  SimulatorProcess simulator;
+  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) return {};
+  const std::string& device = simulator.path;
   char output[] = "/tmp/varlona-mbpoll-XXXXXX";
   const int fd = mkstemp(output);
   std::vector<std::string> arguments = {"mbpoll",
@@ -180,6 +189,7 @@ Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
     }
   }
   unlink(output);
+  StopSimulator(&simulator);
   return run;
 }
 
@@ -188,11 +198,11 @@ Run Mbpoll(const Case& c, const std::string& device, int64_t runMicros) {
 // would count as a cycle's time, is run again, and so is a pair whose
 // polls came faster than the interval and the transaction allow: mbpoll's
 // start now and then takes a second longer.
-Run MbpollPolls(const Case& c, const std::string& device, int64_t transactionMicros) {
+Run MbpollPolls(const Case& c, int64_t transactionMicros) {
   auto clean = [&](int64_t micros) {
     Run run;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      run = Mbpoll(c, device, micros);
+      run = Mbpoll(c, micros);
       if (run.cycles > 0 && run.failures == 0) break;
     }
     return run;
@@ -214,19 +224,13 @@ Run MbpollPolls(const Case& c, const std::string& device, int64_t transactionMic
 int main(int argc, char** argv) {
   OffscreenQt offscreen;
   StartUp();
-  SimulatorProcess simulator;
-  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) {
-    std::fprintf(stderr, "the simulator did not start\n");
-    return 1;
-  }
-  TkSetText(PortCombo, simulator.path);
   Choose(BaudCombo, std::to_string(kBaud));
   std::printf("interval_us %d\n", kIntervalMs * 1000);
   for (const Case& c : kCases) {
     if (argc > 1 && std::string(argv[1]) != c.key) continue;
     int64_t transaction = 0;
     const Run ours = Varlona(c, &transaction);
-    const Run theirs = MbpollPolls(c, simulator.path, transaction);
+    const Run theirs = MbpollPolls(c, transaction);
     if (ours.cycles == 0 || theirs.cycles == 0) {
       std::fprintf(stderr, "%s: no cycles (%lld, %lld)\n", c.key, (long long)ours.cycles,
                    (long long)theirs.cycles);
@@ -245,7 +249,6 @@ int main(int argc, char** argv) {
                 double(theirs.wallMicros) / double(theirs.cycles));
     std::fflush(stdout);
   }
-  StopSimulator(&simulator);
   ShutDown();
   return 0;
 }

@@ -288,8 +288,9 @@ def cyclic_section(w, cy):
     w("## 8. Cyclic read beside mbpoll -l")
     w("")
     w("`cyclic_read_bench`: the read tab's cyclic read through the event loop, offscreen, and "
-      "`mbpoll -l 50` (libmodbus's terminal poller) in turn against the same "
-      "`varlona-slave --baud 115200`, whose values do not change, every 50 ms; 2 holding "
+      "`mbpoll -l 50` (libmodbus's terminal poller) in turn against "
+      "`varlona-slave --baud 115200` (a fresh one for each run, so that an answer cut off at "
+      "the end of one cannot reach the next), whose values do not change, every 50 ms; 2 holding "
       "registers, and 125 shown as 32-bit floats (mbpoll: 62 floats, its most). Each master "
       "polls 15 s after 2 s not counted; mbpoll's figures are those of a 17 s run less those "
       "of a 2 s run, so that its start and end do not count. CPU is user plus system time of "
