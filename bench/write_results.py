@@ -272,11 +272,11 @@ def main():
       "complete by then. The resident size (`VmRSS`) is read 0.5 s later.")
     w("")
     latency_timer_section(w)
-    cyclic_section(w, cy)
-    search_section(w, sr)
     trend_section(w, log_figures(os.path.join(folder, "trend.json")),
                   next(b for name, b in log.items() if name.startswith("BM_DayOfCyclicReads/8")))
     network_section(w, ex)
+    search_section(w, sr)
+    cyclic_section(w, cy)
     print("\n".join(out))
 
 
@@ -285,7 +285,7 @@ CYCLIC_CASES = (("fc03x2", "2 registers"), ("fc03x125float", "125 registers as f
 
 def cyclic_section(w, cy):
     """The cyclic read through the window beside mbpoll -l (cyclic_read_bench)."""
-    w("## 8. Cyclic read beside mbpoll -l")
+    w("## 10. Cyclic read beside mbpoll -l")
     w("")
     w("`cyclic_read_bench`: the read tab's cyclic read through the event loop, offscreen, and "
       "`mbpoll -l 50` (libmodbus's terminal poller) in turn against "
