@@ -67,10 +67,10 @@ start_tool() {
 }
 
 # Port field (PortCombo at 10,28 210x24, its arrow on the right), then
-# Öffnen, 88 wide at 104 right of TimeoutSpin's right edge (690 + 80).
+# "Öffnen".
 open_port() {
   type_into 100 40 "$link"
-  click $((690 + 80 + 104 + 44)) 40
+  press_open
   wait_for 50 holds_device || fail "the port $link was not opened$1 (no descriptor on $device)"
 }
 

@@ -29,11 +29,7 @@ identified() {
 start_slave "$slave" --line-check --baud 19200 --parity even --slave-id 17 --identity "ACME;Pumpe P7;2.1"
 start_xvfb
 qt_environment
-QT_QPA_PLATFORM=xcb "$varlona" "$link" >"$work/varlona.out" 2>&1 &
-varlona_pid=$!
-find_window 15 || fail "the main window did not appear"
-# "Öffnen", 88 wide at 104 right of TimeoutSpin's right edge.
-click $((690 + 80 + 104 + 44)) 40
+start_and_open "$link"
 
 # The tab "Suchlauf", the fourth: ids 10 to 20 into "Slave-IDs" (85,10),
 # "Alle Baudraten und Paritäten" (260,10) ticked, "Beim ersten Fund

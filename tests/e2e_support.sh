@@ -191,6 +191,21 @@ find_window() {
   area_y=$((Y + menu_bar_height))
 }
 
+# Presses "Öffnen", 88 wide at 104 right of TimeoutSpin's right edge
+# (690 + 80).
+press_open() {
+  click $((690 + 80 + 104 + 44)) 40
+}
+
+# Starts varlona with $1 in "Port", waits for its main window and presses
+# "Öffnen"; sets varlona_pid.
+start_and_open() {
+  QT_QPA_PLATFORM=xcb "$varlona" "$1" >"$work/varlona.out" 2>&1 &
+  varlona_pid=$!
+  find_window 15 || fail "the main window did not appear"
+  press_open
+}
+
 # Asks $window to close as a window manager would: WM_DELETE_WINDOW in a
 # WM_PROTOCOLS client message. There is no window manager here, and xdotool's
 # windowclose destroys the window without telling the tool.

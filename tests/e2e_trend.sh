@@ -31,11 +31,7 @@ at_least_requests() {
 start_slave "$slave" --count-up 0 --fault bad-crc --fault-every 25
 start_xvfb
 qt_environment
-QT_QPA_PLATFORM=xcb "$varlona" "$link" >"$work/varlona.out" 2>&1 &
-varlona_pid=$!
-find_window 15 || fail "the main window did not appear"
-# "Öffnen", 88 wide at 104 right of TimeoutSpin's right edge.
-click $((690 + 80 + 104 + 44)) 40
+start_and_open "$link"
 
 # The tab "Verlauf", the fifth, then "Aufzeichnen..." (20,40 of its page):
 # the save dialog opens on its file name field, where the path is typed.

@@ -69,9 +69,8 @@ device=$(sed -n 's/^Slave simulator ready on \(\/dev\/[^ ,]*\).*/\1/p' "$work/ru
 tool=$(timeout 5 xdotool getwindowpid "$window") || fail "the window names no process"
 simulator=$(pgrep -P "$run_pid" -x varlona-slave) || fail "no simulator runs under scripts/run.sh"
 ! holds "$tool" "$device" || fail "the port was opened before \"Öffnen\""
-# "Port" holds the device: "Öffnen" opens it (88 wide at 104 right of the
-# right edge of TimeoutSpin, 690 + 80).
-click $((690 + 80 + 104 + 44)) 40
+# "Port" holds the device: "Öffnen" opens it.
+press_open
 wait_for 50 holds "$tool" "$device" || fail "\"Öffnen\" did not open $device from \"Port\""
 # "Lesen", then the two rows of the result list copied: holding register N
 # of the simulator holds N.
