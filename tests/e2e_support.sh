@@ -62,8 +62,9 @@ make_work() {
   trap 'exit 130' INT TERM
 }
 
+# The exit code is $1 where a script's own trap stopped processes first.
 cleanup() {
-  local rc=$?
+  local rc=${1:-$?}
   if [[ $rc -ne 0 ]]; then
     report_failure
   fi

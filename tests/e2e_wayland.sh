@@ -22,7 +22,7 @@ report_failure() {
   grep -v '^\[' "$work/varlona.out" >&2 2>/dev/null || true
 }
 make_work varlona-wayland
-trap 'rc=$?; stop "$weston_pid"; (exit $rc) || cleanup' EXIT
+trap 'rc=$?; stop "$weston_pid"; cleanup "$rc"' EXIT
 qt_environment
 
 socket="varlona-test-$$"

@@ -39,7 +39,7 @@ report_failure() {
   running "$xvfb_pid" || echo "(Xvfb has ended)" >&2
 }
 make_work varlona-window-manager
-trap 'rc=$?; stop "$wm_pid"; (exit $rc) || cleanup' EXIT
+trap 'rc=$?; stop "$wm_pid"; cleanup "$rc"' EXIT
 qt_environment
 
 # The window manager's own check window: openbox manages the screen.

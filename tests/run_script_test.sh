@@ -27,7 +27,7 @@ make_work varlona-run
 # The script, and the tool and simulator it started, are ended too when the
 # test fails midway.
 run_pid="" tool="" simulator=""
-trap 'rc=$?; stop "$tool"; stop "$simulator"; stop "$run_pid"; (exit $rc) || cleanup' EXIT
+trap 'rc=$?; stop "$tool"; stop "$simulator"; stop "$run_pid"; cleanup "$rc"' EXIT
 
 start_xvfb
 qt_environment
