@@ -175,9 +175,10 @@ TEST(Signals, EndTheToolAsClosingItsWindowDoes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The tool's process inherits the folder made by the test process.
-  const OffscreenQt qt;
+  // The tool's process inherits the home and the screen made by the test
+  // process: one of its own would be left behind, since a signal ends it.
   if (argc == 4 && std::string(argv[1]) == "--tool") return RunTool(argv[2], argv[3]);
+  const OffscreenQt qt;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
