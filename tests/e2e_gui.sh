@@ -96,15 +96,8 @@ page_type_into 200 52 0
 page_type_into 400 52 2
 page_click 505 52
 wait_requests 1 "FC03"
-# The result list at 10,80 of the page: a click into its first row, below the
-# header, and Shift+Down select both rows; Ctrl+C copies them with a header.
 sleep 0.3
-page_click 100 107
-xdo key --clearmodifiers shift+Down ctrl+c
-tab=$'\t'
-expect_copied "Adresse${tab}Adresse dez.${tab}Hex${tab}Dezimal
-0x0000${tab}0${tab}\$0000${tab}0
-0x0001${tab}1${tab}\$0001${tab}1" clipboard "the result rows were not copied as expected"
+expect_registers_0_and_1 "the result rows were not copied as expected"
 
 # "Schreiben" tab, then one register (FC 06) and a list (FC 16).
 click $((panel_x + 96)) $((panel_y + 12))
@@ -254,8 +247,7 @@ for order in 0 1 2 3; do
   page_click 505 52
   wait_requests $((floats_from + 2 * order + 2)) "FC03 of a float"
   sleep 0.3
-  page_click 100 107
-  xdo key --clearmodifiers shift+Down ctrl+c
+  copy_two_rows
   row=$(clipboard | sed -n 2p)
   [[ $row == "0x0014${tab}20${tab}"*"${tab}3,5" ]] ||
     fail "the float written in byte order $order reads back as: $row"

@@ -53,12 +53,7 @@ sleep 1
 click $((panel_x + 28)) $((panel_y + 12))
 page_click 505 52
 sleep 1
-page_click 100 107
-xdo key --clearmodifiers shift+Down ctrl+c
-tab=$'\t'
-expect_copied "Adresse${tab}Adresse dez.${tab}Hex${tab}Dezimal
-0x0000${tab}0${tab}\$0000${tab}0
-0x0001${tab}1${tab}\$0001${tab}1" clipboard "the read after taking the find over did not answer"
+expect_registers_0_and_1 "the read after taking the find over did not answer"
 
 close_window || fail "could not send the close request"
 wait_for 50 eval '! running "$varlona_pid"' || fail "varlona did not exit"

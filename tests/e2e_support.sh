@@ -180,6 +180,26 @@ expect_copied() {
   fi
 }
 
+# The cells of a copied row are apart by tabs.
+tab=$'\t'
+
+# Copies the first two rows of the result list with its header: a click into
+# its first row (the list at 10,80 of the page, below its header) and
+# Shift+Down select both, Ctrl+C copies them.
+copy_two_rows() {
+  page_click 100 107
+  xdo key --clearmodifiers shift+Down ctrl+c
+}
+
+# Copies the first two rows and expects holding registers 0 and 1 of the
+# simulator (register N holds N) there; fails with $1 otherwise.
+expect_registers_0_and_1() {
+  copy_two_rows
+  expect_copied "Adresse${tab}Adresse dez.${tab}Hex${tab}Dezimal
+0x0000${tab}0${tab}\$0000${tab}0
+0x0001${tab}1${tab}\$0001${tab}1" clipboard "$1"
+}
+
 # Waits up to $1 seconds for the main window to be shown; sets window and
 # area_x, area_y: the origin of the area below its menu bar.
 find_window() {

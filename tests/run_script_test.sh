@@ -76,12 +76,7 @@ wait_for 50 holds "$tool" "$device" || fail "\"Öffnen\" did not open $device fr
 # of the simulator holds N.
 page_click 505 52
 sleep 0.5
-page_click 100 107
-xdo key --clearmodifiers shift+Down ctrl+c
-tab=$'\t'
-expect_copied "Adresse${tab}Adresse dez.${tab}Hex${tab}Dezimal
-0x0000${tab}0${tab}\$0000${tab}0
-0x0001${tab}1${tab}\$0001${tab}1" clipboard "\"Lesen\" did not show the simulator's registers"
+expect_registers_0_and_1 "\"Lesen\" did not show the simulator's registers"
 expect_close_ends_run ""
 ! running "$simulator" || fail "the simulator outlived scripts/run.sh"
 
