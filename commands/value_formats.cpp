@@ -63,8 +63,42 @@ bool IsWideFormat(ValueFormat format) {
   return format >= ValueFormat::Int32ABCD && format <= ValueFormat::Float32DCBA;
 }
 
-static bool IsFloatFormat(ValueFormat format) {
+bool IsFloatFormat(ValueFormat format) {
   return format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA;
+}
+
+int FormatRegisters(ValueFormat format) {
+  return IsWideFormat(format) ? 2 : 1;
+}
+
+double FormatNumber(ValueFormat format, const uint16_t* registers) {
+  if (!IsWideFormat(format)) {
+    return format == ValueFormat::Signed16 ? double(int16_t(registers[0])) : double(registers[0]);
+  }
+  const uint32_t bits = JoinRegisters(registers[0], registers[1], format);
+  return IsFloatFormat(format) ? double(std::bit_cast<float>(bits)) : double(int32_t(bits));
+}
+
+WholeRange FormatWholeRange(ValueFormat format) {
+  if (IsFloatFormat(format)) return {1, 0};
+  if (IsWideFormat(format)) return {INT32_MIN, INT32_MAX};
+  if (format == ValueFormat::Signed16) return {INT16_MIN, INT16_MAX};
+  return {0, UINT16_MAX};
+}
+
+static std::vector<uint16_t> EncodeBits(ValueFormat format, uint32_t bits) {
+  if (!IsWideFormat(format)) return {uint16_t(bits)};
+  uint16_t first, second;
+  SplitRegisters(bits, format, first, second);
+  return {first, second};
+}
+
+std::vector<uint16_t> EncodeWhole(ValueFormat format, int64_t value) {
+  return EncodeBits(format, uint32_t(value));
+}
+
+std::vector<uint16_t> EncodeFloat(ValueFormat format, float value) {
+  return EncodeBits(format, std::bit_cast<uint32_t>(value));
 }
 
 std::string FormatKind(ValueFormat format) {

@@ -34,6 +34,22 @@ uint32_t JoinRegisters(uint16_t first, uint16_t second, ValueFormat format);
 void SplitRegisters(uint32_t bits, ValueFormat format, uint16_t& first, uint16_t& second);
 // True for the formats that give a value two registers.
 bool IsWideFormat(ValueFormat format);
+bool IsFloatFormat(ValueFormat format);
+// The registers one value of format takes.
+int FormatRegisters(ValueFormat format);
+// The value that the first FormatRegisters(format) registers hold in format,
+// as a number: unsigned for "Hex / Dezimal" and "Binär".
+double FormatNumber(ValueFormat format, const uint16_t* registers);
+// The whole numbers an integer format holds, as the "Wert" column reads
+// them; a float format holds none (lowest above highest).
+struct WholeRange {
+  int64_t lowest, highest;
+};
+WholeRange FormatWholeRange(ValueFormat format);
+// The registers of a value in format: a whole number within its range, or
+// a float for a float format.
+std::vector<uint16_t> EncodeWhole(ValueFormat format, int64_t value);
+std::vector<uint16_t> EncodeFloat(ValueFormat format, float value);
 // The kind of number a format reads, as a refusal names it: "32 Bit
 // Gleitkomma", "32 Bit ganzzahlig"; and the format as the log names it
 // after the values: "32 Bit Gleitkomma, ABCD".

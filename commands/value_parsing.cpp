@@ -55,6 +55,12 @@ int64_t ParseInteger(const std::string& text) {
   return static_cast<int64_t>(value);
 }
 
+std::string_view Unpadded(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 // A leading "0x" or "0X" reads as "$".
 static std::string HexPrefixToDollar(const std::string& text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -130,13 +136,24 @@ std::vector<std::string> SplitWideValueList(const std::string& text) {
   return pieces;
 }
 
-bool ParseFloat32(const std::string& text, float& value) {
+// text as one decimal number into value, of float or double.
+template <class Number>
+static bool ParseDecimalNumber(const std::string& text, Number& value) {
   std::string number = text;
   std::replace(number.begin(), number.end(), ',', '.');
   // from_chars takes a minus sign only.
   if (number.size() > 1 && number[0] == '+' && number[1] != '-') number.erase(0, 1);
   const char* end = number.data() + number.size();
-  // Out of range (1e40) is an error; "inf" and "nan" read, and are refused.
+  // Out of range (1e40 for a float) is an error; "inf" and "nan" read, and
+  // are refused.
   const auto [stop, error] = std::from_chars(number.data(), end, value);
   return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+bool ParseFloat32(const std::string& text, float& value) {
+  return ParseDecimalNumber(text, value);
+}
+
+bool ParseDecimal(const std::string& text, double& value) {
+  return ParseDecimalNumber(text, value);
 }

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The text without the blanks and tabs around it, as the cells and fields
+// of data points are read.
+std::string_view Unpadded(std::string_view text);
 
 // Decimal, "$" hexadecimal or "%" binary, with an optional sign; wraps in 64 bits.
 int64_t ParseInteger(const std::string& text);
@@ -25,6 +30,8 @@ std::vector<std::string> SplitWideValueList(const std::string& text);
 // decimal number, "," or "." as its decimal sign, with an optional sign and
 // exponent, whose nearest 32-bit float is finite.
 bool ParseFloat32(const std::string& text, float& value);
+// The same for a double: "0,1", "-2.5", "1e-3".
+bool ParseDecimal(const std::string& text, double& value);
 
 // The strict reading of a number that is written to a device: true when
 // text, spaces around it aside and "0x" read as "$" as in ParseU16, is one
