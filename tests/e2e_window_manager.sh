@@ -3,7 +3,9 @@
 # screens, each an X server of that size with openbox, which puts a title
 # bar and borders around the window some time after it is shown. Passes
 # when on every screen the window, its frame and title bar included, comes
-# to lie within the screen.
+# to lie within the screen, centred on it for the frame it got: 1280 x 720
+# is the screen on which a window placed for a frame it only assumed
+# ended below the screen.
 #
 #   e2e_window_manager.sh VARLONA SLAVE
 set -euo pipefail
@@ -73,6 +75,18 @@ framed_within() {
   ((left >= 0 && top >= 0 && right <= $2 && bottom <= $3))
 }
 
+# Whether the frame of window $1 lies within a screen of $2 x $3 and in its
+# middle: as far from the left edge as from the right, and from the top as
+# from the bottom, give or take the pixel or two that rounding to the
+# screen's scale leaves.
+framed_centred() {
+  framed_within "$@" || return 1
+  local left top right bottom
+  read -r left top right bottom <<<"$frame"
+  local across=$((left - ($2 - right))) down=$((top - ($3 - bottom)))
+  ((across >= -2 && across <= 2 && down >= -2 && down <= 2))
+}
+
 # The servers, window manager and tool of one screen ended.
 end_screen() {
   stop "$varlona_pid"
@@ -106,9 +120,9 @@ for screen in "${screens[@]}"; do
     [[ $attempt -lt 3 ]] || fail "$screen: no window Varlona under openbox"
     end_screen
   done
-  wait_for 50 framed_within "$window" "$width" "$height" ||
-    fail "$screen: the window with its frame is not within the screen of $width x $height"
+  wait_for 50 framed_centred "$window" "$width" "$height" ||
+    fail "$screen: the window with its frame is not whole and centred on the screen of $width x $height"
   echo "e2e_window_manager: $screen: the frame at $frame"
   end_screen
 done
-echo "e2e_window_manager: PASS: on every screen the window with its frame and title bar within the screen"
+echo "e2e_window_manager: PASS: on every screen the window with its frame and title bar centred within the screen"

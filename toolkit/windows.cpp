@@ -37,6 +37,56 @@ bool FrameKnown(QWidget* window) {
   return window->frameGeometry().height() - window->height() >= 16;
 }
 
+// The frame the window manager puts around a window. While it has no title
+// bar, one of 40 pixels and borders of 4 are assumed, so that the title bar
+// of a window that fits stays on the screen.
+QSize FrameOf(QWidget* window) {
+  return FrameKnown(window) ? window->frameGeometry().size() - window->size()
+                            : QSize(2 * 4, 40 + 4);
+}
+
+// The largest inner size whose window, with its frame, fits the screen's
+// available area.
+QSize FitScreen(QWidget* window, QSize inner) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return inner;
+  const QSize frame = FrameOf(window);
+  const QSize room = screen->availableGeometry().size() - frame;
+  return inner.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+// Put the window, with its frame, in the middle of the available area, its
+// top-left corner inside it.
+void Centre(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  const QSize frame = window->size() + FrameOf(window);
+  window->move(std::max(free.x(), free.x() + (free.width() - frame.width()) / 2),
+               std::max(free.y(), free.y() + (free.height() - frame.height()) / 2));
+}
+
+// Put the window, with its frame, at x and y of the screen's free area in
+// layout pixels, or centred on an axis given as kTkCentred; whole inside the
+// free area where it fits, its top-left corner inside it always.
+void PlaceWindow(QWidget* window, int x, int y) {
+  Centre(window);
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  const QSize frame = window->size() + FrameOf(window);
+  QPoint at = window->frameGeometry().topLeft();
+  if (x != kTkCentred) {
+    at.setX(std::max(free.x(), std::min(free.x() + std::max(Scaled(x), 0),
+                                        free.x() + free.width() - frame.width())));
+  }
+  if (y != kTkCentred) {
+    at.setY(std::max(free.y(), std::min(free.y() + std::max(Scaled(y), 0),
+                                        free.y() + free.height() - frame.height())));
+  }
+  window->move(at);
+}
+
 // A window that hands its close and size changes to the queue; only
 // TkCloseWindow really closes it.
 class TopWindow : public QMainWindow {
@@ -45,21 +95,25 @@ class TopWindow : public QMainWindow {
   bool ready = false;         /* built and shown: size changes count from now on */
   bool closeOnEscape = false; /* Escape asks for a close, as the close box does */
 
-  // A window shown, or resized, before X11 told its frame may have been put
-  // by its inner area, the title bar above it: once the frame is known, the
-  // frame goes where it was asked. A window manager that has not framed the
-  // window within 2 s puts no frame around it.
-  void AskFrameAt(QPoint at) {
-    frameAsked_ = at;
-    framePolls_ = 0;
-    if (!frameTimer_) {
-      frameTimer_ = new QTimer(this);
-      frameTimer_->setInterval(kFramePollMs);
-      QObject::connect(frameTimer_, &QTimer::timeout, this, [this] { CheckFrame(); });
-    }
-    frameTimer_->start();
+  // A window is placed before it is shown for a frame that X11 tells only
+  // some time later: once the frame is known, the window is placed again
+  // for it, at x and y as PlaceWindow takes them, and made smaller where the
+  // frame is larger than the one assumed, so that it lies whole on the
+  // screen. A window manager that has not framed the window within 2 s puts
+  // no frame around it.
+  void PlaceOnceFramed(int x, int y) {
+    placeAsked_ = QPoint(x, y);
+    frameAsked_.reset();
+    PollFrame();
   }
-  bool FrameAsked() const { return frameAsked_.has_value(); }
+  // Qt resizes a shown window by its inner area's place, which X11 takes
+  // for the frame's only once the window manager has told its frame: the
+  // frame goes back to at then.
+  void KeepFrameAt(QPoint at) {
+    if (placeAsked_ || frameAsked_) return;
+    frameAsked_ = at;
+    PollFrame();
+  }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -87,64 +141,43 @@ class TopWindow : public QMainWindow {
 
  private:
   static constexpr int kFramePollMs = 50, kFramePolls = 40;
+  void PollFrame() {
+    framePolls_ = 0;
+    if (!frameTimer_) {
+      frameTimer_ = new QTimer(this);
+      frameTimer_->setInterval(kFramePollMs);
+      QObject::connect(frameTimer_, &QTimer::timeout, this, [this] { CheckFrame(); });
+    }
+    frameTimer_->start();
+  }
   void CheckFrame() {
-    if (FrameKnown(this) && frameGeometry().topLeft() != *frameAsked_) move(*frameAsked_);
+    if (FrameKnown(this)) {
+      if (placeAsked_) {
+        // A fixed size stays: only a sizable window is made to fit.
+        if (minimumSize() != maximumSize()) {
+          setMinimumSize(FitScreen(this, minimumSize()));
+          resize(FitScreen(this, size()));
+        }
+        PlaceWindow(this, placeAsked_->x(), placeAsked_->y());
+      } else if (frameGeometry().topLeft() != *frameAsked_) {
+        move(*frameAsked_);
+      }
+    }
     if (FrameKnown(this) || ++framePolls_ >= kFramePolls) {
       frameTimer_->stop();
+      placeAsked_.reset();
       frameAsked_.reset();
     }
   }
 
   int id_;
+  std::optional<QPoint> placeAsked_; /* x and y of PlaceWindow, once the frame is known */
   std::optional<QPoint> frameAsked_; /* where the frame goes once it is known */
   int framePolls_ = 0;
   QTimer* frameTimer_ = nullptr;
 };
 
 }  // namespace
-
-// The frame the window manager puts around a window. While it has no title
-// bar, one of 40 pixels and borders of 4 are assumed, so that the title bar
-// of a window that fits stays on the screen.
-static QSize FrameOf(QWidget* window) {
-  return FrameKnown(window) ? window->frameGeometry().size() - window->size()
-                            : QSize(2 * 4, 40 + 4);
-}
-
-// The largest inner size whose window, with its frame, fits the screen's
-// available area.
-static QSize FitScreen(QWidget* window, QSize inner) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return inner;
-  const QSize frame = FrameOf(window);
-  const QSize room = screen->availableGeometry().size() - frame;
-  return inner.boundedTo(room.expandedTo(QSize(1, 1)));
-}
-
-// Put the window, with its frame, in the middle of the available area, its
-// top-left corner inside it.
-static void Centre(QWidget* window) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect free = screen->availableGeometry();
-  const QSize frame = window->size() + FrameOf(window);
-  window->move(std::max(free.x(), free.x() + (free.width() - frame.width()) / 2),
-               std::max(free.y(), free.y() + (free.height() - frame.height()) / 2));
-}
-
-// Put the window, with its frame, at x and y of the screen's free area in
-// layout pixels, or centred on an axis given as kTkCentred; its top-left
-// corner inside the free area.
-static void PlaceWindow(QWidget* window, int x, int y) {
-  Centre(window);
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect free = screen->availableGeometry();
-  QPoint at = window->frameGeometry().topLeft();
-  if (x != kTkCentred) at.setX(free.x() + std::max(Scaled(x), 0));
-  if (y != kTkCentred) at.setY(free.y() + std::max(Scaled(y), 0));
-  window->move(at);
-}
 
 bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const std::string& title,
                     bool sizable) {
@@ -165,7 +198,7 @@ bool TkCreateWindow(int id, int x, int y, int innerWidth, int innerHeight, const
   // the frame, title bar and all, at that place.
   PlaceWindow(w, x, y);
   w->show();
-  w->AskFrameAt(w->pos());
+  w->PlaceOnceFramed(x, y);
   w->ready = true;
   windows[id] = {w, area, nullptr};
   currentWindow = id;
@@ -188,10 +221,8 @@ int TkInnerHeight(int id) {
 void TkResizeWindow(int id, int innerWidth, int innerHeight) {
   if (!windows.count(id)) return;
   auto* w = static_cast<TopWindow*>(windows[id].widget);
-  // The frame keeps its top-left corner. Qt resizes a shown window by its
-  // inner area's place, which X11 takes for the frame's only once the window
-  // manager has told its frame.
-  if (!FrameKnown(w) && !w->FrameAsked()) w->AskFrameAt(w->pos());
+  // The frame keeps its top-left corner, or its place once it is known.
+  if (!FrameKnown(w)) w->KeepFrameAt(w->pos());
   w->resize(FitScreen(w, QSize(Scaled(innerWidth), Scaled(innerHeight))));
 }
 
