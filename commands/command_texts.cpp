@@ -62,7 +62,11 @@ void LogRequest(int64_t length) {
   ShowLogNow();
 }
 
-void LogFailure(int code) {
+static void LogHint(const std::string& hint) {
+  LogLine("    Hinweis: " + hint);
+}
+
+bool LogFailure(int code, bool pointToCause) {
   LogLine("! " + ResultText(code));
   // Of a request that did not go out whole, the part that did.
   if (code == RequestNotSent) {
@@ -74,9 +78,12 @@ void LogFailure(int code) {
   if (RxLength > 0) {
     LogLine("    Empfangen (" + std::to_string(RxLength) + " B): " + HexBytes(RxFrame, RxLength));
     for (const std::string& hint : AnswerHints(code, TxFrame, TxLength, RxFrame, RxLength)) {
-      LogLine("    Hinweis: " + hint);
+      LogHint(hint);
     }
   }
+  const std::string hint = pointToCause ? NoAnswerHint(code, RxLength) : std::string();
+  if (!hint.empty()) LogHint(hint);
+  return !hint.empty();
 }
 
 static void LogLateAnswer(uint16_t transactionId) {
@@ -88,7 +95,7 @@ void LogLateAnswers() {
 }
 
 void ReportFailure(int code) {
-  LogFailure(code);
+  LogFailure(code, true);
   // A vanished adapter leaves a dead descriptor: it is let go before the box
   // shows, so that the status line says so and the adapter can be plugged
   // in and opened again while the box is open.

@@ -26,13 +26,14 @@ void LogRequestLines(int64_t length);
 void LogRequest(int64_t length);
 // "! " and the text of a failed transaction in the log, then the bytes
 // sent of a request that did not go out whole, the bytes received, if any,
-// with the hints they give.
-void LogFailure(int code);
+// with the hints they give. Where pointToCause, a request that got no answer
+// at all adds the hint that leads to the diagnosis; true when it did.
+bool LogFailure(int code, bool pointToCause = false);
 // From now on each answer dropped because it answered an earlier request
 // gets its line in the log, "Verspätete Antwort verworfen (Transaktion N).";
 // called once at start-up.
 void LogLateAnswers();
-// LogFailure, then the text in a box. A port that is gone is closed first,
+// LogFailure pointing to the cause, then the text in a box. A port that is gone is closed first,
 // as by the close button.
 void ReportFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.

@@ -56,11 +56,16 @@ int ReadOnce() {
     if (TxLength > 0) LogRequestLines(TxLength);
     if (ok) {
       LogReadAnswer(function, CyclicRead.start, values, CyclicRead.count);
-    } else {
-      LogFailure(result);
+    } else if (LogFailure(result, !CyclicRead.pointedToCause)) {
+      // Once in a run of failures, not at every read of it.
+      CyclicRead.pointedToCause = true;
     }
   }
-  if (ok) ShowResults(CyclicRead.start, values, CyclicRead.count, ReadsBits(function), true);
+  if (ok) {
+    ShowResults(CyclicRead.start, values, CyclicRead.count, ReadsBits(function), true);
+  } else {
+    ShowResultsAsOld();
+  }
   NoteRead(outcome);
   if (!ok || ElapsedMilliseconds() - CyclicRead.statsShownAtMs >= kStatsShownEveryMs) {
     ShowPollStats();
@@ -70,7 +75,7 @@ int ReadOnce() {
 }  // namespace
 
 void ResetCyclicRead(CyclicReadRecord& record, uint8_t function, uint16_t start, uint16_t count) {
-  record = {true, function, start, count, 0, 0, 0, false, {}, -1, 0};
+  record = {true, function, start, count, 0, 0, 0, false, {}, -1, 0, false};
 }
 
 bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16_t>& values,
@@ -82,6 +87,7 @@ bool CountCyclicRead(CyclicReadRecord& record, bool ok, const std::vector<uint16
   }
   // A good read after a failure shows in the log that reading goes on.
   const bool afterFailure = record.roundTripMicros < 0;
+  record.pointedToCause = false;
   record.roundTripMicros = roundTripMicros;
   if (record.haveValues && !afterFailure && !dropped && values == record.values) {
     ++record.unchanged;

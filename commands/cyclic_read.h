@@ -25,6 +25,7 @@ struct CyclicReadRecord {
   std::vector<uint16_t> values; /* of the last good read; bits as 0 or 1 */
   int64_t roundTripMicros;      /* of the last read; -1 after a failure */
   int64_t statsShownAtMs;       /* when PollStatsLabel last showed them, monotonic */
+  bool pointedToCause;          /* the hint to the diagnosis logged since the last good read */
 };
 extern CyclicReadRecord CyclicRead;
 

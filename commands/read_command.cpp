@@ -46,6 +46,7 @@ void ReadCommand() {
   const ReadOutcome outcome = TakeOutcome(function, start, count, result, values, logFrom, false);
   if (result < 0) {
     NoteRead(outcome);
+    ShowResultsAsOld();
     ReportFailure(result);
     return;
   }

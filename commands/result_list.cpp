@@ -3,6 +3,7 @@
 #include "commands/result_list.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <string>
 
@@ -31,6 +32,16 @@ namespace {
 // width, which come first.
 const int kRawColumns = int(std::count_if(std::begin(kResultColumns), std::end(kResultColumns),
                                           [](const ResultColumn& c) { return c.width > 0; }));
+
+// The rows grey, with the time of the read that gave them.
+void GreyRows() {
+  std::tm local{};
+  localtime_r(&ShownResults.readAt, &local);
+  char time[16];
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  TkSetRowsGreyed(ResultList, true,
+                  std::string("Wert der letzten erfolgreichen Abfrage (") + time + ")");
+}
 
 ValueFormat ChosenFormat() {
   return ValueFormatAt(TkGetState(FormatCombo));
@@ -131,6 +142,10 @@ std::vector<std::string> RowCells(const std::string& row) {
 
 void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
                  bool inPlace) {
+  const std::time_t readAt = LogClock();
+  if (ShownResults.old) TkSetRowsGreyed(ResultList, false);
+  ShownResults.old = false;
+  ShownResults.readAt = readAt;
   const bool sameRows = ShownResults.valid && ShownResults.bits == bits &&
                         ShownResults.start == start && int(ShownResults.values.size()) == count &&
                         TkItemCount(ResultList) == count;
@@ -141,9 +156,9 @@ void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count,
       std::equal(values.begin(), values.begin() + count, ShownResults.values.begin())) {
     return;
   }
-  ShownResults = {true,   bits,
-                  start,  std::vector<uint16_t>(values.begin(), values.begin() + count),
-                  format, false};
+  ShownResults = {
+      true,   bits,  start,  std::vector<uint16_t>(values.begin(), values.begin() + count),
+      format, false, readAt, false};
   ShowColumns(bits ? ValueFormat::HexDecimal : ValueFormatAt(format));
   const std::vector<std::string> rows = RowTexts(start, values, count, bits);
   if (inPlace && sameRows) {
@@ -163,4 +178,12 @@ void FormatCommand() {
   SetRows(RowTexts(ShownResults.start, ShownResults.values, count, false), false);
   // A new format is no change of value.
   for (int row = 0; row < count; ++row) TkSetCellBold(ResultList, row, kRawColumns, false);
+  // The "Wert" column it may have added is as old as the others.
+  if (ShownResults.old) GreyRows();
+}
+
+void ShowResultsAsOld() {
+  if (!ShownResults.valid || ShownResults.old) return;
+  ShownResults.old = true;
+  GreyRows();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ShownResultsRecord {
   std::vector<uint16_t> values; /* one per row */
   int format;                   /* the FormatCombo row the cells show */
   bool marked;                  /* some cell is bold */
+  std::time_t readAt;           /* when the read that gave the values ended, by LogClock */
+  bool old;                     /* a read since has failed: the rows are grey */
 };
 extern ShownResultsRecord ShownResults;
 
@@ -44,6 +47,10 @@ void AddResultColumns();
 // in bold.
 void ShowResults(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits,
                  bool inPlace);
+// After a failed read the rows of the last good one, if any, stand in grey,
+// their tooltip "Wert der letzten erfolgreichen Abfrage (HH:MM:SS)" with
+// the time of that read, until ShowResults shows the next good one.
+void ShowResultsAsOld();
 // The cells of a row as the list holds it, joined by '\n'.
 std::vector<std::string> RowCells(const std::string& row);
 // The titles and then the rows of what the list shows, each row the cells

@@ -192,6 +192,7 @@ void ReadWriteCommand() {
   const int result =
       ReadWriteRegisters(readStart, count, writeStart, written, n, values, LogRequest);
   if (result < 0) {
+    ShowResultsAsOld();
     ReportFailure(result);
     return;
   }

@@ -178,7 +178,7 @@ std::string SystemErrorText(int error) {
 // ---------------------------------------------------------------------------
 // Hints drawn from the bytes of a failed answer
 
-enum class AnswerHint { kEcho, kLineSettings, kOtherDevice };
+enum class AnswerHint { kEcho, kLineSettings, kOtherDevice, kNoAnswer };
 
 constexpr struct {
   AnswerHint hint;
@@ -190,6 +190,8 @@ constexpr struct {
     {AnswerHint::kLineSettings,
      "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave."},
     {AnswerHint::kOtherDevice, "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab)."},
+    {AnswerHint::kNoAnswer,
+     "Keine Antwort \u2013 \u201EDiagnose\u201C im Tab \u201ESuchlauf\u201C sucht die Ursache."},
 };
 
 static std::string HintText(AnswerHint hint) {
@@ -213,6 +215,11 @@ std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64
     return {HintText(AnswerHint::kOtherDevice)};
   }
   return {};
+}
+
+std::string NoAnswerHint(int64_t code, int64_t n) {
+  const TransactionFamily* family = FamilyOfCode(code);
+  return n == 0 && family && code == family->tooShort ? HintText(AnswerHint::kNoAnswer) : "";
 }
 
 // ---------------------------------------------------------------------------

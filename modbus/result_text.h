@@ -15,6 +15,10 @@ std::string ExceptionName(int64_t exceptionCode);
 // bytes, whose transaction failed with code. Empty when they suggest nothing.
 std::vector<std::string> AnswerHints(int64_t code, const uint8_t* request, int64_t requestLength,
                                      const uint8_t* answer, int64_t n);
+// The hint after a failure with n bytes of answer when they are none at
+// all, the request timed out unanswered: where its cause is looked for. ""
+// for any other failure.
+std::string NoAnswerHint(int64_t code, int64_t n);
 // A system error number in German with its symbolic name, "der Datenträger
 // ist voll (ENOSPC)"; "Systemfehler N (ENAME)" for one the tool does not
 // expect to meet.

@@ -140,7 +140,9 @@ TEST_F(CoilCommandsTest, AFailedBitReadIsReportedAndTheRowsStay) {
   EXPECT_EQ(LogTexts(),
             (Lines{"TX (8 B): 01 01 00 00 00 08 " + HexCrc({1, 1, 0, 0, 0, 8}), "! " + exception,
                    "    Empfangen (5 B): 01 81 02 " + HexCrc({1, 0x81, 2}),
-                   "TX (8 B): 01 02 00 00 00 08 " + HexCrc({1, 2, 0, 0, 0, 8}), "! " + timeout}));
+                   "TX (8 B): 01 02 00 00 00 08 " + HexCrc({1, 2, 0, 0, 0, 8}), "! " + timeout,
+                   "    Hinweis: Keine Antwort \u2013 \u201EDiagnose\u201C im Tab "
+                   "\u201ESuchlauf\u201C sucht die Ursache."}));
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", exception}, {"Fehler", timeout}}));
   EXPECT_EQ(Rows(ResultList), rows);
 }

@@ -32,6 +32,10 @@ using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
+const std::string kNoAnswerHint =
+    "    Hinweis: Keine Antwort \u2013 \u201EDiagnose\u201C im Tab \u201ESuchlauf\u201C sucht "
+    "die Ursache.";
+
 class WatchTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -407,16 +411,51 @@ TEST_F(WatchTest, AFailureIsLoggedWithoutABoxAndReadingGoesOn) {
   const Lines log = LogTexts();
   // The first good read after the failure is logged in full, unchanged as
   // it is, so that the log shows reading went on.
-  ASSERT_EQ(log.size(), 4u + 2u + 4u + 1u);
+  ASSERT_EQ(log.size(), 4u + 3u + 4u + 1u);
   EXPECT_EQ(log[4], "TX (8 B): 01 03 00 00 00 01 84 0A");
   EXPECT_EQ(log[5], "! Antwort zu kurz / Timeout (FC03/04).");
-  EXPECT_EQ(log[6], "TX (8 B): 01 03 00 00 00 01 84 0A");
-  EXPECT_EQ(log[9], "    0x0000 (0) = $0000 (0)");
-  EXPECT_EQ(log[10],
+  EXPECT_EQ(log[6], kNoAnswerHint);
+  EXPECT_EQ(log[7], "TX (8 B): 01 03 00 00 00 01 84 0A");
+  EXPECT_EQ(log[10], "    0x0000 (0) = $0000 (0)");
+  EXPECT_EQ(log[11],
             "Zyklisches Lesen beendet: 4 Anfragen, 1 Fehler, 1 unveränderte Antworten nicht "
             "protokolliert.");
   EXPECT_TRUE(ShownBoxes.empty());
   EXPECT_TRUE(PortIsOpen());
+}
+
+// The hint to the diagnosis comes once in a run of failures, the first
+// after a good read, not at every read of the run; meanwhile the rows of
+// the last good read stand in grey.
+TEST_F(WatchTest, TheWayToTheCauseIsHintedOncePerRunOfFailures) {
+  TkSetState(TimeoutSpin, 50);
+  silentRequests_ = {2, 3, 4, 6, 7};
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(9));
+  Press(ReadButton);
+  Lines log = LogTexts();
+  std::vector<size_t> hints;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == kNoAnswerHint) hints.push_back(i);
+  }
+  ASSERT_EQ(hints.size(), 2u);
+  for (size_t at : hints) EXPECT_EQ(log[at - 1], "! Antwort zu kurz / Timeout (FC03/04).");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "! Antwort zu kurz / Timeout (FC03/04)."), 5);
+  EXPECT_FALSE(TkRowGreyed(ResultList, 0));
+  // A new run starts with its own hint; stopped in the middle of failures,
+  // the rows stay grey.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int n = 10; n < 1000; ++n) silentRequests_.insert(n);
+  }
+  TkClearItems(LogView);
+  StartCyclic("0", "1");
+  ASSERT_TRUE(RunUntilRequests(12));
+  Press(ReadButton);
+  log = LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kNoAnswerHint), 1);
+  EXPECT_TRUE(TkRowGreyed(ResultList, 0));
+  EXPECT_EQ(TkItemTooltip(ResultList, 0).rfind("Wert der letzten erfolgreichen Abfrage (", 0), 0u);
 }
 
 // Each stop waits for nothing but the transaction in progress, logs the

@@ -10,7 +10,9 @@
 #include <map>
 #include <optional>
 
+#include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/result_list.h"
 #include "commands/save_commands.h"
 #include "commands/write_commands.h"
 #include "serial/link_settings.h"
@@ -28,6 +30,10 @@ using Lines = std::vector<std::string>;
 const std::string kEchoHint =
     "    Hinweis: Echo der Anfrage empfangen (Zweidraht-RS-485-Adapter?): im Menü \u201EEcho der "
     "Anfrage überspringen\u201C wählen oder das Echo am Adapter abschalten.";
+
+const std::string kNoAnswerHint =
+    "    Hinweis: Keine Antwort \u2013 \u201EDiagnose\u201C im Tab \u201ESuchlauf\u201C sucht "
+    "die Ursache.";
 
 // A slave with 65536 holding registers: reads answer from the map, writes
 // change it and are confirmed as a slave does.
@@ -247,7 +253,7 @@ TEST_F(RegisterCommandsTest, RequestLineIsPaintedBeforeTheWait) {
     if (paint.lastLine == tx && paint.at.time_since_epoch().count() < requestAt.load()) ++before;
   }
   EXPECT_GE(before, 1);
-  EXPECT_EQ(LogTexts().back(), "! Antwort zu kurz / Timeout (FC03/04).");
+  EXPECT_EQ(LogTexts(), (Lines{tx, "! Antwort zu kurz / Timeout (FC03/04).", kNoAnswerHint}));
 }
 
 TEST_F(RegisterCommandsTest, ReadingTwiceReplacesTheRows) {
@@ -285,17 +291,78 @@ TEST_F(RegisterCommandsTest, AHundredAndTwentyFiveRegistersFillTwentyOneLines) {
   EXPECT_EQ(Rows(ResultList).size(), 125u);
 }
 
-TEST_F(RegisterCommandsTest, ASilentSlaveIsReportedAndTheRowsStay) {
+// A read that got no answer at all leads to the diagnosis, and the rows it
+// could not renew stand in grey with the time of the read that gave them,
+// until the next good read.
+TEST_F(RegisterCommandsTest, ASilentSlaveLeadsToTheDiagnosisAndLeavesTheRowsGrey) {
+  const auto realClock = LogClock;
+  static std::time_t now;
+  std::tm noon{};
+  noon.tm_year = 2027 - 1900;
+  noon.tm_mday = 4;
+  noon.tm_hour = 12;
+  noon.tm_min = 34;
+  noon.tm_sec = 56;
+  noon.tm_isdst = -1;
+  now = std::mktime(&noon);
+  LogClock = [] { return now; };
   const Lines rows = FillResultList();
   ShortenReceiveTimeout();
   line_.QueueSilence();
+  now += 60;
   Read("0", "2");
-  EXPECT_EQ(LogTexts(),
-            (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B", "! Antwort zu kurz / Timeout (FC03/04)."}));
+  EXPECT_EQ(LogTexts(), (Lines{"TX (8 B): 01 03 00 00 00 02 C4 0B",
+                               "! Antwort zu kurz / Timeout (FC03/04).", kNoAnswerHint}));
   EXPECT_EQ(ShownBoxes,
             (std::vector<ShownBox>{{"Fehler", "Antwort zu kurz / Timeout (FC03/04)."}}));
   EXPECT_EQ(Rows(ResultList), rows);
+  EXPECT_TRUE(TkRowGreyed(ResultList, 0));
+  EXPECT_EQ(TkItemTooltip(ResultList, 0), "Wert der letzten erfolgreichen Abfrage (12:34:56)");
   EXPECT_TRUE(PortIsOpen());
+  // A change of format keeps them grey, the "Wert" column too.
+  TkSetState(FormatCombo, 1);
+  Pump();
+  ASSERT_EQ(RowCells(Rows(ResultList)[0]).size(), 5u);
+  EXPECT_TRUE(TkRowGreyed(ResultList, 0));
+  // An answer that came but was wrong tells its own hints, not this one.
+  line_.QueueReply(Reply{{0x01, 0x83, 0x02}});
+  TkClearItems(LogView);
+  Read("0", "1");
+  EXPECT_EQ(LogTexts(),
+            (Lines{"TX (8 B): 01 03 00 00 00 01 84 0A", "! Antwort zu kurz / Timeout (FC03/04).",
+                   "    Empfangen (3 B): 01 83 02"}));
+  EXPECT_EQ(TkItemTooltip(ResultList, 0), "Wert der letzten erfolgreichen Abfrage (12:34:56)");
+  Read("0", "1");
+  EXPECT_FALSE(TkRowGreyed(ResultList, 0));
+  EXPECT_EQ(TkItemTooltip(ResultList, 0), "");
+  LogClock = realClock;
+}
+
+// Every read and write that got no answer at all adds the one hint line.
+TEST_F(RegisterCommandsTest, EveryRequestWithoutAnswerLeadsToTheDiagnosisOnce) {
+  const struct Case {
+    int button;
+    const char* failure;
+  } cases[] = {
+      {ReadButton, "! Antwort zu kurz / Timeout (FC03/04)."},
+      {WriteSingleButton, "! Antwort zu kurz / Timeout (FC06)."},
+      {WriteMultiButton, "! Antwort zu kurz / Timeout (FC16)."},
+      {MaskWriteButton, "! Antwort zu kurz / Timeout (FC22)."},
+      {ReadWriteButton, "! Antwort zu kurz / Timeout (FC23)."},
+      {WriteSingleCoilButton, "! Antwort zu kurz / Timeout (FC05)."},
+      {WriteMultiCoilButton, "! Antwort zu kurz / Timeout (FC15)."},
+  };
+  ShortenReceiveTimeout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    TkClearItems(LogView);
+    line_.QueueSilence();
+    Press(c.button);
+    const Lines log = LogTexts();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], c.failure);
+    EXPECT_EQ(log[2], kNoAnswerHint);
+  }
 }
 
 TEST_F(RegisterCommandsTest, AnExceptionToAReadNamesIt) {

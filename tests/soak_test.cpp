@@ -144,6 +144,8 @@ constexpr char kSettingsHint[] =
     "Baudrate, Parität oder Stoppbits passen vielleicht nicht zum Slave.";
 constexpr char kOtherDeviceHint[] =
     "Ein anderes Gerät antwortet (Slave-ID oder Funktion weicht ab).";
+constexpr char kNoAnswerHint[] =
+    "Keine Antwort \u2013 \u201EDiagnose\u201C im Tab \u201ESuchlauf\u201C sucht die Ursache.";
 
 // The slave side: answers request i as step i says, and keeps each answer.
 class FaultySlave {
@@ -261,9 +263,14 @@ TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
       EXPECT_EQ(log[at++], "! " + text);
       boxes.push_back({"Fehler", text});
       ++failures;
-      // The bytes that came, and the hint they give.
+      // The bytes that came, and the hint they give; none at all lead to
+      // the diagnosis.
       const Bytes answer = slave.Answer(i);
-      if (answer.empty()) continue;
+      if (answer.empty()) {
+        ASSERT_LT(at, log.size()) << "the log ends early";
+        EXPECT_EQ(log[at++], std::string("    Hinweis: ") + kNoAnswerHint);
+        continue;
+      }
       ASSERT_LT(at, log.size()) << "the log ends early";
       EXPECT_EQ(log[at++], "    " + FrameLine("Empfangen", answer));
       const char* hint = s.fault == Fault::BadCrc       ? kSettingsHint

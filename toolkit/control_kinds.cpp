@@ -270,6 +270,10 @@ void TkSetItemTooltip(int id, int index, const std::string& text) {
 }
 
 std::string TkItemTooltip(int id, int index) {
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) {
+    QTreeWidgetItem* item = list->topLevelItem(index);
+    return item ? S(item->toolTip(0)) : std::string();
+  }
   auto* combo = As<QComboBox>(id, Kind::Combo);
   return combo ? S(combo->itemData(index, Qt::ToolTipRole).toString()) : std::string();
 }

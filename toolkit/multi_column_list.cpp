@@ -151,3 +151,25 @@ bool TkCellBold(int id, int row, int column) {
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
   return item && column >= 0 && item->font(column).bold();
 }
+
+void TkSetRowsGreyed(int id, bool greyed, const std::string& tooltip) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (!list) return;
+  // No colour of their own draws the cells in the palette's text again.
+  const QVariant colour =
+      greyed ? QVariant(list->palette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
+  const QVariant tip = greyed ? QVariant(Q(tooltip)) : QVariant();
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    for (int column = 0; column < list->columnCount(); ++column) {
+      item->setData(column, Qt::ForegroundRole, colour);
+      item->setData(column, Qt::ToolTipRole, tip);
+    }
+  }
+}
+
+bool TkRowGreyed(int id, int row) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+  return item && item->data(0, Qt::ForegroundRole).isValid();
+}

@@ -180,6 +180,11 @@ void TkSetRow(int id, int row, const std::string& text);
 // Draw a cell of a multi-column list in bold or in the normal font.
 void TkSetCellBold(int id, int row, int column, bool bold);
 bool TkCellBold(int id, int row, int column);
+// Draw the rows a multi-column list holds now in the grey of disabled text,
+// each with tooltip as its tooltip (TkItemTooltip gives it); greyed false
+// draws them in the normal text again, without one.
+void TkSetRowsGreyed(int id, bool greyed, const std::string& tooltip = "");
+bool TkRowGreyed(int id, int row);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
 // A progress bar, empty until TkSetProgress.
@@ -259,6 +264,7 @@ void TkSetAccessibleName(int id, const std::string& name);
 std::string TkGetTooltip(int id);
 // Combo box: the tooltip of item n, which is also its accessible description.
 void TkSetItemTooltip(int id, int index, const std::string& text);
+// That of a combo box's item, or of a multi-column list's row.
 std::string TkItemTooltip(int id, int index);
 // Label: show head + middle + tail. When that is wider than the label, the
 // middle is shortened in its own middle with an ellipsis, so that the head
