@@ -25,15 +25,18 @@ namespace {
 // The table of open network lines
 
 struct NetworkLineRecord {
-  int fd;                               /* the connected socket, also the handle */
-  LineKind kind;                        /* kTcp, kRfc2217 or kModbusTcp */
-  std::vector<uint8_t> input{};         /* data received and not yet read, Telnet's own taken out */
-  TelnetReader telnet{};                /* kRfc2217: where the stream's framing stands */
-  std::vector<TelnetEvent> comPort{};   /* kRfc2217: the server's COM port answers not yet used */
-  int comPortAgreed = 0;                /* kRfc2217: 1 once the server said DO, -1 DONT */
-  std::array<bool, 256> saidHere{};     /* WILL or WONT sent for the option */
-  std::array<bool, 256> saidToServer{}; /* DO or DONT sent for the option */
-  int64_t writeConstant = kDefaultWriteConstant;     /* ms */
+  int fd;                       /* the connected socket, also the handle */
+  LineKind kind;                /* kTcp, kRfc2217 or kModbusTcp */
+  std::vector<uint8_t> input{}; /* data received and not yet read, Telnet's own taken out */
+  TelnetReader telnet{};        /* kRfc2217: where the stream's framing stands */
+  // kRfc2217: the server's latest COM port subnegotiation of each command,
+  // by its first byte: the answers to the settings sent, the line and the
+  // modem state it notifies, at most one of each however many come.
+  std::vector<TelnetEvent> comPort{};
+  int comPortAgreed = 0;                         /* kRfc2217: 1 once the server said DO, -1 DONT */
+  std::array<bool, 256> saidHere{};              /* WILL or WONT sent for the option */
+  std::array<bool, 256> saidToServer{};          /* DO or DONT sent for the option */
+  int64_t writeConstant = kDefaultWriteConstant; /* ms */
   int64_t writeMultiplier = kDefaultWriteMultiplier; /* ms per byte */
   SerialLine line{0, 0, 0.0f};   /* kRfc2217: the settings the server confirmed */
   int64_t dataBits = 0;          /* kRfc2217: as opened */
@@ -120,13 +123,27 @@ void SayToServer(NetworkLineRecord& line, uint8_t command, uint8_t option) {
   SendBytes(line, TelnetNegotiation(command, option));
 }
 
+// A COM port subnegotiation of the server in place of the one of the same
+// command before it: a server that notifies its line or modem state at
+// every change, between the answers, would else fill the memory.
+void KeepComPort(NetworkLineRecord& line, const TelnetEvent& event) {
+  if (event.data.empty()) return;
+  for (TelnetEvent& kept : line.comPort) {
+    if (kept.data[0] == event.data[0]) {
+      kept = event;
+      return;
+    }
+  }
+  line.comPort.push_back(event);
+}
+
 // Each question of the server is answered once per option and side, so
 // that an answer is never taken for a question and two sides cannot loop.
 void Negotiate(NetworkLineRecord& line, const TelnetEvent& event) {
   const uint8_t option = event.option;
   switch (event.command) {
     case kTelnetSb:
-      if (option == kOptionComPort) line.comPort.push_back(event);
+      if (option == kOptionComPort) KeepComPort(line, event);
       return;
     case kTelnetWill:
     case kTelnetWont:

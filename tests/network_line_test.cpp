@@ -1,9 +1,9 @@
 // Lines over the network, on the loopback only: the port field's forms, the
 // Telnet and MBAP framing from published examples, answers in pieces, a far
-// end that goes away, connections that fail, late answers; and the
-// transactions against servers that no one here wrote: socat in front of a
-// pseudo-terminal, a libmodbus Modbus TCP slave, ser2net with the COM port
-// option, and mbpoll against the simulator.
+// end that goes away, connections that fail, late answers, a device
+// server's notices; and the transactions against servers that no one here
+// wrote: socat in front of a pseudo-terminal, a libmodbus Modbus TCP slave,
+// ser2net with the COM port option, and mbpoll against the simulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -534,6 +534,43 @@ TEST_F(NetworkLine, Rfc2217DataFramed) {
   EXPECT_EQ(WriteSingleRegister(0x00FF, 0x00FF), 1);
   const Bytes received = server.Received();
   EXPECT_EQ(Bytes(received.end() - long(escaped.size()), received.end()), escaped);
+}
+
+// A device server that notifies its line and modem state between its
+// answers, 500 notices after each of 200 answers: the reads go on, and of
+// the 10⁵ notices the line keeps no more than the latest of each kind.
+TEST_F(NetworkLine, Rfc2217NoticesKeepOnlyTheLatestState) {
+  constexpr int kReads = 200;
+  constexpr int kNoticesPerAnswer = 500;
+  const Bytes request = WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
+  const Bytes value = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
+  Bytes answer;
+  TelnetEscape(value.data(), value.size(), answer);
+  for (int i = 0; i < kNoticesPerAnswer; ++i) {
+    // NOTIFY-LINESTATE (106) and NOTIFY-MODEMSTATE (107) by turns, each
+    // with a state of its own.
+    const Bytes notice = ComPortCommand(uint8_t(106 + i % 2), {uint8_t(i)});
+    answer.insert(answer.end(), notice.begin(), notice.end());
+  }
+  std::vector<ScriptedServer::Step> steps = {
+      {kClientOffers, {TelnetNegotiation(kTelnetDo, kOptionComPort)}},
+      {kClientOffers + kClientSettings,
+       {Confirm(kComSetBaudRate, BaudRateValue(9600)), Confirm(kComSetDataSize, {8}),
+        Confirm(kComSetParity, {1}), Confirm(kComSetStopSize, {1})}}};
+  for (size_t read = 1; read <= kReads + 1; ++read) {
+    steps.push_back({kClientOffers + kClientSettings + read * request.size(), {answer}});
+  }
+  ScriptedServer server(steps);
+  ASSERT_TRUE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 1000));
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  const int64_t before = HeapInUse();
+  for (int read = 0; read < kReads; ++read) {
+    ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1) << "read " << read;
+    ASSERT_EQ(values, (std::vector<uint16_t>{0x2A}));
+  }
+  // Each notice kept would take some 60 bytes: 6 MB in all.
+  EXPECT_LT(HeapInUse() - before, 512 * 1024);
 }
 
 // ---------------------------------------------------------------------------

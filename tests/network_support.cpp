@@ -2,6 +2,7 @@
 #include "tests/network_support.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,13 @@
 
 #include <chrono>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define VARLONA_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -107,6 +115,15 @@ int FreePort() {
   const int fd = BoundSocket("127.0.0.1", 0, &port);
   close(fd);
   return port;
+}
+
+int64_t HeapInUse() {
+#ifdef VARLONA_TEST_ASAN
+  return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return int64_t(info.uordblks + info.hblkhd);
+#endif
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool readFirstLine) {

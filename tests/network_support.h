@@ -47,6 +47,10 @@ class ScriptedServer {
 // A port on the loopback that nothing listens on at the moment.
 int FreePort();
 
+// The bytes the program has allocated and not yet freed, as its allocator
+// counts them (AddressSanitizer's under it).
+int64_t HeapInUse();
+
 // A program running in the background, stopped with SIGTERM at the end.
 // firstLine: the first line of its stdout, read when asked for.
 class ChildProcess {
