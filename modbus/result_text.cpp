@@ -278,6 +278,9 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
              "modbus-tcp://HOST[:PORT], eine IPv6-Adresse in eckigen Klammern.";
     case SerialOpenError::kNameNotFound:
       return "Name nicht gefunden \u2013 der Rechnername lässt sich nicht auflösen.";
+    case SerialOpenError::kNameTimeout:
+      return "Namensauflösung nicht rechtzeitig beendet \u2013 Timeout erhöhen oder die "
+             "IP-Adresse eingeben";
     case SerialOpenError::kRefused:
       return "Verbindung abgelehnt \u2013 unter dieser Adresse und diesem Port nimmt kein "
              "Server Verbindungen an.";

@@ -234,7 +234,8 @@ void FreeEndedLookups() {
 }
 
 // The addresses of the host before end, into *found: 0, or getaddrinfo's
-// error (EAI_AGAIN when end came first).
+// error: EAI_AGAIN when end came first, as when the resolver gave up
+// waiting for its name servers before it.
 int Resolve(const LineAddress& address, int64_t end, addrinfo** found) {
   FreeEndedLookups();
   auto lookup = std::make_unique<Lookup>();
@@ -396,6 +397,8 @@ SerialHandle NetworkOpen(const LineAddress& address, int64_t baudRate, int64_t p
   addrinfo* found = nullptr;
   const int resolved = Resolve(address, end, &found);
   if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, errno);
+  // A lookup that did not end says nothing of whether the name exists.
+  if (resolved == EAI_AGAIN) return FailOpen(SerialOpenError::kNameTimeout);
   if (resolved != 0) return FailOpen(SerialOpenError::kNameNotFound);
   // Each address of the name in turn, as a name may have an IPv6 and an
   // IPv4 address and the server listen on one of them.

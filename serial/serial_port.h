@@ -29,7 +29,8 @@ enum class SerialOpenError {
   kOther,        /* any other system error, the one in systemError */
   // Network lines.
   kBadAddress,     /* a network form that is not well made */
-  kNameNotFound,   /* the host name does not resolve */
+  kNameNotFound,   /* the resolver says the host name does not exist */
+  kNameTimeout,    /* the host name's lookup did not end within the timeout */
   kRefused,        /* the server refused the connection */
   kNoAnswer,       /* no answer to the connection within the timeout */
   kNoRfc2217,      /* the server did not take the COM port option or confirm a setting */

@@ -1,9 +1,10 @@
 // Lines over the network, on the loopback only: the port field's forms, the
 // Telnet and MBAP framing from published examples, answers in pieces, a far
-// end that goes away, connections that fail, late answers, a device
-// server's notices; and the transactions against servers that no one here
-// wrote: socat in front of a pseudo-terminal, a libmodbus Modbus TCP slave,
-// ser2net with the COM port option, and mbpoll against the simulator.
+// end that goes away, connections that fail, name servers that are late,
+// late answers, a device server's notices; and the transactions against
+// servers that no one here wrote: socat in front of a pseudo-terminal, a
+// libmodbus Modbus TCP slave, ser2net with the COM port option, and mbpoll
+// against the simulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -408,6 +409,7 @@ TEST(NetworkOpenReason, EachReadsAsItsSentence) {
     const char* starts;
   } cases[] = {
       {SerialOpenError::kNameNotFound, "Name nicht gefunden \u2013 "},
+      {SerialOpenError::kNameTimeout, "Namensauflösung nicht rechtzeitig beendet \u2013 "},
       {SerialOpenError::kRefused, "Verbindung abgelehnt \u2013 "},
       {SerialOpenError::kNoAnswer, "keine Antwort vom Server \u2013 "},
       {SerialOpenError::kNoRfc2217, "Der Server unterstützt RFC 2217 nicht \u2013 "},
@@ -436,6 +438,53 @@ TEST(NetworkOpenReason, EachReadsAsItsSentence) {
       {LineSetting::kStopBits, 2, "2 Stoppbits"},
   };
   for (const auto& s : settings) EXPECT_EQ(LineSettingText(s.setting, s.value), s.text);
+}
+
+// A host name looked up through a name server on the loopback, which the
+// resolver of a child process is pointed at: a name that the server says
+// does not exist is a name not found, one whose answer comes late or never
+// is a lookup not ended (whether the open's time ran out or the resolver's
+// own), for the name may well exist; a name answered in time is looked up
+// and connected to.
+TEST(NetworkNames, ALateNameServerIsNoMissingName) {
+  if (geteuid() != 0) GTEST_SKIP() << "the mount namespace and port 53 need root";
+  NameServer server({{"found.varlona.test", NameServer::Answer::kLoopback},
+                     {"missing.varlona.test", NameServer::Answer::kNoSuchName},
+                     {"late.varlona.test", NameServer::Answer::kLoopback, 700},
+                     {"silent.varlona.test", NameServer::Answer::kSilent}});
+  ASSERT_FALSE(server.Address().empty());
+  const std::string notEnded =
+      "Namensauflösung nicht rechtzeitig beendet \u2013 Timeout erhöhen oder die IP-Adresse "
+      "eingeben";
+  const struct {
+    const char* host;
+    int64_t timeoutMs;
+    std::string reason;
+  } cases[] = {
+      {"found.varlona.test", 1000,
+       "Verbindung abgelehnt \u2013 unter dieser Adresse und diesem Port nimmt kein Server "
+       "Verbindungen an."},
+      {"missing.varlona.test", 1000,
+       "Name nicht gefunden \u2013 der Rechnername lässt sich nicht auflösen."},
+      {"late.varlona.test", 300, notEnded},
+      {"silent.varlona.test", 300, notEnded},
+      // The resolver gives up after its one try of 2 s.
+      {"silent.varlona.test", 5000, notEnded},
+  };
+  for (const auto& c : cases) {
+    const std::string field = "tcp://" + std::string(c.host) + ":" + std::to_string(FreePort());
+    std::string failure;
+    const Clock::time_point start = Clock::now();
+    const std::string out = RunWithNameServer(
+        server.Address(), {OPEN_REASON_PROBE, field, std::to_string(c.timeoutMs)}, &failure);
+    const int64_t ms = MillisSince(start);
+    ASSERT_TRUE(failure.empty()) << failure;
+    // The probe prints the error's number, then the reason.
+    EXPECT_EQ(out.substr(out.find('\n') + 1), c.reason + "\n") << c.host << " in " << c.timeoutMs;
+    // Within the timeout, the probe's start included: before the resolver
+    // gives up where the timeout is shorter.
+    EXPECT_LT(ms, c.timeoutMs + 1000) << c.host;
+  }
 }
 
 // An RTU answer that came after its timeout, over tcp://, waits when the

@@ -1,17 +1,22 @@
-// The scripted TCP server and the child processes of the network tests.
+// The scripted TCP server, the name server and the child processes of the
+// network tests.
 #include "tests/network_support.h"
 
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -117,6 +122,166 @@ int FreePort() {
   return port;
 }
 
+// ---------------------------------------------------------------------------
+// The name server
+
+namespace {
+
+constexpr size_t kDnsHeader = 12;
+constexpr uint16_t kTypeA = 1;
+
+// The question's name in dotted form and the end of the question (its type
+// and class included), or 0 for a message that holds none.
+size_t ReadQuestion(const uint8_t* message, size_t n, std::string* name, uint16_t* type) {
+  size_t at = kDnsHeader;
+  name->clear();
+  while (at < n && message[at] != 0) {
+    const size_t length = message[at];
+    if (length > 63 || at + 1 + length >= n) return 0;
+    if (!name->empty()) *name += '.';
+    name->append(reinterpret_cast<const char*>(message + at + 1), length);
+    at += 1 + length;
+  }
+  if (at + 5 > n) return 0;
+  *type = uint16_t(message[at + 1] << 8 | message[at + 2]);
+  return at + 5;
+}
+
+// The answer to a question of questionEnd bytes: its id and question
+// copied, NXDOMAIN, or 127.0.0.1 for a question of type A.
+Bytes DnsAnswer(const uint8_t* query, size_t questionEnd, uint16_t type, bool noSuchName) {
+  Bytes answer(query, query + questionEnd);
+  // A response to a recursive query, recursion available, rcode 0 or 3.
+  answer[2] = 0x81;
+  answer[3] = noSuchName ? 0x83 : 0x80;
+  const bool address = !noSuchName && type == kTypeA;
+  const uint8_t counts[] = {0, 1, 0, uint8_t(address ? 1 : 0), 0, 0, 0, 0};
+  std::memcpy(answer.data() + 4, counts, sizeof counts);
+  if (address) {
+    // The name by a pointer to the question's, A, IN, 60 s, 4 bytes.
+    const Bytes record = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+    answer.insert(answer.end(), record.begin(), record.end());
+  }
+  return answer;
+}
+
+}  // namespace
+
+NameServer::NameServer(std::vector<Name> names) : names_(std::move(names)) {
+  std::mt19937 pick(std::random_device{}());
+  for (int attempt = 0; attempt < 20 && socket_ < 0; ++attempt) {
+    const std::string address = "127." + std::to_string(64 + pick() % 128) + "." +
+                                std::to_string(pick() % 256) + "." +
+                                std::to_string(1 + pick() % 254);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in4{};
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(53);
+    inet_pton(AF_INET, address.c_str(), &in4.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&in4), sizeof in4) == 0) {
+      socket_ = fd;
+      address_ = address;
+    } else {
+      close(fd);
+      if (errno != EADDRINUSE) break;
+    }
+  }
+  if (socket_ >= 0) thread_ = std::thread([this] { Serve(); });
+}
+
+NameServer::~NameServer() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (socket_ >= 0) close(socket_);
+}
+
+void NameServer::Serve() {
+  using Clock = std::chrono::steady_clock;
+  struct Due {
+    Clock::time_point at;
+    Bytes answer;
+    sockaddr_storage to;
+    socklen_t toLength;
+  };
+  std::vector<Due> due;
+  while (!stopping_) {
+    pollfd input{socket_, POLLIN, 0};
+    if (poll(&input, 1, 5) > 0) {
+      uint8_t query[512];
+      Due reply{};
+      reply.toLength = sizeof reply.to;
+      const ssize_t n = recvfrom(socket_, query, sizeof query, 0,
+                                 reinterpret_cast<sockaddr*>(&reply.to), &reply.toLength);
+      std::string name;
+      uint16_t type = 0;
+      const size_t end = n > 0 ? ReadQuestion(query, size_t(n), &name, &type) : 0;
+      for (const Name& row : names_) {
+        if (end == 0 || row.name != name || row.answer == Answer::kSilent) continue;
+        reply.at = Clock::now() + std::chrono::milliseconds(row.delayMs);
+        reply.answer = DnsAnswer(query, end, type, row.answer == Answer::kNoSuchName);
+        due.push_back(reply);
+      }
+    }
+    std::erase_if(due, [this](const Due& reply) {
+      if (Clock::now() < reply.at) return false;
+      sendto(socket_, reply.answer.data(), reply.answer.size(), 0,
+             reinterpret_cast<const sockaddr*>(&reply.to), reply.toLength);
+      return true;
+    });
+  }
+}
+
+std::string RunWithNameServer(const std::string& nameServer, const std::vector<std::string>& argv,
+                              std::string* failure) {
+  char conf[] = "/tmp/varlona-resolv.XXXXXX";
+  const int file = mkstemp(conf);
+  if (file < 0) {
+    *failure = "mkstemp";
+    return "";
+  }
+  const std::string text = "nameserver " + nameServer + "\noptions timeout:2 attempts:1\n";
+  const bool written = write(file, text.data(), text.size()) == ssize_t(text.size());
+  close(file);
+  int out[2];
+  if (!written || pipe(out) != 0) {
+    unlink(conf);
+    *failure = "resolv.conf or pipe";
+    return "";
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    // The program is started afresh: no lookup state of this process, whose
+    // resolver threads the child does not have, goes with it.
+    const char* step = "unshare";
+    if (unshare(CLONE_NEWNS) == 0 && (step = "private mounts") &&
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && (step = "bind mount") &&
+        mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0) {
+      execv(args[0], args.data());
+      step = "exec";
+    }
+    const std::string why = std::string("!") + step + ": " + std::strerror(errno) + "\n";
+    _exit(write(1, why.data(), why.size()) < 0 ? 126 : 127);
+  }
+  close(out[1]);
+  std::string result;
+  char chunk[512];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) result.append(chunk, size_t(n));
+  close(out[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  unlink(conf);
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *failure = child < 0 ? "fork" : result.empty() ? "the child failed" : result;
+    return "";
+  }
+  return result;
+}
+
 int64_t HeapInUse() {
 #ifdef VARLONA_TEST_ASAN
   return int64_t(__sanitizer_get_current_allocated_bytes());
@@ -125,6 +290,9 @@ int64_t HeapInUse() {
   return int64_t(info.uordblks + info.hblkhd);
 #endif
 }
+
+// ---------------------------------------------------------------------------
+// Child processes
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool readFirstLine) {
   int out[2];

@@ -1,6 +1,6 @@
 // The far ends of a network line on the loopback: a scripted TCP server
-// that answers each request with given pieces, and programs of others (the
-// simulator, socat, ser2net) run as child processes.
+// that answers each request with given pieces, a name server, and programs
+// of others (the simulator, socat, ser2net) run as child processes.
 #pragma once
 
 #include <sys/types.h>
@@ -46,6 +46,47 @@ class ScriptedServer {
 
 // A port on the loopback that nothing listens on at the moment.
 int FreePort();
+
+// A name server over UDP at port 53 of a loopback address of its own
+// (127.x.y.z), so that tests running at once do not meet. Each question
+// for a name of the table is answered as its row says, after delayMs;
+// any other goes unanswered.
+class NameServer {
+ public:
+  enum class Answer {
+    kLoopback,   /* A: 127.0.0.1; AAAA: no address of that kind */
+    kNoSuchName, /* NXDOMAIN */
+    kSilent,     /* no answer at all */
+  };
+  struct Name {
+    std::string name; /* without the final dot */
+    Answer answer;
+    int delayMs = 0;
+  };
+  explicit NameServer(std::vector<Name> names);
+  ~NameServer();
+  NameServer(const NameServer&) = delete;
+  NameServer& operator=(const NameServer&) = delete;
+
+  // "127.x.y.z", "" when no address could be bound (needs root for port 53).
+  const std::string& Address() const { return address_; }
+
+ private:
+  void Serve();
+  std::vector<Name> names_;
+  int socket_ = -1;
+  std::string address_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The output of the program argv, run in a child process whose
+// /etc/resolv.conf names only nameServer, with one try of 2 s for each
+// question, bound over the real one in a mount namespace of the child's own
+// (needs root). "" with *failure saying why
+// when the child could not be set up or the program failed.
+std::string RunWithNameServer(const std::string& nameServer, const std::vector<std::string>& argv,
+                              std::string* failure);
 
 // The bytes the program has allocated and not yet freed, as its allocator
 // counts them (AddressSanitizer's under it).
