@@ -73,6 +73,27 @@ static std::string ContentText(const TransactionFamily& family) {
   return "";
 }
 
+// A line that went away: an adapter pulled out, or a network line by its
+// name with what its far end did.
+static std::string PortGoneText() {
+  std::string reason;
+  switch (LastLineLoss.cause) {
+    case LineLoss::kNone:
+    case LineLoss::kDevice:
+      return "Port getrennt (Gerät entfernt?).";
+    case LineLoss::kServerClosed:
+      reason = "Verbindung vom Server geschlossen";
+      break;
+    case LineLoss::kServerReset:
+      reason = "Verbindung vom Server zurückgesetzt";
+      break;
+    case LineLoss::kNetworkError:
+      reason = SystemErrorText(LastLineLoss.systemError);
+      break;
+  }
+  return "Port getrennt: " + LastLineLoss.name + " \u2013 " + reason + ".";
+}
+
 static std::string CountText(const char* noun, int most) {
   return std::string("Ungültige Anzahl ") + noun + " (1.." + std::to_string(most) + ").";
 }
@@ -84,8 +105,8 @@ static std::string FamilyText(int64_t code, const TransactionFamily& family) {
                                    : std::string("Modbus-Exception (") + family.label + "): ";
     return prefix + ExceptionName(family.exceptionBase - code);
   }
-  // A vanished adapter reads the same in every family.
-  if (code == family.portGone) return "Port getrennt (Gerät entfernt?).";
+  // A vanished line reads the same in every family.
+  if (code == family.portGone) return PortGoneText();
   if (code == family.badCount) return CountText(family.countNoun, family.maxCount);
   if (code == family.badWriteCount) return CountText(family.writeCountNoun, family.maxWriteCount);
   if (code == family.badContent) return ContentText(family);
@@ -154,6 +175,8 @@ constexpr struct {
     {EBUSY, "das Gerät ist belegt"},
     {EAGAIN, "vorübergehend nicht verfügbar"},
     {ETIMEDOUT, "Zeitüberschreitung, das Gerät nimmt keine Daten an"},
+    {EHOSTUNREACH, "der Rechner ist nicht erreichbar"},
+    {ENETUNREACH, "das Netz ist nicht erreichbar"},
     {EINTR, "durch ein Signal unterbrochen"},
     {EINVAL, "ungültiger Wert"},
     {ENOTTY, "vom Gerät nicht unterstützt"},

@@ -8,6 +8,8 @@
 
 #include "serial/serial_port.h"
 
+// The text of a result code. A port gone reads as LastLineLoss tells it: a
+// network line by its name and what its far end did.
 std::string ResultText(int64_t code);
 std::string ExceptionName(int64_t exceptionCode);
 // What the bytes of a failed answer suggest, each as the operator reads it

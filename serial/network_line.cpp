@@ -1,6 +1,6 @@
 // Lines over TCP: the connection, the bytes received kept per line, Telnet's
 // framing and negotiation for the COM port option, and a far end that closes
-// or resets told as a port gone.
+// or resets told as a port gone, with which of the two it did.
 #include "serial/network_line.h"
 
 #include <netdb.h>
@@ -27,6 +27,7 @@ namespace {
 struct NetworkLineRecord {
   int fd;                       /* the connected socket, also the handle */
   LineKind kind;                /* kTcp, kRfc2217 or kModbusTcp */
+  std::string name;             /* the name it was opened by */
   std::vector<uint8_t> input{}; /* data received and not yet read, Telnet's own taken out */
   TelnetReader telnet{};        /* kRfc2217: where the stream's framing stands */
   // kRfc2217: the server's latest COM port subnegotiation of each command,
@@ -66,6 +67,48 @@ int PollMs(int64_t micros) {
 }
 
 // ---------------------------------------------------------------------------
+// A connection that fails
+
+enum class SocketError {
+  kInterrupted, /* a signal came in; call again */
+  kWouldBlock,  /* nothing to read or no room to send yet */
+  kClosed,      /* EPIPE: the far end had closed, and refused what came after */
+  kReset,       /* ECONNRESET: the far end reset the connection */
+  kFailed,      /* anything else: the connection failed */
+};
+
+// The meaning of errno after a failed recv or send; the one place that
+// reads it for them.
+SocketError LastSocketError() {
+  switch (errno) {
+    case EINTR:
+      return SocketError::kInterrupted;
+    case EAGAIN:
+      return SocketError::kWouldBlock;
+    case EPIPE:
+      return SocketError::kClosed;
+    case ECONNRESET:
+      return SocketError::kReset;
+    default:
+      return SocketError::kFailed;
+  }
+}
+
+// The connection is gone for good, the line lost last, with its cause:
+// the far end's close (the end of the stream, or a refusal after it), its
+// reset, or another failure with its errno.
+void Lose(NetworkLineRecord& line, SocketError error, int systemError) {
+  if (line.gone) return;
+  line.gone = true;
+  const LineLoss cause = error == SocketError::kClosed  ? LineLoss::kServerClosed
+                         : error == SocketError::kReset ? LineLoss::kServerReset
+                                                        : LineLoss::kNetworkError;
+  LastLineLoss = {.cause = cause,
+                  .name = line.name,
+                  .systemError = cause == LineLoss::kNetworkError ? systemError : 0};
+}
+
+// ---------------------------------------------------------------------------
 // Sending and receiving
 
 // Send n bytes before end (microseconds on the monotonic clock); the count
@@ -82,11 +125,14 @@ int64_t SendAll(NetworkLineRecord& line, const uint8_t* bytes, int64_t n, int64_
       sent += put;
       continue;
     }
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = errno;
-      line.gone = true;
-      break;
+    if (put < 0) {
+      const SocketError failure = LastSocketError();
+      if (failure == SocketError::kInterrupted) continue;
+      if (failure != SocketError::kWouldBlock) {
+        *error = errno;
+        Lose(line, failure, errno);
+        break;
+      }
     }
     const int64_t left = end - ElapsedMicroseconds();
     if (left <= 0) {
@@ -186,8 +232,13 @@ void Pull(NetworkLineRecord& line) {
       if (size_t(got) < sizeof chunk) return;
       continue;
     }
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) line.gone = true;
+    if (got == 0) {
+      Lose(line, SocketError::kClosed, 0);
+      return;
+    }
+    const SocketError failure = LastSocketError();
+    if (failure == SocketError::kInterrupted) continue;
+    if (failure != SocketError::kWouldBlock) Lose(line, failure, errno);
     return;
   }
 }
@@ -390,8 +441,8 @@ bool StartComPort(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int
 // ---------------------------------------------------------------------------
 // The line interface
 
-SerialHandle NetworkOpen(const LineAddress& address, int64_t baudRate, int64_t parity,
-                         int64_t dataBits, float stopBits, int64_t timeoutMs) {
+SerialHandle NetworkOpen(const std::string& name, const LineAddress& address, int64_t baudRate,
+                         int64_t parity, int64_t dataBits, float stopBits, int64_t timeoutMs) {
   LastOpenFailure = {};
   const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMs, 0) * 1000;
   addrinfo* found = nullptr;
@@ -412,7 +463,7 @@ SerialHandle NetworkOpen(const LineAddress& address, int64_t baudRate, int64_t p
   // A request is one small segment: sent at once, not held for more.
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  Lines.push_back({.fd = fd, .kind = address.kind});
+  Lines.push_back({.fd = fd, .kind = address.kind, .name = name});
   if (address.kind != LineKind::kRfc2217) return fd;
   NetworkLineRecord& line = Lines.back();
   if (!StartComPort(line, baudRate, parity, dataBits, stopBits, end)) {

@@ -48,6 +48,7 @@ struct PortRecord {
   serial_rs485 rs485{};       /* ... over these settings, put back at close */
   bool onWire = false;        /* a serial driver sends at the line rate (no pseudo-terminal) */
   bool gone = false;          /* hung up or failed as an unplugged device does; for good */
+  std::string name{};         /* the name it was opened by */
 };
 
 std::vector<PortRecord> OpenPorts;
@@ -122,14 +123,20 @@ Refusal LastRefusal() {
   }
 }
 
-// After a call on the port failed: a device that went away stays gone.
+// A device that went away stays gone, and is the line lost last.
+void MarkGone(PortRecord* record) {
+  if (!record->gone) LastLineLoss = {.cause = LineLoss::kDevice, .name = record->name};
+  record->gone = true;
+}
+
+// After a call on the port failed.
 void NoteFailure(PortRecord* record) {
-  if (LastSystemError() == SystemError::kGone) record->gone = true;
+  if (LastSystemError() == SystemError::kGone) MarkGone(record);
 }
 
 // After a poll of the port: a hang-up or an error means the device went.
 bool NoteHangUp(PortRecord* record, short revents) {
-  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) record->gone = true;
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) MarkGone(record);
   return record->gone;
 }
 
@@ -424,6 +431,7 @@ int SystemIoctl(int fd, unsigned long request, void* data) {
 // The port interface
 
 SerialOpenFailure LastOpenFailure;
+SerialLineLoss LastLineLoss;
 
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
@@ -434,7 +442,7 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
     if (!address.valid) return Refuse(name, {SerialOpenError::kBadAddress, 0});
     // The transmitter of a device server's line is the server's to switch.
     if (rs485) return Refuse(name, {SerialOpenError::kRs485Network, 0});
-    return NetworkOpen(address, baudRate, parity, dataBits, stopBits, connectTimeoutMs);
+    return NetworkOpen(name, address, baudRate, parity, dataBits, stopBits, connectTimeoutMs);
   }
   // Only a character device is ever opened, so a typed path that names a
   // file, a folder or a pipe is never created, truncated or written to.
@@ -445,6 +453,7 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   if (fd < 0) return Refuse(name, LastRefusal());
   PortRecord record{
       fd, {}, kDefaultWriteConstant, kDefaultWriteMultiplier, baudRate, parity, dataBits, stopBits};
+  record.name = name;
   Refusal refusal = CheckForeignTerminal(fd, &record.saved);
   if (refusal.error == SerialOpenError::kNone) refusal = TakeExclusive(fd);
   if (refusal.error != SerialOpenError::kNone) {

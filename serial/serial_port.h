@@ -55,6 +55,26 @@ struct SerialOpenFailure {
 };
 extern SerialOpenFailure LastOpenFailure;
 
+// How a line went away.
+enum class LineLoss {
+  kNone,         /* no line has gone since the start */
+  kDevice,       /* the device hung up or failed, as an unplugged adapter does */
+  kServerClosed, /* a network line's far end closed the connection */
+  kServerReset,  /* a network line's far end reset the connection */
+  kNetworkError, /* a network line failed otherwise: the errno in systemError */
+};
+
+// The line found gone last and why, written by the serial layer at the
+// moment it finds it gone (SerialPortGone is true from then on). It stays
+// after the line's close, so that the failure it caused can be told once
+// the port is let go.
+struct SerialLineLoss {
+  LineLoss cause = LineLoss::kNone;
+  std::string name{};  /* the name the line was opened by */
+  int systemError = 0; /* kNetworkError: errno of the call that failed */
+};
+extern SerialLineLoss LastLineLoss;
+
 // The write timeout of a port from SerialOpen until SerialSetTimeouts, and
 // the start value of the write timeout in LinkSettings.
 constexpr int64_t kDefaultWriteConstant = 200;  /* ms */
@@ -112,8 +132,9 @@ int64_t SerialBytesWaiting(SerialHandle port);
 bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros);
 // True once the port has hung up or failed as a device that is unplugged
 // does (POLLHUP, POLLERR or POLLNVAL; EIO, ENXIO or ENODEV from a read, a
-// write or the count of bytes waiting); it stays so until closed. False
-// for a handle that is not open.
+// write or the count of bytes waiting), or a network line whose far end
+// closed or reset the connection; it stays so until closed, and
+// LastLineLoss says how it went. False for a handle that is not open.
 bool SerialPortGone(SerialHandle port);
 // Microseconds that n characters take on the wire at the line settings the
 // port was opened with; 0 for a port that is not open and for a network

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "modbus/frame.h"
@@ -75,6 +76,7 @@ class NetworkLine : public ::testing::Test {
   void TearDown() override {
     ClosePort();
     OnLateAnswer = nullptr;
+    LastLineLoss = {};
   }
   static std::vector<uint16_t> late_;
 };
@@ -347,6 +349,47 @@ TEST_F(NetworkLine, CloseWhileIdleToldAtNextCommand) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(WriteSingleRegister(1, 2), WriteSinglePortGone);
   EXPECT_LT(MillisSince(start), 1500);
+}
+
+// A line gone, told by how it went, at once or at the next command: the
+// server's close and its reset, each named after the address; then an
+// adapter pulled out, which reads as ever after a network line went.
+TEST_F(NetworkLine, APortGoneSaysHowItWent) {
+  const std::string closed = " \u2013 Verbindung vom Server geschlossen.";
+  const std::string reset = " \u2013 Verbindung vom Server zurückgesetzt.";
+  const struct {
+    const char* what;
+    ScriptedServer::Step step;
+    bool idle; /* gone before the command, not during it */
+    const std::string& reason;
+  } cases[] = {
+      {"closed during a read", {8, {}, 0, true}, false, closed},
+      {"closed while idle", {0, {}, 0, true}, true, closed},
+      {"reset during a read", {8, {}, 0, true, true}, false, reset},
+      {"reset while idle", {0, {}, 0, true, true}, true, reset},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({c.step});
+    ASSERT_TRUE(OpenLine(Tcp(server.Port()), 3000)) << c.what;
+    // Waited for, so that the request never goes out before the server's
+    // end comes: a close with the request unread would be a reset.
+    if (c.idle) {
+      EXPECT_FALSE(SerialWaitInput(PortHandle, 3000000)) << c.what;
+    }
+    std::vector<uint16_t> values;
+    EXPECT_EQ(ReadRegisters(3, 0, 2, values), ReadPortGone) << c.what;
+    ClosePort();
+    EXPECT_EQ(ResultText(ReadPortGone), "Port getrennt: " + Tcp(server.Port()) + c.reason)
+        << c.what;
+  }
+  auto adapter = std::make_unique<PtySlave>();
+  ASSERT_TRUE(adapter->Ok());
+  ASSERT_TRUE(OpenToolPort(adapter->Path(), 3000));
+  adapter.reset();
+  std::vector<uint16_t> values;
+  EXPECT_EQ(ReadRegisters(3, 0, 2, values), ReadPortGone);
+  CloseToolPort();
+  EXPECT_EQ(ResultText(ReadPortGone), "Port getrennt (Gerät entfernt?).");
 }
 
 // ---------------------------------------------------------------------------

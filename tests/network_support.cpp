@@ -107,6 +107,9 @@ void ScriptedServer::Serve(std::vector<Step> steps) {
       }
     }
     if (step.close) {
+      // With no time to linger, the close sends a reset.
+      const linger noLinger{.l_onoff = 1, .l_linger = 0};
+      if (step.reset) setsockopt(client, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
       close(client);
       return;
     }

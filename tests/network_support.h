@@ -18,12 +18,14 @@ using Bytes = std::vector<uint8_t>;
 class ScriptedServer {
  public:
   // Once after bytes have been received in all, the pieces go out one by
-  // one, pauseMs apart; then the connection is closed if close is set.
+  // one, pauseMs apart; then the connection is closed if close is set, with
+  // a reset in place of the end of the stream if reset is set too.
   struct Step {
     size_t after;
     std::vector<Bytes> pieces;
     int pauseMs = 0;
     bool close = false;
+    bool reset = false;
   };
   explicit ScriptedServer(std::vector<Step> steps, const char* host = "127.0.0.1");
   ~ScriptedServer();

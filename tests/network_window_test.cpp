@@ -1,6 +1,6 @@
 // Network lines from the window: the status line of each form, the reasons
-// of a failed open, late answers and a vanished server in the log, and the
-// port list that keeps an address once opened.
+// of a failed open, late answers and a server that went, by how it went, in
+// the log and the box, and the port list that keeps an address once opened.
 #include <string>
 #include <vector>
 
@@ -119,24 +119,38 @@ TEST_F(NetworkWindowTest, ALateAnswerIsLoggedAndDropped) {
   EXPECT_EQ(log[2], "RX (11 B): 00 01 00 00 00 05 01 03 02 00 2A");
 }
 
-// A server that closes in the middle of an answer: as an adapter pulled
-// out, and the address stays in the list to be opened again.
+// A server that closes or resets in the middle of an answer: the port is
+// closed as after an adapter pulled out, the line and the box name the
+// address and what the server did, and the address stays in the list to be
+// opened again.
 TEST_F(NetworkWindowTest, AServerGoneClosesThePortAndTheAddressStaysListed) {
-  const Bytes half = {0x01, 0x03, 0x04, 0x00};
-  ScriptedServer server({{8, {half}, 0, true}});
-  const std::string address = "tcp://127.0.0.1:" + std::to_string(server.Port());
-  Open(address);
-  ASSERT_TRUE(PortIsOpen());
-  TkClearItems(LogView);
-  Press(ReadButton);
-  const std::vector<std::string> log = LogTexts();
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[1], "! Port getrennt (Gerät entfernt?).");
-  EXPECT_EQ(log[2], "    Empfangen (4 B): 01 03 04 00");
-  EXPECT_EQ(log[3], "Port geschlossen.");
-  EXPECT_FALSE(PortIsOpen());
-  Press(ScanButton);
-  EXPECT_TRUE(PortListContains(address));
+  const struct {
+    bool reset;
+    const char* reason;
+  } cases[] = {
+      {false, "Verbindung vom Server geschlossen"},
+      {true, "Verbindung vom Server zurückgesetzt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const Bytes half = {0x01, 0x03, 0x04, 0x00};
+    ScriptedServer server({{8, {half}, 0, true, c.reset}});
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(server.Port());
+    Open(address);
+    ASSERT_TRUE(PortIsOpen());
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    Press(ReadButton);
+    const std::string gone = "Port getrennt: " + address + " \u2013 " + c.reason + ".";
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "! " + gone);
+    EXPECT_EQ(log.back(), "Port geschlossen.");
+    EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", gone}}));
+    EXPECT_FALSE(PortIsOpen());
+    Press(ScanButton);
+    EXPECT_TRUE(PortListContains(address));
+  }
 }
 
 }  // namespace

@@ -328,6 +328,23 @@ TEST(ResultText, ExceptionRangesAndEverythingElse) {
   for (const TextCase& c : cases) EXPECT_EQ(ResultText(c.code), c.text) << c.code;
 }
 
+// A network line that failed neither by its server's close nor by its
+// reset, as a host gone from the network does: its name and the system's
+// error, in every family; the loss of a device after it reads as ever.
+TEST(ResultText, ANetworkLineLostOtherwiseNamesTheError) {
+  LastLineLoss = {.cause = LineLoss::kNetworkError,
+                  .name = "modbus-tcp://gateway",
+                  .systemError = EHOSTUNREACH};
+  const std::string text =
+      "Port getrennt: modbus-tcp://gateway \u2013 der Rechner ist nicht erreichbar "
+      "(EHOSTUNREACH).";
+  EXPECT_EQ(ResultText(ReadPortGone), text);
+  EXPECT_EQ(ResultText(DiagnosticPortGone), text);
+  LastLineLoss = {.cause = LineLoss::kDevice, .name = "/dev/ttyUSB0"};
+  EXPECT_EQ(ResultText(ReadPortGone), "Port getrennt (Gerät entfernt?).");
+  LastLineLoss = {};
+}
+
 TEST(ExceptionName, NamedAndGenericCodes) {
   const TextCase cases[] = {
       // Named.
