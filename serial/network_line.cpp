@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/system_error.h"
 #include "serial/telnet.h"
 
 namespace {
@@ -69,39 +70,14 @@ int PollMs(int64_t micros) {
 // ---------------------------------------------------------------------------
 // A connection that fails
 
-enum class SocketError {
-  kInterrupted, /* a signal came in; call again */
-  kWouldBlock,  /* nothing to read or no room to send yet */
-  kClosed,      /* EPIPE: the far end had closed, and refused what came after */
-  kReset,       /* ECONNRESET: the far end reset the connection */
-  kFailed,      /* anything else: the connection failed */
-};
-
-// The meaning of errno after a failed recv or send; the one place that
-// reads it for them.
-SocketError LastSocketError() {
-  switch (errno) {
-    case EINTR:
-      return SocketError::kInterrupted;
-    case EAGAIN:
-      return SocketError::kWouldBlock;
-    case EPIPE:
-      return SocketError::kClosed;
-    case ECONNRESET:
-      return SocketError::kReset;
-    default:
-      return SocketError::kFailed;
-  }
-}
-
 // The connection is gone for good, the line lost last, with its cause:
 // the far end's close (the end of the stream, or a refusal after it), its
 // reset, or another failure with its errno.
-void Lose(NetworkLineRecord& line, SocketError error, int systemError) {
+void Lose(NetworkLineRecord& line, SystemError error, int systemError) {
   if (line.gone) return;
   line.gone = true;
-  const LineLoss cause = error == SocketError::kClosed  ? LineLoss::kServerClosed
-                         : error == SocketError::kReset ? LineLoss::kServerReset
+  const LineLoss cause = error == SystemError::kClosed  ? LineLoss::kServerClosed
+                         : error == SystemError::kReset ? LineLoss::kServerReset
                                                         : LineLoss::kNetworkError;
   LastLineLoss = {.cause = cause,
                   .name = line.name,
@@ -126,9 +102,9 @@ int64_t SendAll(NetworkLineRecord& line, const uint8_t* bytes, int64_t n, int64_
       continue;
     }
     if (put < 0) {
-      const SocketError failure = LastSocketError();
-      if (failure == SocketError::kInterrupted) continue;
-      if (failure != SocketError::kWouldBlock) {
+      const SystemError failure = LastSystemError();
+      if (failure == SystemError::kInterrupted) continue;
+      if (failure != SystemError::kWouldBlock) {
         *error = errno;
         Lose(line, failure, errno);
         break;
@@ -233,12 +209,12 @@ void Pull(NetworkLineRecord& line) {
       continue;
     }
     if (got == 0) {
-      Lose(line, SocketError::kClosed, 0);
+      Lose(line, SystemError::kClosed, 0);
       return;
     }
-    const SocketError failure = LastSocketError();
-    if (failure == SocketError::kInterrupted) continue;
-    if (failure != SocketError::kWouldBlock) Lose(line, failure, errno);
+    const SystemError failure = LastSystemError();
+    if (failure == SystemError::kInterrupted) continue;
+    if (failure != SystemError::kWouldBlock) Lose(line, failure, errno);
     return;
   }
 }

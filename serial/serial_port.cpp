@@ -23,6 +23,7 @@
 #include "serial/line_options.h"
 #include "serial/lock_holder.h"
 #include "serial/network_line.h"
+#include "serial/system_error.h"
 #include "serial/wire_time.h"
 
 namespace {
@@ -65,33 +66,6 @@ PortRecord* FindPort(SerialHandle port) {
 
 // ---------------------------------------------------------------------------
 // System errors
-
-enum class SystemError {
-  kInterrupted, /* a signal came in; call again */
-  kWouldBlock,  /* nothing to read or no room to write yet */
-  kUnsupported, /* the device lacks the feature, e.g. a pty has no modem lines */
-  kGone,        /* EIO, ENXIO, ENODEV: the device went away, as an unplugged adapter does */
-  kFailed,      /* anything else: the device refused or the descriptor was closed */
-};
-
-// The meaning of errno after a failed call; the one place that reads it.
-SystemError LastSystemError() {
-  switch (errno) {
-    case EINTR:
-      return SystemError::kInterrupted;
-    case EAGAIN:
-      return SystemError::kWouldBlock;
-    case ENOTTY:
-    case EINVAL:
-      return SystemError::kUnsupported;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return SystemError::kGone;
-    default:
-      return SystemError::kFailed;
-  }
-}
 
 // Why an open fails, and the errno of the call that failed (0 when the
 // refusal is ours, not the system's).
