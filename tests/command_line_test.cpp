@@ -2,9 +2,12 @@
 // answered without any display, a missing display told in one line with exit
 // code 1 instead of Qt's abort, and everything else left to Qt.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,14 +94,35 @@ TEST(CommandLine, WithoutADisplayOneLineAndExitCode1) {
   }
 }
 
+// A display number of this machine that no X server listens on, looked for
+// from 97 up: other tests, and other programs, run servers of their own.
+std::string UnusedDisplay() {
+  for (int number = 97;; ++number) {
+    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+    bool listening = false;
+    // Xlib tries the abstract socket, then the file.
+    for (const std::string& name : {std::string(1, '\0') + socketPath, socketPath}) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, name.data(), name.size());
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      listening =
+          listening || connect(fd, reinterpret_cast<sockaddr*>(&address),
+                               socklen_t(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+      close(fd);
+    }
+    if (!listening) return ":" + std::to_string(number);
+  }
+}
+
 TEST(CommandLine, ADisplayThatCannotBeReachedEndsWithOneLineNotAnAbort) {
-  // No X server listens on display 97 of this machine.
-  Finished run = RunVarlona({}, {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"});
+  const std::string display = UnusedDisplay();
+  Finished run = RunVarlona({}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
   EXPECT_EQ(run.code, 1);
   // One line, naming what went wrong: Qt's own messages are held back.
   const std::string line = "Die grafische Oberfläche ließ sich nicht starten: ";
   EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(":97"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(display), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 

@@ -6,6 +6,12 @@
 # set -euo pipefail; the functions that start something write into $work
 # (make_work).
 
+# The caller's displays and session bus are not the tests': with them a
+# window would open on the caller's screen, or nowhere at all under
+# QT_QPA_PLATFORM=offscreen, and a second run at the same time would share
+# them. Each script starts an X server or a compositor of its own.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+
 fail() {
   echo "$(basename "$0" .sh): FAIL: $*" >&2
   exit 1
@@ -233,8 +239,11 @@ start_and_open() {
 close_window() {
   perl -MIO::Socket::UNIX -e '
     my ($path, $window) = @ARGV;
-    # Without a writable /tmp/.X11-unix the server has only its abstract socket.
-    my $x = IO::Socket::UNIX->new(Peer => $path) || IO::Socket::UNIX->new(Peer => "\0$path")
+    # The abstract socket first, as Xlib takes it: the file in /tmp/.X11-unix
+    # is taken over by any server started later on the same number without
+    # an abstract socket of its own, and is missing where /tmp/.X11-unix is
+    # not writable.
+    my $x = IO::Socket::UNIX->new(Peer => "\0$path") || IO::Socket::UNIX->new(Peer => $path)
       or die "connect $path: $!\n";
     sub get { my $n = shift; my $buf = ""; while (length($buf) < $n) {
       sysread($x, $buf, $n - length($buf), length($buf)) or die "X server closed\n"; } $buf }

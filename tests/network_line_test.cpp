@@ -395,8 +395,55 @@ TEST_F(NetworkLine, APortGoneSaysHowItWent) {
 // ---------------------------------------------------------------------------
 // Opening
 
+// Ports that a test closes or hands to a server it starts: a second run of
+// the tests at the same time, or any other program, must not be given one
+// meanwhile and then answer there.
+TEST(ReservedPort, NoOtherSocketGetsItButAServerCanListenThere) {
+  const ReservedPort reserved;
+  ASSERT_GT(reserved.Number(), 0);
+  auto loopback = [&](int family) {
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(uint16_t(reserved.Number()));
+      in6->sin6_addr = in6addr_loopback;
+    } else {
+      auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+      in4->sin_family = AF_INET;
+      in4->sin_port = htons(uint16_t(reserved.Number()));
+      in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    return address;
+  };
+  const int on = 1;
+  for (int family : {AF_INET, AF_INET6}) {
+    SCOPED_TRACE(family == AF_INET ? "127.0.0.1" : "::1");
+    const sockaddr_storage address = loopback(family);
+    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    const int client = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_NE(connect(client, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    close(client);
+    const int other = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_NE(bind(other, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    close(other);
+    // A server told the port, binding as socat's reuseaddr does.
+    const int server = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    EXPECT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(server, 1), 0);
+    const int reaching = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(reaching, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    close(reaching);
+    close(server);
+  }
+}
+
 TEST_F(NetworkLine, OpenRefusals) {
-  const int closed = FreePort();
+  const ReservedPort reserved;
+  const int closed = reserved.Number();
   // A listener whose queue is full takes no more connections: the client's
   // connection attempts go unanswered.
   int port = 0;
@@ -514,8 +561,10 @@ TEST(NetworkNames, ALateNameServerIsNoMissingName) {
       // The resolver gives up after its one try of 2 s.
       {"silent.varlona.test", 5000, notEnded},
   };
+  const ReservedPort closed;
   for (const auto& c : cases) {
-    const std::string field = "tcp://" + std::string(c.host) + ":" + std::to_string(FreePort());
+    const std::string field =
+        "tcp://" + std::string(c.host) + ":" + std::to_string(closed.Number());
     std::string failure;
     const Clock::time_point start = Clock::now();
     const std::string out = RunWithNameServer(
@@ -680,7 +729,8 @@ TEST_F(NetworkLine, SocatInFrontOfPty) {
         request, [&](uint16_t a) { return holding[a]; },
         [&](uint16_t a, uint16_t v) { holding[a] = v; });
   });
-  const int port = FreePort();
+  const ReservedPort reserved;
+  const int port = reserved.Number();
   ChildProcess socat({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                       "FILE:" + slave.Path() + ",raw,echo=0"});
   // socat serves the first connection only: no probe before it.
@@ -696,7 +746,8 @@ TEST_F(NetworkLine, SocatInFrontOfPty) {
 
 // A libmodbus Modbus TCP slave holding registers and coils.
 TEST_F(NetworkLine, LibmodbusTcpSlave) {
-  const int port = FreePort();
+  const ReservedPort reserved;
+  const int port = reserved.Number();
   modbus_t* context = modbus_new_tcp("127.0.0.1", port);
   ASSERT_NE(context, nullptr);
   modbus_mapping_t* map = modbus_mapping_new(2100, 2100, 200, 200);
@@ -860,7 +911,8 @@ TEST_F(NetworkLine, Ser2netInFrontOfPty) {
   ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
   char folder[] = "/tmp/varlona-ser2net.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const int port = FreePort();
+  const ReservedPort reserved;
+  const int port = reserved.Number();
   ChildProcess ser2net({"ser2net", "-n", "-u", "-P", std::string(folder) + "/pid", "-Y",
                         "connection: &line#  accepter: telnet(rfc2217),tcp,127.0.0.1," +
                             std::to_string(port) + "#  connector: serialdev," + pty +

@@ -27,10 +27,15 @@
 
 namespace {
 
-// A socket on host at port (0: a free one), and the port it got.
-int BoundSocket(const char* host, int port, int* bound) {
+// A socket on host at port (0: a free one), and the port it got; reuse lets
+// servers bind the same port beside it while it does not listen.
+int BoundSocket(const char* host, int port, int* bound, bool reuse = false) {
   const bool v6 = std::strchr(host, ':') != nullptr;
   const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1, off = 0;
+  if (reuse) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // "::" takes IPv4 too.
+  if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
   sockaddr_storage address{};
   socklen_t length;
   if (v6) {
@@ -118,11 +123,14 @@ void ScriptedServer::Serve(std::vector<Step> steps) {
   close(client);
 }
 
-int FreePort() {
-  int port = 0;
-  const int fd = BoundSocket("127.0.0.1", 0, &port);
-  close(fd);
-  return port;
+// On every address of both families, so that no server elsewhere gets it on
+// ::1 either.
+ReservedPort::ReservedPort() {
+  fd_ = BoundSocket("::", 0, &port_, true);
+}
+
+ReservedPort::~ReservedPort() {
+  if (fd_ >= 0) close(fd_);
 }
 
 // ---------------------------------------------------------------------------

@@ -46,8 +46,23 @@ class ScriptedServer {
   std::thread thread_;
 };
 
-// A port on the loopback that nothing listens on at the moment.
-int FreePort();
+// A port on the loopback that nothing listens on, held (bound, not listening)
+// for as long as the object lives: the kernel hands it to no other socket,
+// another run of these tests included, so connecting there is refused until
+// a server that binds with SO_REUSEADDR (socat's reuseaddr, libmodbus,
+// ser2net) is told to listen on it.
+class ReservedPort {
+ public:
+  ReservedPort();
+  ~ReservedPort();
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+  int Number() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // A name server over UDP at port 53 of a loopback address of its own
 // (127.x.y.z), so that tests running at once do not meet. Each question

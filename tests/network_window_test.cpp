@@ -66,7 +66,8 @@ TEST_F(NetworkWindowTest, TheStatusLineNamesEachForm) {
 }
 
 TEST_F(NetworkWindowTest, AFailedOpenSaysWhy) {
-  const std::string closed = "tcp://127.0.0.1:" + std::to_string(FreePort());
+  const ReservedPort reserved;
+  const std::string closed = "tcp://127.0.0.1:" + std::to_string(reserved.Number());
   const struct {
     std::string address;
     bool rs485;

@@ -25,9 +25,18 @@ report_failure() {
 }
 make_work varlona-run
 # The script, and the tool and simulator it started, are ended too when the
-# test fails midway.
+# test fails midway, also before its window appeared: the script waits for
+# the tool before it takes a signal, and would leave both running.
 run_pid="" tool="" simulator=""
-trap 'rc=$?; stop "$tool"; stop "$simulator"; stop "$run_pid"; cleanup "$rc"' EXIT
+stop_run() {
+  local child
+  [[ -n $run_pid ]] || return 0
+  for child in $(pgrep -P "$run_pid"); do
+    stop "$child"
+  done
+  stop "$run_pid"
+}
+trap 'rc=$?; stop "$tool"; stop "$simulator"; stop_run; cleanup "$rc"' EXIT
 
 start_xvfb
 qt_environment

@@ -141,7 +141,6 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
   }
   EXPECT_EQ(Plot()->accessibleDescription().toStdString(), "Register 0: 499; Register 1: 300");
   const QImage image = Drawn();
-  image.save("/tmp/varlona-trend-plot-test.png");
   const QRect inside(70, 30, image.width() - 90, image.height() - 60);
   EXPECT_GT(CountColour(image, qRgb(0x1f, 0x5f, 0xbf), inside), 200);  // the first curve
   EXPECT_GT(CountColour(image, qRgb(0x2c, 0xa0, 0x2c), inside), 200);  // the second
