@@ -31,14 +31,20 @@ void RefreshExchangeSettings() {
   if (PortIsOpen()) ApplyPortTimeouts();
 }
 
-void RefreshLinkSettings() {
-  LinkSettings.portName = TkGetText(PortCombo);
-  LinkSettings.baudRate = ParseInteger(TkGetText(BaudCombo));
+// The line settings of the top row into settings; a parity it cannot tell
+// stays as it was there.
+static void ReadTopRow(LinkSettingsRecord& settings) {
+  settings.baudRate = ParseInteger(TkGetText(BaudCombo));
   if (const LineOption* parity = OptionAt(kParityOptions, TkGetState(ParityCombo))) {
-    LinkSettings.parity = parity->code;
+    settings.parity = parity->code;
   }
-  LinkSettings.dataBits = OptionAtOrLast(kDataBitsOptions, TkGetState(DataBitsCombo)).code;
-  LinkSettings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
+  settings.dataBits = OptionAtOrLast(kDataBitsOptions, TkGetState(DataBitsCombo)).code;
+  settings.stopBits = float(OptionAtOrLast(kStopBitsOptions, TkGetState(StopBitsCombo)).code);
+}
+
+void RefreshLinkSettings() {
+  LinkSettings.portName = NormalizePortName(TkGetText(PortCombo));
+  ReadTopRow(LinkSettings);
   LinkSettings.rs485 = TkMenuItemChecked(Rs485MenuItem);
   LinkSettings.skipEcho = TkMenuItemChecked(SkipEchoMenuItem);
   RefreshExchangeSettings();
@@ -88,6 +94,8 @@ void OpenPortCommand() {
     TkMessageBox("Hinweis", "Bitte einen Port wählen/eingeben.");
     return;
   }
+  // The field shows the name as it is opened, without the blanks around it.
+  if (TkGetText(PortCombo) != LinkSettings.portName) TkSetText(PortCombo, LinkSettings.portName);
   // The name is opened as typed and shown with its control characters
   // spelled out, so that a line feed in it cannot make a line of its own.
   const std::string shownName = PrintableText(LinkSettings.portName);
@@ -116,9 +124,10 @@ void ClosePortCommand() {
 static std::vector<std::string> NetworkPorts;
 
 std::string NormalizePortName(const std::string& name) {
-  const size_t first = name.find_first_not_of(' ');
+  constexpr const char* kBlanks = " \t\n\r\v\f";
+  const size_t first = name.find_first_not_of(kBlanks);
   if (first == std::string::npos) return {};
-  const size_t last = name.find_last_not_of(' ');
+  const size_t last = name.find_last_not_of(kBlanks);
   return name.substr(first, last - first + 1);
 }
 
@@ -164,6 +173,8 @@ static void RememberNetworkPort() {
 }
 
 void ScanPorts() {
+  // The list's first item would take the field's place.
+  const std::string typed = TkGetText(PortCombo);
   TkClearItems(PortCombo);
   if (PortIsOpen() && !OpenPortName.empty()) AddPort(OpenPortName, DescribePort(OpenPortName));
   for (const std::string& name : NetworkPorts) {
@@ -172,8 +183,8 @@ void ScanPorts() {
   for (const FoundPort& port : FindSerialPorts(PortListContains)) {
     if (!PortListContains(port.name)) AddPort(port.name, port.facts);
   }
+  TkSetText(PortCombo, typed);
   if (TkItemCount(PortCombo) == 0) {
-    TkSetText(PortCombo, "");
     LogLine("Keine verfügbaren Ports gefunden.");
   } else {
     LogLine("Gefundene Ports: " + std::to_string(TkItemCount(PortCombo)));
@@ -182,9 +193,7 @@ void ScanPorts() {
 
 void ScanAndSelectPorts() {
   ScanPorts();
-  if (TkItemCount(PortCombo) == 0) {
-    TkSetText(PortCombo, "");
-  } else {
+  if (TkItemCount(PortCombo) > 0 && NormalizePortName(TkGetText(PortCombo)).empty()) {
     TkSetState(PortCombo, 0);
     LinkSettings.portName = TkItemText(PortCombo, 0);
   }

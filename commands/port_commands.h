@@ -14,13 +14,14 @@ void OpenPortCommand();
 void ClosePortCommand();
 
 // PortCombo refilled: the open port first, then the ports found, no two
-// alike; a log line with the count.
+// alike; a log line with the count. The field keeps its text.
 void ScanPorts();
-// The scan, then the first port found selected and taken as portName.
+// The scan, then, in a field that holds no name, the first port found
+// selected and taken as portName.
 void ScanAndSelectPorts();
 // The handler of ScanButton: ScanAndSelectPorts and a log line.
 void ScanPortsCommand();
-// A name as the port list compares names: blanks around it dropped, its
-// case kept, as Linux keeps it.
+// A name as it is opened and as the port list compares names: blanks, tabs
+// and line breaks around it dropped, its case kept, as Linux keeps it.
 std::string NormalizePortName(const std::string& name);
 bool PortListContains(const std::string& name);

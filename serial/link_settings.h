@@ -13,7 +13,7 @@ constexpr int64_t kPortQueueSize = 4096;
 // caller (portName, the port picked); read by everything that opens a port
 // or sends a frame.
 struct LinkSettingsRecord {
-  std::string portName;         /* port name as typed, not trimmed: the next open's */
+  std::string portName;         /* as typed, blanks around it dropped: the next open's */
   int64_t baudRate;             /* bits per second */
   int64_t parity;               /* 0 none, 1 odd, 2 even */
   int64_t dataBits;             /* 7 or 8 */

@@ -138,19 +138,18 @@ TEST_F(PortConnectionTest, ReopeningWithABadNameLeavesNoPortOpen) {
   EXPECT_TRUE(AnotherProgramCanOpenIt());
 }
 
-TEST_F(PortConnectionTest, AnEmptyFieldGivesTheNoteAndAFieldOfSpacesIsTried) {
-  Type(PortCombo, "");
-  Press(OpenButton);
-  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte einen Port wählen/eingeben."}}));
+// Blanks, tabs and line breaks alone name no port.
+TEST_F(PortConnectionTest, AnEmptyFieldOrOneOfBlanksGivesTheNote) {
+  for (const char* typed : {"", " ", "   ", "\t", " \n "}) {
+    SCOPED_TRACE(testing::Message() << '"' << typed << '"');
+    ShownBoxes.clear();
+    Type(PortCombo, typed);
+    Press(OpenButton);
+    EXPECT_EQ(ShownBoxes,
+              (std::vector<ShownBox>{{"Hinweis", "Bitte einen Port wählen/eingeben."}}));
+    EXPECT_FALSE(PortIsOpen());
+  }
   EXPECT_TRUE(LogTexts().empty());
-
-  ShownBoxes.clear();
-  Type(PortCombo, "   ");
-  Press(OpenButton);
-  EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Fehler", kCannotOpen + kNotFound}}));
-  EXPECT_EQ(LogTexts(),
-            (std::vector<std::string>{"Konnte Port nicht öffnen:    ", "    Grund: " + kNotFound}));
-  EXPECT_EQ(LinkSettings.portName, "   ");
 }
 
 // The lock is found in the system's table of locks, with its holder; here

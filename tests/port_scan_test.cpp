@@ -17,6 +17,7 @@
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
 #include "serial/link_settings.h"
+#include "tests/port_folders.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -25,87 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A sysfs tree (the tty class, the devices behind it, the bus drivers) and
-// a device folder, built as the kernel and udev lay them out. Each device
-// node is a link to a pseudo-terminal, or to nothing for one that is gone.
-class PortFolders {
- public:
-  PortFolders() {
-    root_ = fs::temp_directory_path() / ("varlona-scan-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "sys" / "class" / "tty");
-    fs::create_directories(root_ / "dev");
-  }
-  ~PortFolders() { fs::remove_all(root_); }
-
-  // A tty with a plain device behind it and a node that leads to a fresh
-  // pseudo-terminal; returns its device path.
-  std::string Working(const std::string& name) { return Port(name, "devices/virtual/" + name); }
-  // A tty whose device is the folder device (under sys/) and whose node
-  // leads to a fresh pseudo-terminal.
-  std::string Port(const std::string& name, const std::string& device) {
-    slaves_.push_back(std::make_unique<PtySlave>());
-    const std::string& pty = slaves_.back()->Path();
-    struct stat status;
-    stat(pty.c_str(), &status);
-    Entry(name, device,
-          std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)));
-    fs::create_symlink(pty, root_ / "dev" / name);
-    return Dev(name);
-  }
-  // A tty whose node leads nowhere, as after the device was pulled.
-  void Missing(const std::string& name) {
-    Entry(name, "devices/virtual/" + name, "0:0");
-    fs::create_symlink(root_ / "nothing", root_ / "dev" / name);
-  }
-  // The device of a tty pulled out: its class entry and its node go, as the
-  // kernel and udev remove them.
-  void Unplug(const std::string& name) {
-    fs::remove_all(Class() / name);
-    fs::remove(root_ / "dev" / name);
-  }
-  // A class entry with no device behind it, like a virtual console.
-  void Virtual(const std::string& name, const std::string& target) {
-    fs::create_directories(Class() / name);
-    fs::create_symlink(target, root_ / "dev" / name);
-  }
-  // A file under sys/ with one line, its folders made as needed.
-  void Attribute(const std::string& path, const std::string& value) {
-    fs::create_directories((root_ / "sys" / path).parent_path());
-    std::ofstream(root_ / "sys" / path) << value << "\n";
-  }
-  // The driver or subsystem link of a device folder under sys/.
-  void Bound(const std::string& device, const std::string& bus, const std::string& driver) {
-    fs::create_directories(root_ / "sys" / device);
-    fs::create_symlink(root_ / "sys" / "bus" / bus / "drivers" / driver,
-                       root_ / "sys" / device / "driver");
-    fs::create_symlink(root_ / "sys" / "bus" / bus, root_ / "sys" / device / "subsystem");
-  }
-  // A stable name under dev/serial/by-id, relative as udev makes it.
-  std::string ById(const std::string& link, const std::string& name) {
-    fs::create_directories(root_ / "dev" / "serial" / "by-id");
-    fs::create_symlink("../../" + name, root_ / "dev" / "serial" / "by-id" / link);
-    return (root_ / "dev" / "serial" / "by-id" / link).string();
-  }
-
-  std::string Sys() const { return Class().string(); }
-  std::string DevRoot() const { return (root_ / "dev").string(); }
-  std::string Dev(const std::string& name) const { return (root_ / "dev" / name).string(); }
-  PtySlave& Slave(size_t i) { return *slaves_[i]; }
-  size_t Slaves() const { return slaves_.size(); }
-
- private:
-  fs::path Class() const { return root_ / "sys" / "class" / "tty"; }
-  void Entry(const std::string& name, const std::string& device, const std::string& number) {
-    fs::create_directories(root_ / "sys" / device);
-    fs::create_directories(Class() / name);
-    fs::create_symlink(root_ / "sys" / device, Class() / name / "device");
-    Attribute("class/tty/" + name + "/dev", number);
-  }
-  fs::path root_;
-  std::vector<std::unique_ptr<PtySlave>> slaves_;
-};
 
 std::vector<std::string> PortList() {
   std::vector<std::string> items;
@@ -191,12 +111,14 @@ TEST_F(PortScanTest, AnAdapterPulledOutAndPluggedInAgainIsListedAndOpensAgain) {
   EXPECT_EQ(LogTexts().back().substr(0, 8), "    0x00");
 }
 
-// Linux names are case-sensitive: only blanks around a name are dropped,
-// and two names are one entry when they lead to the same device.
+// Linux names are case-sensitive: only blanks, tabs and line breaks around
+// a name are dropped, and two names are one entry when they lead to the
+// same device.
 TEST_F(PortScanTest, NamesDifferingInSurroundingSpacesOrLeadingToOneDeviceAreOneEntry) {
   StartTool();
   EXPECT_EQ(NormalizePortName("  /dev/TTYusb0 "), "/dev/TTYusb0");
-  EXPECT_EQ(NormalizePortName("\tCOM3"), "\tCOM3");
+  EXPECT_EQ(NormalizePortName("\tCOM3\r\n"), "COM3");
+  EXPECT_EQ(NormalizePortName("/dev/tty USB\t0"), "/dev/tty USB\t0");
   EXPECT_EQ(NormalizePortName("   "), "");
   EXPECT_EQ(NormalizePortName("ÄÖÜ"), "ÄÖÜ");
   TkAddItem(PortCombo, "COM3");
@@ -226,16 +148,23 @@ TEST_F(PortScanTest, ANameTypedWhileAPortIsOpenDoesNotTakeItsPlace) {
   EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + a + " @ 9600 Baud, 8N1)");
 }
 
-TEST_F(PortScanTest, NothingFoundEmptiesTheFieldAndKeepsThePortName) {
+// A scan that finds nothing leaves the field empty at the start, and what
+// was typed before "Scannen" afterwards.
+TEST_F(PortScanTest, NothingFoundKeepsTheFieldAndThePortName) {
   ports_.Missing("ttyUSB0");
   StartTool(ports_.Sys(), ports_.DevRoot());
+  EXPECT_EQ(TkGetText(PortCombo), "");
   Type(PortCombo, "/dev/ttyUSB7");
   Press(ScanButton);
-  EXPECT_EQ(TkGetText(PortCombo), "");
+  EXPECT_EQ(TkGetText(PortCombo), "/dev/ttyUSB7");
   EXPECT_EQ(LinkSettings.portName, "COM3");
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Keine verfügbaren Ports gefunden.", "Bereit.",
                                                   "Keine verfügbaren Ports gefunden.",
                                                   "Portliste aktualisiert."}));
+  // Emptied, the field stays empty, and names no port.
+  Type(PortCombo, "");
+  Press(ScanButton);
+  EXPECT_EQ(TkGetText(PortCombo), "");
   ShownBoxes.clear();
   Press(OpenButton);
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte einen Port wählen/eingeben."}}));

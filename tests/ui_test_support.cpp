@@ -80,7 +80,8 @@ void CloseBoxes() {
 
 }  // namespace
 
-void StartTool(const std::string& sysRoot, const std::string& devRoot) {
+void StartTool(const std::string& sysRoot, const std::string& devRoot,
+               const std::string& portArgument) {
   ShownBoxes.clear();
   StatusWhenBoxShown.clear();
   ShownSaveDialogs.clear();
@@ -88,7 +89,9 @@ void StartTool(const std::string& sysRoot, const std::string& devRoot) {
   OpenedUrls.clear();
   PortScanSysRoot = sysRoot.empty() ? NoPortsFolder() : sysRoot;
   PortScanDevRoot = devRoot;
-  StartUp();
+  std::string program = "varlona", port = portArgument;
+  char* argv[] = {program.data(), port.data(), nullptr};
+  StartUp(port.empty() ? 1 : 2, argv);
   recorder = new UrlRecorder;
   for (const char* scheme : {"http", "https"}) {
     QDesktopServices::setUrlHandler(scheme, recorder, "Open");

@@ -14,6 +14,9 @@ struct ShownBox {
   std::string title;
   std::string text;
   bool operator==(const ShownBox&) const = default;
+  friend void PrintTo(const ShownBox& box, std::ostream* out) {
+    *out << "{\"" << box.title << "\", \"" << box.text << "\"}";
+  }
 };
 
 // Every box shown is recorded here and closed at once, with its Yes button
@@ -46,8 +49,10 @@ inline std::string NoPortsFolder() {
 }
 
 // Start the tool as at program start, with the port scan pointed at the given
-// folders, by default at an empty one so that no port of this machine takes part.
-void StartTool(const std::string& sysRoot = "", const std::string& devRoot = "/dev");
+// folders, by default at an empty one so that no port of this machine takes
+// part, and with a port on the command line when one is given.
+void StartTool(const std::string& sysRoot = "", const std::string& devRoot = "/dev",
+               const std::string& portArgument = "");
 void StopTool();
 // Take every queued event and dispatch it, as the event loop does; false
 // when a close of the main window ended the loop.

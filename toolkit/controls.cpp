@@ -149,7 +149,15 @@ void TkComboBox(int id, int x, int y, int width, int height, bool editable) {
   if (!container) return;
   auto* combo = new QComboBox(container);
   combo->setEditable(editable);
-  if (editable) combo->setInsertPolicy(QComboBox::NoInsert);
+  if (editable) {
+    // The text typed stays as typed: Qt's default completer fills in an
+    // item that begins like it, and puts the current item back over a
+    // selected text on Enter; its matching without case would also take an
+    // item for a name that differs from it in case alone when the field
+    // loses the focus.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+  }
   AddControl(id, Kind::Combo, combo, x, y, width, height);
 }
 

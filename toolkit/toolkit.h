@@ -137,7 +137,10 @@ void TkButton(int id, int x, int y, int width, int height, const std::string& te
 // Enter or Return in a text field or editable combo box presses the button,
 // as a click on it does.
 void TkSetEnterButton(int field, int button);
-// Editable combo boxes take typed text; drop-down lists only their items.
+// Editable combo boxes take typed text and keep it as typed: nothing is
+// completed from the items, and neither Enter nor leaving the field puts an
+// item in its place; choosing an item puts that item's text in the field.
+// Drop-down lists take only their items.
 void TkComboBox(int id, int x, int y, int width, int height, bool editable);
 void TkSpinBox(int id, int x, int y, int width, int height, int minimum, int maximum);
 // Text shown after a spin box's value, such as " ms".
