@@ -127,6 +127,14 @@ bool DispatchEvent(const TkEvent& event) {
         case FormatCombo:
           FormatCommand();
           break;
+        case BaudCombo:
+        case ParityCombo:
+        case DataBitsCombo:
+        case StopBitsCombo:
+          // The status line says whether the row still shows the open line;
+          // a search shows the line of its probe there until it ends.
+          if (!SearchRunning()) UpdateStatusLine();
+          break;
         case CyclicCheck:
           CyclicCheckCommand();
           break;

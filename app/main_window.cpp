@@ -456,6 +456,7 @@ void BuildMainWindow(const std::string& port) {
   FillOptions(ParityCombo, kParityOptions, LinkSettings.parity);
   FillOptions(DataBitsCombo, kDataBitsOptions, LinkSettings.dataBits);
   FillOptions(StopBitsCombo, kStopBitsOptions, int64_t(LinkSettings.stopBits));
+  for (int id : {BaudCombo, ParityCombo, DataBitsCombo, StopBitsCombo}) TkReportSelection(id);
   TkSetState(SlaveIdSpin, LinkSettings.slaveId);
   TkSetState(TimeoutSpin, int(LinkSettings.receiveTimeout));
   UpdateStatusLine();

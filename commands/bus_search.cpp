@@ -116,7 +116,7 @@ bool HasSettings(const SerialLine& line) {
 
 std::string LineText(const SerialLine& line) {
   if (!HasSettings(line)) return "";
-  return std::to_string(line.baudRate) + " Baud, " + FormatText(LinkSettings.dataBits, line);
+  return std::to_string(line.baudRate) + " Baud, " + FormatText(OpenPortDataBits, line);
 }
 
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs) {
@@ -236,8 +236,8 @@ void ShowProgress(const Probe& probe) {
 std::string RowText(const SearchFind& find, const std::string& device) {
   const bool settings = HasSettings(find.line);
   return std::to_string(find.id) + "\n" + (settings ? std::to_string(find.line.baudRate) : "") +
-         "\n" + (settings ? FormatText(LinkSettings.dataBits, find.line) : "") + "\n" +
-         find.answer + "\n" + device;
+         "\n" + (settings ? FormatText(OpenPortDataBits, find.line) : "") + "\n" + find.answer +
+         "\n" + device;
 }
 
 // A find: its row at once, its frames and line in the log, then, in the
@@ -338,7 +338,7 @@ void SearchTimerCommand() {
   const Outcome outcome = RunProbe(probe);
   if (outcome == Outcome::kRefused) {
     LogLine("Suchlauf: Der Port nimmt " + std::to_string(LineOf(probe).baudRate) + " Baud, " +
-            FormatText(LinkSettings.dataBits, LineOf(probe)) + " nicht an.");
+            FormatText(OpenPortDataBits, LineOf(probe)) + " nicht an.");
     Search.refused[size_t(probe.setting)] = true;
     DropRefused();
     if (!PlanGoesOn()) {
@@ -421,6 +421,8 @@ void ApplyFoundCommand() {
   if (HasSettings(find.line)) {
     TkSetState(BaudCombo, OptionIndex(kBaudOptions, find.line.baudRate));
     TkSetState(ParityCombo, OptionIndex(kParityOptions, find.line.parity));
+    // The search kept the data bits of the open port.
+    if (PortIsOpen()) TkSetState(DataBitsCombo, OptionIndex(kDataBitsOptions, OpenPortDataBits));
     TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(find.line.stopBits)));
   }
   TkSetState(SlaveIdSpin, find.id);

@@ -75,7 +75,8 @@ std::string FormatText(int64_t dataBits, const SerialLine& line);
 // A line without settings of its own (over the network, but for RFC 2217)
 // is searched for ids alone, and its texts name none.
 bool HasSettings(const SerialLine& line);
-// "19200 Baud, 8E1"; "" for a line without settings.
+// "19200 Baud, 8E1", with the data bits the port was opened with; "" for a
+// line without settings.
 std::string LineText(const SerialLine& line);
 // "Suchlauf beendet: N Anfragen, K Geräte gefunden, T s."
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs);

@@ -63,6 +63,14 @@ static const char* LineWithoutSettings(LineKind kind) {
   }
 }
 
+// Whether the top row shows other line settings than the open line has.
+static bool TopRowDiffersFrom(const SerialLine& line) {
+  LinkSettingsRecord row = LinkSettings;
+  ReadTopRow(row);
+  return row.baudRate != line.baudRate || row.parity != line.parity ||
+         row.dataBits != OpenPortDataBits || row.stopBits != line.stopBits;
+}
+
 void UpdateStatusLine() {
   if (!PortIsOpen()) {
     TkSetText(StatusLabel, "Status: Port geschlossen");
@@ -74,16 +82,20 @@ void UpdateStatusLine() {
                      std::string(", ") + line + echo + ")");
     return;
   }
-  const LineOption* parity = OptionWithCode(kParityOptions, LinkSettings.parity);
+  // The line as the port has it now, whatever the top row shows meanwhile.
+  const SerialLine line = SerialLineOf(PortHandle);
+  const LineOption* parity = OptionWithCode(kParityOptions, line.parity);
   // A code without a row is never stored; it would show as odd.
   const char* letter = parity ? parity->letter : "O";
-  const char* stop = LinkSettings.stopBits >= 2.0f ? "2" : "1";
+  const char* stop = line.stopBits >= 2.0f ? "2" : "1";
+  const char* pending =
+      TopRowDiffersFrom(line) ? " \u2013 geänderte Einstellungen gelten nach „Öffnen“" : "";
   // A by-id name is long: it gives way in its middle, so that the settings
   // at the end stay readable.
   TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
-                   " @ " + std::to_string(LinkSettings.baudRate) + " Baud, " +
-                       std::to_string(LinkSettings.dataBits) + letter + stop +
-                       (OpenPortRs485 ? ", RS-485" : "") + echo + ")");
+                   " @ " + std::to_string(line.baudRate) + " Baud, " +
+                       std::to_string(OpenPortDataBits) + letter + stop +
+                       (OpenPortRs485 ? ", RS-485" : "") + echo + ")" + pending);
 }
 
 static void RememberNetworkPort();

@@ -9,6 +9,8 @@ void RefreshLinkSettings();
 // Only those that a transaction on the open port reads: the slave id and the
 // timeout. The line's own settings take effect at the next open.
 void RefreshExchangeSettings();
+// The state of the port; for an open one the line as it is now, and whether
+// the top row shows other settings, which the next open takes.
 void UpdateStatusLine();
 void OpenPortCommand();
 void ClosePortCommand();

@@ -29,6 +29,7 @@ LinkSettingsRecord StartValues() {
 LinkSettingsRecord LinkSettings = StartValues();
 SerialHandle PortHandle = kNoPort;
 std::string OpenPortName;
+int64_t OpenPortDataBits = 0;
 bool OpenPortRs485 = false;
 bool OpenPortSkipsEcho = false;
 
@@ -36,6 +37,7 @@ bool OpenPortSkipsEcho = false;
 static void ForgetOpenPort() {
   PortHandle = kNoPort;
   OpenPortName.clear();
+  OpenPortDataBits = 0;
   OpenPortRs485 = false;
   OpenPortSkipsEcho = false;
 }
@@ -60,6 +62,7 @@ bool OpenPort() {
   if (port == kNoPort) return false;
   PortHandle = port;
   OpenPortName = LinkSettings.portName;
+  OpenPortDataBits = LinkSettings.dataBits;
   OpenPortRs485 = LinkSettings.rs485;
   // A Modbus TCP server answers in frames of its own: no echo of the bus's
   // adapter reaches them.

@@ -30,12 +30,14 @@ struct LinkSettingsRecord {
 };
 
 extern LinkSettingsRecord LinkSettings;
-// The open port, or kNoPort, the name it was opened by ("" when none) and
-// its RS-485 options as they were at the open (false when none is open):
-// they stay with the handle, whatever is typed or chosen meanwhile. All
-// written only by OpenPort and ClosePort.
+// The open port, or kNoPort, the name it was opened by ("" when none), its
+// data bits and its RS-485 options as they were at the open (0 and false
+// when none is open): they stay with the handle, whatever is typed or
+// chosen meanwhile, and a change of its line (SerialSetLine) keeps its data
+// bits. All written only by OpenPort and ClosePort.
 extern SerialHandle PortHandle;
 extern std::string OpenPortName;
+extern int64_t OpenPortDataBits;
 extern bool OpenPortRs485;
 extern bool OpenPortSkipsEcho;
 

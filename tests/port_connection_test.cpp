@@ -5,12 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "commands/bus_search.h"
 #include "commands/control_ids.h"
+#include "commands/diagnosis.h"
 #include "commands/port_commands.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
@@ -109,18 +112,146 @@ TEST_F(PortConnectionTest, OpenAndCloseAreLoggedAndTheLineTakesTheSettings) {
                                                   "Port geschlossen.", "Port geschlossen."}));
 }
 
-TEST_F(PortConnectionTest, LineSettingsChangeOnlyWhenThePortIsOpenedAgain) {
+// The status line names the line as it is, not the top row: a change of
+// the row waits for "Öffnen", and the status line says so until then, or
+// until the row shows the line again.
+TEST_F(PortConnectionTest, LineSettingsChangeOnlyWhenThePortIsOpenedAgainAndTheStatusLineSaysSo) {
+  const std::string open = "Status: Offen (" + slave_.Path() + " @ ";
+  const std::string pending = " \u2013 geänderte Einstellungen gelten nach „Öffnen“";
+  Choose(BaudCombo, "19200");
+  Choose(ParityCombo, "Even");
   OpenSlave();
-  TkSetState(BaudCombo, 7);
-  TkSetState(TimeoutSpin, 321);
-  RefreshLinkSettings();
-  EXPECT_EQ(LinkSettings.receiveTimeout, 321);
-  EXPECT_EQ(slave_.Line().baudRate, 9600);
-  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1)");
+  const struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::string status;
+    int64_t baudRate, stopBits; /* the pseudo-terminal's line */
+  } steps[] = {
+      {"opened", [] {}, open + "19200 Baud, 8E1)", 19200, 1},
+      {"Baudrate 9600", [] { Choose(BaudCombo, "9600"); }, open + "19200 Baud, 8E1)" + pending,
+       19200, 1},
+      {"Parität None", [] { Choose(ParityCombo, "None"); }, open + "19200 Baud, 8E1)" + pending,
+       19200, 1},
+      {"a read, which takes the timeout",
+       [] {
+         TkSetState(TimeoutSpin, 321);
+         Press(ReadButton);
+         EXPECT_EQ(LinkSettings.receiveTimeout, 321);
+       },
+       open + "19200 Baud, 8E1)" + pending, 19200, 1},
+      {"both back", [] { Choose(BaudCombo, "19200"), Choose(ParityCombo, "Even"); },
+       open + "19200 Baud, 8E1)", 19200, 1},
+      {"Datenbits 7", [] { Choose(DataBitsCombo, "7"); }, open + "19200 Baud, 8E1)" + pending,
+       19200, 1},
+      {"Datenbits 8 again", [] { Choose(DataBitsCombo, "8"); }, open + "19200 Baud, 8E1)", 19200,
+       1},
+      {"Stoppbits 2", [] { Choose(StopBitsCombo, "2"); }, open + "19200 Baud, 8E1)" + pending,
+       19200, 1},
+      {"\"Öffnen\"", [] { Press(OpenButton); }, open + "19200 Baud, 8E2)", 19200, 2},
+      {"Baudrate 115200, \"Öffnen\"", [] { Choose(BaudCombo, "115200"), Press(OpenButton); },
+       open + "115200 Baud, 8E2)", 115200, 2},
+      {"with the echo option, Baudrate 9600",
+       [] {
+         ChooseMenuItem(kEchoItem);
+         Press(OpenButton);
+         Choose(BaudCombo, "9600");
+       },
+       open + "115200 Baud, 8E2, Echo)" + pending, 115200, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Pump();
+    EXPECT_TRUE(PortIsOpen());
+    EXPECT_EQ(TkGetText(StatusLabel), step.status);
+    const LineState line = slave_.Line();
+    EXPECT_EQ(line.baudRate, step.baudRate);
+    EXPECT_EQ(line.stopBits, step.stopBits);
+  }
+}
+
+// The search and the diagnosis read the top row and change the line while
+// they probe; taking a find over opens it anew. Each leaves the status line
+// telling the line the port has afterwards, also when the row shows other
+// settings.
+TEST_F(PortConnectionTest, ASearchADiagnosisAndATakeOverLeaveTheStatusLineTellingTheLine) {
+  const std::string open = "Status: Offen (" + slave_.Path() + " @ ";
+  const std::string pending = " \u2013 geänderte Einstellungen gelten nach „Öffnen“";
+  // Slave 4 at 38400 baud, one stop bit; at any other line its answer comes
+  // garbled, as a line at the wrong rate brings it.
+  slave_.SetResponder([this](const std::vector<uint8_t>& request) -> std::optional<Reply> {
+    const LineState line = slave_.Line();
+    if (line.baudRate != 38400 || line.stopBits != 1) return Reply{{0xF0, 0x0F, 0xFF}};
+    if (request.size() < 2 || request[0] != 4 || request[1] != 3) return std::nullopt;
+    return RegisterAnswer(request, [](uint16_t) { return uint16_t(1); });
+  });
+  TkSetState(TimeoutSpin, 100);
+  Type(SearchIdsField, "4");
+  TkSetState(SearchAllSettingsCheck, 1);
+  TkSetState(SearchWaitSpin, 100);
+  OpenSlave();
+  // Runs the events until the search and the diagnosis have ended; false
+  // after 30 s.
+  const auto runToEnd = [] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SearchRunning() || DiagnosisRunning()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Pump();
+    }
+    return true;
+  };
+  const auto expectLine = [this](int64_t baudRate, int64_t parity) {
+    EXPECT_EQ(SerialLineOf(PortHandle).baudRate, baudRate);
+    EXPECT_EQ(SerialLineOf(PortHandle).parity, parity);
+    EXPECT_EQ(slave_.Line().baudRate, baudRate);
+    EXPECT_EQ(slave_.Line().stopBits, 1);
+  };
+
+  Press(SearchButton);
+  ASSERT_TRUE(runToEnd());
+  ASSERT_EQ(Rows(SearchResultList).size(), 1u);
+  EXPECT_EQ(Rows(SearchResultList)[0].rfind("4\n38400\n8E1\n", 0), 0u);
+  EXPECT_EQ(TkGetText(StatusLabel), open + "9600 Baud, 8N1)");
+  expectLine(9600, kParityNone);
+
+  TkSetState(SearchResultList, 0);
+  Press(ApplyFoundButton);
+  Pump();
+  EXPECT_EQ(TkGetText(StatusLabel), open + "38400 Baud, 8E1)");
+  expectLine(38400, kParityEven);
+
+  // The row changed without "Öffnen": a diagnosis at the line as it is.
+  Choose(BaudCombo, "9600");
+  Choose(ParityCombo, "None");
+  Pump();
+  EXPECT_EQ(TkGetText(StatusLabel), open + "38400 Baud, 8E1)" + pending);
+  TkClearItems(LogView);
+  Press(DiagnoseButton);
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(
+      LogTexts().back().rfind("Diagnose beendet: Slave 4 antwortet bei 38400 Baud, 8E1 nach ", 0),
+      0u)
+      << LogTexts().back();
+  EXPECT_EQ(TkGetText(StatusLabel), open + "38400 Baud, 8E1)" + pending);
+  expectLine(38400, kParityEven);
+
+  // Opened at the row's 9600 8N1, the row then at 19200: the diagnosis
+  // sweeps the settings, the search probes them, and each puts the line
+  // back.
   Press(OpenButton);
-  EXPECT_TRUE(PortIsOpen());
-  EXPECT_EQ(slave_.Line().baudRate, 115200);
-  EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + slave_.Path() + " @ 115200 Baud, 8N1)");
+  EXPECT_EQ(TkGetText(StatusLabel), open + "9600 Baud, 8N1)");
+  Choose(BaudCombo, "19200");
+  for (int button : {DiagnoseButton, SearchButton}) {
+    SCOPED_TRACE(button == DiagnoseButton ? "Diagnose" : "Suchen");
+    Pump();
+    EXPECT_EQ(TkGetText(StatusLabel), open + "9600 Baud, 8N1)" + pending);
+    TkClearItems(LogView);
+    Press(button);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(TkGetText(StatusLabel), open + "9600 Baud, 8N1)" + pending);
+    expectLine(9600, kParityNone);
+  }
+  EXPECT_NE(LogTexts().back().find("1 Gerät gefunden"), std::string::npos) << LogTexts().back();
 }
 
 TEST_F(PortConnectionTest, ReopeningWithABadNameLeavesNoPortOpen) {
