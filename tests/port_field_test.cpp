@@ -54,6 +54,15 @@ void TypeKeys(const std::string& text) {
   Pump();
 }
 
+// From the field to the next control and back, which selects the field's
+// text, then Enter.
+void TabOutAndBackThenEnter() {
+  PortField()->lineEdit()->setFocus(Qt::TabFocusReason);
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  Key(Qt::Key_Return);
+}
+
 // A click into the field, which takes the focus without selecting.
 void ClickIntoField() {
   QTest::mouseClick(PortField()->lineEdit(), Qt::LeftButton);
@@ -130,14 +139,7 @@ TEST_F(PortFieldTest, TheNameInTheFieldIsTheOneThatOpens) {
     std::string opened;
   } cases[] = {
       {"typed, Enter", "", [&] { TypeKeys(typed), Key(Qt::Key_Return); }, typed},
-      {"pasted, Tab, Shift+Tab, Enter", "",
-       [&] {
-         Paste(typed);
-         Key(Qt::Key_Tab);
-         Key(Qt::Key_Backtab, Qt::ShiftModifier);
-         Key(Qt::Key_Return);
-       },
-       typed},
+      {"pasted, Tab, Shift+Tab, Enter", "", [&] { Paste(typed), TabOutAndBackThenEnter(); }, typed},
       {"the beginning of an item typed, Enter", "", [&] { TypeKeys(prefix), Key(Qt::Key_Return); },
        prefix},
       {"an item in other case typed, Tab, \"Öffnen\" clicked", "",
@@ -161,22 +163,12 @@ TEST_F(PortFieldTest, TheNameInTheFieldIsTheOneThatOpens) {
          Key(Qt::Key_Return);
        },
        typed},
-      {"the argument, Tab, Shift+Tab, Enter", typed,
-       [&] {
-         PortField()->lineEdit()->setFocus(Qt::TabFocusReason);
-         Key(Qt::Key_Tab);
-         Key(Qt::Key_Backtab, Qt::ShiftModifier);
-         Key(Qt::Key_Return);
-       },
-       typed},
+      {"the argument, Tab, Shift+Tab, Enter", typed, [&] { TabOutAndBackThenEnter(); }, typed},
       {"typed, \"Scannen\" clicked, Tab, Shift+Tab, Enter", "",
        [&] {
          TypeKeys(typed);
          Click(ScanButton);
-         PortField()->lineEdit()->setFocus(Qt::TabFocusReason);
-         Key(Qt::Key_Tab);
-         Key(Qt::Key_Backtab, Qt::ShiftModifier);
-         Key(Qt::Key_Return);
+         TabOutAndBackThenEnter();
        },
        typed},
       {"emptied, \"Scannen\" clicked, Enter", "",
