@@ -37,9 +37,9 @@ constexpr int64_t kDayReads = 24LL * 3600 * 1000 / kMinPollInterval;
 // 2026-12-25 00:00 UTC.
 constexpr int64_t kStart = 1798156800000;
 
-std::vector<double> Values(int64_t i) {
-  std::vector<double> values(kCurves);
-  for (int k = 0; k < kCurves; ++k) values[size_t(k)] = double((i * (k + 1)) % 65536);
+std::vector<TrendValue> Values(int64_t i) {
+  std::vector<TrendValue> values(kCurves);
+  for (int k = 0; k < kCurves; ++k) values[size_t(k)] = TrendInteger((i * (k + 1)) % 65536);
   return values;
 }
 
@@ -53,7 +53,7 @@ void BM_TrendDayInThePlot(benchmark::State& state) {
     TkPlotStartSeries(TrendPlot,
                       {"Register 0", "Register 1", "Register 2", "Register 3", "Register 4",
                        "Register 5", "Register 6", "Register 7"},
-                      "");
+                      "", TrendKind::Integer, {"/dev/ttyUSB0", "Slave 1"});
     for (int64_t i = 0; i < kDayReads; ++i) {
       const int64_t t = kStart + i * kMinPollInterval;
       if (i % 1000 == 999) {
@@ -75,11 +75,11 @@ void BM_TrendAddReading(benchmark::State& state) {
   TrendStore store;
   StartTrendSeries(store, {"0", "1", "2", "3", "4", "5", "6", "7"});
   const int64_t readings = state.range(0) / kCurves;
-  std::vector<double> values(kCurves + 1, 1.0);
+  std::vector<TrendValue> values(kCurves + 1, TrendReal(1.0));
   for (int64_t i = 0; i < readings; ++i) AddTrendReading(store, kStart + i * 50, values, false);
   int64_t i = readings;
   for (auto _ : state) {
-    values[0] = double(i);
+    values[0] = TrendReal(double(i));
     AddTrendReading(store, kStart + i * 50, values, false);
     ++i;
   }

@@ -36,6 +36,8 @@ struct LoggedRead {
 // What the current curves are of. Written only by this file.
 struct TrendRecord {
   bool haveCurves;  /* curves started since the last change */
+  std::string port; /* the open port the curves were read from, as opened */
+  uint8_t slave;    /* and the slave */
   uint8_t function; /* of the block the curves are of */
   uint16_t start, count;
   ValueFormat format;
@@ -48,10 +50,6 @@ TrendRecord Trend;
 
 bool IsBits(uint8_t function) {
   return function == 1 || function == 2;
-}
-
-bool Is32Bit(ValueFormat format) {
-  return format >= ValueFormat::Int32ABCD && format <= ValueFormat::Float32DCBA;
 }
 
 std::string CurveName(uint8_t function, uint16_t address) {
@@ -69,17 +67,21 @@ std::vector<uint16_t> AskedAddresses(const std::string& field) {
   return {};
 }
 
-// New curves when the block, the format or the field changed.
+// New curves when the port, the slave, the block, the format or the field
+// changed: the curves of one device are never continued by another's reads.
 void FollowBlock(const ReadOutcome& read) {
   const bool bits = IsBits(read.function);
   const ValueFormat format =
       bits ? ValueFormat::HexDecimal : ValueFormatAt(TkGetState(FormatCombo));
   const std::string field = TkGetText(TrendRegistersField);
-  if (Trend.haveCurves && Trend.function == read.function && Trend.start == read.start &&
-      Trend.count == read.count && Trend.format == format && Trend.field == field) {
+  if (Trend.haveCurves && Trend.port == OpenPortName && Trend.slave == LinkSettings.slaveId &&
+      Trend.function == read.function && Trend.start == read.start && Trend.count == read.count &&
+      Trend.format == format && Trend.field == field) {
     return;
   }
   Trend.haveCurves = true;
+  Trend.port = OpenPortName;
+  Trend.slave = LinkSettings.slaveId;
   Trend.function = read.function;
   Trend.start = read.start;
   Trend.count = read.count;
@@ -88,8 +90,9 @@ void FollowBlock(const ReadOutcome& read) {
   Trend.addresses = TrendAddresses(AskedAddresses(field), read.start, read.count, format);
   std::vector<std::string> names;
   for (uint16_t address : Trend.addresses) names.push_back(CurveName(read.function, address));
-  TkPlotStartSeries(TrendPlot, names,
-                    format == ValueFormat::HexDecimal ? "" : kValueFormatCaptions[int(format)]);
+  TkPlotStartSeries(
+      TrendPlot, names, format == ValueFormat::HexDecimal ? "" : kValueFormatCaptions[int(format)],
+      TrendKindOf(format), {PrintableText(Trend.port), "Slave " + std::to_string(Trend.slave)});
   Trend.lastTimeMs = -1;
 }
 
@@ -106,10 +109,6 @@ const LoggedRead* NearestLogged(int64_t timeMs) {
   if (after != Trend.logged.end()) consider(*after);
   if (after != Trend.logged.begin()) consider(*(after - 1));
   return best;
-}
-
-std::string CsvNumber(double value) {
-  return std::isnan(value) ? "" : TrendValueText(value);
 }
 
 }  // namespace
@@ -156,7 +155,7 @@ bool ParseRegisterField(const std::string& text, std::vector<uint16_t>& addresse
 
 std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_t start,
                                      uint16_t count, ValueFormat format) {
-  const int width = Is32Bit(format) ? 2 : 1;
+  const int width = IsWideFormat(format) ? 2 : 1;
   std::vector<uint16_t> curves;
   auto add = [&](int offset) {
     const uint16_t first = uint16_t(start + offset - offset % width);
@@ -174,29 +173,35 @@ std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_
   return curves;
 }
 
-std::vector<double> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
-                                const std::vector<uint16_t>& values, ValueFormat format) {
-  std::vector<double> curves;
+TrendKind TrendKindOf(ValueFormat format) {
+  return format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA
+             ? TrendKind::Float
+             : TrendKind::Integer;
+}
+
+std::vector<TrendValue> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
+                                    const std::vector<uint16_t>& values, ValueFormat format) {
+  std::vector<TrendValue> curves;
   for (uint16_t address : addresses) {
     const size_t at = uint16_t(address - start);
     const uint16_t first = at < values.size() ? values[at] : 0;
     const uint16_t second = at + 1 < values.size() ? values[at + 1] : 0;
     switch (format) {
       case ValueFormat::Signed16:
-        curves.push_back(int16_t(first));
+        curves.push_back(TrendInteger(int16_t(first)));
         break;
       case ValueFormat::Int32ABCD:
       case ValueFormat::Int32CDAB:
-        curves.push_back(int32_t(JoinRegisters(first, second, format)));
+        curves.push_back(TrendInteger(int32_t(JoinRegisters(first, second, format))));
         break;
       case ValueFormat::Float32ABCD:
       case ValueFormat::Float32CDAB:
       case ValueFormat::Float32BADC:
       case ValueFormat::Float32DCBA:
-        curves.push_back(std::bit_cast<float>(JoinRegisters(first, second, format)));
+        curves.push_back(TrendReal(std::bit_cast<float>(JoinRegisters(first, second, format))));
         break;
       default:
-        curves.push_back(first);
+        curves.push_back(TrendInteger(first));
         break;
     }
   }
@@ -270,7 +275,10 @@ void SaveTrendCsvCommand() {
   const size_t width = table.names.size();
   for (size_t row = 0; row < table.times.size(); ++row) {
     csv += IsoLocalTime(table.times[row]);
-    for (size_t k = 0; k < width; ++k) csv += ";" + CsvNumber(table.values[row * width + k]);
+    for (size_t k = 0, cell = row * width; k < width; ++k, ++cell) {
+      csv += ";";
+      if (table.present[cell]) csv += CsvCell(TrendValueText(table.kinds[k], table.values[cell]));
+    }
     csv += "\n";
   }
   SaveThroughDialog("Verlauf", "Verlauf als CSV speichern", ProposedFileName("verlauf", "csv"),

@@ -10,6 +10,7 @@
 
 #include "commands/read_outcome.h"
 #include "commands/value_formats.h"
+#include "toolkit/trend_store.h"
 
 // The most curves of one block.
 constexpr int kMaxTrendSeries = 8;
@@ -32,10 +33,14 @@ bool ParseRegisterField(const std::string& text, std::vector<uint16_t>& addresse
 // pair's first address. Addresses outside the block are left out.
 std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_t start,
                                      uint16_t count, ValueFormat format);
-// The value of each curve from a read's values, as the "Wert" column means
-// them: signed, a 32-bit integer or float of the pair, else the raw value.
-std::vector<double> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
-                                const std::vector<uint16_t>& values, ValueFormat format);
+// How the curves of a format keep their values: the floats as floats,
+// every other format as whole numbers.
+TrendKind TrendKindOf(ValueFormat format);
+// The value of each curve from a read's values, exactly as the "Wert" column
+// means them: signed, a 32-bit integer or float of the pair, else the raw
+// value.
+std::vector<TrendValue> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
+                                    const std::vector<uint16_t>& values, ValueFormat format);
 
 // A read into the plot: a reading or a failure mark, new curves first when
 // the block, the format or the field changed.

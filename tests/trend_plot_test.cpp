@@ -85,13 +85,43 @@ TEST(TrendAddresses, OneCurvePerRegisterOrPerPairOfThe32BitFormats) {
     EXPECT_EQ(TrendAddresses(c.asked, c.start, c.count, c.format), c.curves)
         << c.start << " " << c.count << " " << int(c.format);
   }
-  // The values as the "Wert" column means them.
-  const std::vector<uint16_t> values{0x4049, 0x0FDB, 0xFFFF, 0xFFFE};
-  EXPECT_NEAR(TrendValues({0}, 0, values, ValueFormat::Float32ABCD)[0], 3.141593, 1e-6);
-  EXPECT_EQ(TrendValues({2}, 0, values, ValueFormat::Int32ABCD)[0], -2.0);
-  EXPECT_EQ(TrendValues({2}, 0, values, ValueFormat::Signed16)[0], -1.0);
-  EXPECT_EQ(TrendValues({2, 3}, 0, values, ValueFormat::HexDecimal),
-            (std::vector<double>{65535, 65534}));
+}
+
+// A curve's value written as the plot's tooltip and table write it is the
+// "Wert" cell of its register, to the last digit: the integers that a
+// 32-bit float took for their neighbours, the largest, every float's text.
+TEST(TrendValues, ThePlotWritesEachValueAsTheWertColumnDoes) {
+  const struct {
+    std::vector<uint16_t> registers;
+    ValueFormat format;
+  } cases[] = {
+      {{0x0100, 0x0001}, ValueFormat::Int32ABCD},  // 16777217
+      {{0x0100, 0x0003}, ValueFormat::Int32ABCD},  // 16777219
+      {{0x7FFF, 0xFFFF}, ValueFormat::Int32ABCD},  // 2147483647
+      {{0x0000, 0x8000}, ValueFormat::Int32CDAB},  // -2147483648
+      {{0xFFFE, 0xFFFF}, ValueFormat::Int32CDAB},  // -2
+      {{0x4049, 0x0FDB}, ValueFormat::Float32ABCD},
+      {{0x0FDB, 0x4049}, ValueFormat::Float32CDAB},
+      {{0x4950, 0xDB0F}, ValueFormat::Float32BADC},
+      {{0xDB0F, 0x4950}, ValueFormat::Float32DCBA},
+      {{0x5060, 0xB574}, ValueFormat::Float32ABCD},  // 1,5E+10
+      {{0x0066, 0x0000}, ValueFormat::Float32ABCD},  // 9,367365E-39, subnormal
+      {{0x7FC0, 0x0000}, ValueFormat::Float32ABCD},  // NaN
+      {{0xFF80, 0x0000}, ValueFormat::Float32ABCD},  // -Unendlich
+      {{0xFFFF}, ValueFormat::Signed16},
+      {{0xFFFF}, ValueFormat::HexDecimal},
+      {{0x8001}, ValueFormat::Binary},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TrendValue> curve = TrendValues({0}, 0, c.registers, c.format);
+    ASSERT_EQ(curve.size(), 1u);
+    const std::vector<std::string> wert =
+        FormatValues(c.format, c.registers, int(c.registers.size()));
+    const std::string expected =
+        wert.empty() || c.format == ValueFormat::Binary ? std::to_string(c.registers[0]) : wert[0];
+    EXPECT_EQ(TrendValueText(TrendKindOf(c.format), curve[0]), expected)
+        << c.registers[0] << " " << int(c.format);
+  }
 }
 
 // 2026-12-25 07:00:00 UTC.
@@ -128,7 +158,7 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
             "Noch keine Werte: „Lesen“ mit „Zyklisch“ starten.");
   TkSetState(TrendSpanCombo, 0);  // one minute
   Pump();
-  TkPlotStartSeries(TrendPlot, {"Register 0", "Register 1"}, "");
+  TkPlotStartSeries(TrendPlot, {"Register 0", "Register 1"}, "", TrendKind::Integer, {});
   // 50 s of readings at 100 ms: a rising line and a square wave; failures at
   // 20 s and 40 s.
   for (int i = 0; i < 500; ++i) {
@@ -137,7 +167,8 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
       TkPlotAddFailure(TrendPlot, t);
       continue;
     }
-    TkPlotAddReading(TrendPlot, t, {double(i), (i / 50) % 2 ? 300.0 : 100.0}, 2.5, i == 0);
+    TkPlotAddReading(TrendPlot, t, {TrendInteger(i), TrendInteger((i / 50) % 2 ? 300 : 100)}, 2.5,
+                     i == 0);
   }
   EXPECT_EQ(Plot()->accessibleDescription().toStdString(), "Register 0: 499; Register 1: 300");
   const QImage image = Drawn();
@@ -203,9 +234,9 @@ TEST_F(TrendTabTest, ThePlotDrawsItsCurvesAndARedMarkForEachFailure) {
 TEST_F(TrendTabTest, ASpikeAmongAHundredReadingsToAColumnIsDrawn) {
   TkSetState(TrendSpanCombo, 0);  // one minute
   Pump();
-  TkPlotStartSeries(TrendPlot, {"Register 0"}, "");
+  TkPlotStartSeries(TrendPlot, {"Register 0"}, "", TrendKind::Integer, {});
   for (int i = 0; i < 60000; ++i) {
-    TkPlotAddReading(TrendPlot, kMorning + i, {i == 31234 ? 100.0 : 0.0}, 2.5, i == 0);
+    TkPlotAddReading(TrendPlot, kMorning + i, {TrendInteger(i == 31234 ? 100 : 0)}, 2.5, i == 0);
   }
   const QImage image = Drawn();
   const int height = image.height() - 24 - 22;
@@ -265,7 +296,7 @@ TEST_F(TrendReadTest, EveryReadAddsAReadingToTheCurvesOfItsFormat) {
   Press(ReadButton);
   Press(ReadButton);
   EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
-            "Register 0: 3,141593; Register 2: 9,367365e-39")
+            "Register 0: 3,141593; Register 2: 9,367365E-39")
       << "one curve per register pair";
   TkPlotTable table = TkPlotVisible(TrendPlot);
   EXPECT_EQ(table.names, (std::vector<std::string>{"Register 0 (32 Bit Gleitkomma (ABCD))",
@@ -281,8 +312,8 @@ TEST_F(TrendReadTest, EveryReadAddsAReadingToTheCurvesOfItsFormat) {
   ASSERT_EQ(table.names.size(), 4u);
   EXPECT_EQ(table.names[2], "Register 3");
   ASSERT_EQ(table.times.size(), 3u);
-  EXPECT_EQ(table.values[2 * 4 + 2], 103.0);
-  EXPECT_TRUE(std::isnan(table.values[2 * 4 + 0]));
+  EXPECT_EQ(table.values[2 * 4 + 2].integer, 103);
+  EXPECT_FALSE(table.present[2 * 4 + 0]);
 
   // A field that is refused: a note, and the first four drawn.
   Type(TrendRegistersField, "0-9");
@@ -290,6 +321,83 @@ TEST_F(TrendReadTest, EveryReadAddsAReadingToTheCurvesOfItsFormat) {
   Pump();
   EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
             "Register 0: 16457; Register 1: 4059; Register 2: 102; Register 3: 103");
+}
+
+// The reads of another slave or another port start curves of their own,
+// named by the slave or the port where more than one is plotted, in the
+// legend, the description and the saved table alike.
+TEST_F(TrendReadTest, TheReadsOfAnotherSlaveOrPortStartCurvesOfTheirOwn) {
+  Type(ReadCountField, "2");
+  Press(ReadButton);
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(), "Register 0: 16457; Register 1: 4059")
+      << "one slave: no name of it";
+  TkSetState(SlaveIdSpin, 3);
+  Press(ReadButton);
+  const TrendStore& store = PlotOf(TrendPlot)->Store();
+  EXPECT_EQ(store.series.size(), 6u) << "two curves and the round trip for each slave";
+  EXPECT_EQ(store.series[0].values.size, 1);
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            "Slave 3 \u00b7 Register 0: 16457; Slave 3 \u00b7 Register 1: 4059");
+
+  PtySlave other;
+  ASSERT_TRUE(other.Ok());
+  other.SetResponder([](const std::vector<uint8_t>& request) {
+    return RegisterAnswer(request, [](uint16_t a) { return uint16_t(7 + a); });
+  });
+  OpenPortThroughWindow(other.Path());
+  Press(ReadButton);
+  const std::string port = other.Path() + " \u00b7 Slave 3 \u00b7 ";
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            port + "Register 0: 7; " + port + "Register 1: 8");
+
+  TkSetState(ModePanel, 4);
+  Pump();
+  const fs::path csv = folder_ / "werte.csv";
+  SaveAnswers = {csv.string()};
+  ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Als CSV speichern...");
+  const std::string text = FileText(csv);
+  const std::string first = line_.Path() + " \u00b7 Slave 1 \u00b7 ";
+  const std::string third = line_.Path() + " \u00b7 Slave 3 \u00b7 ";
+  EXPECT_TRUE(text.starts_with("Zeit;" + first + "Register 0;" + first + "Register 1;" + third +
+                               "Register 0;" + third + "Register 1;" + port + "Register 0;" + port +
+                               "Register 1\n"))
+      << text;
+  EXPECT_NE(text.find(";16457;4059;;;;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(";;;;;7;8\n"), std::string::npos) << text;
+}
+
+// A 32-bit integer past 2^24 and the largest one, in the description, the
+// tooltip and the saved table to the last digit, as "Wert" shows them.
+TEST_F(TrendReadTest, ThePlotKeepsEveryIntegerToTheLastDigit) {
+  line_.SetResponder([](const std::vector<uint8_t>& request) {
+    static const uint16_t kRegisters[] = {0x0100, 0x0001, 0x7FFF, 0xFFFF};
+    return RegisterAnswer(request, [](uint16_t a) { return a < 4 ? kRegisters[a] : uint16_t(0); });
+  });
+  Type(ReadCountField, "4");
+  Choose(FormatCombo, "32 Bit ganzzahlig (ABCD)");
+  // One curve alone, in the middle of the height: its tooltip.
+  Type(TrendRegistersField, "0");
+  Press(ReadButton);
+  TkSetState(ModePanel, 4);
+  Pump();
+  const QPoint at(Plot()->width() - 16, 24 + (Plot()->height() - 24 - 22) / 2 + 5);
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, at, Plot()->mapToGlobal(at));
+  QApplication::sendEvent(Plot(), &help);
+  const std::string tooltip = QToolTip::text().toStdString();
+  EXPECT_TRUE(tooltip.ends_with("\nRegister 0: 16777217")) << tooltip;
+  QToolTip::hideText();
+
+  Type(TrendRegistersField, "");
+  Press(ReadButton);
+  EXPECT_EQ(Plot()->accessibleDescription().toStdString(),
+            "Register 0: 16777217; Register 2: 2147483647");
+  const fs::path csv = folder_ / "werte.csv";
+  SaveAnswers = {csv.string()};
+  ChooseContextMenuItem(TrendPlot, QPoint(100, 100), "Als CSV speichern...");
+  const std::string text = FileText(csv);
+  EXPECT_NE(text.find(";16777217;;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(";;16777217;2147483647\n"), std::string::npos) << text;
 }
 
 // Another type, start or count of the block: new curves, the old ones kept.

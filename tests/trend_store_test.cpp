@@ -19,7 +19,12 @@ TrendStore Flat(int64_t up, int64_t down) {
   TrendStore store;
   StartTrendSeries(store, {"Register 0"});
   for (int64_t i = 0; i < 100000; ++i) {
-    AddTrendReading(store, kMorning + i, {i == up ? 1000.0 : i == down ? -5.0 : 0.0, 1.0}, false);
+    AddTrendReading(store, kMorning + i,
+                    {TrendReal(i == up     ? 1000.0
+                               : i == down ? -5.0
+                                           : 0.0),
+                     TrendReal(1.0)},
+                    false);
   }
   return store;
 }
@@ -40,7 +45,7 @@ TEST(ReduceToColumns, KeepsEverySpikeAtEveryZoom) {
     const auto columns = ReduceToColumns(store, store.series[0], c.t0, c.msPerPixel, c.width);
     ASSERT_FALSE(columns.empty());
     EXPECT_LE(columns.size(), size_t(c.width) + 2);
-    float high = -1e9f, low = 1e9f;
+    double high = -1e9, low = 1e9;
     int x = -2;
     for (const PlotColumn& column : columns) {
       EXPECT_GT(column.x, x);
@@ -52,8 +57,8 @@ TEST(ReduceToColumns, KeepsEverySpikeAtEveryZoom) {
     }
     const double end = c.t0 + c.width * c.msPerPixel;
     auto inView = [&](int64_t i) { return kMorning + i >= c.t0 && kMorning + i < end; };
-    EXPECT_EQ(high, inView(54321) ? 1000.0f : 0.0f) << c.width << " " << c.msPerPixel;
-    EXPECT_EQ(low, inView(77777) ? -5.0f : 0.0f) << c.width << " " << c.msPerPixel;
+    EXPECT_EQ(high, inView(54321) ? 1000.0 : 0.0) << c.width << " " << c.msPerPixel;
+    EXPECT_EQ(low, inView(77777) ? -5.0 : 0.0) << c.width << " " << c.msPerPixel;
   }
 }
 
@@ -61,10 +66,10 @@ TEST(ReduceToColumns, TheSpikeStandsInTheColumnOfItsTime) {
   const TrendStore store = Flat(54321, -1);
   const auto columns = ReduceToColumns(store, store.series[0], double(kMorning), 100.0, 1000);
   const auto spike = std::find_if(columns.begin(), columns.end(),
-                                  [](const PlotColumn& c) { return c.high == 1000.0f; });
+                                  [](const PlotColumn& c) { return c.high == 1000.0; });
   ASSERT_NE(spike, columns.end());
   EXPECT_EQ(spike->x, 543);
-  EXPECT_EQ(spike->low, 0.0f);
+  EXPECT_EQ(spike->low, 0.0);
 }
 
 TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
@@ -75,10 +80,11 @@ TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
     if (s == 5) {
       AddTrendFailure(store, kMorning + s * 1000);
     } else {
-      AddTrendReading(store, kMorning + s * 1000, {double(s), 1.0}, s == 10);
+      AddTrendReading(store, kMorning + s * 1000, {TrendReal(double(s)), TrendReal(1.0)}, s == 10);
     }
   }
   ASSERT_EQ(store.failures, std::vector<int64_t>{kMorning + 5000});
+  EXPECT_EQ(store.times.size, 19) << "a failure is a mark, no reading";
   struct Case {
     double msPerPixel;
     int width;
@@ -90,7 +96,7 @@ TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
     for (size_t i = 1; i < columns.size(); ++i) {
       if (columns[i].joins) continue;
       ++unjoined;
-      EXPECT_EQ(columns[i].first, 10.0f) << c.width;
+      EXPECT_EQ(columns[i].first, 10.0) << c.width;
     }
     EXPECT_EQ(unjoined, c.width == 5 ? 0 : 1) << c.width;  // 4 s a pixel: 8 to 11 in one column
     for (const PlotColumn& column : columns) EXPECT_FALSE(std::isnan(column.first));
@@ -100,10 +106,10 @@ TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
 TEST(ReduceToColumns, ANewBlockStartsNewCurvesAndKeepsTheOld) {
   TrendStore store;
   StartTrendSeries(store, {"Register 0", "Register 1"});
-  AddTrendReading(store, kMorning, {1, 2, 0.5}, true);
-  AddTrendReading(store, kMorning + 1000, {3, 4, 0.5}, false);
+  AddTrendReading(store, kMorning, {TrendReal(1), TrendReal(2), TrendReal(0.5)}, true);
+  AddTrendReading(store, kMorning + 1000, {TrendReal(3), TrendReal(4), TrendReal(0.5)}, false);
   StartTrendSeries(store, {"Register 10"});
-  AddTrendReading(store, kMorning + 2000, {7, 0.6}, true);
+  AddTrendReading(store, kMorning + 2000, {TrendReal(7), TrendReal(0.6)}, true);
   ASSERT_EQ(store.series.size(), 5u);  // two and the round trip, one and the round trip
   EXPECT_EQ(store.currentFirst, 3u);
   EXPECT_EQ(store.series[1].values.size, 2);
@@ -112,7 +118,7 @@ TEST(ReduceToColumns, ANewBlockStartsNewCurvesAndKeepsTheOld) {
   EXPECT_EQ(store.series[3].firstRead, 2);
   const auto old = ReduceToColumns(store, store.series[1], double(kMorning), 10.0, 300);
   ASSERT_EQ(old.size(), 2u);
-  EXPECT_EQ(old[1].last, 4.0f);
+  EXPECT_EQ(old[1].last, 4.0);
   const auto fresh = ReduceToColumns(store, store.series[3], double(kMorning), 10.0, 300);
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_EQ(fresh[0].x, 200);
@@ -170,8 +176,98 @@ TEST(ValueTicks, RoundStepsWithADecimalComma) {
       labels.push_back(tick.label);
     EXPECT_EQ(labels, c.labels) << c.low << ".." << c.high;
   }
-  EXPECT_EQ(TrendValueText(12.5), "12,5");
-  EXPECT_EQ(TrendValueText(-3), "-3");
+}
+
+// The integers past 2^24 that a 32-bit float took for one, and the largest
+// of 32 and 64 bits: kept and written to the last digit; the floats as the
+// read tab writes them.
+TEST(TrendValueText, TheValuesAreKeptAndWrittenAsRead) {
+  const int64_t integers[] = {16777217, 16777219,  2147483647, -2147483648LL,
+                              65535,    INT64_MAX, INT64_MIN};
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"}, "", TrendKind::Integer);
+  for (size_t i = 0; i < std::size(integers); ++i) {
+    AddTrendReading(store, kMorning + int64_t(i) * 1000,
+                    {TrendInteger(integers[i]), TrendReal(1.0)}, false);
+  }
+  const TrendSeries& curve = store.series[0];
+  for (size_t i = 0; i < std::size(integers); ++i) {
+    EXPECT_EQ(TrendValueText(curve.kind, curve.values[int64_t(i)]), std::to_string(integers[i]));
+  }
+  // One reading a column: the columns draw them apart.
+  const auto columns = ReduceToColumns(store, curve, double(kMorning), 1000.0, 2);
+  ASSERT_EQ(columns.size(), 3u);  // and the reading right of the view
+  EXPECT_EQ(columns[0].first, 16777217.0);
+  EXPECT_EQ(columns[1].first, 16777219.0);
+
+  const struct {
+    double value;
+    const char* text;
+  } floats[] = {
+      {double(3.14159274f), "3,141593"},
+      {1.5e10, "1,5E+10"},
+      {double(9.367365e-39f), "9,367365E-39"},
+      {-0.5, "-0,5"},
+      {NAN, "NaN"},
+      {INFINITY, "+Unendlich"},
+      {-INFINITY, "-Unendlich"},
+  };
+  for (const auto& f : floats) {
+    EXPECT_EQ(TrendValueText(TrendKind::Float, TrendReal(f.value)), f.text);
+  }
+}
+
+// What is no number is kept and written, but not drawn, nor counted in the
+// value axis.
+TEST(ReduceToColumns, DrawsNoNaNNorInfinity) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"});
+  const double values[] = {1.0, NAN, INFINITY, 3.0, -INFINITY};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    AddTrendReading(store, kMorning + int64_t(i), {TrendReal(values[i]), TrendReal(1.0)}, false);
+  }
+  const auto columns = ReduceToColumns(store, store.series[0], double(kMorning), 5.0, 1);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].low, 1.0);
+  EXPECT_EQ(columns[0].high, 3.0);
+  EXPECT_EQ(columns[0].last, 3.0);
+  EXPECT_TRUE(std::isinf(store.series[0].values[2].real));
+}
+
+// The curves of each port and slave apart, named by what tells them apart.
+TEST(TrendSeriesName, NamesThePortAndTheSlaveWhereTheCurvesDiffer) {
+  struct Case {
+    std::vector<std::vector<std::string>> sources; /* one block of "Register 0" each */
+    std::vector<std::string> names;
+  } cases[] = {
+      {{{"/dev/pts/1", "Slave 1"}}, {"Register 0"}},
+      {{{"/dev/pts/1", "Slave 1"}, {"/dev/pts/1", "Slave 1"}}, {"Register 0", "Register 0"}},
+      {{{"/dev/pts/1", "Slave 1"}, {"/dev/pts/1", "Slave 3"}},
+       {"Slave 1 \u00b7 Register 0", "Slave 3 \u00b7 Register 0"}},
+      {{{"/dev/pts/1", "Slave 1"}, {"tcp://127.0.0.1:502", "Slave 1"}},
+       {"/dev/pts/1 \u00b7 Register 0", "tcp://127.0.0.1:502 \u00b7 Register 0"}},
+      {{{"/dev/pts/1", "Slave 1"}, {"tcp://127.0.0.1:502", "Slave 3"}},
+       {"/dev/pts/1 \u00b7 Slave 1 \u00b7 Register 0",
+        "tcp://127.0.0.1:502 \u00b7 Slave 3 \u00b7 Register 0"}},
+  };
+  for (const Case& c : cases) {
+    TrendStore store;
+    for (const auto& source : c.sources) {
+      StartTrendSeries(store, {"Register 0"}, "", TrendKind::Integer, source);
+    }
+    std::vector<std::string> names;
+    for (const TrendSeries& series : store.series) {
+      if (!series.roundTrip) names.push_back(TrendSeriesName(store, series));
+    }
+    EXPECT_EQ(names, c.names) << c.sources.size();
+  }
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"}, "32 Bit Gleitkomma (ABCD)", TrendKind::Float,
+                   {"/dev/pts/1", "Slave 3"});
+  StartTrendSeries(store, {"Register 0"}, "", TrendKind::Integer, {"/dev/pts/1", "Slave 4"});
+  EXPECT_EQ(TrendLegendName(store, store.series[0]),
+            "Slave 3 \u00b7 Register 0 (32 Bit Gleitkomma (ABCD))");
+  EXPECT_EQ(TrendSeriesName(store, store.series[1]), "Slave 3 \u00b7 Antwortzeit (ms)");
 }
 
 }  // namespace

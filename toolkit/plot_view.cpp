@@ -50,12 +50,10 @@ int64_t UtcOffsetSeconds(double timeMs) {
   return local.tm_gmtoff;
 }
 
-// The last value of a curve, NaN when it has none yet.
-float LastValue(const TrendSeries& series) {
-  for (int64_t i = series.values.size - 1; i >= 0 && i >= series.values.size - 4096; --i) {
-    if (!std::isnan(series.values[i])) return series.values[i];
-  }
-  return NAN;
+// The text of a curve's last value, "" when it has none yet.
+std::string LastValueText(const TrendSeries& series) {
+  if (series.values.size == 0) return {};
+  return TrendValueText(series.kind, series.values[series.values.size - 1]);
 }
 
 std::string TimeText(int64_t ms) {
@@ -77,20 +75,16 @@ PlotView::PlotView(QWidget* parent, std::function<void(int type)> report)
   setFocusPolicy(Qt::StrongFocus);
 }
 
-std::vector<float> PlotView::LastValues() const {
-  std::vector<float> values;
+std::vector<std::string> PlotView::LastValues() const {
+  std::vector<std::string> values;
   for (size_t i = store_.currentFirst; i < store_.series.size(); ++i) {
-    if (!store_.series[i].roundTrip) values.push_back(LastValue(store_.series[i]));
+    if (!store_.series[i].roundTrip) values.push_back(LastValueText(store_.series[i]));
   }
   return values;
 }
 
 void PlotView::Added() {
-  const std::vector<float> values = LastValues();
-  const bool same =
-      std::equal(values.begin(), values.end(), described_.begin(), described_.end(),
-                 [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); });
-  if (same) {
+  if (LastValues() == described_) {
     update();
     return;
   }
@@ -100,13 +94,13 @@ void PlotView::Added() {
 void PlotView::Changed() {
   described_ = LastValues();
   std::string description;
-  for (size_t i = store_.currentFirst; i < store_.series.size(); ++i) {
+  for (size_t i = store_.currentFirst, k = 0; i < store_.series.size(); ++i) {
     const TrendSeries& series = store_.series[i];
     if (series.roundTrip) continue;
-    const float last = LastValue(series);
-    if (std::isnan(last)) continue;
+    const std::string& last = described_[k++];
+    if (last.empty()) continue;
     if (!description.empty()) description += "; ";
-    description += series.name + ": " + TrendValueText(last);
+    description += TrendSeriesName(store_, series) + ": " + last;
   }
   // Set again, an unchanged description would still be announced.
   const QString said = Q(description.empty() ? emptyText_ : description);
@@ -142,9 +136,18 @@ void PlotView::ShowRoundTrip(bool shown) {
 }
 
 void PlotView::View(double& t0, double& t1) const {
+  // The failed reads count as well: a device that stopped answering is
+  // followed by its marks.
   const int64_t n = store_.times.size;
-  const double newest = n > 0 ? double(store_.times[n - 1]) : double(Now());
-  const double oldest = n > 0 ? double(store_.times[0]) : newest;
+  const std::vector<int64_t>& failed = store_.failures;
+  double newest = double(Now()), oldest = newest;
+  if (n > 0 || !failed.empty()) {
+    constexpr double kFar = 1e300;
+    newest = std::max(n > 0 ? double(store_.times[n - 1]) : -kFar,
+                      failed.empty() ? -kFar : double(failed.back()));
+    oldest = std::min(n > 0 ? double(store_.times[0]) : kFar,
+                      failed.empty() ? kFar : double(failed.front()));
+  }
   // The view ends before t1: following the newest reading, the last pixel
   // column is its own, and everything shown reaches from the oldest to it.
   const double columns = std::max(2, Area().width());
@@ -185,15 +188,19 @@ int64_t PlotView::Nearest(QPoint at, std::string* text) const {
     if (!Drawn(series) || series.roundTrip) continue;
     const int64_t end = series.firstRead + series.values.size;
     for (int64_t i = std::max(from, series.firstRead); i < std::min(to, end); i += stride) {
-      const float value = series.values[i - series.firstRead];
-      if (std::isnan(value)) continue;
+      const TrendValue value = series.values[i - series.firstRead];
+      const double number = TrendNumber(series, value);
+      if (std::isnan(number)) continue;
       const double x = area.left() + (double(store_.times[i]) - t0) / msPerPixel;
-      const double y = area.bottom() - (value - low_) * area.height() / (high_ - low_);
+      const double y = area.bottom() - (number - low_) * area.height() / (high_ - low_);
       const double distance = std::hypot(x - at.x(), y - at.y());
       if (distance < best) {
         best = distance;
         bestTime = store_.times[i];
-        if (text) *text = TimeText(bestTime) + "\n" + series.name + ": " + TrendValueText(value);
+        if (text) {
+          *text = TimeText(bestTime) + "\n" + TrendSeriesName(store_, series) + ": " +
+                  TrendValueText(series.kind, value);
+        }
       }
     }
   }
@@ -206,7 +213,7 @@ void PlotView::paintEvent(QPaintEvent*) {
   const QRect area = Area();
   painter.setPen(palette().mid().color());
   painter.drawRect(area.adjusted(0, 0, -1, -1));
-  if (store_.times.size == 0) {
+  if (store_.times.size == 0 && store_.failures.empty()) {
     painter.setPen(palette().text().color());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, Q(emptyText_));
     return;
@@ -272,7 +279,7 @@ void PlotView::paintEvent(QPaintEvent*) {
   for (size_t s = 0; s < store_.series.size(); ++s) {
     const bool trip = store_.series[s].roundTrip;
     const double bottom = trip ? 0 : low_, span = trip ? tripTop : high_ - low_;
-    auto y = [&](float v) { return area.bottom() - (v - bottom) * area.height() / span; };
+    auto y = [&](double v) { return area.bottom() - (v - bottom) * area.height() / span; };
     const QColor colour = Colour(store_, s);
     painter.setPen(QPen(colour, 1.5));
     const std::vector<PlotColumn>& columns = reduced[s];
@@ -313,7 +320,7 @@ void PlotView::paintEvent(QPaintEvent*) {
   for (size_t s = store_.currentFirst; s < store_.series.size(); ++s) {
     const TrendSeries& series = store_.series[s];
     if (!Drawn(series)) continue;
-    const std::string name = TrendLegendName(series);
+    const std::string name = TrendLegendName(store_, series);
     painter.fillRect(QRect(x, legendY + metrics.height() / 2 - 4, 9, 9), Colour(store_, s));
     painter.setPen(palette().text().color());
     const int w = metrics.horizontalAdvance(Q(name));
@@ -420,19 +427,20 @@ void TkPlotSetEmptyText(int id, const std::string& text) {
   if (PlotView* plot = PlotOf(id)) plot->SetEmptyText(text);
 }
 
-void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note) {
+void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note,
+                       TrendKind kind, const std::vector<std::string>& source) {
   PlotView* plot = PlotOf(id);
   if (!plot) return;
-  StartTrendSeries(plot->Store(), names, note);
+  StartTrendSeries(plot->Store(), names, note, kind, source);
   plot->Changed();
 }
 
-void TkPlotAddReading(int id, int64_t timeMs, const std::vector<double>& values, double roundTripMs,
-                      bool breakBefore) {
+void TkPlotAddReading(int id, int64_t timeMs, const std::vector<TrendValue>& values,
+                      double roundTripMs, bool breakBefore) {
   PlotView* plot = PlotOf(id);
   if (!plot) return;
-  std::vector<double> all = values;
-  all.push_back(roundTripMs);
+  std::vector<TrendValue> all = values;
+  all.push_back(TrendReal(roundTripMs));
   AddTrendReading(plot->Store(), timeMs, all, breakBefore);
   plot->Added();
 }
@@ -448,17 +456,18 @@ void TkPlotClear(int id) {
   PlotView* plot = PlotOf(id);
   if (!plot) return;
   // The current block's curves go on, empty.
-  std::vector<std::string> names;
-  std::string note;
   TrendStore& store = plot->Store();
-  for (size_t i = store.currentFirst; i < store.series.size(); ++i) {
-    if (store.series[i].roundTrip) continue;
-    names.push_back(store.series[i].name);
-    note = store.series[i].note;
+  if (store.currentFirst >= store.series.size()) {
+    ClearTrend(store);
+  } else {
+    std::vector<std::string> names;
+    for (size_t i = store.currentFirst; i < store.series.size(); ++i) {
+      if (!store.series[i].roundTrip) names.push_back(store.series[i].name);
+    }
+    const TrendSeries first = std::move(store.series[store.currentFirst]);
+    ClearTrend(store);
+    StartTrendSeries(store, names, first.note, first.kind, first.source);
   }
-  const bool any = store.currentFirst < store.series.size();
-  ClearTrend(store);
-  if (any) StartTrendSeries(store, names, note);
   plot->Changed();
 }
 
@@ -506,22 +515,17 @@ TkPlotTable TkPlotVisible(int id) {
       continue;
     }
     shown.push_back(s);
-    table.names.push_back(TrendLegendName(series));
+    table.names.push_back(TrendLegendName(store, series));
+    table.kinds.push_back(series.kind);
   }
   for (int64_t i = from; i < to; ++i) {
-    bool any = false;
-    const size_t at = table.values.size();
+    table.times.push_back(store.times[i]);
     for (size_t s : shown) {
       const TrendSeries& series = store.series[s];
       const int64_t j = i - series.firstRead;
-      const float value = j >= 0 && j < series.values.size ? series.values[j] : NAN;
-      any = any || !std::isnan(value);
-      table.values.push_back(value);
-    }
-    if (any) {
-      table.times.push_back(store.times[i]);
-    } else {
-      table.values.resize(at);
+      const bool present = j >= 0 && j < series.values.size;
+      table.present.push_back(present);
+      table.values.push_back(present ? series.values[j] : TrendInteger(0));
     }
   }
   return table;

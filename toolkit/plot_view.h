@@ -52,16 +52,16 @@ class PlotView : public QWidget {
 
   TrendStore store_;
   std::function<void(int)> report_;
-  // The newest value of each curve from currentFirst on, as the description
-  // tells them (NaN for a curve without one).
-  std::vector<float> LastValues() const;
+  // The text of the newest value of each curve from currentFirst on, as
+  // the description tells them ("" for a curve without one).
+  std::vector<std::string> LastValues() const;
 
-  std::string emptyText_;        /* shown while there is nothing to draw */
-  std::vector<float> described_; /* LastValues() when the description was set */
-  int64_t span_ = 600000;        /* chosen span in ms, 0 everything */
-  double zoomSpan_ = 0;          /* the span of a zoom or pan, 0 none */
-  double viewEnd_ = 0;           /* the view's right edge while not live */
-  bool live_ = true;             /* the right edge follows the newest reading */
+  std::string emptyText_;              /* shown while there is nothing to draw */
+  std::vector<std::string> described_; /* LastValues() when the description was set */
+  int64_t span_ = 600000;              /* chosen span in ms, 0 everything */
+  double zoomSpan_ = 0;                /* the span of a zoom or pan, 0 none */
+  double viewEnd_ = 0;                 /* the view's right edge while not live */
+  bool live_ = true;                   /* the right edge follows the newest reading */
   bool roundTrip_ = false;
   bool dragging_ = false;
   bool dragged_ = false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/trend_store.h"
+
 // Left unchanged by TkMoveControl.
 constexpr int kTkKeep = -0x7fffffff;
 
@@ -218,12 +220,14 @@ void TkPlot(int id, int x, int y, int width, int height, const std::string& name
 // Shown, and the accessible description, while there is nothing to draw;
 // afterwards the description lists the current curves with their last values.
 void TkPlotSetEmptyText(int id, const std::string& text);
-// New curves for the readings from now on; note follows each name in the
-// legend. The curves before stay drawn.
-void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note);
+// New curves for the readings from now on, of one kind; note follows each
+// name in the legend, and the parts of source (port, slave) that differ
+// between the curves drawn go before it. The curves before stay drawn.
+void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note,
+                       TrendKind kind, const std::vector<std::string>& source);
 // A good reading: one value per current curve, and its round trip.
-void TkPlotAddReading(int id, int64_t timeMs, const std::vector<double>& values, double roundTripMs,
-                      bool breakBefore);
+void TkPlotAddReading(int id, int64_t timeMs, const std::vector<TrendValue>& values,
+                      double roundTripMs, bool breakBefore);
 void TkPlotAddFailure(int id, int64_t timeMs);
 // Every reading gone; the current curves go on, empty.
 void TkPlotClear(int id);
@@ -237,11 +241,13 @@ void TkPlotShowRoundTrip(int id, bool shown);
 int64_t TkPlotPickedTime(int id);
 // The plot as drawn, as PNG bytes.
 std::string TkPlotPng(int id);
-// The readings in view of the curves drawn.
+// The readings in view of the curves drawn, as they were read.
 struct TkPlotTable {
-  std::vector<std::string> names; /* one per curve */
+  std::vector<std::string> names; /* one per curve, as the legend names it */
+  std::vector<TrendKind> kinds;   /* one per curve */
   std::vector<int64_t> times;     /* one per reading, ms since 1970 */
-  std::vector<double> values;     /* reading by reading, one per curve; NaN for none */
+  std::vector<TrendValue> values; /* reading by reading, one per curve */
+  std::vector<bool> present;      /* the same: false where the curve has no value */
 };
 TkPlotTable TkPlotVisible(int id);
 

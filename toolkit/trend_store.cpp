@@ -10,37 +10,34 @@
 
 namespace {
 
-constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 // How far a line looks back or ahead for the reading beside the view.
 constexpr int64_t kMostLookAside = 4096;
 
-void AppendValue(TrendSeries& series, float value) {
+void Widen(double& low, double& high, double value) {
+  if (std::isnan(value)) return;
+  if (std::isnan(low) || value < low) low = value;
+  if (std::isnan(high) || value > high) high = value;
+}
+
+void AppendValue(TrendSeries& series, TrendValue value) {
   if (series.values.size % kTrendBlock == 0) {
     series.blockMin.push_back(kNone);
     series.blockMax.push_back(kNone);
   }
   series.values.Append(value);
-  if (std::isnan(value)) return;
-  float& low = series.blockMin.back();
-  float& high = series.blockMax.back();
-  if (std::isnan(low) || value < low) low = value;
-  if (std::isnan(high) || value > high) high = value;
-}
-
-void Widen(float& low, float& high, float value) {
-  if (std::isnan(value)) return;
-  if (std::isnan(low) || value < low) low = value;
-  if (std::isnan(high) || value > high) high = value;
+  const double number = TrendNumber(series, value);
+  Widen(series.blockMin.back(), series.blockMax.back(), number);
 }
 
 // The lowest and highest value of the curve's values from to to, the
 // blocks' summaries taken where a whole block lies inside; the values of a
 // part of a block lie one after the other.
-void LowHigh(const TrendSeries& series, int64_t from, int64_t to, float& low, float& high) {
+void LowHigh(const TrendSeries& series, int64_t from, int64_t to, double& low, double& high) {
   low = high = kNone;
   auto values = [&](int64_t first, int64_t end) {
-    const float* value = series.values.At(first);
-    for (int64_t j = first; j < end; ++j) Widen(low, high, *value++);
+    const TrendValue* value = series.values.At(first);
+    for (int64_t j = first; j < end; ++j) Widen(low, high, TrendNumber(series, *value++));
   };
   int64_t j = from;
   if (j % kTrendBlock != 0) {
@@ -57,16 +54,17 @@ void LowHigh(const TrendSeries& series, int64_t from, int64_t to, float& low, fl
 }
 
 // A column of the curve's values from to to (indices of readings); false
-// when none of them has a value.
+// when none of them is drawn.
 bool Column(const TrendSeries& series, int x, int64_t from, int64_t to, PlotColumn& column) {
   const int64_t base = series.firstRead;
+  auto number = [&](int64_t i) { return TrendNumber(series, series.values[i - base]); };
   int64_t first = from, last = to - 1;
-  while (first <= last && std::isnan(series.values[first - base])) ++first;
+  while (first <= last && std::isnan(number(first))) ++first;
   if (first > last) return false;
-  while (std::isnan(series.values[last - base])) --last;
+  while (std::isnan(number(last))) --last;
   column.x = x;
-  column.first = series.values[first - base];
-  column.last = series.values[last - base];
+  column.first = number(first);
+  column.last = number(last);
   column.firstRead = first;
   column.lastRead = last;
   column.joins = false;
@@ -81,40 +79,83 @@ std::string WithComma(std::string text) {
   return text;
 }
 
+// Whether the sources of two curves differ in part k.
+bool DiffersIn(const TrendSeries& a, const TrendSeries& b, size_t k) {
+  const std::string none;
+  return (k < a.source.size() ? a.source[k] : none) != (k < b.source.size() ? b.source[k] : none);
+}
+
+// A part of the sources is named where the curves differ in it.
+void FindShownSources(TrendStore& store) {
+  size_t parts = 0;
+  for (const TrendSeries& series : store.series) parts = std::max(parts, series.source.size());
+  store.sourceShown.assign(parts, false);
+  if (store.series.empty()) return;
+  const TrendSeries& first = store.series.front();
+  for (size_t k = 0; k < parts; ++k) {
+    for (const TrendSeries& series : store.series) {
+      if (DiffersIn(first, series, k)) store.sourceShown[k] = true;
+    }
+  }
+}
+
 }  // namespace
 
 void StartTrendSeries(TrendStore& store, const std::vector<std::string>& names,
-                      const std::string& note) {
+                      const std::string& note, TrendKind kind,
+                      const std::vector<std::string>& source) {
   store.currentFirst = store.series.size();
   for (size_t i = 0; i <= names.size(); ++i) {
     TrendSeries& series = store.series.emplace_back();
     series.roundTrip = i == names.size();
     series.name = series.roundTrip ? "Antwortzeit (ms)" : names[i];
+    series.kind = series.roundTrip ? TrendKind::Float : kind;
+    series.source = source;
     if (!series.roundTrip) series.note = note;
     series.firstRead = store.times.size;
   }
+  FindShownSources(store);
 }
 
-std::string TrendLegendName(const TrendSeries& series) {
-  return series.note.empty() ? series.name : series.name + " (" + series.note + ")";
+std::string TrendSeriesName(const TrendStore& store, const TrendSeries& series) {
+  std::string name;
+  for (size_t k = 0; k < series.source.size() && k < store.sourceShown.size(); ++k) {
+    if (store.sourceShown[k]) name += series.source[k] + " \u00b7 ";
+  }
+  return name + series.name;
 }
 
-void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<double>& values,
+std::string TrendLegendName(const TrendStore& store, const TrendSeries& series) {
+  const std::string name = TrendSeriesName(store, series);
+  return series.note.empty() ? name : name + " (" + series.note + ")";
+}
+
+double TrendNumber(const TrendSeries& series, TrendValue value) {
+  if (series.kind == TrendKind::Integer) return double(value.integer);
+  return std::isfinite(value.real) ? value.real : kNone;
+}
+
+std::string TrendValueText(TrendKind kind, TrendValue value) {
+  if (kind == TrendKind::Integer) return std::to_string(value.integer);
+  if (std::isnan(value.real)) return "NaN";
+  if (std::isinf(value.real)) return value.real > 0 ? "+Unendlich" : "-Unendlich";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.7G", value.real);
+  return WithComma(text);
+}
+
+void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<TrendValue>& values,
                      bool breakBefore) {
+  if (values.size() != store.series.size() - store.currentFirst) return;
   if (breakBefore) store.breaks.push_back(store.times.size);
   store.times.Append(timeMs);
   for (size_t i = store.currentFirst; i < store.series.size(); ++i) {
-    const size_t k = i - store.currentFirst;
-    AppendValue(store.series[i], k < values.size() ? float(values[k]) : kNone);
+    AppendValue(store.series[i], values[i - store.currentFirst]);
   }
 }
 
 void AddTrendFailure(TrendStore& store, int64_t timeMs) {
   store.failures.push_back(timeMs);
-  store.times.Append(timeMs);
-  for (size_t i = store.currentFirst; i < store.series.size(); ++i) {
-    AppendValue(store.series[i], kNone);
-  }
 }
 
 void ClearTrend(TrendStore& store) {
@@ -224,10 +265,4 @@ std::vector<AxisTick> ValueTicks(double low, double high, int height, int minSpa
     ticks.push_back({at, WithComma(text)});
   }
   return ticks;
-}
-
-std::string TrendValueText(double value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.7g", value);
-  return WithComma(text);
 }

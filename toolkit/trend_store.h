@@ -57,40 +57,78 @@ struct ChunkedColumn {
   }
 };
 
+// A curve's values as they were read: the texts of its tooltip and of a
+// saved table give them exactly, as the read tab writes them; only the
+// drawing takes them as doubles.
+enum class TrendKind : uint8_t {
+  Integer, /* whole numbers, exact to 64 bits; written in full */
+  Float,   /* floating-point numbers, NaN and infinities too; written with 7 significant digits */
+};
+// One value of a curve; the curve's kind tells which member holds it.
+union TrendValue {
+  int64_t integer;
+  double real;
+};
+inline TrendValue TrendInteger(int64_t value) {
+  TrendValue v;
+  v.integer = value;
+  return v;
+}
+inline TrendValue TrendReal(double value) {
+  TrendValue v;
+  v.real = value;
+  return v;
+}
+
 // The values of one curve summarised per block, so that a column of pixels
 // over many readings is reduced in few steps.
-constexpr int64_t kTrendBlock = ChunkedColumn<float>::kFirst;
+constexpr int64_t kTrendBlock = ChunkedColumn<TrendValue>::kFirst;
 
-// One curve: a value (NaN for none) for every reading from its first on.
+// One curve: a value for every reading from its first on.
 struct TrendSeries {
-  std::string name;            /* as the tooltip and the description name it */
-  std::string note;            /* after the name in the legend and in a saved table */
-  bool roundTrip = false;      /* the round trip in ms, drawn on its own axis */
-  int64_t firstRead = 0;       /* index of the reading of its first value */
-  ChunkedColumn<float> values; /* one per reading since firstRead */
-  std::vector<float> blockMin; /* per kTrendBlock values, NaN when none has one */
-  std::vector<float> blockMax;
+  std::string name;                /* "Register 0", as the legend names it after its source */
+  std::string note;                /* after the name in the legend and in a saved table */
+  std::vector<std::string> source; /* where it was read, coarsest first: port, slave */
+  TrendKind kind = TrendKind::Float;
+  bool roundTrip = false;           /* the round trip in ms, drawn on its own axis */
+  int64_t firstRead = 0;            /* index of the reading of its first value */
+  ChunkedColumn<TrendValue> values; /* one per reading since firstRead */
+  std::vector<double> blockMin;     /* per kTrendBlock values, of those drawn; NaN when none is */
+  std::vector<double> blockMax;
 };
 
 // Every reading of the plot: its time, the curves of each read block one
 // after the other, the failed reads and where the line breaks.
 struct TrendStore {
-  ChunkedColumn<int64_t> times;    /* ms since 1970 of each reading, rising */
+  ChunkedColumn<int64_t> times;    /* ms since 1970 of each good reading, rising */
   std::vector<int64_t> breaks;     /* readings with no line from the one before */
-  std::vector<int64_t> failures;   /* times of the failed reads */
+  std::vector<int64_t> failures;   /* times of the failed reads, rising; no readings */
   std::vector<TrendSeries> series; /* oldest first; the current block's at the end */
   size_t currentFirst = 0;         /* index of the current block's first curve */
+  std::vector<bool> sourceShown;   /* per part of the sources: it differs between curves */
 };
 
-// New curves for the readings from now on, one per name, each with the
-// note; the round trip curve comes last. The curves before stay as they are.
+// New curves for the readings from now on, one per name, of the kind and
+// the source given, each with the note; the round trip curve comes last.
+// The curves before stay as they are.
 void StartTrendSeries(TrendStore& store, const std::vector<std::string>& names,
-                      const std::string& note = "");
-// A curve's name with its note in brackets, as a legend shows it.
-std::string TrendLegendName(const TrendSeries& series);
+                      const std::string& note = "", TrendKind kind = TrendKind::Float,
+                      const std::vector<std::string>& source = {});
+// A curve's name after the parts of its source that tell it from other
+// curves: "Slave 3 · Register 0", or "Register 0" while every curve is of
+// one slave.
+std::string TrendSeriesName(const TrendStore& store, const TrendSeries& series);
+// That with its note in brackets, as a legend shows it.
+std::string TrendLegendName(const TrendStore& store, const TrendSeries& series);
+// A value as a double for the drawing: NaN for one not drawn (NaN, infinite).
+double TrendNumber(const TrendSeries& series, TrendValue value);
+// A value as the read tab writes it: "16777217", "3,141593", "1,5E+10",
+// "NaN", "+Unendlich".
+std::string TrendValueText(TrendKind kind, TrendValue value);
 // A good reading: one value per curve of the current block, the round trip
-// last. breakBefore: no line from the reading before.
-void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<double>& values,
+// last; a reading with another number of values is left out. breakBefore:
+// no line from the reading before.
+void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<TrendValue>& values,
                      bool breakBefore);
 // A failed read: a mark at its time, and no values.
 void AddTrendFailure(TrendStore& store, int64_t timeMs);
@@ -102,7 +140,7 @@ int64_t FirstReadingFrom(const TrendStore& store, double timeMs);
 // by their first, last, lowest and highest value.
 struct PlotColumn {
   int x; /* -1 and width for the readings just outside, so that lines leave the edges */
-  float first, last, low, high;
+  double first, last, low, high;
   int64_t firstRead, lastRead; /* readings of first and last */
   bool joins;                  /* a line from the column before's last value to this one's first */
 };
@@ -125,5 +163,3 @@ std::vector<AxisTick> TimeTicks(double t0, double t1, int width, int minSpacing,
 // Value ticks at 1, 2 or 5 times a power of ten from low to high on an axis
 // of height pixels, at least minSpacing apart, with a decimal comma.
 std::vector<AxisTick> ValueTicks(double low, double high, int height, int minSpacing);
-// A value with up to 7 significant digits and a decimal comma: "12,5", "-3".
-std::string TrendValueText(double value);
