@@ -13,6 +13,9 @@
 #include "commands/cyclic_read.h"
 #include "commands/device_identity.h"
 #include "commands/diagnosis.h"
+#include "commands/point_commands.h"
+#include "commands/point_list.h"
+#include "commands/point_rounds.h"
 #include "commands/port_commands.h"
 #include "commands/read_command.h"
 #include "commands/recording.h"
@@ -57,10 +60,26 @@ static bool StopsCyclicRead(int id) {
     case ApplyFoundButton:
     case IdentifyButton:
     case DiagnoseButton:
+    case ReadPointsButton:
+    case PointCyclicCheck:
+    case WritePointButton:
       return true;
     default:
       return false;
   }
+}
+
+// The controls of the tab "Datenpunkte" that send: they end the read tab's
+// cyclic read and a search, not the tab's own cycle, whose next round reads
+// what was written.
+static bool SendsForPoints(int id) {
+  return id == ReadPointsButton || id == PointCyclicCheck || id == WritePointButton;
+}
+
+// What ends the data points' cycle first: every other command that sends,
+// and closing the port.
+static bool StopsPointRounds(int id) {
+  return id == ReadButton || (StopsCyclicRead(id) && !SendsForPoints(id));
 }
 
 // The buttons that end a search or a diagnosis first: all but SearchButton,
@@ -73,6 +92,7 @@ bool DispatchEvent(const TkEvent& event) {
   switch (event.kind) {
     case TkEventKind::Close:
       if (event.window != InfoWindow) {
+        StopPointRounds();
         StopCyclicRead();
         StopDiagnosis();
         StopSearch();
@@ -86,6 +106,7 @@ bool DispatchEvent(const TkEvent& event) {
         break;
       }
       if (StopsCyclicRead(event.id)) StopCyclicRead();
+      if (StopsPointRounds(event.id)) StopPointRounds();
       if (StopsSearch(event.id)) {
         StopDiagnosis();
         StopSearch();
@@ -175,6 +196,39 @@ bool DispatchEvent(const TkEvent& event) {
         case DiagnoseButton:
           DiagnoseCommand();
           break;
+        case AddPointButton:
+          AddPointCommand();
+          break;
+        case ChangePointButton:
+          ChangePointCommand();
+          break;
+        case RemovePointsButton:
+          RemovePointsCommand();
+          break;
+        case TakeOverReadButton:
+          TakeOverReadCommand();
+          break;
+        case PointList:
+          PointSelectedCommand();
+          break;
+        case PointAreaCombo:
+          PointAreaCommand();
+          break;
+        case ReadPointsButton:
+          ReadPointsCommand();
+          break;
+        case PointCyclicCheck:
+          PointCyclicCommand();
+          break;
+        case WritePointButton:
+          WritePointCommand();
+          break;
+        case OpenPointListButton:
+          OpenPointListCommand();
+          break;
+        case SavePointListButton:
+          SavePointListCommand();
+          break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
           break;
@@ -219,6 +273,21 @@ bool DispatchEvent(const TkEvent& event) {
         case ClearTrendMenuItem:
           ClearTrendCommand();
           break;
+        case CopyPointsMenuItem:
+          TkCopySelection(PointList);
+          break;
+        case SelectAllPointsMenuItem:
+          TkSelectAll(PointList);
+          break;
+        case RemovePointsMenuItem:
+          RemovePointsCommand();
+          break;
+        case OpenPointListMenuItem:
+          OpenPointListCommand();
+          break;
+        case SavePointListMenuItem:
+          SavePointListCommand();
+          break;
         default:
           break;
       }
@@ -230,6 +299,8 @@ bool DispatchEvent(const TkEvent& event) {
       if (event.id == PollTimer) PollTimerCommand();
       if (event.id == SearchTimer) SearchTimerCommand();
       if (event.id == DiagnosisTimer) DiagnosisTimerCommand();
+      if (event.id == PointTimer) PointTimerCommand();
+      if (event.id == PointAgeTimer) PointAgeTimerCommand();
       break;
     case TkEventKind::None:
       break;
@@ -243,6 +314,7 @@ void RunEventLoop() {
 }
 
 void ShutDown() {
+  StopPointRounds();
   StopCyclicRead();
   StopDiagnosis();
   StopSearch();

@@ -188,7 +188,7 @@ std::vector<int> BuildReadWriteSecondRow(int top) {
 
 // The frames of the writing tabs, tab by tab and from top to bottom: the
 // coils' tab is laid out as the registers' is.
-// The tabs' mnemonics: L, R and C here, S and V for the tabs after them.
+// The tabs' mnemonics: L, R and C here, S, V and D for the tabs after them.
 const WriteGroup kWriteGroups[] = {
     {"Sch&reiben",
      10,
@@ -428,6 +428,7 @@ void BuildMainWindow(const std::string& port) {
   BuildWriteTabs();
   BuildSearchTab();
   BuildTrendTab();
+  BuildPointsTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
 

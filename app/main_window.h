@@ -9,6 +9,8 @@
 void BuildMainWindow(const std::string& port = "");
 // The tab "Verlauf" of the mode panel, its controls with their start values.
 void BuildTrendTab();
+// The tab "Datenpunkte", after "Verlauf".
+void BuildPointsTab();
 // Fit the port buttons, the status line, the panel, the result list, the
 // logo, the log and its button to the window's inner size.
 void LayoutMainWindow();

@@ -3,8 +3,8 @@
 // (a small screen, a large font) takes the port buttons and "Log löschen" into
 // a second row, moves the status line, the tab panel and the log down by that
 // row and leaves the logo out. Either way the tab panel, its result list, the
-// search's list and the plot grow downwards, the cyclic read's counters and
-// the search's buttons keep below their lists, the log grows to the right
+// search's list, the plot and the data points' list grow downwards, the
+// counters and the buttons keep below their lists, the log grows to the right
 // and downwards, and the logo keeps to the top right.
 #include <algorithm>
 
@@ -28,7 +28,9 @@ constexpr int kListMinHeight = 80;   /* least height of ResultList */
 constexpr int kLogMinSize = 50;      /* least width and height of LogView */
 constexpr int kPollStatsHeight = 20; /* PollStatsLabel, below ResultList */
 constexpr int kPollStatsGap = 4;
-constexpr int kSearchButtonGap = 8; /* from SearchResultList to the buttons below it */
+constexpr int kSearchButtonGap = 8;     /* from SearchResultList to the buttons below it */
+constexpr int kPointListMinHeight = 60; /* the tab's fields above it take more of the least panel */
+constexpr int kPointRowGap = 6;         /* from the points' counters to the row below them */
 
 // The port buttons in a row from x on, at y.
 void PlacePortButtons(int x, int y) {
@@ -85,6 +87,23 @@ void LayoutMainWindow() {
   for (int id : {ApplyFoundButton, IdentifyButton, DiagnoseButton}) {
     TkMoveControl(id, kTkKeep, searchButtonsY, kTkKeep, kTkKeep);
   }
+
+  // The data points' list too, its counters and the row of reading and
+  // writing below it.
+  TkMoveControl(PointList, kTkKeep, kTkKeep, kTkKeep,
+                std::max(kPointListMinHeight, panelBottom - TkWindowY(PointList) - kListGap -
+                                                  TkHeight(ReadPointsButton) - kPointRowGap -
+                                                  kPollStatsHeight - kPollStatsGap));
+  const int pointStatsY = TkY(PointList) + TkHeight(PointList) + kPollStatsGap;
+  TkMoveControl(PointStatsLabel, kTkKeep, pointStatsY, kTkKeep, kPollStatsHeight);
+  const int pointRowY = pointStatsY + kPollStatsHeight + kPointRowGap;
+  for (int id :
+       {ReadPointsButton, PointCyclicCheck, PointIntervalSpin, PointValueField, WritePointButton}) {
+    TkMoveControl(id, kTkKeep, pointRowY, kTkKeep, kTkKeep);
+  }
+  TkMoveControl(PointValueLabel, kTkKeep,
+                pointRowY + (TkHeight(PointValueField) - TkHeight(PointValueLabel)) / 2, kTkKeep,
+                kTkKeep);
 
   int logY = statusY;
   if (TkControlExists(LogoImage)) {

@@ -50,7 +50,7 @@ void WriteSingleCoilCommand() {
     return;
   }
   LogFrame("RX", RxFrame, RxLength);
-  LogLine("OK: FC05 \u2013 Coil " + AddressText(address) + (on ? " := EIN" : " := AUS"));
+  LogLine(CoilWriteSummary(address, on));
 }
 
 void WriteMultiCoilCommand() {

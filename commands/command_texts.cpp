@@ -32,6 +32,14 @@ std::string BlockSummary(const char* function, int count, uint16_t start, const 
          AddressText(start);
 }
 
+std::string RegisterWriteSummary(uint16_t address, uint16_t value) {
+  return "OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value);
+}
+
+std::string CoilWriteSummary(uint16_t address, bool on) {
+  return "OK: FC05 \u2013 Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
+}
+
 void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits) {
   const int perLine = bits ? kBitsPerLine : kEntriesPerLine;
   std::string line;

@@ -14,6 +14,10 @@ std::string ValueText(uint16_t value);
 // registers, or with another unit ("Coils") of a block of bits.
 std::string BlockSummary(const char* function, int count, uint16_t start,
                          const char* unit = "Register");
+// The summaries of the single writes: "OK: FC06 – Reg 0x000A (10) :=
+// $03E8 (1000)", "OK: FC05 – Coil 0x0003 (3) := EIN".
+std::string RegisterWriteSummary(uint16_t address, uint16_t value);
+std::string CoilWriteSummary(uint16_t address, bool on);
 // The first count values as log lines, addresses counting on from start past
 // 65535 to 0: registers six to a line as "0xAAAA (a) = $VVVV (v)", bits (0
 // or 1) sixteen to a line as "0xAAAA (a) = b".

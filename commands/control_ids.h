@@ -71,6 +71,28 @@ enum ControlId {
   ApplyFoundButton = 1107,
   IdentifyButton = 1108,
   DiagnoseButton = 1109,
+  // The tab "Datenpunkte".
+  PointNameField = 1200,
+  PointSlaveSpin = 1201,
+  PointAreaCombo = 1202,
+  PointAddressField = 1203,
+  PointFormatCombo = 1204,
+  PointFactorField = 1205,
+  PointUnitField = 1206,
+  AddPointButton = 1207,
+  ChangePointButton = 1208,
+  RemovePointsButton = 1209,
+  TakeOverReadButton = 1210, /* "Aus „Lesen“ übernehmen" */
+  OpenPointListButton = 1211,
+  SavePointListButton = 1212,
+  PointList = 1213,
+  PointStatsLabel = 1214,
+  ReadPointsButton = 1215, /* "Einmal lesen" */
+  PointCyclicCheck = 1216,
+  PointIntervalSpin = 1217,
+  PointValueField = 1218, /* "Neuer Wert:" */
+  WritePointButton = 1219,
+  PointValueLabel = 1220, /* moved by the layout with the field */
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };
@@ -79,6 +101,8 @@ enum TimerId {
   PollTimer = 1044,      /* the wait between two reads of a cyclic read */
   SearchTimer = 1110,    /* the turn of the event loop between two probes of a search */
   DiagnosisTimer = 1111, /* the turn of the event loop between two steps of a diagnosis */
+  PointTimer = 1230,     /* the turn between two requests of a round, and the wait between rounds */
+  PointAgeTimer = 1231,  /* once a second: the "Alter" of the data points */
 };
 
 enum MenuItemId {
@@ -97,4 +121,9 @@ enum MenuItemId {
   SaveTrendPngMenuItem = 2040, /* the plot's "Als PNG speichern..." */
   SaveTrendCsvMenuItem = 2041, /* the plot's "Als CSV speichern..." */
   ClearTrendMenuItem = 2042,   /* the plot's "Verlauf löschen" */
+  CopyPointsMenuItem = 2050,   /* the data points' list */
+  SelectAllPointsMenuItem = 2051,
+  RemovePointsMenuItem = 2052,
+  OpenPointListMenuItem = 2053,
+  SavePointListMenuItem = 2054,
 };

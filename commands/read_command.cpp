@@ -22,20 +22,10 @@ void ReadCommand() {
   }
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
-  const uint8_t function = ChosenReadFunction();
+  uint8_t function;
+  uint16_t start, count;
+  if (!TakeReadBlock(function, start, count)) return;
   const bool bits = ReadsBits(function);
-  // Both numbers as the operator plainly typed them, as the writes take
-  // theirs: the lenient parse would read "70000" as 4464 and "12a" as 12.
-  const int64_t most = FamilyOf(function).maxCount;
-  int64_t typedCount = 0;
-  if (!ParseWholeNumber(TkGetText(ReadCountField), typedCount) || typedCount < 1 ||
-      typedCount > most) {
-    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(most) + " sein.");
-    return;
-  }
-  if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;
-  const uint16_t start = ParseU16(TkGetText(ReadAddressField));
-  const uint16_t count = uint16_t(typedCount);
   if (TkGetState(CyclicCheck) != 0) {
     StartCyclicRead(function, start, count);
     return;
@@ -53,4 +43,21 @@ void ReadCommand() {
   LogReadAnswer(function, start, values, count);
   ShowResults(start, values, count, bits, false);
   NoteRead(outcome);
+}
+
+bool TakeReadBlock(uint8_t& function, uint16_t& start, uint16_t& count) {
+  function = ChosenReadFunction();
+  // Both numbers as the operator plainly typed them, as the writes take
+  // theirs: the lenient parse would read "70000" as 4464 and "12a" as 12.
+  const int64_t most = FamilyOf(function).maxCount;
+  int64_t typedCount = 0;
+  if (!ParseWholeNumber(TkGetText(ReadCountField), typedCount) || typedCount < 1 ||
+      typedCount > most) {
+    TkMessageBox("Hinweis", "Anzahl muss 1.." + std::to_string(most) + " sein.");
+    return false;
+  }
+  if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return false;
+  start = ParseU16(TkGetText(ReadAddressField));
+  count = uint16_t(typedCount);
+  return true;
 }

@@ -119,7 +119,7 @@ void WriteSingleCommand() {
     return;
   }
   LogFrame("RX", RxFrame, RxLength);
-  LogLine("OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value));
+  LogLine(RegisterWriteSummary(address, value));
 }
 
 void WriteListCommand(const ListWrite& list) {

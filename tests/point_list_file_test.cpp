@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using Points = std::vector<DataPoint>;
@@ -36,6 +39,16 @@ TEST(ReadPointList, ASavedListOpenedAndSavedAgainIsByteIdentical) {
   ASSERT_EQ(ReadPointList(kText, 1, read), "");
   EXPECT_EQ(read, kPoints);
   EXPECT_EQ(PointListText(read), kText);
+}
+
+// The example of the documentation is a list the tool writes as it is.
+TEST(ReadPointList, TheExampleListOfTheDocsIsOneTheToolWrites) {
+  std::ifstream in(VARLONA_SOURCE_DIR "/docs/datenpunkte.csv", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Points read;
+  ASSERT_EQ(ReadPointList(text, 1, read), "");
+  EXPECT_EQ(read.size(), 7u);
+  EXPECT_EQ(PointListText(read), text);
 }
 
 // Every form of an address, typed into a row, comes back from the file as

@@ -125,6 +125,29 @@ TEST_F(WindowLayoutTest, ANarrowWindowTakesTheButtonsIntoASecondRow) {
   EXPECT_TRUE(TkWidget(LogoImage)->isVisible());
 }
 
+// The data points' list grows with the panel; its counters and the row of
+// reading and writing keep below it, the row 15 above the panel's bottom;
+// at the least height the list keeps 60 and all still fits.
+TEST_F(WindowLayoutTest, TheDataPointsRowsKeepBelowTheirList) {
+  for (const auto& [width, height] : {std::pair{1078, 700}, {1078, 480}, {1078, 900}, {790, 437}}) {
+    SCOPED_TRACE(width * 10000 + height);
+    ResizeTo(width, height);
+    const int listBottom = TkY(PointList) + TkHeight(PointList);
+    EXPECT_EQ(TkY(PointStatsLabel), listBottom + 4);
+    const int rowY = TkY(PointStatsLabel) + 20 + 6;
+    for (int id : {ReadPointsButton, PointCyclicCheck, PointIntervalSpin, PointValueField,
+                   WritePointButton}) {
+      EXPECT_EQ(TkY(id), rowY) << id;
+    }
+    EXPECT_EQ(TkY(PointValueLabel), rowY + 2);
+    EXPECT_GE(TkHeight(PointList), 60);
+    EXPECT_LE(TkWindowY(WritePointButton) + 24 + 15, TkWindowY(ModePanel) + TkHeight(ModePanel));
+  }
+  // Above the least height the row stands exactly 15 above the bottom.
+  ResizeTo(1078, 700);
+  EXPECT_EQ(TkWindowY(WritePointButton) + 24 + 15, TkWindowY(ModePanel) + TkHeight(ModePanel));
+}
+
 TEST_F(WindowLayoutTest, MinimisingQueuesNoSizeEventAndRestoringQueuesOne) {
   Pump();
   QMainWindow* window = TkWindowWidget(MainWindow);

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "toolkit/line_list.h"
@@ -200,9 +201,17 @@ void TkSetProgress(int id, int value, int maximum, const std::string& text) {
 }
 
 void TkReportSelection(int id) {
+  if (auto* list = As<QTreeWidget>(id, Kind::Table)) {
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, ControlEvent(Find(id)->window, id));
+    return;
+  }
   auto* combo = As<QComboBox>(id, Kind::Combo);
   if (!combo) return;
   QObject::connect(combo, &QComboBox::currentIndexChanged, ControlEvent(Find(id)->window, id));
+}
+
+void TkEnableControl(int id, bool enabled) {
+  if (Control* c = Find(id)) c->widget->setEnabled(enabled);
 }
 
 void TkTextField(int id, int x, int y, int width, int height, const std::string& text) {

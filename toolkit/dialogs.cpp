@@ -73,6 +73,16 @@ std::string TkChooseSaveFile(const std::string& title, const std::string& name,
   return S(dialog.selectedFiles().first());
 }
 
+std::string TkChooseOpenFile(const std::string& title, const std::string& filter) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QFileDialog dialog(DialogParent(), Q(title), folder, Q(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return S(dialog.selectedFiles().first());
+}
+
 // Why the temporary file beside path could not be made: one is made as the
 // save makes it, under the target's name, and the system's answer tells. A
 // read-only medium comes first, as it keeps every file on it from being

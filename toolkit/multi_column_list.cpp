@@ -152,24 +152,52 @@ bool TkCellBold(int id, int row, int column) {
   return item && column >= 0 && item->font(column).bold();
 }
 
+// No colour of its own draws a cell in the palette's text again. Only the
+// cells that change: each cell set is drawn again.
+static void GreyRow(QTreeWidget* list, QTreeWidgetItem* item, bool greyed, const QString& tooltip) {
+  const QVariant colour =
+      greyed ? QVariant(list->palette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
+  const QVariant tip = greyed ? QVariant(tooltip) : QVariant();
+  for (int column = 0; column < list->columnCount(); ++column) {
+    if (item->data(column, Qt::ForegroundRole) != colour) {
+      item->setData(column, Qt::ForegroundRole, colour);
+    }
+    if (item->data(column, Qt::ToolTipRole) != tip) item->setData(column, Qt::ToolTipRole, tip);
+  }
+}
+
 void TkSetRowsGreyed(int id, bool greyed, const std::string& tooltip) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   if (!list) return;
-  // No colour of their own draws the cells in the palette's text again.
-  const QVariant colour =
-      greyed ? QVariant(list->palette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
-  const QVariant tip = greyed ? QVariant(Q(tooltip)) : QVariant();
   for (int row = 0; row < list->topLevelItemCount(); ++row) {
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    for (int column = 0; column < list->columnCount(); ++column) {
-      item->setData(column, Qt::ForegroundRole, colour);
-      item->setData(column, Qt::ToolTipRole, tip);
-    }
+    GreyRow(list, list->topLevelItem(row), greyed, Q(tooltip));
   }
+}
+
+void TkSetRowGreyed(int id, int row, bool greyed, const std::string& tooltip) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+  if (item) GreyRow(list, item, greyed, Q(tooltip));
 }
 
 bool TkRowGreyed(int id, int row) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
   return item && item->data(0, Qt::ForegroundRole).isValid();
+}
+
+std::vector<int> TkSelectedItems(int id) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  std::vector<int> rows;
+  if (!list) return rows;
+  for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+    rows.push_back(index.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TkRemoveItem(int id, int row) {
+  auto* list = As<QTreeWidget>(id, Kind::Table);
+  if (list && row >= 0 && row < list->topLevelItemCount()) delete list->takeTopLevelItem(row);
 }

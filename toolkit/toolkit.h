@@ -151,8 +151,10 @@ void TkSetSpinSuffix(int id, const std::string& suffix);
 // checked or cleared. State 1 checked, 0 not.
 void TkCheckBox(int id, int x, int y, int width, int height, const std::string& caption);
 // From now on a combo box raises a control event whenever its selected
-// entry changes.
+// entry changes, a multi-column list whenever its selection does.
 void TkReportSelection(int id);
+// A control that is not enabled is greyed and takes no input.
+void TkEnableControl(int id, bool enabled);
 void TkTextField(int id, int x, int y, int width, int height, const std::string& text);
 // A titled frame drawn behind the controls that follow it; they belong to the
 // current container, not to the frame.
@@ -182,6 +184,10 @@ void TkSetColumnCount(int id, int count);
 // Replace the cells of row n (texts joined by '\n'), keeping the selection
 // and the scroll position.
 void TkSetRow(int id, int row, const std::string& text);
+// The rows of a multi-column list that are selected, in rising order.
+std::vector<int> TkSelectedItems(int id);
+// Take row n out of a multi-column list.
+void TkRemoveItem(int id, int row);
 // Draw a cell of a multi-column list in bold or in the normal font.
 void TkSetCellBold(int id, int row, int column, bool bold);
 bool TkCellBold(int id, int row, int column);
@@ -189,6 +195,8 @@ bool TkCellBold(int id, int row, int column);
 // each with tooltip as its tooltip (TkItemTooltip gives it); greyed false
 // draws them in the normal text again, without one.
 void TkSetRowsGreyed(int id, bool greyed, const std::string& tooltip = "");
+// The same for row n alone.
+void TkSetRowGreyed(int id, int row, bool greyed, const std::string& tooltip = "");
 bool TkRowGreyed(int id, int row);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
@@ -336,6 +344,11 @@ bool TkAskYesNo(const std::string& title, const std::string& text);
 // what to do with it. The path chosen, "" when the user cancelled.
 std::string TkChooseSaveFile(const std::string& title, const std::string& name,
                              const std::string& filter, bool askReplace = true);
+
+// The platform's modal open dialog for a file that exists, opened in the
+// documents folder as the save dialog is; the path chosen, "" when the
+// user cancelled.
+std::string TkChooseOpenFile(const std::string& title, const std::string& filter);
 
 enum class TkSaveError {
   None,
