@@ -528,7 +528,11 @@ bool SerialSetLine(SerialHandle port, const SerialLine& line) {
   PortRecord* record = FindPort(port);
   if (record == nullptr) return false;
   termios current, wanted;
-  if (SerialDriverIoctl(record->fd, TCGETS, &current) != 0) return false;
+  // A hung-up terminal fails every request with EIO: it is gone.
+  if (SerialDriverIoctl(record->fd, TCGETS, &current) != 0) {
+    NoteFailure(record);
+    return false;
+  }
   wanted = current;
   if (!MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted) ||
       SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {

@@ -796,6 +796,19 @@ TEST(SerialOpenTest, RS485ModeIsSetAndPutBackOrTheOpenFailsWithNothingLeftChange
 // ---------------------------------------------------------------------------
 // A device that vanishes
 
+// A search of the settings may find the device gone at its next setting:
+// the refusal is then told as the device gone, with no read or write before.
+TEST(SerialPortTest, AVanishedDeviceTakesNoLineAndIsToldGone) {
+  PtySlave slave;
+  ASSERT_TRUE(slave.Ok());
+  const SerialHandle port = OpenAt(slave.Path());
+  ASSERT_NE(port, kNoPort);
+  slave.CloseFarEnd();
+  EXPECT_FALSE(SerialSetLine(port, {19200, kParityEven, 1.0f}));
+  EXPECT_TRUE(SerialPortGone(port));
+  SerialClose(port);
+}
+
 TEST(SerialPortTest, VanishedDeviceFailsQuietlyAndAnotherOpensAfterClose) {
   auto slave = std::make_unique<PtySlave>();
   ASSERT_TRUE(slave->Ok());
