@@ -16,6 +16,8 @@
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
 #include "modbus/framing.h"
+#include "modbus/result_text.h"
+#include "modbus/transactions.h"
 #include "serial/exchange.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
@@ -119,25 +121,46 @@ std::string LineText(const SerialLine& line) {
   return std::to_string(line.baudRate) + " Baud, " + FormatText(OpenPortDataBits, line);
 }
 
+// "N Anfragen, K Geräte gefunden"
+static std::string CountsText(int64_t probes, size_t finds) {
+  return std::to_string(probes) + " Anfragen, " + std::to_string(finds) +
+         (finds == 1 ? " Gerät" : " Geräte") + " gefunden";
+}
+
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", double(elapsedMs) / 1000.0);
-  return "Suchlauf beendet: " + std::to_string(probes) + " Anfragen, " + std::to_string(finds) +
-         (finds == 1 ? " Gerät" : " Geräte") + " gefunden, " + WithDecimalComma(seconds) + " s.";
+  return "Suchlauf beendet: " + CountsText(probes, finds) + ", " + WithDecimalComma(seconds) +
+         " s.";
+}
+
+std::string SearchLostSummary(int64_t probes, size_t finds) {
+  return "Suchlauf abgebrochen: Port getrennt nach " + CountsText(probes, finds) + ".";
+}
+
+// The answer to a probe: one register or one bit, RTU.
+static ExpectedAnswer ProbeAnswerOf(uint8_t function) {
+  return ReadsBits(function)
+             ? ExpectedAnswer{.length = ReadBitsResponseLength(1), .byteCount = BitBytes(1)}
+             : ExpectedAnswer{.length = ReadResponseLength(1), .byteCount = 2};
+}
+
+ProbeAnswer JudgeSearchAnswer(int64_t n, uint8_t function, bool lineErrors) {
+  const TransactionFamily& family = FamilyOf(function);
+  const int code = JudgeAnswer(n, ProbeAnswerOf(function), family);
+  if (code == 0) return ProbeAnswer::kFound;
+  if (IsExceptionOf(family, code)) {
+    // A gateway's own exceptions: its path to the bus, or no answer on it.
+    const int exception = family.exceptionBase - code;
+    return exception == 0x0A || exception == 0x0B ? ProbeAnswer::kSilent : ProbeAnswer::kFound;
+  }
+  return n > 0 || lineErrors ? ProbeAnswer::kHeard : ProbeAnswer::kSilent;
 }
 
 // ---------------------------------------------------------------------------
 // The probe
 
 namespace {
-
-enum class Outcome {
-  kSilent,  /* nothing came, or a gateway said that nothing came */
-  kHeard,   /* bytes with a bad CRC, another id, or line errors: something talks */
-  kFound,   /* the id probed answered with a valid CRC */
-  kGone,    /* the port went away */
-  kRefused, /* the port does not take the probe's setting: nothing sent */
-};
 
 // The shortest pause that ends a probe's answer.
 constexpr int64_t kLeastSilenceMicros = 2000;
@@ -163,23 +186,29 @@ bool LineErrors(int64_t& count) {
   return true;
 }
 
+// The port at the probe's setting: false when it does not take it, nothing
+// then sent or received for the probe.
+bool TakeSetting(const Probe& probe) {
+  if (SameLine(SerialLineOf(PortHandle), LineOf(probe)) ||
+      SerialSetLine(PortHandle, LineOf(probe))) {
+    return true;
+  }
+  TxLength = 0;
+  RxLength = 0;
+  return false;
+}
+
 // One read of one register or bit: the first byte awaited for the wait of
 // SearchWaitSpin, the answer ended by its length or by a silence of 3.5
 // characters, never the receive timeout waited out.
-Outcome RunProbe(const Probe& probe) {
-  if (!SameLine(SerialLineOf(PortHandle), LineOf(probe)) &&
-      !SerialSetLine(PortHandle, LineOf(probe))) {
-    return Outcome::kRefused;
-  }
+ProbeAnswer RunProbe(const Probe& probe) {
   int64_t errorsBefore = 0, errorsAfter = 0;
   const bool counted = LineErrors(errorsBefore);
   const Framing framing = LineFraming();
   const int64_t length = FrameRequest(
       framing, BuildReadRequest(TxFrame, probe.id, Search.function, Search.address, uint16_t{1}));
-  const bool bits = Search.function == 1 || Search.function == 2;
   const AnswerEnd end{
-      .expectedLength =
-          FramedLength(framing, bits ? ReadBitsResponseLength(1) : ReadResponseLength(1)),
+      .expectedLength = FramedLength(framing, ProbeAnswerOf(Search.function).length),
       .lengthOf = nullptr,
       .firstByteMs = Search.waitMs,
       .silenceMicros = std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2),
@@ -194,17 +223,9 @@ Outcome RunProbe(const Probe& probe) {
       EndedExchange(TxFrame, length, end, RxFrame, kRxFrameSize, LinkSettings.receiveTimeout);
   if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
-  ++Search.probes;
-  if (SerialPortGone(PortHandle)) return Outcome::kGone;
-  const uint8_t* answer = RxFrame + FrameHead(framing);
-  if (n >= FramedLength(framing, kExceptionAnswerLength) && FramingFault(n, -1) == 0 &&
-      answer[0] == probe.id) {
-    // A gateway's own exceptions: its path to the bus, or no answer on it.
-    const bool gatewayAlone = (answer[1] & 0x80) != 0 && (answer[2] == 0x0A || answer[2] == 0x0B);
-    return gatewayAlone ? Outcome::kSilent : Outcome::kFound;
-  }
+  if (LastSentBytes == length) ++Search.probes;
   const bool lineErrors = counted && LineErrors(errorsAfter) && errorsAfter > errorsBefore;
-  return n > 0 || lineErrors ? Outcome::kHeard : Outcome::kSilent;
+  return JudgeSearchAnswer(n, Search.function, lineErrors);
 }
 
 std::string AnswerText() {
@@ -286,18 +307,28 @@ namespace {
 
 // The end of a run: the port's own line back; the operator's search ends
 // with its summary, a run of the diagnosis hands on.
-void EndRun(bool completed) {
+void EndRun(RunEnd end) {
   Search.running = false;
   TkStopTimer(SearchTimer);
   if (PortIsOpen()) SerialSetLine(PortHandle, Search.own);
   UpdateStatusLine();
   if (Search.whenDone) {
-    Search.whenDone(completed);
+    Search.whenDone(end);
     return;
   }
   TkSetText(SearchButton, "Suchen");
-  LogLine(
-      SearchSummary(Search.probes, Search.finds.size(), ElapsedMilliseconds() - Search.startMs));
+  LogLine(end == RunEnd::kPortGone ? SearchLostSummary(Search.probes, Search.finds.size())
+                                   : SearchSummary(Search.probes, Search.finds.size(),
+                                                   ElapsedMilliseconds() - Search.startMs));
+}
+
+// The port gone: its failure as a read of the probe's function reports it,
+// the run ended between the failure's line and the port's close.
+void EndWithPortGone() {
+  const int code = FamilyOf(Search.function).portGone;
+  LogFailure(code);
+  EndRun(RunEnd::kPortGone);
+  ShowFailure(code);
 }
 
 // A run set up in Search from its first probe on.
@@ -311,7 +342,7 @@ void BeginRun() {
   TkSetText(SearchButton, "Abbrechen");
   // A quick pass of no ids leaves the whole list to the full pass.
   if (!PlanGoesOn()) {
-    EndRun(true);
+    EndRun(RunEnd::kCompleted);
     return;
   }
   TkStartTimer(SearchTimer, 0);
@@ -324,7 +355,7 @@ bool SearchRunning() {
 }
 
 void StopSearch() {
-  if (Search.running) EndRun(false);
+  if (Search.running) EndRun(RunEnd::kStopped);
 }
 
 void SearchTimerCommand() {
@@ -335,30 +366,32 @@ void SearchTimerCommand() {
   }
   const Probe probe = Search.plan[Search.next];
   ShowProgress(probe);
-  const Outcome outcome = RunProbe(probe);
-  if (outcome == Outcome::kRefused) {
+  const bool taken = TakeSetting(probe);
+  // A line that went away takes no setting either: it is asked before the
+  // setting is called refused.
+  if (!taken && !SerialPortGone(PortHandle)) {
     LogLine("Suchlauf: Der Port nimmt " + std::to_string(LineOf(probe).baudRate) + " Baud, " +
             FormatText(OpenPortDataBits, LineOf(probe)) + " nicht an.");
     Search.refused[size_t(probe.setting)] = true;
     DropRefused();
     if (!PlanGoesOn()) {
-      EndRun(true);
+      EndRun(RunEnd::kCompleted);
       return;
     }
     TkStartTimer(SearchTimer, 0);
     return;
   }
+  const ProbeAnswer answer = taken ? RunProbe(probe) : ProbeAnswer::kSilent;
   ++Search.next;
-  if (outcome == Outcome::kGone) {
-    StopSearch();
-    ClosePortCommand();
+  if (SerialPortGone(PortHandle)) {
+    EndWithPortGone();
     return;
   }
-  Search.lastHeard = outcome == Outcome::kHeard;
-  if (outcome != Outcome::kSilent) Search.heard[size_t(probe.setting)] = true;
-  if (outcome == Outcome::kFound) TakeFind(probe);
-  if ((outcome == Outcome::kFound && Search.stopAtFirst) || !PlanGoesOn()) {
-    EndRun(true);
+  Search.lastHeard = answer == ProbeAnswer::kHeard;
+  if (answer != ProbeAnswer::kSilent) Search.heard[size_t(probe.setting)] = true;
+  if (answer == ProbeAnswer::kFound) TakeFind(probe);
+  if ((answer == ProbeAnswer::kFound && Search.stopAtFirst) || !PlanGoesOn()) {
+    EndRun(RunEnd::kCompleted);
     return;
   }
   // The window takes its events before the next probe.
@@ -399,7 +432,7 @@ void SearchCommand() {
 }
 
 void StartProbeRun(const std::vector<SerialLine>& settings, const std::vector<Probe>& plan,
-                   int waitMs, void (*done)(bool completed)) {
+                   int waitMs, void (*done)(RunEnd end)) {
   Search = SearchRecord{};
   Search.settings = settings;
   Search.plan = plan;

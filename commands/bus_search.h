@@ -39,6 +39,20 @@ std::vector<Probe> QuickPass(int settings, const std::vector<uint8_t>& ids);
 // left out.
 std::vector<Probe> FullPass(const std::vector<bool>& heard, const std::vector<uint8_t>& ids);
 
+// What the bytes of a probe tell.
+enum class ProbeAnswer {
+  kSilent, /* nothing came, or a gateway said that nothing came */
+  kHeard,  /* bytes that are no find, or line errors: something talks */
+  kFound,  /* the id probed answered */
+};
+// The n bytes in RxFrame (or the exchange's failure) after the probe in
+// TxFrame, a read of one register or bit with function, judged as the
+// transactions judge a read's answer: a find is its answer, well formed
+// (length, byte count, CRC or MBAP header), or an exception of the same
+// function, but for a gateway's 0A and 0B; any other bytes are heard, as
+// are line errors (lineErrors: the driver counted some meanwhile).
+ProbeAnswer JudgeSearchAnswer(int64_t n, uint8_t function, bool lineErrors);
+
 // A find: the id, the line it answered at, what it answered ("FC03 OK",
 // "Exception 02").
 struct SearchFind {
@@ -46,6 +60,10 @@ struct SearchFind {
   SerialLine line;
   std::string answer;
 };
+
+// How a run of probes ended: through its plan or at the first find, by
+// StopSearch, or because the port went away during a probe or between two.
+enum class RunEnd { kCompleted, kStopped, kPortGone };
 
 // The running search. Written only by the procedures below.
 struct SearchRecord {
@@ -63,10 +81,10 @@ struct SearchRecord {
   uint16_t address;                 /* of "Startadresse" */
   int waitMs;                       /* SearchWaitSpin */
   bool stopAtFirst;                 /* SearchStopCheck */
-  int64_t probes;                   /* sent, the identification requests left out */
+  int64_t probes;                   /* sent whole, the identification requests left out */
   std::vector<SearchFind> finds;    /* one per row of SearchResultList */
   int64_t startMs;
-  void (*whenDone)(bool completed); /* a run of the diagnosis: called at its end */
+  void (*whenDone)(RunEnd end); /* a run of the diagnosis: called at its end */
 };
 extern SearchRecord Search;
 
@@ -80,6 +98,8 @@ bool HasSettings(const SerialLine& line);
 std::string LineText(const SerialLine& line);
 // "Suchlauf beendet: N Anfragen, K Geräte gefunden, T s."
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs);
+// "Suchlauf abgebrochen: Port getrennt nach N Anfragen, K Geräte gefunden."
+std::string SearchLostSummary(int64_t probes, size_t finds);
 
 // The handler of SearchButton: a search started, or the one running ended.
 void SearchCommand();
@@ -89,15 +109,19 @@ void StopSearch();
 bool SearchRunning();
 // The handler of the search timer: one probe, then the next turn.
 void SearchTimerCommand();
+// A port that went away ends a search as a read that meets it fails: the
+// failure's line in the log, then the search's own last line, then the
+// port closed and the box.
+//
 // A run of probes for the diagnosis: plan at settings, each probe waiting
 // waitMs, on the search timer as a search's, ending at the first find. Its
 // finds get their rows and log lines, without their identity, and it logs
-// no summary; done is called at its end, the port's line put back:
-// completed once it has found or run out, not when StopSearch or a port
-// gone ended it. Each probe reads what the read tab's "Typ" and
-// "Startadresse" name.
+// no summary; done is called at its end, the port's line put back. For a
+// port gone, done comes after the failure's line and before the port is
+// closed, so that the diagnosis logs its own last line between them. Each
+// probe reads what the read tab's "Typ" and "Startadresse" name.
 void StartProbeRun(const std::vector<SerialLine>& settings, const std::vector<Probe>& plan,
-                   int waitMs, void (*done)(bool completed));
+                   int waitMs, void (*done)(RunEnd end));
 // The handler of ApplyFoundButton and of a double click on a row: the row's
 // settings into the controls, and the port reopened with them when open.
 void ApplyFoundCommand();

@@ -104,6 +104,10 @@ void LogLateAnswers() {
 
 void ReportFailure(int code) {
   LogFailure(code, true);
+  ShowFailure(code);
+}
+
+void ShowFailure(int code) {
   // A vanished adapter leaves a dead descriptor: it is let go before the box
   // shows, so that the status line says so and the adapter can be plugged
   // in and opened again while the box is open.

@@ -37,9 +37,12 @@ bool LogFailure(int code, bool pointToCause = false);
 // gets its line in the log, "Verspätete Antwort verworfen (Transaktion N).";
 // called once at start-up.
 void LogLateAnswers();
-// LogFailure pointing to the cause, then the text in a box. A port that is gone is closed first,
-// as by the close button.
+// LogFailure pointing to the cause, then ShowFailure.
 void ReportFailure(int code);
+// The text of a failed transaction in a box. A port that is gone is closed
+// first, as by the close button. For a command that logs its own end
+// between LogFailure and this.
+void ShowFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();
 // The highest register or coil address.

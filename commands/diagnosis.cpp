@@ -20,6 +20,7 @@
 #include "modbus/frame.h"
 #include "modbus/framing.h"
 #include "modbus/result_text.h"
+#include "modbus/transaction_families.h"
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
 #include "serial/link_settings.h"
@@ -113,11 +114,32 @@ void Finish(const std::string& text) {
   TkMessageBox("Diagnose", text);
 }
 
-// A port gone ends the diagnosis as the close button would; true then.
+// The end of a diagnosis without its finding, line its last.
+void EndUnfinished(const std::string& line) {
+  Diagnosis.running = false;
+  TkStopTimer(DiagnosisTimer);
+  StopSearch();
+  TkSetText(SearchButton, "Suchen");
+  UpdateStatusLine();
+  LogLine(line);
+}
+
+const char* const kStoppedLine = "Diagnose abgebrochen.";
+const char* const kPortGoneLine = "Diagnose abgebrochen: Port getrennt.";
+
+// A port gone ends the diagnosis as it fails a read, code: the failure's
+// line, the diagnosis's last, then the port closed and the box.
+void EndWithPortGone(int code) {
+  LogFailure(code);
+  EndUnfinished(kPortGoneLine);
+  ShowFailure(code);
+}
+
+// A port gone during the last probe or before it ends the diagnosis; true
+// then.
 bool EndIfGone() {
   if (!SerialPortGone(PortHandle)) return false;
-  StopDiagnosis();
-  ClosePortCommand();
+  EndWithPortGone(FamilyOf(Diagnosis.function).portGone);
   return true;
 }
 
@@ -162,8 +184,9 @@ Heard ProbeOnce(uint8_t function, uint16_t address) {
 // The steps
 
 // The device's own bus counters, where it answers FC 08; never 01 (restart)
-// or 04 (listen only).
-void LogBusCounters() {
+// or 04 (listen only). False when the port went away meanwhile, which
+// ended the diagnosis.
+bool LogBusCounters() {
   static const struct {
     uint16_t subFunction;
     const char* name;
@@ -176,10 +199,14 @@ void LogBusCounters() {
   for (const auto& counter : kCounters) {
     uint16_t value = 0;
     const int result = Diagnostic(counter.subFunction, 0, value, LogRequest);
+    if (MeansPortGone(result)) {
+      EndWithPortGone(result);
+      return false;
+    }
     if (result < 0) {
       LogFailure(result);
       LogLine("Diagnose: Keine Buszähler (FC 08).");
-      return;
+      return true;
     }
     LogFrame("RX", RxFrame, RxLength);
     char sub[8];
@@ -187,6 +214,7 @@ void LogBusCounters() {
     LogLine("Diagnose: " + std::string(counter.name) + " (FC 08/" + sub +
             "): " + std::to_string(value));
   }
+  return true;
 }
 
 void GoodAnswer() {
@@ -205,7 +233,7 @@ void GoodAnswer() {
             " ms; so lange kann jede Antwort im Adapter liegen.");
     fix += "; den Latenz-Timer des Adapters auf 1 ms stellen";
   }
-  LogBusCounters();
+  if (!LogBusCounters()) return;
   Finish(Slave() + " antwortet" + AtPortLine() + " nach " + MsText(roundTrip) + " ms: " + fix +
          ".");
 }
@@ -292,7 +320,7 @@ void OtherIdCame(uint8_t other) {
          " einstellen, oder ein zweiter Master ist am Bus.");
 }
 
-void SweepDone(bool completed);
+void SweepDone(RunEnd end);
 
 // The 24 settings of the search, for the id alone; a line without settings
 // of its own has none to try.
@@ -320,12 +348,18 @@ std::string ChooseFind() {
   return LineText(Search.finds.front().line);
 }
 
-void SweepDone(bool completed) {
-  if (!Diagnosis.running) return;
-  if (!completed) {
-    StopDiagnosis();
-    return;
-  }
+// A run of probes that ended before its plan did: by a stop, or by the port
+// gone, which the run has reported up to the diagnosis's last line. True
+// when the diagnosis is over.
+bool RunEndedEarly(RunEnd end) {
+  if (!Diagnosis.running) return true;
+  if (end == RunEnd::kCompleted) return false;
+  EndUnfinished(end == RunEnd::kPortGone ? kPortGoneLine : kStoppedLine);
+  return true;
+}
+
+void SweepDone(RunEnd end) {
+  if (RunEndedEarly(end)) return;
   if (!Search.finds.empty()) {
     const std::string line = ChooseFind();
     LogLine("Diagnose: " + Slave() + " antwortet bei " + line + ".");
@@ -345,12 +379,8 @@ void SweepDone(bool completed) {
       "Abschlusswiderstand, Versorgung des Geräts und die RS-485-Umschaltung prüfen.");
 }
 
-void IdPassDone(bool completed) {
-  if (!Diagnosis.running) return;
-  if (!completed) {
-    StopDiagnosis();
-    return;
-  }
+void IdPassDone(RunEnd end) {
+  if (RunEndedEarly(end)) return;
   if (!Search.finds.empty()) {
     const uint8_t other = Search.finds.front().id;
     ChooseFind();
@@ -450,9 +480,10 @@ void LateAnswer() {
       n += SerialRead(PortHandle, RxFrame + n, kRxFrameSize - n);
     } while (n < kRxFrameSize && SerialWaitInput(PortHandle, SilenceMicros()));
   }
+  // Bytes that came before the port went are the failure's to show.
+  RxLength = n;
   if (EndIfGone()) return;
   if (n > 0) {
-    RxLength = n;
     LogFrame("RX", RxFrame, n);
     TakeHeard(
         {JudgeProbe(TxFrame, TxLength, RxFrame, n, Diagnosis.id, Diagnosis.function, false), n},
@@ -473,13 +504,7 @@ bool DiagnosisRunning() {
 }
 
 void StopDiagnosis() {
-  if (!Diagnosis.running) return;
-  Diagnosis.running = false;
-  TkStopTimer(DiagnosisTimer);
-  StopSearch();
-  TkSetText(SearchButton, "Suchen");
-  UpdateStatusLine();
-  LogLine("Diagnose abgebrochen.");
+  if (Diagnosis.running) EndUnfinished(kStoppedLine);
 }
 
 void DiagnosisTimerCommand() {

@@ -18,12 +18,16 @@
 
 #include "app/event_loop.h"
 #include "commands/control_ids.h"
+#include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "tests/driver_double.h"
+#include "tests/frame_support.h"
 #include "tests/pty_slave.h"
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
+#include "tests/vanishing_line.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 
@@ -99,6 +103,57 @@ TEST(SearchTexts, TheSummarySaysOneDeviceAndTheSecondsWithADecimalComma) {
   EXPECT_EQ(SearchSummary(5928, 2, 594321),
             "Suchlauf beendet: 5928 Anfragen, 2 Geräte gefunden, 594,3 s.");
   EXPECT_EQ(SearchSummary(11, 1, 1050), "Suchlauf beendet: 11 Anfragen, 1 Gerät gefunden, 1,1 s.");
+}
+
+// What the bytes of a probe of slave 9 are: a find only as a well-formed
+// answer of the probe's own function or its exception; any other frame is
+// heard. The shapes are those of a read of one register (FC 03) or one bit
+// (FC 01) by the layouts of the protocol's answers.
+TEST(SearchAnswers, AFindIsAWellFormedAnswerOfTheProbesOwnFunction) {
+  const std::vector<uint8_t> answer = {0x09, 0x03, 0x02, 0x00, 0x2A, 0xD8, 0x5A};
+  const std::vector<uint8_t> badCrc = {0x09, 0x03, 0x02, 0x00, 0x2A, 0xD8, 0x5B};
+  const std::vector<uint8_t> trailing = {0x09, 0x03, 0x02, 0x00, 0x2A, 0xD8, 0x5A, 0x00};
+  const struct {
+    const char* name;
+    uint8_t function;
+    std::vector<uint8_t> bytes;
+    bool lineErrors;
+    ProbeAnswer heard;
+  } cases[] = {
+      // Finds.
+      {"answer", 3, answer, false, ProbeAnswer::kFound},
+      {"answer, line errors beside it", 3, answer, true, ProbeAnswer::kFound},
+      {"exception of FC03", 3, WithCrc({0x09, 0x83, 0x02}), false, ProbeAnswer::kFound},
+      {"answer of one bit", 1, WithCrc({0x09, 0x01, 0x01, 0x01}), false, ProbeAnswer::kFound},
+      {"exception of FC01", 1, WithCrc({0x09, 0x81, 0x01}), false, ProbeAnswer::kFound},
+      // A gateway's own: no path to the bus, no answer behind it.
+      {"gateway path unavailable", 3, WithCrc({0x09, 0x83, 0x0A}), false, ProbeAnswer::kSilent},
+      {"gateway target failed", 3, WithCrc({0x09, 0x83, 0x0B}), false, ProbeAnswer::kSilent},
+      // Heard, not found.
+      {"another function's frame", 3, WithCrc({0x09, 0x41, 0x00}), false, ProbeAnswer::kHeard},
+      {"FC04's answer", 3, WithCrc({0x09, 0x04, 0x02, 0x00, 0x2A}), false, ProbeAnswer::kHeard},
+      {"FC04's exception", 3, WithCrc({0x09, 0x84, 0x02}), false, ProbeAnswer::kHeard},
+      {"FC03's answer to FC01", 1, answer, false, ProbeAnswer::kHeard},
+      {"byte count 4", 3, WithCrc({0x09, 0x03, 0x04, 0x00, 0x2A}), false, ProbeAnswer::kHeard},
+      {"byte count 0, no data", 3, WithCrc({0x09, 0x03, 0x00}), false, ProbeAnswer::kHeard},
+      {"two registers", 3, WithCrc({0x09, 0x03, 0x04, 0x00, 0x2A, 0x00, 0x2B}), false,
+       ProbeAnswer::kHeard},
+      {"a byte after it", 3, trailing, false, ProbeAnswer::kHeard},
+      {"bad CRC", 3, badCrc, false, ProbeAnswer::kHeard},
+      {"another id", 3, WithCrc({0x05, 0x03, 0x02, 0x00, 0x2A}), false, ProbeAnswer::kHeard},
+      {"the request's echo", 3, WithCrc({0x09, 0x03, 0x00, 0x00, 0x00, 0x01}), false,
+       ProbeAnswer::kHeard},
+      {"too short", 3, {0x09, 0x03}, false, ProbeAnswer::kHeard},
+      {"line errors alone", 3, {}, true, ProbeAnswer::kHeard},
+      // Nothing.
+      {"nothing", 3, {}, false, ProbeAnswer::kSilent},
+  };
+  for (const auto& c : cases) {
+    FrameRequest(Framing::kRtu, BuildReadRequest(TxFrame, 9, c.function, 0, uint16_t{1}));
+    std::copy(c.bytes.begin(), c.bytes.end(), RxFrame);
+    EXPECT_EQ(JudgeSearchAnswer(int64_t(c.bytes.size()), c.function, c.lineErrors), c.heard)
+        << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -411,6 +466,110 @@ TEST_F(SearchTest, OverTheNetworkTheSettingsWhereTheServerTakesThem) {
     EXPECT_EQ(CountStarting(log, c.probes), 1u) << log.back();
     EXPECT_EQ(CountStarting(log, "Suchlauf: Der Port nimmt"), 0u);
     Press(CloseButton);
+  }
+}
+
+// A slave at 19200 baud that answers each probe of FC 03 to id 9 with a
+// frame of one shape, and the identification with exception 01: a find is
+// listed at each of the three settings at 19200 baud; any other frame is
+// heard there alone, so that the full pass goes to those three settings as
+// after a find, and is not listed.
+TEST_F(SearchTest, OnlyAWellFormedAnswerIsListedAndAnyFrameSteersTheFullPass) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> frame;
+    Lines rows; /* their first four cells */
+    const char* summary;
+  } cases[] = {
+      {"answer",
+       WithCrc({0x09, 0x03, 0x02, 0x00, 0x2A}),
+       {"9\n19200\n8E1\nFC03 OK", "9\n19200\n8N2\nFC03 OK", "9\n19200\n8O1\nFC03 OK"},
+       "Suchlauf beendet: 27 Anfragen, 3 Geräte gefunden, "},
+      {"another function's frame",
+       WithCrc({0x09, 0x41, 0x00}),
+       {},
+       "Suchlauf beendet: 27 Anfragen, 0 Geräte gefunden, "},
+      {"byte count 4",
+       WithCrc({0x09, 0x03, 0x04, 0x00, 0x2A}),
+       {},
+       "Suchlauf beendet: 27 Anfragen, 0 Geräte gefunden, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    slave.SetResponder([&](const std::vector<uint8_t>& request) -> std::optional<Reply> {
+      if (request[0] != 9 || slave.Line().baudRate != 19200) return std::nullopt;
+      if (request[1] != 3) return Reply{WithCrc({0x09, uint8_t(request[1] | 0x80), 0x01})};
+      return Reply{c.frame};
+    });
+    TkSetState(TimeoutSpin, 300);
+    Choose(BaudCombo, "4800");
+    OpenPortThroughWindow(slave.Path());
+    TkSetState(SearchWaitSpin, 150);
+    Search("9, 20", true, false);
+    ASSERT_TRUE(RunToEnd());
+    Lines rows;
+    for (const std::string& row : Rows(SearchResultList))
+      rows.push_back(row.substr(0, row.rfind('\n')));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(LogTexts().back().rfind(c.summary, 0), 0u) << LogTexts().back();
+    Press(CloseButton);
+  }
+}
+
+// The port gone during a probe or between two, a pseudo-terminal's or an
+// RFC 2217 server's: the search ends there with the line and the box of a
+// read that meets it, its own last line says that it ended early and why,
+// and the port is closed before the box shows. The settings after it are
+// not called refused.
+TEST_F(SearchTest, AVanishedPortEndsTheSearchWithItsReason) {
+  const struct {
+    const char* name;
+    bool pty;
+    bool allSettings; /* one id, each probe at another setting; else ids 1-5 at the port's */
+    bool duringProbe;
+    int64_t before; /* probes done when it goes */
+    const char* last;
+  } cases[] = {
+      {"pty, during a probe", true, false, true, 1,
+       "Suchlauf abgebrochen: Port getrennt nach 2 Anfragen, 1 Gerät gefunden."},
+      {"pty, between two probes", true, true, false, 2,
+       "Suchlauf abgebrochen: Port getrennt nach 2 Anfragen, 2 Geräte gefunden."},
+      {"rfc2217, during a probe", false, false, true, 1,
+       "Suchlauf abgebrochen: Port getrennt nach 2 Anfragen, 1 Gerät gefunden."},
+      {"rfc2217, between two probes", false, true, false, 2,
+       "Suchlauf abgebrochen: Port getrennt nach 2 Anfragen, 2 Geräte gefunden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Slave 1 answers at every setting.
+    auto line = c.pty ? std::make_unique<VanishingLine>()
+                      : std::make_unique<VanishingLine>(std::vector<std::string>{});
+    if (c.pty) {
+      line->Pty()->SetResponder([](const std::vector<uint8_t>& request) -> std::optional<Reply> {
+        if (request[0] != 1) return std::nullopt;
+        return RegisterAnswer(request, [](uint16_t address) { return address; });
+      });
+    }
+    TkSetState(TimeoutSpin, 300);
+    Choose(BaudCombo, "4800");
+    OpenPortThroughWindow(line->Path());
+    TkSetState(SearchWaitSpin, c.duringProbe ? 1000 : kProbeWaitMs);
+    Type(SearchIdsField, c.allSettings ? "1" : "1-5");
+    TkSetState(SearchAllSettingsCheck, c.allSettings ? 1 : 0);
+    TkSetState(SearchStopCheck, 0);
+    ShownBoxes.clear();
+    StatusWhenBoxShown.clear();
+    static_cast<QAbstractButton*>(TkWidget(SearchButton))->click();
+    ASSERT_TRUE(DispatchUntil([&] { return SearchRunning() && ::Search.probes >= c.before; }));
+    if (c.duringProbe) {
+      line->VanishAfter(150);
+    } else {
+      line->Vanish();
+    }
+    ASSERT_TRUE(RunToEnd());
+    ExpectEndedByPortGone(c.last, "Suchlauf beendet");
   }
 }
 

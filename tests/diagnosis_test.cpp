@@ -24,6 +24,7 @@
 #include "tests/pty_slave.h"
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
+#include "tests/vanishing_line.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 
@@ -239,6 +240,74 @@ TEST_F(ToolTest, AbbrechenEndsTheDiagnosis) {
   EXPECT_EQ(LogTexts().back(), "Diagnose abgebrochen.");
   EXPECT_EQ(TkGetText(SearchButton), "Suchen");
   EXPECT_TRUE(ShownBoxes.empty());
+}
+
+// The port gone during one of the diagnosis's own probes, during its bus
+// counters, during a probe of a sweep of the settings or between two, at a
+// pseudo-terminal and at an RFC 2217 server: the diagnosis ends there with
+// the line and the box of a read that meets it, its own last line says so,
+// and the port is closed before the box shows. No setting after it is
+// called refused, and no finding is made of the probes that never went.
+TEST_F(ToolTest, AVanishedPortEndsTheDiagnosisWithItsReason) {
+  enum When { kFirstProbe, kBusCounters, kSweepProbe, kBetweenSweepProbes };
+  const struct {
+    const char* name;
+    bool pty;
+    When when;
+  } cases[] = {
+      {"pty, during the first probe", true, kFirstProbe},
+      {"pty, during the bus counters", true, kBusCounters},
+      {"pty, during a probe of the sweep", true, kSweepProbe},
+      {"pty, between two probes of the sweep", true, kBetweenSweepProbes},
+      {"rfc2217, during the first probe", false, kFirstProbe},
+      {"rfc2217, between two probes of the sweep", false, kBetweenSweepProbes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On a pseudo-terminal: an answer to FC 03 for the bus counters, else
+    // garbled bytes to the first probe and silence after them. The
+    // simulator: silent to the first probe, or garbled bytes at 9600 baud
+    // and an answer at the last rate but one.
+    std::unique_ptr<VanishingLine> line;
+    if (c.pty) {
+      line = std::make_unique<VanishingLine>();
+      if (c.when == kBusCounters) {
+        line->Pty()->SetResponder([](const std::vector<uint8_t>& request) {
+          return RegisterAnswer(request, [](uint16_t address) { return address; });
+        });
+      } else if (c.when != kFirstProbe) {
+        line->Pty()->QueueReply({{0xFF, 0x00, 0x13}});
+      }
+    } else {
+      line = std::make_unique<VanishingLine>(
+          c.when == kFirstProbe ? std::vector<std::string>{"--slave-id", "200"}
+                                : std::vector<std::string>{"--line-check", "--baud", "2400"});
+    }
+    TkSetState(TimeoutSpin, 1000);
+    Choose(BaudCombo, "4800");
+    OpenPortThroughWindow(line->Path());
+    TkSetState(SearchWaitSpin, c.when == kSweepProbe ? 1000 : 250);
+    ShownBoxes.clear();
+    StatusWhenBoxShown.clear();
+    static_cast<QAbstractButton*>(TkWidget(DiagnoseButton))->click();
+    ASSERT_TRUE(DispatchUntil([] { return DiagnosisRunning(); }));
+    switch (c.when) {
+      case kFirstProbe:
+      case kBusCounters:
+        line->VanishAfter(200);
+        break;
+      case kSweepProbe:
+        ASSERT_TRUE(DispatchUntil([] { return SearchRunning(); }));
+        line->VanishAfter(200);
+        break;
+      case kBetweenSweepProbes:
+        ASSERT_TRUE(DispatchUntil([] { return SearchRunning() && Search.probes >= 2; }));
+        line->Vanish();
+        break;
+    }
+    ASSERT_TRUE(RunToEnd());
+    ExpectEndedByPortGone("Diagnose abgebrochen: Port getrennt.", "Diagnose beendet");
+  }
 }
 
 }  // namespace
