@@ -191,10 +191,9 @@ bool LogBusCounters() {
     uint16_t subFunction;
     const char* name;
   } kCounters[] = {
-      {0x0B, "Busnachrichten"}, {0x0C, "CRC-Fehler am Bus"},
-      {0x0D, "Exceptions"},     {0x0E, "Nachrichten an den Slave"},
-      {0x0F, "Ohne Antwort"},   {0x10, "NAKs"},
-      {0x11, "Busy"},           {0x12, "Überläufe"},
+      {0x0B, "Busnachrichten"},           {0x0C, "CRC-Fehler am Bus"}, {0x0D, "Ausnahmeantworten"},
+      {0x0E, "Nachrichten an den Slave"}, {0x0F, "Ohne Antwort"},      {0x10, "Negativquittungen"},
+      {0x11, "Besetztmeldungen"},         {0x12, "Überläufe"},
   };
   for (const auto& counter : kCounters) {
     uint16_t value = 0;

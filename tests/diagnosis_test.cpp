@@ -126,7 +126,11 @@ const Case kCases[] = {
     {"Answers",
      {},
      "0",
-     {"Antwort nach ", "Busnachrichten (FC 08/0B): ", "Überläufe (FC 08/12): 0"},
+     // The bus counters in German, all eight.
+     {"Antwort nach ", "Busnachrichten (FC 08/0B): ", "CRC-Fehler am Bus (FC 08/0C): ",
+      "Ausnahmeantworten (FC 08/0D): ", "Nachrichten an den Slave (FC 08/0E): ",
+      "Ohne Antwort (FC 08/0F): ", "Negativquittungen (FC 08/10): ",
+      "Besetztmeldungen (FC 08/11): ", "Überläufe (FC 08/12): 0"},
      "Slave 1 antwortet bei 9600 Baud, 8N1 nach "},
     {"Echo", {"--echo"}, "0", {"Die Anfrage kam als Echo zurück."}, "Der Adapter gibt die Anfrage"},
     {"OtherReadFunction",
