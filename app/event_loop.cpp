@@ -229,6 +229,9 @@ bool DispatchEvent(const TkEvent& event) {
         case SavePointListButton:
           SavePointListCommand();
           break;
+        case LogSplitter:
+          LayoutMainWindow();
+          break;
         case LogoImage:
           if (IsLeftClick(event.type)) OpenUrl(MakerSiteUrl);
           break;

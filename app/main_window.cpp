@@ -423,7 +423,7 @@ void BuildMainWindow(const std::string& port) {
   // The text comes from UpdateStatusLine below.
   TkLabelWithId(StatusLabel, 10, statusY, 600, 20, "");
   TkSetTooltip(StatusLabel, "Ob der Port offen ist, und mit welchen Einstellungen");
-  TkTabPanel(ModePanel, 10, panelY, 700, h - panelY - 20);
+  TkTabPanel(ModePanel, 10, panelY, kPanelWidth, h - panelY - 20);
   BuildReadTab();
   BuildWriteTabs();
   BuildSearchTab();
@@ -431,6 +431,12 @@ void BuildMainWindow(const std::string& port) {
   BuildPointsTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
+  // Moved to the left, it gives the log what the tabs can do without.
+  TkSplitHandle(LogSplitter, kLogX - kSplitWidth, panelY, kSplitWidth, h - panelY - 20);
+  TkSetTooltip(
+      LogSplitter,
+      "Ziehen oder mit den Pfeiltasten verschieben: mehr Breite für das Log oder die Tabs");
+  TkSetAccessibleName(LogSplitter, "Trenner zwischen Tabs und Log");
 
   // The button above the log first: Tab goes in reading order.
   TkButton(ClearLogButton, kLogX, 0, 110, 26, "Log löschen");

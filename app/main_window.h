@@ -17,6 +17,12 @@ void LayoutMainWindow();
 // The height the tab panel needs for the tallest tab's controls, with its
 // tab bar: the frames of "Schreiben" reach 250 below the bar.
 constexpr int kLeastPanelHeight = 285;
+// The tab panel's width as drawn, which its tabs' controls need; the least
+// that LogSplitter leaves it, its tab bar still whole; the handle's width,
+// the gap between the panel and the log.
+constexpr int kPanelWidth = 700;
+constexpr int kLeastPanelWidth = 320;
+constexpr int kSplitWidth = 10;
 // The least inner width at which the window is laid out as drawn, with the
 // port buttons in the row of line settings; the least width and height of
 // the narrower layout, and so of the window.

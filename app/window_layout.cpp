@@ -5,7 +5,10 @@
 // row and leaves the logo out. Either way the tab panel, its result list, the
 // search's list, the plot and the data points' list grow downwards, the
 // counters and the buttons keep below their lists, the log grows to the right
-// and downwards, and the logo keeps to the top right.
+// and downwards, and the logo keeps to the top right. The handle between the
+// panel and the log, as wide as the gap between them, narrows the panel as
+// far as the operator moves it to the left and widens the log by as much;
+// its tabs then scroll sideways.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -69,20 +72,29 @@ void LayoutMainWindow() {
   const int statusY = wide ? secondRowY : secondRowY + kRowGap;
   TkMoveControl(StatusLabel, kTkKeep, statusY, kTkKeep, kTkKeep);
 
-  TkMoveControl(ModePanel, kTkKeep, statusY + kStatusGap, kTkKeep,
-                h - statusY - kStatusGap - kPanelGap);
+  // The panel as wide as LogSplitter beside it leaves it.
+  const int panelX = TkX(ModePanel), panelY = statusY + kStatusGap;
+  const int panelHeight = h - statusY - kStatusGap - kPanelGap;
+  TkSetSplitRange(LogSplitter, panelX + kLeastPanelWidth, panelX + kPanelWidth);
+  const int split = std::clamp(TkX(LogSplitter), panelX + kLeastPanelWidth, panelX + kPanelWidth);
+  TkMoveControl(ModePanel, kTkKeep, panelY, split - panelX, panelHeight);
+  TkMoveControl(LogSplitter, split, panelY, kSplitWidth, panelHeight);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);
+  // What grows downwards in a tab ends above the scroll bar a narrowed
+  // panel shows below it.
+  const auto bottomFor = [&](int id) { return panelBottom - TkPageScrollBarHeight(id); };
   TkMoveControl(ResultList, kTkKeep, kTkKeep, kTkKeep,
-                std::max(kListMinHeight, panelBottom - TkWindowY(ResultList) - kListGap -
+                std::max(kListMinHeight, bottomFor(ResultList) - TkWindowY(ResultList) - kListGap -
                                              kPollStatsHeight - kPollStatsGap));
   TkMoveControl(PollStatsLabel, kTkKeep, TkY(ResultList) + TkHeight(ResultList) + kPollStatsGap,
                 kTkKeep, kPollStatsHeight);
   TkMoveControl(TrendPlot, kTkKeep, kTkKeep, kTkKeep,
-                std::max(kListMinHeight, panelBottom - TkWindowY(TrendPlot) - kListGap));
+                std::max(kListMinHeight, bottomFor(TrendPlot) - TkWindowY(TrendPlot) - kListGap));
   // The finds of a search grow downwards too, their buttons below them.
-  TkMoveControl(SearchResultList, kTkKeep, kTkKeep, kTkKeep,
-                std::max(kListMinHeight, panelBottom - TkWindowY(SearchResultList) - kListGap -
-                                             TkHeight(ApplyFoundButton) - kSearchButtonGap));
+  TkMoveControl(
+      SearchResultList, kTkKeep, kTkKeep, kTkKeep,
+      std::max(kListMinHeight, bottomFor(SearchResultList) - TkWindowY(SearchResultList) -
+                                   kListGap - TkHeight(ApplyFoundButton) - kSearchButtonGap));
   const int searchButtonsY = TkY(SearchResultList) + TkHeight(SearchResultList) + kSearchButtonGap;
   for (int id : {ApplyFoundButton, IdentifyButton, DiagnoseButton}) {
     TkMoveControl(id, kTkKeep, searchButtonsY, kTkKeep, kTkKeep);
@@ -91,9 +103,9 @@ void LayoutMainWindow() {
   // The data points' list too, its counters and the row of reading and
   // writing below it.
   TkMoveControl(PointList, kTkKeep, kTkKeep, kTkKeep,
-                std::max(kPointListMinHeight, panelBottom - TkWindowY(PointList) - kListGap -
-                                                  TkHeight(ReadPointsButton) - kPointRowGap -
-                                                  kPollStatsHeight - kPollStatsGap));
+                std::max(kPointListMinHeight, bottomFor(PointList) - TkWindowY(PointList) -
+                                                  kListGap - TkHeight(ReadPointsButton) -
+                                                  kPointRowGap - kPollStatsHeight - kPollStatsGap));
   const int pointStatsY = TkY(PointList) + TkHeight(PointList) + kPollStatsGap;
   TkMoveControl(PointStatsLabel, kTkKeep, pointStatsY, kTkKeep, kPollStatsHeight);
   const int pointRowY = pointStatsY + kPollStatsHeight + kPointRowGap;
@@ -111,16 +123,18 @@ void LayoutMainWindow() {
     TkMoveControl(LogoImage, w - kLogoMargin - TkWidth(LogoImage),
                   fieldY + TkHeight(ScanButton) + kLogoMargin, kTkKeep, kTkKeep);
   }
+  // The log and its button from the handle on.
+  const int logX = split + kSplitWidth;
   if (wide) {
     // "Log löschen" beside the logo, the log below it.
     const int logoTop = TkWindowY(LogoImage), logoHeight = TkHeight(LogoImage);
     logY = logoTop + logoHeight + kLogoGap;
-    TkMoveControl(ClearLogButton, TkX(LogView),
-                  logoTop + (logoHeight - TkHeight(ClearLogButton)) / 2, kTkKeep, kTkKeep);
+    TkMoveControl(ClearLogButton, logX, logoTop + (logoHeight - TkHeight(ClearLogButton)) / 2,
+                  kTkKeep, kTkKeep);
   } else {
-    TkMoveControl(ClearLogButton, TkX(LogView), secondRowY, kTkKeep, kTkKeep);
+    TkMoveControl(ClearLogButton, logX, secondRowY, kTkKeep, kTkKeep);
     logY = secondRowY + TkHeight(ClearLogButton) + kClearLogGap;
   }
-  TkMoveControl(LogView, kTkKeep, logY, std::max(kLogMinSize, w - TkX(LogView) - kLogRightGap),
+  TkMoveControl(LogView, logX, logY, std::max(kLogMinSize, w - logX - kLogRightGap),
                 std::max(kLogMinSize, h - logY - kLogBottomGap));
 }

@@ -93,6 +93,7 @@ enum ControlId {
   PointValueField = 1218, /* "Neuer Wert:" */
   WritePointButton = 1219,
   PointValueLabel = 1220, /* moved by the layout with the field */
+  LogSplitter = 1145,     /* the handle between ModePanel and LogView */
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };

@@ -233,6 +233,7 @@ int ControlOf(QWidget* widget) {
       ReadCountField,
       ReadButton,
       ResultList,
+      LogSplitter,
       LogView,
       ClearLogButton,
       SingleAddressField,
@@ -323,7 +324,8 @@ TEST_F(AccessibilityTest, EveryControlHasATooltipAndAName) {
   EXPECT_GE(checked, 35);
 }
 
-// Row by row, and "Log löschen" before the log below it.
+// Row by row, the handle between the tabs and the log after the tab, and
+// "Log löschen" before the log below it.
 TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   QMainWindow* window = TkWindowWidget(MainWindow);
   window->activateWindow();
@@ -334,6 +336,7 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
   auto with = [&](std::vector<int> page) {
     std::vector<int> order = top;
     order.insert(order.end(), page.begin(), page.end());
+    order.push_back(LogSplitter);
     order.push_back(ClearLogButton);
     order.push_back(LogView);
     return order;

@@ -1,7 +1,12 @@
 // The layout on resize: what grows, what stays, and the lower bounds.
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
@@ -146,6 +151,95 @@ TEST_F(WindowLayoutTest, TheDataPointsRowsKeepBelowTheirList) {
   // Above the least height the row stands exactly 15 above the bottom.
   ResizeTo(1078, 700);
   EXPECT_EQ(TkWindowY(WritePointButton) + 24 + 15, TkWindowY(ModePanel) + TkHeight(ModePanel));
+}
+
+// The handle between the tabs and the log: where it is drawn at the start,
+// dragged with the mouse or moved by keys, the panel ends at it and the log
+// and its button start after it, within the panel's least and drawn widths.
+TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
+  EXPECT_EQ(Place(LogSplitter), (Box{710, 88, 10, 582}));
+  QWidget* handle = TkWidget(LogSplitter);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  // Dragged, as far as it is drawn, and past both ends: the pointer's
+  // places are the window's, while the handle moves under it.
+  const auto drag = [&](int by) {
+    const QPoint from = handle->mapToParent(grip);
+    const auto at = [&](int dx) { return handle->mapFromParent(from + QPoint(dx, 0)); };
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(handle, at(by / 2));
+    QTest::mouseMove(handle, at(by));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(by));
+    Pump();
+  };
+  const struct Case {
+    const char* what;
+    std::function<void()> move;
+    int split; /* x of the handle afterwards */
+  } cases[] = {
+      {"dragged 200 to the left", [&] { drag(-200); }, 510},
+      {"dragged past the least width of the tabs", [&] { drag(-400); }, 330},
+      {"Right", [&] { QTest::keyClick(handle, Qt::Key_Right); }, 340},
+      {"End", [&] { QTest::keyClick(handle, Qt::Key_End); }, 710},
+      {"Left", [&] { QTest::keyClick(handle, Qt::Key_Left); }, 700},
+      {"Home", [&] { QTest::keyClick(handle, Qt::Key_Home); }, 330},
+      {"dragged past the width as drawn", [&] { drag(600); }, 710},
+      {"dragged back 150", [&] { drag(-150); }, 560},
+  };
+  handle->setFocus(Qt::TabFocusReason);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.move();
+    Pump();
+    EXPECT_EQ(Place(LogSplitter), (Box{c.split, 88, 10, 582}));
+    EXPECT_EQ(Place(ModePanel), (Box{10, 88, c.split - 10, 582}));
+    EXPECT_EQ(Place(LogView), (Box{c.split + 10, 129, 1078 - c.split - 30, 526}));
+    EXPECT_EQ(Place(ClearLogButton), (Box{c.split + 10, 82, 110, 26}));
+  }
+  // A new size keeps the split; so does the narrow layout, its "Log
+  // löschen" clear of the port buttons in the second row.
+  ResizeTo(1300, 800);
+  EXPECT_EQ(Place(LogView), (Box{570, 129, 1300 - 590, 626}));
+  QTest::keyClick(handle, Qt::Key_Home);
+  ResizeTo(900, 600);
+  EXPECT_EQ(Place(ClearLogButton), (Box{340, 62, 110, 26}));
+  EXPECT_GT(TkX(ClearLogButton), TkX(CloseButton) + TkWidth(CloseButton));
+  EXPECT_EQ(Place(LogView), (Box{340, 96, 900 - 360, 600 - 96 - 45}));
+}
+
+// A panel narrower than its tabs' controls scrolls them sideways, and what
+// grows downwards in them ends above that scroll bar, as it ends above the
+// panel's bottom when there is none.
+TEST_F(WindowLayoutTest, ANarrowedPanelScrollsItsTabsSideways) {
+  const int listBottom = ListBottomGap();
+  QTest::keyClick(TkWidget(LogSplitter), Qt::Key_Home);
+  Pump();
+  auto* tabs = static_cast<QTabWidget*>(TkWidget(ModePanel));
+  for (int tab = 0; tab < tabs->count(); ++tab) {
+    SCOPED_TRACE(tab);
+    TkSetState(ModePanel, tab);
+    Pump();
+    auto* area = qobject_cast<QScrollArea*>(tabs->widget(tab));
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    // Every control of the page can be scrolled to.
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(),
+              area->widget()->childrenRect().right() + 1 - area->viewport()->width());
+    const QRect seen = area->viewport()->rect();
+    for (int id : {PollStatsLabel, TrendPlot, ApplyFoundButton, DiagnoseButton}) {
+      QWidget* w = TkWidget(id);
+      if (w->parentWidget() != area->widget()) continue;
+      const QRect inViewport(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_LE(inViewport.bottom(), seen.bottom()) << id;
+    }
+  }
+  const int bar = TkPageScrollBarHeight(ResultList);
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(ListBottomGap(), listBottom + bar);
+  QTest::keyClick(TkWidget(LogSplitter), Qt::Key_End);
+  Pump();
+  EXPECT_EQ(TkPageScrollBarHeight(ResultList), 0);
+  EXPECT_EQ(ListBottomGap(), listBottom);
 }
 
 TEST_F(WindowLayoutTest, MinimisingQueuesNoSizeEventAndRestoringQueuesOne) {

@@ -170,6 +170,7 @@ const KindRow kKinds[] = {
      .selectedCount = [](QWidget* w) { return Of<LineList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<LineList>(w)->SelectedText(); }},
     {.kind = Kind::Plot},
+    {.kind = Kind::Split},
     {.kind = Kind::Progress,
      .getText = [](QWidget* w) { return S(Of<QProgressBar>(w)->format()); },
      .getState = [](QWidget* w) { return Of<QProgressBar>(w)->value(); }},
@@ -370,6 +371,7 @@ void TkMoveControl(int id, int x, int y, int width, int height) {
   laid = QRect(x == kTkKeep ? laid.x() : x, y == kTkKeep ? laid.y() : y,
                width == kTkKeep ? laid.width() : width, height == kTkKeep ? laid.height() : height);
   Place(c->widget, laid);
+  FitPage(c->widget->parentWidget());
 }
 
 void TkPaintNow(int id) {

@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/line_list.h"
 #include "toolkit/qt_text.h"
@@ -231,31 +233,35 @@ void TkTabPanel(int id, int x, int y, int width, int height) {
   AddControl(id, Kind::Tabs, new QTabWidget(container), x, y, width, height);
 }
 
-// The page being filled, when it scrolls, is made at least as large as its
-// controls, below them the margin they keep to its top: a scroll bar where
-// they do not fit, none where they do.
-static void FitScrollingPage() {
-  QWidget* viewport = container ? container->parentWidget() : nullptr;
-  if (!viewport || !qobject_cast<QScrollArea*>(viewport->parentWidget())) return;
-  const QRect used = container->childrenRect();
-  container->setMinimumSize(used.right() + 1, used.bottom() + 1 + used.top());
+// A page's scroll area, nullptr for a widget that is no page.
+static QScrollArea* AreaOfPage(QWidget* page) {
+  QWidget* viewport = page ? page->parentWidget() : nullptr;
+  return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+}
+
+// A page is made at least as large as its controls, below them the margin
+// they keep to its top: a scroll bar where they do not fit, none where they
+// do. A page that scrolls only sideways keeps the panel's height.
+void tk::FitPage(QWidget* page) {
+  if (!AreaOfPage(page)) return;
+  const QRect used = page->childrenRect();
+  page->setMinimumSize(used.right() + 1, used.bottom() + 1 + used.top());
 }
 
 void TkAddTab(int panel, const std::string& title, bool scrolls) {
   auto* tabs = As<QTabWidget>(panel, Kind::Tabs);
   if (!tabs) return;
-  FitScrollingPage();
+  FitPage(container);
+  // Every page scrolls sideways where the panel is narrower than its
+  // controls.
   auto* page = new QWidget;
-  if (scrolls) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setWidgetResizable(true);
-    area->setWidget(page);
-    tabs->addTab(area, Q(title));
-  } else {
-    tabs->addTab(page, Q(title));
-  }
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setFocusPolicy(Qt::NoFocus);
+  area->setWidgetResizable(true);
+  if (!scrolls) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(page);
+  tabs->addTab(area, Q(title));
   // Lay the panel out now, so that the page has its place before controls
   // measure themselves against the window.
   QResizeEvent relayout(tabs->size(), tabs->size());
@@ -264,8 +270,18 @@ void TkAddTab(int panel, const std::string& title, bool scrolls) {
 }
 
 void TkEndTabPanel() {
-  FitScrollingPage();
+  FitPage(container);
   if (windows.count(currentWindow)) container = windows[currentWindow].area;
+}
+
+int TkPageScrollBarHeight(int id) {
+  Control* c = Find(id);
+  QScrollArea* area = c ? AreaOfPage(c->widget->parentWidget()) : nullptr;
+  if (!area) return 0;
+  // A page not shown has not been given its size: every page has the room
+  // of the stack that shows them.
+  if (area->widget()->minimumWidth() <= area->parentWidget()->width()) return 0;
+  return int(std::ceil(area->horizontalScrollBar()->sizeHint().height() / scale));
 }
 
 void TkLineList(int id, int x, int y, int width, int height) {

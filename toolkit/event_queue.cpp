@@ -91,9 +91,11 @@ void TakeSignals() {
 }  // namespace
 
 void tk::Queue(TkEvent event) {
-  if (event.kind == TkEventKind::Size) {
+  // Only the newest place of a dragged split handle counts, as the newest size.
+  const Control* c = event.kind == TkEventKind::Control ? Find(event.id) : nullptr;
+  if (event.kind == TkEventKind::Size || (c && c->kind == Kind::Split)) {
     std::erase_if(queue, [&](const TkEvent& e) {
-      return e.kind == TkEventKind::Size && e.window == event.window;
+      return e.kind == event.kind && e.window == event.window && e.id == event.id;
     });
   }
   queue.push_back(event);

@@ -163,9 +163,14 @@ void TkFrame(int x, int y, int width, int height, const std::string& title);
 // created next, until TkEndTabPanel makes the window the container again.
 // A tab that scrolls shows a scroll bar where the panel is shorter than its
 // controls (a small screen) instead of cutting the lowest off.
+// Every tab scrolls sideways where the panel is narrower than its controls.
 void TkTabPanel(int id, int x, int y, int width, int height);
 void TkAddTab(int panel, const std::string& title, bool scrolls = false);
 void TkEndTabPanel();
+// The height of the scroll bar along the bottom of the tab that holds
+// control id while the panel is narrower than the tab's controls, 0 while
+// it is not.
+int TkPageScrollBarHeight(int id);
 // A multi-column list: rows highlighted across the row, the selection kept
 // visible without focus. Line lists and multi-column lists take an extended
 // selection as list views do: click, Shift+click and Shift+arrows for a
@@ -200,6 +205,15 @@ void TkSetRowGreyed(int id, int row, bool greyed, const std::string& tooltip = "
 bool TkRowGreyed(int id, int row);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
+// A handle between two controls side by side that moves sideways as a
+// splitter's does: dragged with the mouse, or by Left and Right (Home and
+// End to the ends) while it has the focus, within the range that
+// TkSetSplitRange gives its x. At each new place it queues its control
+// event; the caller then lays the controls out beside it, TkX telling where
+// it is.
+void TkSplitHandle(int id, int x, int y, int width, int height);
+// The least and the most x that dragging or a key gives the handle.
+void TkSetSplitRange(int id, int least, int most);
 // A progress bar, empty until TkSetProgress.
 void TkProgressBar(int id, int x, int y, int width, int height);
 // Fill it to value of maximum, with text written on it (TkGetText gives it).

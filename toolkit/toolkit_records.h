@@ -35,7 +35,8 @@ enum class Kind {
   Lines,
   Plot,
   Image,
-  Progress
+  Progress,
+  Split
 };
 
 struct Control {
@@ -79,10 +80,14 @@ W* As(int id, Kind kind) {
   return c && c->kind == kind ? static_cast<W*>(c->widget) : nullptr;
 }
 
+// Grow a tab page to its controls again, after one moved (controls.cpp).
+void FitPage(QWidget* page);
+
 // ---- The event queue (event_queue.cpp) ----------------------------------
 
 extern std::deque<TkEvent> queue;
-// Queue an event; a size event replaces one of its window still queued.
+// Queue an event; a size event replaces one of its window still queued, and
+// the event of a split handle one of the same handle.
 void Queue(TkEvent event);
 // At shutdown: no more signals are watched, every timer goes, the queue is
 // emptied.
