@@ -17,11 +17,11 @@ void LayoutMainWindow();
 // The height the tab panel needs for the tallest tab's controls, with its
 // tab bar: the frames of "Schreiben" reach 250 below the bar.
 constexpr int kLeastPanelHeight = 285;
-// The tab panel's width as drawn, which its tabs' controls need; the least
-// that LogSplitter leaves it, its tab bar still whole; the handle's width,
-// the gap between the panel and the log.
+// The tab panel's width as drawn, which its tabs' controls need; the room
+// that LogSplitter leaves it right of its tab bar, the least it narrows to;
+// the handle's width, the gap between the panel and the log.
 constexpr int kPanelWidth = 700;
-constexpr int kLeastPanelWidth = 320;
+constexpr int kTabBarRoom = 10;
 constexpr int kSplitWidth = 10;
 // The least inner width at which the window is laid out as drawn, with the
 // port buttons in the row of line settings; the least width and height of

@@ -75,8 +75,10 @@ void LayoutMainWindow() {
   // The panel as wide as LogSplitter beside it leaves it.
   const int panelX = TkX(ModePanel), panelY = statusY + kStatusGap;
   const int panelHeight = h - statusY - kStatusGap - kPanelGap;
-  TkSetSplitRange(LogSplitter, panelX + kLeastPanelWidth, panelX + kPanelWidth);
-  const int split = std::clamp(TkX(LogSplitter), panelX + kLeastPanelWidth, panelX + kPanelWidth);
+  // Never so narrow that the tab bar would hide a tab.
+  const int least = panelX + std::min(kPanelWidth, TkTabBarWidth(ModePanel) + kTabBarRoom);
+  TkSetSplitRange(LogSplitter, least, panelX + kPanelWidth);
+  const int split = std::clamp(TkX(LogSplitter), least, panelX + kPanelWidth);
   TkMoveControl(ModePanel, kTkKeep, panelY, split - panelX, panelHeight);
   TkMoveControl(LogSplitter, split, panelY, kSplitWidth, panelHeight);
   const int panelBottom = TkWindowY(ModePanel) + TkHeight(ModePanel);

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
@@ -159,6 +160,10 @@ TEST_F(WindowLayoutTest, TheDataPointsRowsKeepBelowTheirList) {
 TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
   EXPECT_EQ(Place(LogSplitter), (Box{710, 88, 10, 582}));
   QWidget* handle = TkWidget(LogSplitter);
+  // The least: the tab bar whole, and 10 beside it.
+  const int least = 10 + TkTabBarWidth(ModePanel) + 10;
+  ASSERT_GT(least, 300);
+  ASSERT_LT(least, 600);
   const QPoint grip(handle->width() / 2, handle->height() / 2);
   // Dragged, as far as it is drawn, and past both ends: the pointer's
   // places are the window's, while the handle moves under it.
@@ -177,11 +182,11 @@ TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
     int split; /* x of the handle afterwards */
   } cases[] = {
       {"dragged 200 to the left", [&] { drag(-200); }, 510},
-      {"dragged past the least width of the tabs", [&] { drag(-400); }, 330},
-      {"Right", [&] { QTest::keyClick(handle, Qt::Key_Right); }, 340},
+      {"dragged past the least width of the tabs", [&] { drag(-400); }, least},
+      {"Right", [&] { QTest::keyClick(handle, Qt::Key_Right); }, least + 10},
       {"End", [&] { QTest::keyClick(handle, Qt::Key_End); }, 710},
       {"Left", [&] { QTest::keyClick(handle, Qt::Key_Left); }, 700},
-      {"Home", [&] { QTest::keyClick(handle, Qt::Key_Home); }, 330},
+      {"Home", [&] { QTest::keyClick(handle, Qt::Key_Home); }, least},
       {"dragged past the width as drawn", [&] { drag(600); }, 710},
       {"dragged back 150", [&] { drag(-150); }, 560},
   };
@@ -201,9 +206,12 @@ TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
   EXPECT_EQ(Place(LogView), (Box{570, 129, 1300 - 590, 626}));
   QTest::keyClick(handle, Qt::Key_Home);
   ResizeTo(900, 600);
-  EXPECT_EQ(Place(ClearLogButton), (Box{340, 62, 110, 26}));
+  EXPECT_EQ(Place(ClearLogButton), (Box{least + 10, 62, 110, 26}));
   EXPECT_GT(TkX(ClearLogButton), TkX(CloseButton) + TkWidth(CloseButton));
-  EXPECT_EQ(Place(LogView), (Box{340, 96, 900 - 360, 600 - 96 - 45}));
+  EXPECT_EQ(Place(LogView), (Box{least + 10, 96, 900 - least - 30, 600 - 96 - 45}));
+  // Every tab whole in the bar at the least width.
+  auto* bar = static_cast<QTabWidget*>(TkWidget(ModePanel))->tabBar();
+  EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width());
 }
 
 // A panel narrower than its tabs' controls scrolls them sideways, and what

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -272,6 +273,11 @@ void TkAddTab(int panel, const std::string& title, bool scrolls) {
 void TkEndTabPanel() {
   FitPage(container);
   if (windows.count(currentWindow)) container = windows[currentWindow].area;
+}
+
+int TkTabBarWidth(int panel) {
+  auto* tabs = As<QTabWidget>(panel, Kind::Tabs);
+  return tabs ? int(std::ceil(tabs->tabBar()->sizeHint().width() / scale)) : 0;
 }
 
 int TkPageScrollBarHeight(int id) {

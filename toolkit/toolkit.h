@@ -167,6 +167,8 @@ void TkFrame(int x, int y, int width, int height, const std::string& title);
 void TkTabPanel(int id, int x, int y, int width, int height);
 void TkAddTab(int panel, const std::string& title, bool scrolls = false);
 void TkEndTabPanel();
+// The width a panel's tab bar needs to show every tab whole.
+int TkTabBarWidth(int panel);
 // The height of the scroll bar along the bottom of the tab that holds
 // control id while the panel is narrower than the tab's controls, 0 while
 // it is not.
