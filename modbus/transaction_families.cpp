@@ -4,12 +4,40 @@
 #include <cstdlib>
 #include <initializer_list>
 
-const TransactionFamily& FamilyOf(uint8_t function) {
+#include "modbus/frame.h"
+
+const TransactionFamily* FamilyServing(uint8_t function) {
   for (const TransactionFamily& family : kTransactionFamilies) {
-    if (family.functions[0] == function || family.functions[1] == function) return family;
+    if (function != 0 && (family.functions[0] == function || family.functions[1] == function)) {
+      return &family;
+    }
   }
+  return nullptr;
+}
+
+const TransactionFamily& FamilyOf(uint8_t function) {
+  if (const TransactionFamily* family = FamilyServing(function)) return *family;
   // Only the transactions ask, each for a function of its own row.
   std::abort();
+}
+
+int64_t RequestLengthOf(const TransactionFamily& family, const uint8_t* bytes, int64_t n) {
+  if (family.requestCountAt == 0) return family.requestLength;
+  return n > family.requestCountAt ? family.requestLength + bytes[family.requestCountAt] : 0;
+}
+
+int64_t AnswerLengthOf(const TransactionFamily& family, const uint8_t* bytes, int64_t n) {
+  switch (family.shape) {
+    case AnswerShape::kByteCount:
+      // Slave id, function, byte count, the data, CRC.
+      return n < 3 ? 0 : 5 + int64_t{bytes[2]};
+    case AnswerShape::kDeviceId:
+      return DeviceIdAnswerLength(bytes, n);
+    case AnswerShape::kEcho:
+    case AnswerShape::kSubFunction:
+      return family.answerLength;
+  }
+  return 0;
 }
 
 bool IsExceptionOf(const TransactionFamily& family, int64_t code) {

@@ -176,6 +176,14 @@ struct TransactionFamily {
   int badWriteCount = 0;
   const char* writeCountNoun = "";
   int maxWriteCount = 0;
+  // How long its request is: requestLength bytes, CRC included, and where
+  // requestCountAt is above 0 as many more as the byte at that offset
+  // counts (the values a write carries).
+  int requestLength = 0;
+  int requestCountAt = 0;
+  // The normal answer's length where its shape does not read it from the
+  // answer's own bytes (kEcho, kSubFunction); 0 for the others.
+  int answerLength = 0;
 };
 
 // To add a family: one row here with codes from a range no other row uses
@@ -198,7 +206,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .exceptionBase = ReadExceptionBase,
      .countNoun = "Register",
      .maxCount = kMaxReadCount,
-     .unlabelledTexts = true},
+     .unlabelledTexts = true,
+     .requestLength = 8},
     {.functions = {6, 0},
      .label = "FC06",
      .shape = AnswerShape::kEcho,
@@ -212,7 +221,9 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = WriteSinglePortGone,
      .exceptionBase = WriteSingleExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 8,
+     .answerLength = 8},
     {.functions = {16, 0},
      .label = "FC16",
      .shape = AnswerShape::kEcho,
@@ -226,7 +237,10 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = WriteMultiPortGone,
      .exceptionBase = WriteMultiExceptionBase,
      .countNoun = "Register",
-     .maxCount = kMaxWriteCount},
+     .maxCount = kMaxWriteCount,
+     .requestLength = 9,
+     .requestCountAt = 6,
+     .answerLength = 8},
     {.functions = {1, 2},
      .label = "FC01/02",
      .shape = AnswerShape::kByteCount,
@@ -240,7 +254,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = ReadBitsPortGone,
      .exceptionBase = ReadBitsExceptionBase,
      .countNoun = "Bits",
-     .maxCount = kMaxReadBits},
+     .maxCount = kMaxReadBits,
+     .requestLength = 8},
     {.functions = {5, 0},
      .label = "FC05",
      .shape = AnswerShape::kEcho,
@@ -254,7 +269,9 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = WriteCoilPortGone,
      .exceptionBase = WriteCoilExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 8,
+     .answerLength = 8},
     {.functions = {15, 0},
      .label = "FC15",
      .shape = AnswerShape::kEcho,
@@ -268,7 +285,10 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = WriteCoilsPortGone,
      .exceptionBase = WriteCoilsExceptionBase,
      .countNoun = "Coils",
-     .maxCount = kMaxWriteBits},
+     .maxCount = kMaxWriteBits,
+     .requestLength = 9,
+     .requestCountAt = 6,
+     .answerLength = 8},
     {.functions = {43, 0},
      .label = "FC43/14",
      .shape = AnswerShape::kDeviceId,
@@ -282,7 +302,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = DeviceIdPortGone,
      .exceptionBase = DeviceIdExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 7},
     {.functions = {17, 0},
      .label = "FC17",
      .shape = AnswerShape::kByteCount,
@@ -296,7 +317,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = ServerIdPortGone,
      .exceptionBase = ServerIdExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 4},
     {.functions = {8, 0},
      .label = "FC08",
      .shape = AnswerShape::kSubFunction,
@@ -310,7 +332,9 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = DiagnosticPortGone,
      .exceptionBase = DiagnosticExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 8,
+     .answerLength = 8},
     {.functions = {22, 0},
      .label = "FC22",
      .shape = AnswerShape::kEcho,
@@ -324,7 +348,9 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .portGone = MaskWritePortGone,
      .exceptionBase = MaskWriteExceptionBase,
      .countNoun = "",
-     .maxCount = 1},
+     .maxCount = 1,
+     .requestLength = 10,
+     .answerLength = 10},
     {.functions = {23, 0},
      .label = "FC23",
      .shape = AnswerShape::kByteCount,
@@ -341,11 +367,21 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .maxCount = kMaxReadCount,
      .badWriteCount = ReadWriteBadWriteCount,
      .writeCountNoun = "zu schreibender Register",
-     .maxWriteCount = kMaxReadWriteWriteCount},
+     .maxWriteCount = kMaxReadWriteWriteCount,
+     .requestLength = 13,
+     .requestCountAt = 10},
 };
 
 // The row that serves function; every function a transaction sends has one.
 const TransactionFamily& FamilyOf(uint8_t function);
+// The same for any function: nullptr for one that no row serves.
+const TransactionFamily* FamilyServing(uint8_t function);
+// The whole length, CRC included, of a request or of a normal answer of
+// family that begins with bytes[0,n-1], as far as those bytes tell it; 0
+// while they do not tell it yet. An answer's byte count or device id
+// objects are read from its bytes, an echo's length from the row.
+int64_t RequestLengthOf(const TransactionFamily& family, const uint8_t* bytes, int64_t n);
+int64_t AnswerLengthOf(const TransactionFamily& family, const uint8_t* bytes, int64_t n);
 // The row one of whose codes (or exception range) code is; nullptr for a
 // code of no family (success, RequestEchoBad, unknown numbers).
 const TransactionFamily* FamilyOfCode(int64_t code);

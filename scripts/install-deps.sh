@@ -34,6 +34,9 @@ if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # port option; mbpoll also as a Modbus TCP master against the simulator,
   # and the terminal poller the cyclic read is measured against.
   packages+=(ser2net)
+  # tshark opens the capture files of the tab "Mithören" and decodes their
+  # frames as Modbus RTU; strace shows that listening never writes.
+  packages+=(tshark strace)
 fi
 
 missing=()
