@@ -11,7 +11,8 @@ void BuildTrendTab() {
   TkTextField(TrendRegistersField, 80, 10, 120, 24, "");
   TkSetTooltip(TrendRegistersField,
                "Welche Adressen des gelesenen Blocks gezeichnet werden: Bereiche und einzelne "
-               "Adressen, z. B. „0-3, 10“; höchstens 8 Verläufe; leer: die ersten vier");
+               "Adressen, z. B. „0-3, 10“; oder Namen von Datenpunkten, durch Kommas getrennt, "
+               "deren Runden dann gezeichnet werden; höchstens 8 Verläufe; leer: die ersten vier");
   TkLabel(215, 12, 60, 20, "Zeitraum:");
   TkComboBox(TrendSpanCombo, 275, 10, 110, 24, false);
   for (const TrendSpan& span : kTrendSpans) TkAddItem(TrendSpanCombo, span.caption);

@@ -13,6 +13,8 @@
 #include "commands/point_list.h"
 #include "commands/port_commands.h"
 #include "commands/read_block.h"
+#include "commands/recording.h"
+#include "commands/trend_commands.h"
 #include "commands/value_formats.h"
 #include "modbus/frame.h"
 #include "modbus/framing.h"
@@ -39,11 +41,13 @@ struct RoundRecord {
   size_t next = 0;                 /* the next request of plan */
   uint64_t version = 0;            /* PointRowsVersion when planned */
   int64_t startMs = 0;             /* of the round, monotonic */
+  int64_t logFrom = 0;             /* NextLogLineNumber at its start */
   int64_t requests = 0;            /* of the round, sent */
   int64_t failed = 0;              /* of them */
   std::vector<int64_t> roundTrips; /* of its good answers, in microseconds */
   // The run: a cycle from its start, or a single round.
   int64_t rounds = 0, runRequests = 0, runFailed = 0;
+  bool pointedToCause = false; /* a request without an answer led to the diagnosis in the run */
   // Each request's last good answer, from one run to the next: a round
   // that changes nothing adds no line.
   std::map<RequestKey, std::vector<uint16_t>> answers;
@@ -91,6 +95,7 @@ void BeginRound(std::vector<int> rows) {
   Round.next = 0;
   Round.version = PointRowsVersion;
   Round.startMs = ElapsedMilliseconds();
+  Round.logFrom = NextLogLineNumber();
   Round.requests = 0;
   Round.failed = 0;
   Round.roundTrips.clear();
@@ -101,6 +106,7 @@ void BeginRound(std::vector<int> rows) {
 void BeginRun(bool cyclic) {
   Round.cyclic = cyclic;
   Round.rounds = Round.runRequests = Round.runFailed = 0;
+  Round.pointedToCause = false;
   for (int i = 0; i < int(PointRows.size()); ++i) {
     PointRow& row = PointRows[size_t(i)];
     row.failures = 0;
@@ -115,10 +121,20 @@ std::vector<int> AllRows() {
   return rows;
 }
 
+// The middle one of the round trips: for an even number the mean of the two.
+int64_t Median(std::vector<int64_t> micros) {
+  if (micros.empty()) return 0;
+  std::sort(micros.begin(), micros.end());
+  const size_t n = micros.size();
+  return n % 2 == 1 ? micros[n / 2] : (micros[n / 2 - 1] + micros[n / 2]) / 2;
+}
+
 void EndRound() {
   Round.active = false;
   ++Round.rounds;
   ShowStats();
+  TrendPointsRound(WallClockMilliseconds(), Round.logFrom, Median(Round.roundTrips), Round.cyclic,
+                   ElapsedMilliseconds() - Round.startMs);
   if (Round.cyclic && PortIsOpen()) TkStartTimer(PointTimer, TkGetState(PointIntervalSpin));
 }
 
@@ -194,14 +210,19 @@ int RunRequest(const PlannedRead& read) {
     }
     Round.answers[key] = values;
     TakeValues(read, values);
+    RecordPointRead(WallClockMilliseconds(), read.points, result, LastRoundTripMicros);
     return result;
   }
   ++Round.failed;
   ++Round.runFailed;
   Round.answers.erase(key);
   if (TxLength > 0) LogRequestLines(TxLength);
-  LogFailure(result);
-  if (!SplitRefused(read, result)) TakeFailure(read, result);
+  // The way to the cause once in a run, as a cyclic read shows it.
+  if (LogFailure(result, !Round.pointedToCause)) Round.pointedToCause = true;
+  if (!SplitRefused(read, result)) {
+    TakeFailure(read, result);
+    RecordPointRead(WallClockMilliseconds(), read.points, result, 0);
+  }
   return result;
 }
 
@@ -233,10 +254,9 @@ std::string RoundStatsText(int64_t points, int64_t requests, int64_t failed, int
   // The nearest rank: the smallest value at or above the share asked for.
   const size_t n = roundTripMicros.size();
   const auto rank = [&](size_t percent) { return roundTripMicros[(percent * n + 99) / 100 - 1]; };
-  const int64_t median = n % 2 == 1 ? roundTripMicros[n / 2]
-                                    : (roundTripMicros[n / 2 - 1] + roundTripMicros[n / 2]) / 2;
-  return text + "Median " + MillisecondsText(median) + " ms, 95 % " + MillisecondsText(rank(95)) +
-         " ms, max " + MillisecondsText(roundTripMicros.back()) + " ms";
+  return text + "Median " + MillisecondsText(Median(roundTripMicros)) + " ms, 95 % " +
+         MillisecondsText(rank(95)) + " ms, max " + MillisecondsText(roundTripMicros.back()) +
+         " ms";
 }
 
 void ResetPoints() {

@@ -66,15 +66,27 @@ double PointNumber(const DataPoint& point, const uint16_t* values) {
   return FormatNumber(point.format, values) * point.factor;
 }
 
-std::string PointValueText(const DataPoint& point, const uint16_t* values) {
-  if (IsBitArea(point.area)) return std::to_string(values[0]);
+std::string PointNumberText(const DataPoint& point, const uint16_t* values) {
+  if (IsBitArea(point.area) || (point.factor == 1 && point.format == ValueFormat::HexDecimal)) {
+    return std::to_string(values[0]);
+  }
   if (point.factor != 1) {
     return DecimalText(PointNumber(point, values),
                        IsFloatFormat(point.format) ? kFloatDigits : kWholeDigits);
   }
-  if (point.format == ValueFormat::HexDecimal) return ValueText(values[0]);
   const std::vector<uint16_t> registers(values, values + PointWidth(point));
   return FormatValues(point.format, registers, int(registers.size())).front();
+}
+
+std::string PointValueText(const DataPoint& point, const uint16_t* values) {
+  if (!IsBitArea(point.area) && point.factor == 1 && point.format == ValueFormat::HexDecimal) {
+    return ValueText(values[0]);
+  }
+  return PointNumberText(point, values);
+}
+
+bool PointIsWhole(const DataPoint& point) {
+  return IsBitArea(point.area) || (point.factor == 1 && !IsFloatFormat(point.format));
 }
 
 std::string EncodePointValue(const DataPoint& point, const std::string& typed,

@@ -23,6 +23,12 @@ std::string FactorText(double factor);
 std::string PointValueText(const DataPoint& point, const uint16_t* values);
 // The same value as a number, scaled.
 double PointNumber(const DataPoint& point, const uint16_t* values);
+// The same as the text of a number, as a recording's "Wert" takes it: "Hex
+// / Dezimal" as its decimal value alone.
+std::string PointNumberText(const DataPoint& point, const uint16_t* values);
+// True when the point's values are whole numbers: bits, and the formats of
+// integers with factor 1.
+bool PointIsWhole(const DataPoint& point);
 
 // The registers (or the one bit) that writing typed to the point puts
 // there: the number typed divided by the factor, in the point's format, an

@@ -37,10 +37,14 @@ uint8_t ChosenReadFunction() {
   return index >= 0 && index < int(std::size(kReads)) ? kReads[index].function : 4;
 }
 
+int64_t WallClockMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,
                         const std::vector<uint16_t>& values, int64_t logFrom, bool cyclic) {
-  using namespace std::chrono;
-  const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const int64_t now = WallClockMilliseconds();
   return {function,
           start,
           count,

@@ -21,6 +21,9 @@ int ReadBlock(uint8_t function, uint16_t start, uint16_t count, std::vector<uint
 // value lines.
 void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
                    int count);
+// The wall clock now, in ms since 1970, as the recording and the plot time
+// their readings.
+int64_t WallClockMilliseconds();
 // The outcome of the transaction that has just returned result, timed now;
 // its lines in the log begin at logFrom; cyclic for a read of a cyclic read.
 ReadOutcome TakeOutcome(uint8_t function, uint16_t start, uint16_t count, int result,

@@ -9,6 +9,7 @@
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/point_scaling.h"
 #include "commands/save_commands.h"
 #include "modbus/result_text.h"
 #include "serial/link_settings.h"
@@ -128,6 +129,27 @@ std::string RecordingRows(const ReadOutcome& read, int slaveId, ValueFormat form
   return rows;
 }
 
+std::string PointRecordingRows(int64_t timeMs, const std::vector<const PointRow*>& rows, int result,
+                               int64_t roundTripMicros) {
+  std::string text;
+  for (const PointRow* row : rows) {
+    const DataPoint& point = row->point;
+    text += IsoLocalTime(timeMs) + ";" + std::to_string(point.slave) + ";" +
+            FunctionText(kPointAreas[point.area].function) + ";" + CsvCell(point.name) + ";";
+    if (result < 0) {
+      text += ";;" + CsvCell(ResultText(result)) + ";\n";
+      continue;
+    }
+    DataPoint unscaled = point;
+    unscaled.factor = 1;
+    const std::string value = PointNumberText(point, row->values.data());
+    text += CsvCell(PointNumberText(unscaled, row->values.data())) + ";" +
+            CsvCell(point.unit.empty() ? value : value + " " + point.unit) + ";OK;" +
+            MillisecondsText(roundTripMicros) + "\n";
+  }
+  return text;
+}
+
 std::string RecordingPartPath(const std::string& first, int part) {
   if (part <= 1) return first;
   const size_t slash = first.rfind('/');
@@ -155,10 +177,9 @@ void StopRecording() {
   if (Recording.file != 0) EndWithSummary();
 }
 
-void RecordRead(const ReadOutcome& read) {
-  if (Recording.file == 0) return;
-  const std::string rows =
-      RecordingRows(read, LinkSettings.slaveId, ValueFormatAt(TkGetState(FormatCombo)));
+namespace {
+// count rows into the file, on the disk before the call returns.
+void AppendRows(const std::string& rows, int64_t count) {
   if (!NextPartIfFull(rows.size())) return;
   const TkSaveResult result = TkAppendToFile(Recording.file, rows);
   if (result.error != TkSaveError::None) {
@@ -166,7 +187,22 @@ void RecordRead(const ReadOutcome& read) {
     EndWithSummary();
     return;
   }
-  Recording.rows += read.result < 0 ? 1 : read.count;
+  Recording.rows += count;
+}
+}  // namespace
+
+void RecordRead(const ReadOutcome& read) {
+  if (Recording.file == 0) return;
+  AppendRows(RecordingRows(read, LinkSettings.slaveId, ValueFormatAt(TkGetState(FormatCombo))),
+             read.result < 0 ? 1 : read.count);
+}
+
+void RecordPointRead(int64_t timeMs, const std::vector<int>& rows, int result,
+                     int64_t roundTripMicros) {
+  if (Recording.file == 0) return;
+  std::vector<const PointRow*> read;
+  for (int row : rows) read.push_back(&PointRows[size_t(row)]);
+  AppendRows(PointRecordingRows(timeMs, read, result, roundTripMicros), int64_t(read.size()));
 }
 
 void RecordCheckCommand() {

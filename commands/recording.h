@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "commands/point_list.h"
 #include "commands/read_outcome.h"
 #include "commands/value_formats.h"
 
@@ -34,6 +36,12 @@ std::string IsoLocalTime(int64_t ms);
 // of a good read, with "Wert" in the given format; one with the result text
 // as its status for a failed read.
 std::string RecordingRows(const ReadOutcome& read, int slaveId, ValueFormat format);
+// The rows of one request of a round of data points, each ended by a line
+// feed: one per row it read, the row's name in "Adresse", its value as its
+// format reads it in "Rohwert" and scaled, with its unit, in "Wert"; after a
+// failure each with the result text as its status.
+std::string PointRecordingRows(int64_t timeMs, const std::vector<const PointRow*>& rows, int result,
+                               int64_t roundTripMicros);
 // The path of part n of a recording: "a.csv", then "a-2.csv", "a-3.csv".
 std::string RecordingPartPath(const std::string& first, int part);
 
@@ -45,5 +53,9 @@ void StopRecording();
 // The rows of a read into the file. A failed write ends the recording with
 // the reason, in the log and in a box; the read itself is not affected.
 void RecordRead(const ReadOutcome& read);
+// The same for the rows of PointRows that a request of a round of data
+// points read, or failed to.
+void RecordPointRead(int64_t timeMs, const std::vector<int>& rows, int result,
+                     int64_t roundTripMicros);
 // The handler of RecordCheck: ticked, it asks for the file; cleared, it stops.
 void RecordCheckCommand();

@@ -9,6 +9,9 @@
 #include "commands/activity_log.h"
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
+#include "commands/point_list.h"
+#include "commands/point_rounds.h"
+#include "commands/point_scaling.h"
 #include "commands/recording.h"
 #include "commands/save_commands.h"
 #include "commands/value_parsing.h"
@@ -43,6 +46,7 @@ struct TrendRecord {
   ValueFormat format;
   std::string field;               /* TrendRegistersField as the curves took it */
   std::vector<uint16_t> addresses; /* first address of each curve */
+  std::vector<DataPoint> points;   /* or the data points each curve draws */
   int64_t lastTimeMs;              /* of the reading before */
   std::vector<LoggedRead> logged;  /* rising in time */
 };
@@ -67,6 +71,42 @@ std::vector<uint16_t> AskedAddresses(const std::string& field) {
   return {};
 }
 
+// True when the field names rows of the data points: then the rounds of the
+// list draw, not the read tab's reads.
+bool NamesPoints(const std::string& field) {
+  std::vector<int> rows;
+  std::string note;
+  return NamedPointRows(field, rows, note) && !rows.empty();
+}
+
+// A curve's name: the point's, with its unit.
+std::string PointCurveName(const DataPoint& point) {
+  return point.unit.empty() ? point.name : point.name + " (" + point.unit + ")";
+}
+
+// New curves when the rows the field names changed, or the port.
+void FollowPoints(const std::vector<DataPoint>& points, const std::string& field) {
+  if (Trend.haveCurves && Trend.port == OpenPortName && Trend.field == field &&
+      Trend.points == points) {
+    return;
+  }
+  Trend.haveCurves = true;
+  Trend.port = OpenPortName;
+  Trend.field = field;
+  Trend.addresses.clear();
+  Trend.points = points;
+  std::vector<std::string> names, units;
+  for (const DataPoint& point : points) {
+    names.push_back(PointCurveName(point));
+    units.push_back(point.unit);
+  }
+  const bool whole = std::all_of(points.begin(), points.end(), PointIsWhole);
+  TkPlotStartSeries(TrendPlot, names, "", whole ? TrendKind::Integer : TrendKind::Float,
+                    {PrintableText(Trend.port)});
+  TkPlotSetUnits(TrendPlot, units);
+  Trend.lastTimeMs = -1;
+}
+
 // New curves when the port, the slave, the block, the format or the field
 // changed: the curves of one device are never continued by another's reads.
 void FollowBlock(const ReadOutcome& read) {
@@ -74,12 +114,14 @@ void FollowBlock(const ReadOutcome& read) {
   const ValueFormat format =
       bits ? ValueFormat::HexDecimal : ValueFormatAt(TkGetState(FormatCombo));
   const std::string field = TkGetText(TrendRegistersField);
-  if (Trend.haveCurves && Trend.port == OpenPortName && Trend.slave == LinkSettings.slaveId &&
-      Trend.function == read.function && Trend.start == read.start && Trend.count == read.count &&
-      Trend.format == format && Trend.field == field) {
+  if (Trend.haveCurves && Trend.points.empty() && Trend.port == OpenPortName &&
+      Trend.slave == LinkSettings.slaveId && Trend.function == read.function &&
+      Trend.start == read.start && Trend.count == read.count && Trend.format == format &&
+      Trend.field == field) {
     return;
   }
   Trend.haveCurves = true;
+  Trend.points.clear();
   Trend.port = OpenPortName;
   Trend.slave = LinkSettings.slaveId;
   Trend.function = read.function;
@@ -208,7 +250,77 @@ std::vector<TrendValue> TrendValues(const std::vector<uint16_t>& addresses, uint
   return curves;
 }
 
+bool NamedPointRows(const std::string& field, std::vector<int>& rows, std::string& note) {
+  rows.clear();
+  std::vector<uint16_t> addresses;
+  if (ParseRegisterField(field, addresses, note)) return true;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = field.find(',', from);
+    const std::string_view name = Unpadded(
+        std::string_view(field).substr(from, comma == std::string::npos ? comma : comma - from));
+    bool found = false;
+    for (int i = 0; i < int(PointRows.size()); ++i) {
+      if (PointRows[size_t(i)].point.name != name) continue;
+      found = true;
+      if (std::find(rows.begin(), rows.end(), i) != rows.end()) continue;
+      if (rows.size() == size_t(kMaxTrendSeries)) {
+        note = "Register: höchstens " + std::to_string(kMaxTrendSeries) + " Verläufe.";
+        rows.clear();
+        return false;
+      }
+      rows.push_back(i);
+    }
+    if (!found && !name.empty()) {
+      note = "Register: \u201E" + field +
+             "\u201C ist weder eine Angabe wie \u201E0-3, 10\u201C noch eine Liste von Namen "
+             "der Datenpunkte.";
+      rows.clear();
+      return false;
+    }
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+void TrendPointsRound(int64_t timeMs, int64_t logFrom, int64_t roundTripMicros, bool cyclic,
+                      int64_t roundMs) {
+  const std::string field = TkGetText(TrendRegistersField);
+  std::vector<int> rows;
+  std::string note;
+  if (!NamedPointRows(field, rows, note) || rows.empty()) return;
+  std::vector<DataPoint> points;
+  bool failed = false, read = true;
+  for (int row : rows) {
+    points.push_back(PointRows[size_t(row)].point);
+    failed = failed || !PointRows[size_t(row)].failure.empty();
+    read = read && PointRows[size_t(row)].haveValue;
+  }
+  FollowPoints(points, field);
+  if (failed) {
+    TkPlotAddFailure(TrendPlot, timeMs);
+    return;
+  }
+  if (!read) return;
+  // The curves hold whole numbers only while every one of them does.
+  const bool whole = std::all_of(points.begin(), points.end(), PointIsWhole);
+  std::vector<TrendValue> values;
+  for (int row : rows) {
+    const PointRow& r = PointRows[size_t(row)];
+    const double number = PointNumber(r.point, r.values.data());
+    values.push_back(whole ? TrendInteger(int64_t(number)) : TrendReal(number));
+  }
+  // As for a cyclic read: rounds that follow one another draw one line.
+  const int64_t most = 3 * (int64_t(TkGetState(PointIntervalSpin)) + roundMs);
+  const bool joins = cyclic && Trend.lastTimeMs >= 0 && timeMs - Trend.lastTimeMs <= most;
+  TkPlotAddReading(TrendPlot, timeMs, values, double(roundTripMicros) / 1000.0, !joins);
+  Trend.lastTimeMs = timeMs;
+  const int64_t lines = NextLogLineNumber() - logFrom;
+  if (lines > 0) Trend.logged.push_back({timeMs, logFrom, lines});
+}
+
 void TrendRead(const ReadOutcome& read) {
+  if (NamesPoints(TkGetText(TrendRegistersField))) return;
   if (read.result < 0) {
     TkPlotAddFailure(TrendPlot, read.timeMs);
     return;

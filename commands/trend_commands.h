@@ -42,9 +42,23 @@ TrendKind TrendKindOf(ValueFormat format);
 std::vector<TrendValue> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
                                     const std::vector<uint16_t>& values, ValueFormat format);
 
+// The rows of the data points that TrendRegistersField names, by their
+// names separated by commas, in its order, each name taking every row of
+// that name, at most kMaxTrendSeries; empty for a field of addresses
+// (ParseRegisterField) or none. False, with the note to show, for a field
+// that is neither.
+bool NamedPointRows(const std::string& field, std::vector<int>& rows, std::string& note);
+
 // A read into the plot: a reading or a failure mark, new curves first when
-// the block, the format or the field changed.
+// the block, the format or the field changed. While the field names data
+// points, the reads of the read tab draw nothing.
 void TrendRead(const ReadOutcome& read);
+// A round of the data points into the plot, when the field names rows: a
+// reading of their values scaled, or a failure mark when one of them
+// failed; new curves first when the rows named changed. cyclic and roundMs
+// tell whether the line goes on from the round before.
+void TrendPointsRound(int64_t timeMs, int64_t logFrom, int64_t roundTripMicros, bool cyclic,
+                      int64_t roundMs);
 void TrendSpanCommand();
 void TrendLiveCommand();
 void TrendRoundTripCommand();

@@ -16,8 +16,10 @@
 #include "commands/point_list.h"
 #include "commands/point_list_file.h"
 #include "commands/point_rounds.h"
+#include "commands/trend_commands.h"
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/plot_view.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 
@@ -246,6 +248,20 @@ TEST_F(PointsTest, ARowWhoseReadFailedIsGreyWithTheReason) {
   EXPECT_EQ(RowCells(Rows(PointList)[1]).back(), "1");
   EXPECT_EQ(Values(), (Lines{"$0003 (3)", ""}));
   EXPECT_NE(TkGetText(PointStatsLabel).find("in 2 Anfragen (1 fehlgeschlagen)"), std::string::npos);
+  // The way to the cause once in a run of failures.
+  TkClearItems(LogView);
+  NewRequests();
+  TkSetState(PointIntervalSpin, 50);
+  TkSetState(PointCyclicCheck, 1);
+  Pump();
+  ASSERT_TRUE(RunWhile([&] { return AllRequests().size() < seen_ + 6; }));
+  TkSetState(PointCyclicCheck, 0);
+  Pump();
+  const Lines log = LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "    Hinweis: Keine Antwort \u2013 \u201EDiagnose\u201C im Tab "
+                       "\u201ESuchlauf\u201C sucht die Ursache."),
+            1);
 }
 
 // Each kind is written with its function, in its format and scaling, and
@@ -328,6 +344,44 @@ TEST_F(PointsTest, AListSavedOpenedAndSavedAgainIsByteIdentical) {
                 {"Hinweis", "Liste nicht geöffnet: " + bad +
                                 "\n\nZeile 4: Adresse 70000 liegt außerhalb 0\u201365535"}}));
   EXPECT_EQ(TkItemCount(PointList), 2);
+}
+
+// "Register:" of "Verlauf" names data points: each round draws them scaled,
+// named with their units and the units on the axis, while the read tab's
+// reads draw nothing; a recording takes each request's rows by their names.
+TEST_F(PointsTest, TheRoundsDrawTheRowsNamedInVerlaufAndGoIntoTheRecording) {
+  Start({"--ids", "1-2", "--count-up", "2"});
+  Add("Zähler", 1, "2");
+  Add("Temperatur", 2, "400006", "Vorzeichenbehaftet (16 Bit)", "0,1", "°C");
+  Type(TrendRegistersField, "Temperatur, Zähler");
+  const std::string file = (folder_ / "aufzeichnung.csv").string();
+  SaveAnswers = {file};
+  TkSetState(RecordCheck, 1);
+  Pump();
+  ReadOnce();
+  ReadOnce();
+  Press(ReadButton);
+  TkSetState(RecordCheck, 0);
+  Pump();
+
+  const TrendStore& store = PlotOf(TrendPlot)->Store();
+  ASSERT_EQ(store.series.size(), 3u) << "the two rows and the round trip";
+  EXPECT_EQ(store.series[0].unit, "°C");
+  EXPECT_EQ(AxisUnits(store, {true, true, true}), "°C");
+  const TkPlotTable table = TkPlotVisible(TrendPlot);
+  EXPECT_EQ(table.names, (Lines{"Temperatur (°C)", "Zähler"}));
+  ASSERT_EQ(table.times.size(), 2u) << "a reading per round, none for the read tab's read";
+  EXPECT_DOUBLE_EQ(table.values[0].real, 0.5);
+  EXPECT_DOUBLE_EQ(table.values[1].real, 2);
+  EXPECT_DOUBLE_EQ(table.values[3].real, 3);
+
+  std::ifstream in(file);
+  Lines rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line.substr(line.find(';') + 1));
+  ASSERT_EQ(rows.size(), 1u + 4 + 2);
+  EXPECT_EQ(rows[1].substr(0, rows[1].rfind(';')), "1;FC03;Zähler;2;2;OK");
+  EXPECT_EQ(rows[2].substr(0, rows[2].rfind(';')), "2;FC03;Temperatur;5;0,5 °C;OK");
+  EXPECT_EQ(rows[3].substr(0, rows[3].rfind(';')), "1;FC03;Zähler;3;3;OK");
 }
 
 // The cycle runs until it is cleared, with its summary; a command of

@@ -119,6 +119,26 @@ TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
             "Zeit;Slave-ID;Funktion;Adresse;Rohwert;Wert;Status;Antwortzeit (ms)\n");
 }
 
+// A request of a round of data points: a row per point it read, its name
+// where a read names its address, raw and scaled with its unit.
+TEST(PointRecordingRows, ARowPerPointNamedWithItsUnit) {
+  TimeZone zone(kBerlin);
+  const std::string t = "2026-12-25T08:15:02.137+01:00";
+  PointRow voltage, speed, alarm;
+  voltage.point = {"Spannung; L1", 7, kInputArea, 100, ValueFormat::Signed16, 0.1, "V"};
+  voltage.values = {0xFFF6};
+  speed.point = {"Drehzahl", 1, kHoldingArea, 10, ValueFormat::Float32CDAB, 1, "1/min"};
+  speed.values = {0x0000, 0x44FA};
+  alarm.point = {"Alarm", 1, kCoilArea, 3, ValueFormat::HexDecimal, 1, ""};
+  alarm.values = {1};
+  EXPECT_EQ(PointRecordingRows(kChristmasMs, {&voltage}, 0, 12549),
+            t + ";7;FC04;\"Spannung; L1\";-10;-1 V;OK;12,5\n");
+  EXPECT_EQ(PointRecordingRows(kChristmasMs, {&speed, &alarm}, 0, 1000),
+            t + ";1;FC03;Drehzahl;2000;2000 1/min;OK;1,0\n" + t + ";1;FC01;Alarm;1;1;OK;1,0\n");
+  EXPECT_EQ(PointRecordingRows(kChristmasMs, {&alarm}, ReadBitsTooShort, 0),
+            t + ";1;FC01;Alarm;;;Antwort zu kurz / Timeout (FC01/02).;\n");
+}
+
 TEST(RecordingPartPath, NumbersThePartsBeforeTheExtension) {
   struct Case {
     const char* first;

@@ -16,6 +16,7 @@
 
 #include "commands/control_ids.h"
 #include "commands/cyclic_read.h"
+#include "commands/point_list.h"
 #include "commands/trend_commands.h"
 #include "commands/value_formats.h"
 #include "tests/pty_slave.h"
@@ -42,6 +43,44 @@ TEST(ParseRegisterField, TakesRangesAndSingleAddresses) {
     EXPECT_TRUE(ParseRegisterField(c.text, addresses, note)) << c.text << ": " << note;
     EXPECT_EQ(addresses, c.addresses) << c.text;
   }
+}
+
+// "Register:" names data points by their names, separated by commas; a
+// field of addresses names none; anything else is refused.
+TEST(NamedPointRows, NamesOfDataPointsOrAddresses) {
+  PointRows.assign(10, PointRow{});
+  const char* names[] = {"Spannung L1", "Strom, L1", "Druck", "Druck", "10",
+                         "a",           "b",         "c",     "d",     "e"};
+  for (size_t i = 0; i < PointRows.size(); ++i) PointRows[i].point.name = names[i];
+  struct Case {
+    std::string field;
+    bool taken;
+    std::vector<int> rows;
+    std::string note;
+  } cases[] = {
+      {"Spannung L1", true, {0}, ""},
+      {" Druck ,Spannung L1", true, {2, 3, 0}, ""},
+      {"0-3, 10", true, {}, ""},
+      {"10", true, {}, ""},
+      {"", true, {}, ""},
+      {"a, b, c, d, e, Druck", true, {5, 6, 7, 8, 9, 2, 3}, ""},
+      {"a, b, c, d, e, Druck, Spannung L1, 10", false, {}, "Register: höchstens 8 Verläufe."},
+      {"Strom, L1",
+       false,
+       {},
+       "Register: „Strom, L1“ ist weder eine Angabe wie „0-3, 10“ noch eine "
+       "Liste von Namen der Datenpunkte."},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> rows = {99};
+    std::string note;
+    EXPECT_EQ(NamedPointRows(c.field, rows, note), c.taken) << c.field;
+    EXPECT_EQ(rows, c.rows) << c.field;
+    if (!c.taken) {
+      EXPECT_EQ(note, c.note) << c.field;
+    }
+  }
+  PointRows.clear();
 }
 
 TEST(ParseRegisterField, RefusesWhatIsNoListOfAddresses) {

@@ -124,6 +124,21 @@ TEST(ReduceToColumns, ANewBlockStartsNewCurvesAndKeepsTheOld) {
   EXPECT_EQ(fresh[0].x, 200);
 }
 
+// The value axis names the units of the curves in view, each once; the
+// round trip has its own axis and no unit here.
+TEST(AxisUnits, TheUnitsOfTheCurvesShownEachOnce) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"});
+  StartTrendSeries(store, {"Spannung L1 (V)", "Strom L1 (A)", "Spannung L2 (V)", "Status"});
+  SetTrendUnits(store, {"V", "A", "V", ""});
+  ASSERT_EQ(store.series.size(), 7u);
+  EXPECT_EQ(store.series[2].unit, "V");
+  EXPECT_EQ(store.series[6].unit, "") << "the round trip";
+  EXPECT_EQ(AxisUnits(store, {true, true, true, true, true, true, true}), "V, A");
+  EXPECT_EQ(AxisUnits(store, {true, true, false, false, true, true, true}), "V");
+  EXPECT_EQ(AxisUnits(store, {true, true, false, false, false, true, true}), "");
+}
+
 TEST(TimeTicks, FitEachSpanOnRoundLocalTimes) {
   const int64_t berlin = 3600;
   const double end = kMorning + 15 * 60000.0 + 2137;  // 08:15:02.137 local

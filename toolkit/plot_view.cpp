@@ -256,6 +256,14 @@ void PlotView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(0, y - metrics.height() / 2, kLeft - 6, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, Q(tick.label));
   }
+  // The units of the curves in view, above the value axis.
+  std::vector<bool> shown(store_.series.size());
+  for (size_t s = 0; s < shown.size(); ++s) shown[s] = !reduced[s].empty();
+  if (const std::string units = AxisUnits(store_, shown); !units.empty()) {
+    painter.drawText(QRect(0, (kTop - metrics.height()) / 2, kLeft - 6, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     metrics.elidedText(Q(units), Qt::ElideRight, kLeft - 6));
+  }
   if (roundTrip_) {
     for (const AxisTick& tick : ValueTicks(0, tripTop, area.height(), metrics.height() * 2)) {
       const int y = int(std::lround(area.bottom() - tick.at * area.height() / tripTop));
@@ -432,6 +440,13 @@ void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std:
   PlotView* plot = PlotOf(id);
   if (!plot) return;
   StartTrendSeries(plot->Store(), names, note, kind, source);
+  plot->Changed();
+}
+
+void TkPlotSetUnits(int id, const std::vector<std::string>& units) {
+  PlotView* plot = PlotOf(id);
+  if (!plot) return;
+  SetTrendUnits(plot->Store(), units);
   plot->Changed();
 }
 

@@ -249,6 +249,9 @@ void TkPlotSetEmptyText(int id, const std::string& text);
 // between the curves drawn go before it. The curves before stay drawn.
 void TkPlotStartSeries(int id, const std::vector<std::string>& names, const std::string& note,
                        TrendKind kind, const std::vector<std::string>& source);
+// The units of the current curves, one per name; the value axis names those
+// of the curves in view.
+void TkPlotSetUnits(int id, const std::vector<std::string>& units);
 // A good reading: one value per current curve, and its round trip.
 void TkPlotAddReading(int id, int64_t timeMs, const std::vector<TrendValue>& values,
                       double roundTripMs, bool breakBefore);

@@ -117,6 +117,27 @@ void StartTrendSeries(TrendStore& store, const std::vector<std::string>& names,
   FindShownSources(store);
 }
 
+void SetTrendUnits(TrendStore& store, const std::vector<std::string>& units) {
+  for (size_t i = 0; i < units.size() && store.currentFirst + i < store.series.size(); ++i) {
+    TrendSeries& series = store.series[store.currentFirst + i];
+    if (!series.roundTrip) series.unit = units[i];
+  }
+}
+
+std::string AxisUnits(const TrendStore& store, const std::vector<bool>& shown) {
+  std::vector<std::string> units;
+  for (size_t s = 0; s < store.series.size() && s < shown.size(); ++s) {
+    const std::string& unit = store.series[s].unit;
+    if (!shown[s] || unit.empty() || std::find(units.begin(), units.end(), unit) != units.end()) {
+      continue;
+    }
+    units.push_back(unit);
+  }
+  std::string text;
+  for (const std::string& unit : units) text += (text.empty() ? "" : ", ") + unit;
+  return text;
+}
+
 std::string TrendSeriesName(const TrendStore& store, const TrendSeries& series) {
   std::string name;
   for (size_t k = 0; k < series.source.size() && k < store.sourceShown.size(); ++k) {

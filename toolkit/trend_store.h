@@ -90,6 +90,7 @@ struct TrendSeries {
   std::string note;                /* after the name in the legend and in a saved table */
   std::vector<std::string> source; /* where it was read, coarsest first: port, slave */
   TrendKind kind = TrendKind::Float;
+  std::string unit;                 /* of its values, named at the value axis; "" for none */
   bool roundTrip = false;           /* the round trip in ms, drawn on its own axis */
   int64_t firstRead = 0;            /* index of the reading of its first value */
   ChunkedColumn<TrendValue> values; /* one per reading since firstRead */
@@ -114,6 +115,11 @@ struct TrendStore {
 void StartTrendSeries(TrendStore& store, const std::vector<std::string>& names,
                       const std::string& note = "", TrendKind kind = TrendKind::Float,
                       const std::vector<std::string>& source = {});
+// The units of the current curves, one per name given at their start.
+void SetTrendUnits(TrendStore& store, const std::vector<std::string>& units);
+// What the value axis names: the units of the curves shown (shown[s] for
+// store.series[s]), each once, in their order, joined by ", ".
+std::string AxisUnits(const TrendStore& store, const std::vector<bool>& shown);
 // A curve's name after the parts of its source that tell it from other
 // curves: "Slave 3 · Register 0", or "Register 0" while every curve is of
 // one slave.
