@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/clock.h"
 #include "serial/system_error.h"
 #include "serial/telnet.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "serial/line_address.h"
-#include "serial/serial_port.h"
+#include "serial/line_types.h"
 
 // Connect to the address that name gave within timeoutMs (the host name's
 // lookup included) and, for the COM port option, hand the server the line

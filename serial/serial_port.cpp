@@ -1,4 +1,4 @@
-// Serial ports over POSIX termios, the monotonic clock and the sleep.
+// Serial ports over POSIX termios.
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
@@ -404,9 +404,6 @@ int SystemIoctl(int fd, unsigned long request, void* data) {
 // ---------------------------------------------------------------------------
 // The port interface
 
-SerialOpenFailure LastOpenFailure;
-SerialLineLoss LastLineLoss;
-
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/, bool rs485, int64_t connectTimeoutMs) {
@@ -636,34 +633,4 @@ void SerialClose(SerialHandle port) {
 
 LineKind SerialLineKind(SerialHandle port) {
   return NetworkLineKind(port);
-}
-
-// ---------------------------------------------------------------------------
-// Clock and sleep
-
-int64_t ElapsedMilliseconds() {
-  return ElapsedMicroseconds() / 1000;
-}
-
-int64_t ElapsedMicroseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-// Sleeps to an absolute end on the monotonic clock, so a signal that cuts the
-// sleep short does not stretch it when it is resumed. Linux's high-resolution
-// timers keep it within tens of microseconds without any set-up.
-void SleepMicroseconds(int64_t us) {
-  if (us <= 0) return;
-  timespec end;
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  end.tv_sec += static_cast<time_t>(us / 1000000);
-  end.tv_nsec += static_cast<long>(us % 1000000) * 1000L;
-  if (end.tv_nsec >= 1000000000L) {
-    end.tv_sec += 1;
-    end.tv_nsec -= 1000000000L;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
-  }
 }

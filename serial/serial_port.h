@@ -8,79 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/clock.h"
 #include "serial/line_address.h"
-
-// A port handle is the open file descriptor (a terminal's or a socket's);
-// kNoPort means none. The calls
-// below ignore (giving 0) a handle that SerialOpen did not give or that is
-// closed, also when its number has since gone to some other file.
-using SerialHandle = int;
-constexpr SerialHandle kNoPort = -1;
-
-// Why the last SerialOpen failed.
-enum class SerialOpenError {
-  kNone,         /* the last open worked */
-  kNotFound,     /* no such device: ENOENT, ENODEV, ENXIO */
-  kNoPermission, /* EACCES, EPERM */
-  kBusy,         /* held by another program: EBUSY, its exclusive flag or its lock */
-  kNotSerial,    /* no terminal: a regular file, a folder, a FIFO, ENOTTY */
-  kBadSettings,  /* the device refused a line setting */
-  kNoRs485,      /* RS-485 mode was asked for, and the device has none */
-  kOther,        /* any other system error, the one in systemError */
-  // Network lines.
-  kBadAddress,     /* a network form that is not well made */
-  kNameNotFound,   /* the resolver says the host name does not exist */
-  kNameTimeout,    /* the host name's lookup did not end within the timeout */
-  kRefused,        /* the server refused the connection */
-  kNoAnswer,       /* no answer to the connection within the timeout */
-  kNoRfc2217,      /* the server did not take the COM port option or confirm a setting */
-  kSettingRefused, /* the device server took another value of a line setting: refusedSetting */
-  kRs485Network,   /* RS-485 mode was asked for a network line */
-};
-
-// A line setting that a device server may take another value of.
-enum class LineSetting { kNone, kBaudRate, kDataBits, kParity, kStopBits };
-
-// What the last SerialOpen found, written by SerialOpen alone: kNone and
-// nothing else after an open that worked.
-struct SerialOpenFailure {
-  SerialOpenError error = SerialOpenError::kNone;
-  int systemError = 0;       /* errno of the call that failed; 0 when none did */
-  std::string group{};       /* kNoPermission: the group owning the device node; "" unknown */
-  bool groupMayOpen = false; /* that group may read and write the node */
-  int64_t holderPid = 0;     /* kBusy: the process holding the device's lock; 0 unknown */
-  std::string holderName{};  /* its command name */
-  LineSetting refusedSetting = LineSetting::kNone; /* kSettingRefused: which setting */
-  int64_t refusedValue = 0; /* its value as asked: rate, data bits, parity code or stop bits */
-};
-extern SerialOpenFailure LastOpenFailure;
-
-// How a line went away.
-enum class LineLoss {
-  kNone,         /* no line has gone since the start */
-  kDevice,       /* the device hung up or failed, as an unplugged adapter does */
-  kServerClosed, /* a network line's far end closed the connection */
-  kServerReset,  /* a network line's far end reset the connection */
-  kNetworkError, /* a network line failed otherwise: the errno in systemError */
-};
-
-// The line found gone last and why, written by the serial layer at the
-// moment it finds it gone (SerialPortGone is true from then on). It stays
-// after the line's close, so that the failure it caused can be told once
-// the port is let go.
-struct SerialLineLoss {
-  LineLoss cause = LineLoss::kNone;
-  std::string name{};  /* the name the line was opened by */
-  int systemError = 0; /* kNetworkError: errno of the call that failed */
-};
-extern SerialLineLoss LastLineLoss;
-
-// The write timeout of a port from SerialOpen until SerialSetTimeouts, and
-// the start value of the write timeout in LinkSettings.
-constexpr int64_t kDefaultWriteConstant = 200;  /* ms */
-constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
-// The time a network line has to connect when SerialOpen is given none.
-constexpr int64_t kDefaultConnectTimeout = 1000; /* ms */
+#include "serial/line_types.h"
 
 // Open a terminal device for reading and writing, exclusively (also when
 // running as root, and against a second open by this program), in raw mode.
@@ -140,13 +70,6 @@ bool SerialPortGone(SerialHandle port);
 // port was opened with; 0 for a port that is not open and for a network
 // line, whose bytes come as the network brings them.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
-// The rate, parity and stop bits of an open port's line; data bits stay as
-// opened.
-struct SerialLine {
-  int64_t baudRate; /* bits per second */
-  int64_t parity;   /* 0 none, 1 odd, 2 even */
-  float stopBits;   /* 1.0 or 2.0 */
-};
 // The line an open port has now; all 0 for a port that is not open and for
 // a network line without line settings (tcp://, modbus-tcp://).
 SerialLine SerialLineOf(SerialHandle port);
@@ -196,9 +119,3 @@ int SerialLatencyTimerMs(const std::string& name);
 using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
 extern SerialDriverCall SerialDriverIoctl;
 int SystemIoctl(int fd, unsigned long request, void* data);
-
-// Milliseconds and microseconds on a monotonic clock from an arbitrary origin.
-int64_t ElapsedMilliseconds();
-int64_t ElapsedMicroseconds();
-// Sleep us microseconds; 0 or less does nothing.
-void SleepMicroseconds(int64_t us);

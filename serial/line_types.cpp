@@ -1,0 +1,5 @@
+// What every kind of line shares.
+#include "serial/line_types.h"
+
+SerialOpenFailure LastOpenFailure;
+SerialLineLoss LastLineLoss;
