@@ -1,6 +1,7 @@
 // Lines over TCP: the connection, the bytes received kept per line, Telnet's
 // framing and negotiation for the COM port option, and a far end that closes
-// or resets told as a port gone, with which of the two it did.
+// or resets told as a port gone, with which of the two it did. The rows of
+// tcp://, rfc2217:// and modbus-tcp:// in the table of line kinds.
 #include "serial/network_line.h"
 
 #include <netdb.h>
@@ -26,9 +27,13 @@ namespace {
 // ---------------------------------------------------------------------------
 // The table of open network lines
 
+struct NetworkLineRecord;
+// How the bytes received become data: as they are, or Telnet's read.
+using TakeReceived = void (*)(NetworkLineRecord& line, const uint8_t* bytes, size_t n);
+
 struct NetworkLineRecord {
   int fd;                       /* the connected socket, also the handle */
-  LineKind kind;                /* kTcp, kRfc2217 or kModbusTcp */
+  TakeReceived take;            /* TakeData, or TakeTelnet for rfc2217:// */
   std::string name;             /* the name it was opened by */
   std::vector<uint8_t> input{}; /* data received and not yet read, Telnet's own taken out */
   TelnetReader telnet{};        /* kRfc2217: where the stream's framing stands */
@@ -49,6 +54,8 @@ struct NetworkLineRecord {
 };
 
 std::vector<NetworkLineRecord> Lines;
+// errno of the last read or write on a network line, 0 when it worked.
+int LastNetworkError = 0;
 
 NetworkLineRecord* FindLine(SerialHandle line) {
   if (line == kNoPort) return nullptr;
@@ -106,8 +113,8 @@ int64_t SendAll(NetworkLineRecord& line, const uint8_t* bytes, int64_t n, int64_
       const SystemError failure = LastSystemError();
       if (failure == SystemError::kInterrupted) continue;
       if (failure != SystemError::kWouldBlock) {
-        *error = errno;
-        Lose(line, failure, errno);
+        *error = LastErrorNumber();
+        Lose(line, failure, *error);
         break;
       }
     }
@@ -185,11 +192,11 @@ void Negotiate(NetworkLineRecord& line, const TelnetEvent& event) {
   }
 }
 
-void Take(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
-  if (line.kind != LineKind::kRfc2217) {
-    line.input.insert(line.input.end(), bytes, bytes + n);
-    return;
-  }
+void TakeData(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
+  line.input.insert(line.input.end(), bytes, bytes + n);
+}
+
+void TakeTelnet(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
   std::vector<TelnetEvent> events;
   TelnetRead(line.telnet, bytes, n, line.input, events);
   for (const TelnetEvent& event : events) Negotiate(line, event);
@@ -205,7 +212,7 @@ void Pull(NetworkLineRecord& line) {
   while (!line.gone) {
     const ssize_t got = recv(line.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
-      Take(line, chunk, size_t(got));
+      line.take(line, chunk, size_t(got));
       if (size_t(got) < sizeof chunk) return;
       continue;
     }
@@ -215,7 +222,7 @@ void Pull(NetworkLineRecord& line) {
     }
     const SystemError failure = LastSystemError();
     if (failure == SystemError::kInterrupted) continue;
-    if (failure != SystemError::kWouldBlock) Lose(line, failure, errno);
+    if (failure != SystemError::kWouldBlock) Lose(line, failure, LastErrorNumber());
     return;
   }
 }
@@ -231,7 +238,7 @@ bool PullBefore(NetworkLineRecord& line, int64_t end) {
     const timespec bound{static_cast<time_t>(left / 1000000),
                          static_cast<long>(left % 1000000) * 1000};
     const int ready = ppoll(&input, 1, &bound, nullptr);
-    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 && LastSystemError() == SystemError::kInterrupted) continue;
     if (ready <= 0) return false;
     Pull(line);
     return true;
@@ -293,52 +300,40 @@ int Resolve(const LineAddress& address, int64_t end, addrinfo** found) {
   return error == EAI_INPROGRESS ? EAI_AGAIN : error;
 }
 
-SerialOpenError ConnectError(int error) {
-  switch (error) {
-    case ECONNREFUSED:
-      return SerialOpenError::kRefused;
-    case ETIMEDOUT:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-      return SerialOpenError::kNoAnswer;
-    default:
-      return SerialOpenError::kOther;
-  }
-}
-
-// A connection to one address before end: the socket, or -1 with errno
-// (ETIMEDOUT when end came first).
-int Connect(const addrinfo& address, int64_t end) {
+// A connection to one address before end: the socket, or -1 with *error
+// the errno of its failure (ETIMEDOUT when end came first).
+int Connect(const addrinfo& address, int64_t end, int* error) {
   const int fd =
       socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-  if (fd < 0) return -1;
-  int error = 0;
+  if (fd < 0) {
+    *error = LastErrorNumber();
+    return -1;
+  }
+  *error = 0;
   if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
-  if (errno != EINPROGRESS) {
-    error = errno;
+  if (LastSystemError() != SystemError::kInProgress) {
+    *error = LastErrorNumber();
   } else {
     for (;;) {
       const int64_t left = end - ElapsedMicroseconds();
       if (left <= 0) {
-        error = ETIMEDOUT;
+        *error = ETIMEDOUT;
         break;
       }
       pollfd out{fd, POLLOUT, 0};
       const int ready = poll(&out, 1, PollMs(left));
-      if (ready < 0 && errno != EINTR) {
-        error = errno;
+      if (ready < 0 && LastSystemError() != SystemError::kInterrupted) {
+        *error = LastErrorNumber();
         break;
       }
       if (ready <= 0) continue;
-      socklen_t length = sizeof error;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-      if (error == 0) return fd;
+      socklen_t length = sizeof *error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) != 0) *error = LastErrorNumber();
+      if (*error == 0) return fd;
       break;
     }
   }
   close(fd);
-  errno = error;
   return -1;
 }
 
@@ -413,18 +408,21 @@ bool StartComPort(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int
   return SendLineSettings(line, baudRate, parity, dataBits, stopBits, end);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
-// The line interface
+// Opening
 
-SerialHandle NetworkOpen(const std::string& name, const LineAddress& address, int64_t baudRate,
-                         int64_t parity, int64_t dataBits, float stopBits, int64_t timeoutMs) {
-  LastOpenFailure = {};
-  const int64_t end = ElapsedMicroseconds() + std::max<int64_t>(timeoutMs, 0) * 1000;
+// A connection to the address within settings.connectTimeoutMs (the host
+// name's lookup included), its bytes taken by take, and the end of the open's
+// time in *end; kNoPort with LastOpenFailure saying why.
+SerialHandle Connected(const std::string& name, const LineAddress& address,
+                       const LineOpenSettings& settings, TakeReceived take, int64_t* end) {
+  if (!address.valid) return FailOpen(SerialOpenError::kBadAddress);
+  // The transmitter of a device server's line is the server's to switch.
+  if (settings.rs485) return FailOpen(SerialOpenError::kRs485Network);
+  *end = ElapsedMicroseconds() + std::max<int64_t>(settings.connectTimeoutMs, 0) * 1000;
   addrinfo* found = nullptr;
-  const int resolved = Resolve(address, end, &found);
-  if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, errno);
+  const int resolved = Resolve(address, *end, &found);
+  if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, LastErrorNumber());
   // A lookup that did not end says nothing of whether the name exists.
   if (resolved == EAI_AGAIN) return FailOpen(SerialOpenError::kNameTimeout);
   if (resolved != 0) return FailOpen(SerialOpenError::kNameNotFound);
@@ -432,44 +430,61 @@ SerialHandle NetworkOpen(const std::string& name, const LineAddress& address, in
   // IPv4 address and the server listen on one of them.
   int fd = -1, error = ETIMEDOUT;
   for (const addrinfo* each = found; each != nullptr && fd < 0; each = each->ai_next) {
-    fd = Connect(*each, end);
-    if (fd < 0) error = errno;
+    fd = Connect(*each, *end, &error);
   }
   freeaddrinfo(found);
-  if (fd < 0) return FailOpen(ConnectError(error), error);
+  if (fd < 0) return FailOpen(ConnectionError(error), error);
   // A request is one small segment: sent at once, not held for more.
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  Lines.push_back({.fd = fd, .kind = address.kind, .name = name});
-  if (address.kind != LineKind::kRfc2217) return fd;
-  NetworkLineRecord& line = Lines.back();
-  if (!StartComPort(line, baudRate, parity, dataBits, stopBits, end)) {
-    NetworkClose(fd);
-    return kNoPort;
-  }
-  line.line = {baudRate, parity, stopBits};
-  line.dataBits = dataBits;
-  line.settingsTimeoutMs = std::max<int64_t>(timeoutMs, 0);
+  Lines.push_back({.fd = fd, .take = take, .name = name});
   return fd;
 }
 
-bool IsNetworkLine(SerialHandle line) {
-  return FindLine(line) != nullptr;
+SerialHandle OpenStream(const std::string& name, const LineAddress& address,
+                        const LineOpenSettings& settings) {
+  int64_t end;
+  return Connected(name, address, settings, TakeData, &end);
 }
 
-LineKind NetworkLineKind(SerialHandle line) {
-  const NetworkLineRecord* record = FindLine(line);
-  return record ? record->kind : LineKind::kSerial;
+void CloseLine(SerialHandle line) {
+  NetworkLineRecord* record = FindLine(line);
+  if (record == nullptr) return;
+  close(record->fd);
+  Lines.erase(Lines.begin() + (record - Lines.data()));
 }
 
-void NetworkSetWriteTimeout(SerialHandle line, int64_t writeConstant, int64_t writeMultiplier) {
+// The connection, then the COM port option with the line settings, which
+// the server must confirm within the same time, as it must at a change of
+// them later.
+SerialHandle OpenComPort(const std::string& name, const LineAddress& address,
+                         const LineOpenSettings& settings) {
+  int64_t end;
+  const SerialHandle fd = Connected(name, address, settings, TakeTelnet, &end);
+  if (fd == kNoPort) return kNoPort;
+  NetworkLineRecord& line = Lines.back();
+  if (!StartComPort(line, settings.baudRate, settings.parity, settings.dataBits, settings.stopBits,
+                    end)) {
+    CloseLine(fd);
+    return kNoPort;
+  }
+  line.line = {settings.baudRate, settings.parity, settings.stopBits};
+  line.dataBits = settings.dataBits;
+  line.settingsTimeoutMs = std::max<int64_t>(settings.connectTimeoutMs, 0);
+  return fd;
+}
+
+// ---------------------------------------------------------------------------
+// The rows' calls
+
+void SetWriteTimeout(SerialHandle line, int64_t writeConstant, int64_t writeMultiplier) {
   if (NetworkLineRecord* record = FindLine(line)) {
     record->writeConstant = writeConstant;
     record->writeMultiplier = writeMultiplier;
   }
 }
 
-int64_t NetworkBytesWaiting(SerialHandle line) {
+int64_t BytesWaiting(SerialHandle line) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return 0;
   // Bytes taken already are read first; the socket is looked at once they
@@ -479,7 +494,7 @@ int64_t NetworkBytesWaiting(SerialHandle line) {
   return int64_t(record->input.size());
 }
 
-bool NetworkWaitInput(SerialHandle line, int64_t timeoutMicros) {
+bool WaitInput(SerialHandle line, int64_t timeoutMicros) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr) return false;
   // Once waited, whatever comes is looked for again.
@@ -494,14 +509,14 @@ bool NetworkWaitInput(SerialHandle line, int64_t timeoutMicros) {
   return !record->input.empty();
 }
 
-bool NetworkLineGone(SerialHandle line) {
+bool LineGone(SerialHandle line) {
   const NetworkLineRecord* record = FindLine(line);
   return record != nullptr && record->gone;
 }
 
-int64_t NetworkRead(SerialHandle line, uint8_t* buffer, int64_t n, int* error) {
+int64_t Read(SerialHandle line, uint8_t* buffer, int64_t n) {
   NetworkLineRecord* record = FindLine(line);
-  *error = record == nullptr ? EBADF : 0;
+  LastNetworkError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
   const size_t count = std::min(size_t(n), record->input.size());
   std::copy_n(record->input.begin(), count, buffer);
@@ -509,17 +524,33 @@ int64_t NetworkRead(SerialHandle line, uint8_t* buffer, int64_t n, int* error) {
   return int64_t(count);
 }
 
-int64_t NetworkWrite(SerialHandle line, const uint8_t* buffer, int64_t n, int* error) {
+// The line that a write of n bytes goes to, with the end of its time in
+// *end; nullptr when there is nothing to send, with EBADF in
+// LastNetworkError for a handle that is no line.
+NetworkLineRecord* StartWrite(SerialHandle line, int64_t n, int64_t* end) {
   NetworkLineRecord* record = FindLine(line);
-  *error = record == nullptr ? EBADF : 0;
-  if (record == nullptr || n <= 0) return 0;
-  const int64_t end =
-      ElapsedMicroseconds() + (record->writeConstant + record->writeMultiplier * n) * 1000;
+  LastNetworkError = record == nullptr ? EBADF : 0;
+  if (record == nullptr || n <= 0) return nullptr;
+  *end = ElapsedMicroseconds() + (record->writeConstant + record->writeMultiplier * n) * 1000;
   record->sentSinceLook = true;
-  if (record->kind != LineKind::kRfc2217) return SendAll(*record, buffer, n, end, error);
+  return record;
+}
+
+int64_t WriteData(SerialHandle line, const uint8_t* buffer, int64_t n) {
+  int64_t end;
+  NetworkLineRecord* record = StartWrite(line, n, &end);
+  return record ? SendAll(*record, buffer, n, end, &LastNetworkError) : 0;
+}
+
+// Each data byte 0xFF doubled on the way out; the count is of data bytes.
+int64_t WriteTelnet(SerialHandle line, const uint8_t* buffer, int64_t n) {
+  int64_t end;
+  NetworkLineRecord* record = StartWrite(line, n, &end);
+  if (record == nullptr) return 0;
   std::vector<uint8_t> escaped;
   TelnetEscape(buffer, size_t(n), escaped);
-  const int64_t sent = SendAll(*record, escaped.data(), int64_t(escaped.size()), end, error);
+  const int64_t sent =
+      SendAll(*record, escaped.data(), int64_t(escaped.size()), end, &LastNetworkError);
   if (sent == int64_t(escaped.size())) return n;
   // The data bytes whose escaped form went out whole.
   int64_t whole = 0;
@@ -530,14 +561,18 @@ int64_t NetworkWrite(SerialHandle line, const uint8_t* buffer, int64_t n, int* e
   return whole;
 }
 
-SerialLine NetworkLineOf(SerialHandle line) {
+int LastError() {
+  return LastNetworkError;
+}
+
+SerialLine LineOf(SerialHandle line) {
   const NetworkLineRecord* record = FindLine(line);
   return record ? record->line : SerialLine{0, 0, 0.0f};
 }
 
-bool NetworkSetLine(SerialHandle line, const SerialLine& settings) {
+bool SetComPortLine(SerialHandle line, const SerialLine& settings) {
   NetworkLineRecord* record = FindLine(line);
-  if (record == nullptr || record->gone || record->kind != LineKind::kRfc2217) return false;
+  if (record == nullptr || record->gone) return false;
   LastOpenFailure = {};
   if (!SendLineSettings(*record, settings.baudRate, settings.parity, record->dataBits,
                         settings.stopBits,
@@ -550,9 +585,41 @@ bool NetworkSetLine(SerialHandle line, const SerialLine& settings) {
   return true;
 }
 
-void NetworkClose(SerialHandle line) {
-  NetworkLineRecord* record = FindLine(line);
-  if (record == nullptr) return;
-  close(record->fd);
-  Lines.erase(Lines.begin() + (record - Lines.data()));
+// A row for each kind: what tells them apart is the open, the write and the
+// change of the line. A plain stream carries no line settings; the network
+// brings the bytes as it does, with no wire time of ours; the kernel closes
+// a socket with the process, and a server keeps nothing of ours to be put
+// back.
+constexpr LineBackend StreamRow(LineKind kind) {
+  return {
+      .kind = kind,
+      .open = OpenStream,
+      .close = CloseLine,
+      .release = NothingToRelease,
+      .setWriteTimeout = SetWriteTimeout,
+      .write = WriteData,
+      .bytesWaiting = BytesWaiting,
+      .wait = WaitInput,
+      .read = Read,
+      .lastError = LastError,
+      .lineOf = LineOf,
+      .setLine = NoLineToSet,
+      .gone = LineGone,
+      .wireTimeMicros = NoWireTime,
+      .lineErrors = NoErrorCounts,
+  };
 }
+
+constexpr LineBackend ComPortRow() {
+  LineBackend row = StreamRow(LineKind::kRfc2217);
+  row.open = OpenComPort;
+  row.write = WriteTelnet;
+  row.setLine = SetComPortLine;
+  return row;
+}
+
+}  // namespace
+
+constinit const LineBackend kTcpLine = StreamRow(LineKind::kTcp);
+constinit const LineBackend kRfc2217Line = ComPortRow();
+constinit const LineBackend kModbusTcpLine = StreamRow(LineKind::kModbusTcp);

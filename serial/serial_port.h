@@ -1,8 +1,8 @@
-// The lines to a bus: serial ports over POSIX termios and, by the port
-// field's network forms, TCP connections to device servers and Modbus TCP
-// servers (network_line.cpp); a monotonic clock and a sleep. Of the product
-// code only serial_port.cpp includes <termios.h>; the slave side of the line
-// in tools/ and tests/ sets up its own end with it.
+// The lines to a bus, whatever their kind: serial ports over POSIX termios
+// (terminal_line.cpp) and, by the port field's network forms, TCP
+// connections to device servers and Modbus TCP servers (network_line.cpp).
+// Each kind is a row of the table of line kinds (line_backend.h), which
+// these calls hand on to by the handle; the clock comes along (clock.h).
 #pragma once
 
 #include <cstdint>
@@ -99,23 +99,12 @@ int64_t SerialWrite(SerialHandle port, const uint8_t* buffer, int64_t n);
 int SerialLastError();
 // Put back the settings found at open and close the port.
 void SerialClose(SerialHandle port);
-// Put back and close every open port as SerialClose does, with only the
-// calls a signal handler may make: for a process that a fault is ending.
-// The table of ports is left as it is.
+// Put back what the open changed on every open port as SerialClose does,
+// and close the terminals, with only the calls a signal handler may make:
+// for a process that a fault is ending, whose sockets the system closes.
+// The tables of lines are left as they are.
 void SerialReleaseAllPorts();
 
-// Where the latency timers of USB-serial converters are found:
-// <root>/<kernel name>/latency_timer, in ms. Tests point it at a folder.
-extern std::string UsbSerialSysRoot;
 // The latency timer of the USB-serial converter behind a device name, in
 // ms, as it stands now; 0 when it has none.
 int SerialLatencyTimerMs(const std::string& name);
-// Every request of the open and the close to the driver goes through this:
-// the line settings (TCGETS and TCSETS, with the C library's termios, so
-// that they reach tcgetattr and tcsetattr), the modem lines (TIOCMBIC), the
-// serial structures (TIOCGSERIAL, TIOCSSERIAL, TIOCGRS485, TIOCSRS485) and
-// the line's error counters (TIOCGICOUNT). It is ioctl, and tests put a
-// double of a driver in its place. It returns ioctl's result.
-using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
-extern SerialDriverCall SerialDriverIoctl;
-int SystemIoctl(int fd, unsigned long request, void* data);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "serial/terminal_line.h"
 
 struct DriverState {
   bool knowsSerial = true;    /* TIOCGSERIAL and TIOCSSERIAL are known */
