@@ -219,8 +219,8 @@ ProbeAnswer RunProbe(const Probe& probe) {
       .quietMs = Search.lastHeard ? Search.waitMs / 2 : 0,
       .bytesMissing = AnswerEndOf(framing)};
   TxLength = length;
-  int64_t n =
-      EndedExchange(TxFrame, length, end, RxFrame, kRxFrameSize, LinkSettings.receiveTimeout);
+  int64_t n = EndedExchange(OpenPortLine(), TxFrame, length, end, RxFrame, kRxFrameSize,
+                            LinkSettings.receiveTimeout);
   if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   if (LastSentBytes == length) ++Search.probes;

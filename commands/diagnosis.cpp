@@ -172,8 +172,8 @@ Heard ProbeOnce(uint8_t function, uint16_t address) {
       .expectedLength = ReadsBits(function) ? ReadBitsResponseLength(1) : ReadResponseLength(1),
       .silenceMicros = SilenceMicros()};
   TxLength = length;
-  const int64_t n =
-      EndedExchange(TxFrame, length, end, RxFrame, kRxFrameSize, Diagnosis.timeoutMs, NoteRequest);
+  const int64_t n = EndedExchange(OpenPortLine(), TxFrame, length, end, RxFrame, kRxFrameSize,
+                                  Diagnosis.timeoutMs, NoteRequest);
   RxLength = std::max<int64_t>(n, 0);
   if (n > 0) LogFrame("RX", RxFrame, n);
   const bool lineErrors = counted && LineErrors(after) && after > before;

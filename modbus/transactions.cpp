@@ -167,8 +167,8 @@ static int Run(const TransactionFamily& family, int64_t rtuLength, const Expecte
       .expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0,
       .lengthOf = expected.lengthOf,
       .bytesMissing = AnswerEndOf(framing)};
-  int64_t n = EndedExchange(TxFrame, requestLength, answerEnd, RxFrame, kRxFrameSize,
-                            LinkSettings.receiveTimeout, beforeSend);
+  int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, answerEnd, RxFrame,
+                            kRxFrameSize, LinkSettings.receiveTimeout, beforeSend);
   if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "serial/link_settings.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -53,15 +52,15 @@ int64_t BytesMissing(const uint8_t* response, int64_t total, const AnswerEnd& an
 // so that no byte of the answer is taken with it; false when the echo is
 // cut short by the deadline or differs from the request, which ends the
 // wait at once.
-bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
+bool TakeEcho(SerialHandle port, const uint8_t* request, int64_t requestLength, int64_t end) {
   std::vector<uint8_t> echo(static_cast<size_t>(requestLength));
   int64_t total = 0;
   while (total < requestLength) {
     const int64_t left = end - ElapsedMicroseconds();
-    if (left <= 0 || !SerialWaitInput(PortHandle, left)) return false;
-    const int64_t waiting = SerialBytesWaiting(PortHandle);
+    if (left <= 0 || !SerialWaitInput(port, left)) return false;
+    const int64_t waiting = SerialBytesWaiting(port);
     const int64_t got =
-        SerialRead(PortHandle, echo.data() + total, std::min(waiting, requestLength - total));
+        SerialRead(port, echo.data() + total, std::min(waiting, requestLength - total));
     if (!std::equal(echo.begin() + total, echo.begin() + total + got, request + total)) {
       return false;
     }
@@ -70,16 +69,16 @@ bool TakeEcho(const uint8_t* request, int64_t requestLength, int64_t end) {
   return true;
 }
 
-// Drop every byte waiting on the open port into LastDiscarded, for at most
+// Drop every byte waiting on the port into kept, for at most
 // kDiscardLimitMs; true when there were any.
-bool DrainInto(std::vector<uint8_t>& kept) {
+bool DrainInto(SerialHandle port, std::vector<uint8_t>& kept) {
   uint8_t scratch[kExchangeCapacity];
   const size_t before = kept.size();
   const int64_t start = ElapsedMilliseconds();
   while (ElapsedMilliseconds() - start < kDiscardLimitMs) {
-    const int64_t waiting = SerialBytesWaiting(PortHandle);
+    const int64_t waiting = SerialBytesWaiting(port);
     if (waiting <= 0) break;
-    const int64_t got = SerialRead(PortHandle, scratch, std::min(waiting, kExchangeCapacity));
+    const int64_t got = SerialRead(port, scratch, std::min(waiting, kExchangeCapacity));
     kept.insert(kept.end(), scratch, scratch + got);
   }
   return kept.size() > before;
@@ -93,23 +92,22 @@ int64_t lastExchangeEnd = 0;
 // Before a request: after a transaction without a whole good answer, wait
 // until no byte has come for the quiet time (an answer that goes on or comes
 // late), then drop what waits. Every byte is kept in LastDiscarded.
-void PrepareLine(int64_t quietMs) {
+void PrepareLine(SerialHandle port, int64_t quietMs) {
   LastDiscarded.clear();
   if (lineUnsettled) {
-    const int64_t quiet =
-        std::max(SerialWireTimeMicros(PortHandle, kQuietCharacters), quietMs * 1000);
+    const int64_t quiet = std::max(SerialWireTimeMicros(port, kQuietCharacters), quietMs * 1000);
     const int64_t giveUp = ElapsedMicroseconds() + 2 * quiet;
     int64_t quietSince = lastExchangeEnd;
-    while (!SerialPortGone(PortHandle)) {
+    while (!SerialPortGone(port)) {
       // Bytes found waiting may have come just now.
-      if (DrainInto(LastDiscarded)) quietSince = ElapsedMicroseconds();
+      if (DrainInto(port, LastDiscarded)) quietSince = ElapsedMicroseconds();
       const int64_t now = ElapsedMicroseconds();
       const int64_t left = std::min(quietSince + quiet, giveUp) - now;
       if (left <= 0) break;
-      SerialWaitInput(PortHandle, left);
+      SerialWaitInput(port, left);
     }
   }
-  DrainInto(LastDiscarded);
+  DrainInto(port, LastDiscarded);
   lineUnsettled = false;
 }
 
@@ -127,50 +125,51 @@ int64_t LastRoundTripMicros = 0;
 int64_t LastSentBytes = 0;
 std::vector<uint8_t> LastDiscarded;
 
-void DiscardInput() {
+void DiscardInput(SerialHandle port) {
   lineUnsettled = false;
-  if (!PortIsOpen()) return;
+  if (port == kNoPort) return;
   std::vector<uint8_t> dropped;
-  DrainInto(dropped);
+  DrainInto(port, dropped);
 }
 
 void MarkAnswerRefused() {
   lineUnsettled = true;
 }
 
-int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
-                      BeforeWrite beforeWrite) {
-  return EndedExchange(request, requestLength, AnswerEnd{.expectedLength = expectedLength},
+int64_t TimedExchange(const ExchangeLine& line, const uint8_t* request, int64_t requestLength,
+                      int64_t expectedLength, uint8_t* response, int64_t capacity,
+                      int64_t deadlineMs, BeforeWrite beforeWrite) {
+  return EndedExchange(line, request, requestLength, AnswerEnd{.expectedLength = expectedLength},
                        response, capacity, deadlineMs, beforeWrite);
 }
 
-int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const AnswerEnd& answerEnd,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
-                      BeforeWrite beforeWrite) {
+int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t requestLength,
+                      const AnswerEnd& answerEnd, uint8_t* response, int64_t capacity,
+                      int64_t deadlineMs, BeforeWrite beforeWrite) {
+  const SerialHandle port = line.port;
   LastSentBytes = 0;
   LastDiscarded.clear();
-  if (PortIsOpen()) {
-    PrepareLine(answerEnd.quietMs >= 0 ? answerEnd.quietMs : deadlineMs / kQuietTimeoutShare);
+  if (port != kNoPort) {
+    PrepareLine(port, answerEnd.quietMs >= 0 ? answerEnd.quietMs : deadlineMs / kQuietTimeoutShare);
   }
   if (beforeWrite) beforeWrite(requestLength);
   // Without a port the write fails too, and SerialLastError says so.
-  LastSentBytes = SerialWrite(PortHandle, request, requestLength);
-  if (!PortIsOpen()) return kExchangeNoPort;
+  LastSentBytes = SerialWrite(port, request, requestLength);
+  if (port == kNoPort) return kExchangeNoPort;
   if (LastSentBytes != requestLength) return EndExchange(kExchangeShortWrite, false);
   // SerialWrite returns once the request's last bit has left the line, so
   // the deadline and the round trip count from there: a long frame at a
   // slow rate does not eat into the slave's time to answer.
   const int64_t written = ElapsedMicroseconds();
   const int64_t end = written + deadlineMs * 1000;
-  if (OpenPortSkipsEcho && !TakeEcho(request, requestLength, end)) {
+  if (line.skipsEcho && !TakeEcho(port, request, requestLength, end)) {
     return EndExchange(kExchangeBadEcho, false);
   }
   const int64_t firstEnd =
       answerEnd.firstByteMs > 0 ? std::min(end, written + answerEnd.firstByteMs * 1000) : end;
   // A line without a wire time, over the network, brings an answer in
   // pieces with pauses of their own: a silence ends nothing there.
-  const int64_t silence = SerialWireTimeMicros(PortHandle, 1) > 0 ? answerEnd.silenceMicros : 0;
+  const int64_t silence = SerialWireTimeMicros(port, 1) > 0 ? answerEnd.silenceMicros : 0;
   int64_t total = 0;
   int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
@@ -184,13 +183,13 @@ int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const Answe
     // waiting already, not before their wire time after the last look.
     // The read takes what has come without asking how much again after the
     // wait: a call less per wake.
-    const bool wereWaiting = SerialBytesWaiting(PortHandle) > 0;
-    if (!wereWaiting && !SerialWaitInput(PortHandle, left)) break;
-    const int64_t got = SerialRead(PortHandle, response + total, capacity - total);
+    const bool wereWaiting = SerialBytesWaiting(port) > 0;
+    if (!wereWaiting && !SerialWaitInput(port, left)) break;
+    const int64_t got = SerialRead(port, response + total, capacity - total);
     total += got;
     const int64_t now = ElapsedMicroseconds();
     const int64_t arrived =
-        wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(PortHandle, got)) : now;
+        wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(port, got)) : now;
     lookedAt = now;
     const int64_t missing = BytesMissing(response, total, answerEnd);
     if (missing == 0) {
@@ -203,8 +202,7 @@ int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const Answe
     // character, and a rest that cannot come before the deadline gets none,
     // so that every byte that arrives before it is taken.
     if (missing > 1 && silence == 0) {
-      const int64_t wake =
-          arrived + SerialWireTimeMicros(PortHandle, missing - 1) - kWakeEarlyMicros;
+      const int64_t wake = arrived + SerialWireTimeMicros(port, missing - 1) - kWakeEarlyMicros;
       if (wake > now && wake < end) SleepMicroseconds(wake - now);
     }
   }

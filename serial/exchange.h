@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "serial/line_types.h"
+
 // The longest Modbus RTU frame: slave id, at most 253 bytes of function and
 // data, CRC.
 constexpr int64_t kLongestFrame = 256;
@@ -55,9 +57,15 @@ struct AnswerEnd {
   int64_t (*bytesMissing)(const uint8_t* bytes, int64_t total, int64_t expectedLength) = nullptr;
 };
 
-// Drop every byte waiting on the open port (nothing when none is open), and
-// forget what the exchanges before left on the line: for a port just opened.
-void DiscardInput();
+// The line an exchange works on.
+struct ExchangeLine {
+  SerialHandle port; /* the open port, or kNoPort */
+  bool skipsEcho;    /* its adapter hands back every request before the answer */
+};
+
+// Drop every byte waiting on port (nothing when it is kNoPort), and forget
+// what the exchanges before left on the line: for a port just opened.
+void DiscardInput(SerialHandle port);
 // An answer that came whole was refused: the next exchange waits for a quiet
 // line, as after one that timed out.
 void MarkAnswerRefused();
@@ -73,16 +81,16 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // answer is complete at that length, or at 5 bytes when bit 7 of the byte at offset 1 is set (a
 // Modbus exception answer); otherwise no length ends the wait. Only answerEnd.silenceMicros lets a
 // pause end it: a network line may bring an answer in pieces with pauses between them. Every byte
-// waiting when it ends is taken, up to capacity. When the open port echoes each request
-// (OpenPortSkipsEcho), exactly the request's own bytes are read back first, within the same
-// deadline, and must equal it. Waits on the port, never spinning; a port that hangs up or fails
+// waiting when it ends is taken, up to capacity. When the line's adapter echoes each request
+// (line.skipsEcho), exactly the request's own bytes are read back first, within the same
+// deadline, and must equal it. Waits on line.port, never spinning; a port that hangs up or fails
 // ends it at once (SerialPortGone then tells it). Returns the bytes placed at the start of
 // response, or kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.
-int64_t TimedExchange(const uint8_t* request, int64_t requestLength, int64_t expectedLength,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
-                      BeforeWrite beforeWrite = nullptr);
+int64_t TimedExchange(const ExchangeLine& line, const uint8_t* request, int64_t requestLength,
+                      int64_t expectedLength, uint8_t* response, int64_t capacity,
+                      int64_t deadlineMs, BeforeWrite beforeWrite = nullptr);
 // The same turn with the end of the answer and the quiet line before it told
 // by answerEnd.
-int64_t EndedExchange(const uint8_t* request, int64_t requestLength, const AnswerEnd& answerEnd,
-                      uint8_t* response, int64_t capacity, int64_t deadlineMs,
-                      BeforeWrite beforeWrite = nullptr);
+int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t requestLength,
+                      const AnswerEnd& answerEnd, uint8_t* response, int64_t capacity,
+                      int64_t deadlineMs, BeforeWrite beforeWrite = nullptr);

@@ -1,8 +1,6 @@
 // The serial settings record and the one open port, with their start values.
 #include "serial/link_settings.h"
 
-#include "serial/exchange.h"
-
 namespace {
 
 LinkSettingsRecord StartValues() {
@@ -68,7 +66,7 @@ bool OpenPort() {
   // adapter reaches them.
   OpenPortSkipsEcho = LinkSettings.skipEcho && SerialLineKind(port) != LineKind::kModbusTcp;
   ApplyPortTimeouts();
-  DiscardInput();
+  DiscardInput(PortHandle);
   return true;
 }
 

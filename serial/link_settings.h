@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/exchange.h"
 #include "serial/serial_port.h"
 
 // The input and output queue sizes an opened port is given (SerialOpen).
@@ -45,6 +46,10 @@ extern bool OpenPortSkipsEcho;
 void ResetLinkSettings();
 inline bool PortIsOpen() {
   return PortHandle != kNoPort;
+}
+// The open port as an exchange works on it.
+inline ExchangeLine OpenPortLine() {
+  return {PortHandle, OpenPortSkipsEcho};
 }
 
 // Close any open port, then open LinkSettings.portName with the line

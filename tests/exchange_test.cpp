@@ -72,7 +72,7 @@ class TimedExchangeTest : public ::testing::Test {
     PortHandle = SerialOpen(slave.Path(), 9600, 0, 8, 1.0f, 0, 4096, 4096);
     ASSERT_NE(PortHandle, kNoPort);
     SerialSetTimeouts(PortHandle, 30, 800, 10, 200, 10);
-    DiscardInput();
+    DiscardInput(PortHandle);
   }
 
   // Just before the write: the quiet line that an exchange may wait for
@@ -85,8 +85,8 @@ class TimedExchangeTest : public ::testing::Test {
   int64_t Exchange(int64_t expectedLength, int64_t deadlineMs,
                    const std::vector<uint8_t>& request = kRequest) {
     const int64_t result =
-        TimedExchange(request.data(), static_cast<int64_t>(request.size()), expectedLength,
-                      response_.data(), kRxCapacity, deadlineMs, NoteWrite);
+        TimedExchange(OpenPortLine(), request.data(), static_cast<int64_t>(request.size()),
+                      expectedLength, response_.data(), kRxCapacity, deadlineMs, NoteWrite);
     tookUs_ =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - writeStart).count();
     tookMs_ = tookUs_ / 1000;
@@ -267,7 +267,8 @@ TEST_F(TimedExchangeTest, ReadPastCapacityOverrunsTheBuffer) {
   constexpr int64_t kCapacity = 16;
   std::vector<uint8_t> buffer(kCapacity + 16, 0xEE);
   slave_->QueueReply({Counting(24)});
-  EXPECT_EQ(TimedExchange(kRequest.data(), 8, 0, buffer.data(), kCapacity, 3000), kCapacity);
+  EXPECT_EQ(TimedExchange(OpenPortLine(), kRequest.data(), 8, 0, buffer.data(), kCapacity, 3000),
+            kCapacity);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + kCapacity), Counting(16));
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + kCapacity, buffer.end()),
             std::vector<uint8_t>(16, 0xEE));
@@ -415,7 +416,7 @@ TEST_F(TimedExchangeTest, DiscardInputReturnsOnALineThatNeverFallsSilent) {
   });
   WaitForInput();
   const Clock::time_point start = Clock::now();
-  DiscardInput();
+  DiscardInput(PortHandle);
   const auto tookMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   drained = true;
@@ -496,12 +497,14 @@ TEST(RequestWireTime, AnswerAfterTheLastBitIsTakenAtEveryRate) {
     ResetLinkSettings();
     PortHandle = SerialOpen(slave.Path(), rate.code, 0, 8, 1.0f, 0, 4096, 4096);
     ASSERT_NE(PortHandle, kNoPort);
-    DiscardInput();
+    DiscardInput(PortHandle);
     const int64_t wireMs = WireTimeMicros(255, rate.code, 8, 0, 1.0f) / 1000;
     slave.QueueReply({answer, wireMs + kTurnaroundMs});
     std::vector<uint8_t> response(kRxCapacity);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(TimedExchange(request.data(), 255, 8, response.data(), kRxCapacity, kTimeoutMs), 8);
+    EXPECT_EQ(TimedExchange(OpenPortLine(), request.data(), 255, 8, response.data(), kRxCapacity,
+                            kTimeoutMs),
+              8);
     // The write itself lasted the wire time; the round trip shown counts
     // from its end.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(wireMs + kTurnaroundMs));
@@ -521,8 +524,9 @@ class EndedExchangeTest : public TimedExchangeTest {
  protected:
   int64_t Ended(const AnswerEnd& shape, int64_t deadlineMs) {
     const Clock::time_point start = Clock::now();
-    const int64_t result = EndedExchange(kRequest.data(), static_cast<int64_t>(kRequest.size()),
-                                         shape, response_.data(), kRxCapacity, deadlineMs);
+    const int64_t result =
+        EndedExchange(OpenPortLine(), kRequest.data(), static_cast<int64_t>(kRequest.size()), shape,
+                      response_.data(), kRxCapacity, deadlineMs);
     tookMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     received_.assign(response_.begin(), response_.begin() + std::max<int64_t>(result, 0));
     return result;

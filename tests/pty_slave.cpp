@@ -109,7 +109,7 @@ bool OpenToolPort(const std::string& path, int64_t receiveTimeout, int64_t baudR
   SerialSetTimeouts(PortHandle, LinkSettings.readIntervalTimeout, LinkSettings.receiveTimeout,
                     LinkSettings.readTotalMultiplier, LinkSettings.writeTotalConstant,
                     LinkSettings.writeTotalMultiplier);
-  DiscardInput();
+  DiscardInput(PortHandle);
   return true;
 }
 

@@ -343,8 +343,8 @@ class SlaveWithExchange : public ::testing::Test {
   // The answer to request, waiting for up to expected bytes or timeoutMs.
   Bytes Exchange(const Bytes& request, int64_t expected, int64_t timeoutMs) {
     uint8_t answer[kRxFrameSize];
-    int64_t n = TimedExchange(request.data(), int64_t(request.size()), expected, answer,
-                              kRxFrameSize, timeoutMs);
+    int64_t n = TimedExchange(OpenPortLine(), request.data(), int64_t(request.size()), expected,
+                              answer, kRxFrameSize, timeoutMs);
     return n > 0 ? Bytes(answer, answer + n) : Bytes{};
   }
 };
