@@ -347,7 +347,7 @@ constexpr int64_t kQueueLookMicros = 1000;
 // n on time, else the bytes that did leave, with ETIMEDOUT.
 int64_t WaitUntilSent(PortRecord& record, int64_t n, int64_t firstTaken, int64_t endMs) {
   int queued = 0;
-  while (ioctl(record.fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+  while (SerialDriverIoctl(record.fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
     if (ElapsedMilliseconds() >= endMs) {
       LastTransferError = ETIMEDOUT;
       return n - std::min<int64_t>(queued, n);

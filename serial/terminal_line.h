@@ -20,8 +20,9 @@ int TerminalLatencyTimerMs(const std::string& name);
 // Every request of the open and the close to the driver goes through this:
 // the line settings (TCGETS and TCSETS, with the C library's termios, so
 // that they reach tcgetattr and tcsetattr), the modem lines (TIOCMBIC), the
-// serial structures (TIOCGSERIAL, TIOCSSERIAL, TIOCGRS485, TIOCSRS485) and
-// the line's error counters (TIOCGICOUNT). It is ioctl, and tests put a
+// serial structures (TIOCGSERIAL, TIOCSSERIAL, TIOCGRS485, TIOCSRS485), the
+// line's error counters (TIOCGICOUNT) and, after a write, the bytes still in
+// the driver's output queue (TIOCOUTQ). It is ioctl, and tests put a
 // double of a driver in its place. It returns ioctl's result.
 using SerialDriverCall = int (*)(int fd, unsigned long request, void* data);
 extern SerialDriverCall SerialDriverIoctl;

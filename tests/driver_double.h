@@ -1,8 +1,9 @@
 // A double of a serial driver put in place of ioctl for the requests of the
 // open and the close: the line settings (handed on to the pseudo-terminal
 // and kept as given, or taken only in part), the modem lines, the latency
-// flag, the RS-485 mode and the line's error counters; and a folder of
-// latency timers. A pseudo-terminal keeps neither parity, data bits nor
+// flag, the RS-485 mode, the line's error counters and the output queue
+// (the pseudo-terminal's, or a transmitter that never empties); and a
+// folder of latency timers. A pseudo-terminal keeps neither parity, data bits nor
 // modem lines, and knows none of the structure requests: the double shows
 // what a UART would get.
 #pragma once
@@ -38,13 +39,14 @@ struct DriverState {
   tcflag_t dropsFlags = 0; /* c_cflag bits the driver leaves out of what it takes */
   speed_t keepsSpeed = 0;  /* a rate the driver keeps whatever it is given; 0 takes any */
   int modemLines = TIOCM_DTR | TIOCM_RTS; /* raised, as opening a tty raises them */
+  int stuckInQueue = 0; /* above 0: TIOCOUTQ says so many bytes wait to go, for ever */
 };
 
 inline DriverState Driver;
 
-// The line settings and the modem lines: TCSETS reaches the pseudo-terminal
-// too, so that its end works as the tool set it up; TCGETS then hands back
-// what the driver took of the settings handed over.
+// The line settings, the modem lines and the output queue: TCSETS reaches
+// the pseudo-terminal too, so that its end works as the tool set it up;
+// TCGETS then hands back what the driver took of the settings handed over.
 inline bool LineRequest(int fd, unsigned long request, void* data, int* result) {
   *result = 0;
   switch (request) {
@@ -75,6 +77,13 @@ inline bool LineRequest(int fd, unsigned long request, void* data, int* result) 
       return true;
     case TIOCMGET:
       *static_cast<int*>(data) = Driver.modemLines;
+      return true;
+    case TIOCOUTQ:
+      if (Driver.stuckInQueue > 0) {
+        *static_cast<int*>(data) = Driver.stuckInQueue;
+      } else {
+        *result = SystemIoctl(fd, TIOCOUTQ, data);
+      }
       return true;
     default:
       return false;

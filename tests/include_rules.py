@@ -3,7 +3,9 @@
 "folder/file.h" of its own folder or of one it stands on, only toolkit/
 includes Qt, and only serial/ the system's headers of lines: terminals and
 sockets. The simulator in tools/ stands on modbus/ and serial/, and opens
-its own end of a line with those headers.
+its own end of a line with those headers. Within serial/ the units (a
+file.h with its file.cpp) stand on each other without a circle: no unit
+includes, at once or through others, one that includes it.
 
   include_rules.py ROOT              check the tree at ROOT; exit 1 on a breach
   include_rules.py --self-test ROOT  plant breaches in copies of ROOT and
@@ -15,6 +17,8 @@ import shutil
 import sys
 import tempfile
 
+# The folders whose units must not include each other in a circle.
+CIRCLE_FREE = {"serial"}
 # The folders each folder may include from: itself and what it links, down.
 ALLOWED = {
     "toolkit": {"toolkit"},
@@ -31,8 +35,71 @@ QT = re.compile(r"^(Q[A-Za-z]|qt)")
 LINES = re.compile(r"^(termios\.h|sys/socket\.h|netdb\.h|netinet/|arpa/inet\.h)")
 
 
+def circles(units):
+    """One circle for each set of units that include each other: every
+    include on it, "file:line: text", from the unit first in order back to
+    it. units: unit -> [(unit it includes, where)]."""
+    # Tarjan's strongly connected components, without recursion.
+    index, low, stack, on_stack, components = {}, {}, [], set(), []
+    for start in sorted(units):
+        if start in index:
+            continue
+        work = [(start, iter(units[start]))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, edges = work[-1]
+            for target, _ in edges:
+                if target not in index:
+                    index[target] = low[target] = len(index)
+                    stack.append(target)
+                    on_stack.add(target)
+                    work.append((target, iter(units.get(target, []))))
+                    break
+                if target in on_stack:
+                    low[node] = min(low[node], index[target])
+            else:
+                work.pop()
+                if work:
+                    low[work[-1][0]] = min(low[work[-1][0]], low[node])
+                if low[node] == index[node]:
+                    component = set()
+                    while True:
+                        member = stack.pop()
+                        on_stack.discard(member)
+                        component.add(member)
+                        if member == node:
+                            break
+                    if len(component) > 1:
+                        components.append(component)
+    found = []
+    for component in components:
+        first = min(component)
+        # The shortest way from first back to itself within the component:
+        # came[unit] is the unit before it on the way and the include between.
+        came, queue, closing = {}, [first], None
+        while closing is None:
+            node = queue.pop(0)
+            for target, where in units[node]:
+                if target == first:
+                    closing = (node, where)
+                    break
+                if target in component and target not in came:
+                    came[target] = (node, where)
+                    queue.append(target)
+        node, where = closing
+        path = [where]
+        while node != first:
+            node, where = came[node]
+            path.append(where)
+        found.append(" -> ".join(reversed(path)) + ": an include circle")
+    return found
+
+
 def breaches(root):
     found = []
+    units = {}
     for folder, allowed in ALLOWED.items():
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCES:
@@ -54,7 +121,13 @@ def breaches(root):
                     found.append(f'{where}: not of the form "folder/file.h"')
                 elif parts[0] not in allowed:
                     found.append(f"{where}: {folder}/ may not include from {parts[0]}/")
-    return found
+                elif folder in CIRCLE_FREE and parts[0] == folder:
+                    unit = f"{folder}/{path.relative_to(root / folder).with_suffix('')}"
+                    target = f"{parts[0]}/{pathlib.PurePath(parts[1]).with_suffix('')}"
+                    units.setdefault(unit, [])
+                    if target != unit:
+                        units[unit].append((target, where))
+    return found + circles(units)
 
 
 def self_test(root):
@@ -70,6 +143,11 @@ def self_test(root):
         ("tools/varlona_slave.cpp", "#include <QByteArray>"),
         ("modbus/framing.cpp", "#include <sys/socket.h>"),
         ("commands/port_commands.cpp", "#include <termios.h>"),
+        # Circles: two units through their headers, two through their .cpp
+        # files, and three round.
+        ("serial/clock.h", '#include "serial/serial_port.h"'),
+        ("serial/network_line.cpp", '#include "serial/serial_port.h"'),
+        ("serial/line_types.h", '#include "serial/link_settings.h"'),
     ]
     failures = 0
     for target, line in plants:

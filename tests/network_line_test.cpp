@@ -606,6 +606,8 @@ Bytes Confirm(uint8_t command, Bytes value) {
   return ComPortCommand(uint8_t(command + kComPortServer), value);
 }
 
+// A server that answers refuses at once, and the open fails then, not at
+// its timeout; one that says nothing is waited for until the timeout.
 TEST_F(NetworkLine, Rfc2217Refusals) {
   const Bytes agree = TelnetNegotiation(kTelnetDo, kOptionComPort);
   const struct {
@@ -635,8 +637,15 @@ TEST_F(NetworkLine, Rfc2217Refusals) {
        "Parität keine"},
   };
   for (const auto& c : cases) {
+    const bool answers = !c.steps.empty();
+    const int64_t timeoutMs = answers ? 3000 : 300;
     ScriptedServer server(c.steps);
-    EXPECT_FALSE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 300)) << c.what;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), timeoutMs))
+        << c.what;
+    if (answers) {
+      EXPECT_LT(MillisSince(start), timeoutMs / 2) << c.what;
+    }
     EXPECT_EQ(LastOpenFailure.error, c.error) << c.what;
     EXPECT_EQ(LineSettingText(LastOpenFailure.refusedSetting, LastOpenFailure.refusedValue),
               c.refused)

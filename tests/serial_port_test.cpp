@@ -267,6 +267,34 @@ struct DoubledLine {
   DriverDouble driver;
 };
 
+// A driver that takes a new line only in part, or not at all, is handed
+// back the line it had: the device does not go on at a rate or with stop
+// bits that the port does not know of.
+TEST(SerialLineTest, ALineTheDriverRefusesLeavesTheOldOneOnTheDevice) {
+  const struct Case {
+    const char* what;
+    DriverState driver;
+  } cases[] = {
+      {"one stop bit kept for two", {.dropsFlags = CSTOPB}},
+      {"9600 kept for 19200", {.keepsSpeed = B9600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoubledLine line(c.driver);
+    ASSERT_TRUE(line.slave.Ok());
+    const SerialHandle port = OpenAt(line.slave.Path());
+    ASSERT_NE(port, kNoPort);
+    EXPECT_FALSE(SerialSetLine(port, {19200, kParityNone, 2.0f}));
+    EXPECT_EQ(SerialLineOf(port).baudRate, 9600);
+    EXPECT_EQ(cfgetospeed(&Driver.line), speed_t(B9600));
+    EXPECT_EQ(Driver.line.c_cflag & CSTOPB, 0u);
+    const LineState device = line.slave.Line();
+    EXPECT_EQ(device.baudRate, 9600);
+    EXPECT_EQ(device.stopBits, 1);
+    SerialClose(port);
+  }
+}
+
 // What the open hands the driver for each line option, field by field, and
 // the modem lines it leaves: a pseudo-terminal keeps neither parity, data
 // bits nor RTS, so the driver double shows them as a UART's driver gets them.
@@ -682,6 +710,35 @@ TEST(SerialPortTest, WriteGivesUpWhenItsTimeoutRunsOut) {
     EXPECT_LT(tookMs, c.expectedMs + 300);
   }
   SerialClose(port);
+}
+
+// A driver's transmitter that never empties (a UART whose line is held, a
+// converter that stopped sending): the write ends by its timeout, counting
+// only the bytes that left, and says it ran out of time.
+TEST(SerialPortTest, AWriteWhoseQueueNeverEmptiesEndsByItsTimeoutWithTheBytesThatLeft) {
+  const struct Case {
+    int stuck;     /* bytes the driver's queue keeps */
+    int64_t bytes; /* written */
+    int64_t sent;  /* told as sent */
+  } cases[] = {
+      {3, 8, 5},
+      {8, 8, 0},
+      {40, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stuck << " of " << c.bytes << " bytes kept");
+    DoubledLine line({.stuckInQueue = c.stuck});
+    ASSERT_TRUE(line.slave.Ok());
+    const SerialHandle port = OpenAt(line.slave.Path());
+    ASSERT_NE(port, kNoPort);
+    SerialSetTimeouts(port, 30, 800, 10, 100, 0);
+    const std::vector<uint8_t> frame(size_t(c.bytes), 0x55);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(SerialWrite(port, frame.data(), c.bytes), c.sent);
+    EXPECT_EQ(SerialLastError(), ETIMEDOUT);
+    EXPECT_GE(MillisecondsSince(start), 95);
+    SerialClose(port);
+  }
 }
 
 // ---------------------------------------------------------------------------
