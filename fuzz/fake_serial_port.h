@@ -1,6 +1,7 @@
 // A fake of the serial calls for the fuzz targets, linked instead of
-// serial/serial_port.cpp: one open port whose slave sends a given answer at
-// a given rate, and a clock that moves only when the caller sleeps or waits.
+// serial/serial_port.cpp and serial/clock.cpp: one open port whose slave
+// sends a given answer at a given rate, and a clock that moves only when the
+// caller sleeps or waits.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // bits, each a table in the order of its combo box in the main window. The
 // window shows the captions, RefreshLinkSettings turns the selected row into
 // the code that LinkSettings and SerialOpen take, the status line shows the
-// parity letters, and serial_port.cpp maps each code onto the terminal
+// parity letters, and terminal_line.cpp maps each code onto the terminal
 // interface.
 #pragma once
 
