@@ -2,8 +2,7 @@
 """Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
 
 usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json,
-                                  cyclic.txt,
-                                  search.txt)
+                                  cyclic.txt, search.txt, points.txt)
 """
 import datetime
 import json
@@ -148,6 +147,8 @@ def main():
     f = sr["ours_sweep_us"] / 60e6
     w(f"| bus search, one full sweep of 247 ids × 24 settings | ≤ 12 min | {f:.1f} min "
       f"| {met(f, 12)} |")
+    pt = read_figures(os.path.join(folder, "points.txt"))
+    points_goals(w, pt)
     w("")
     w("The wire-time goals are bounded by the simulator, not by the master: "
       "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
@@ -277,10 +278,76 @@ def main():
     network_section(w, ex)
     search_section(w, sr)
     cyclic_section(w, cy)
+    points_section(w, pt)
     print("\n".join(out))
 
 
 CYCLIC_CASES = (("fc03x2", "2 registers"), ("fc03x125float", "125 registers as floats"))
+
+
+def points_goals(w, pt):
+    """The goal rows of the data points (points_bench)."""
+    requests = int(pt["sixteen_requests"])
+    w(f"| data points, 64 over slaves 1–16 at 19,200 8E1, requests per round | 16 (64 one per "
+      f"point) | {requests} | {met(requests, 16)} |")
+    wire = pt["sixteen_varlona_round_us"] / pt["sixteen_wire_us"]
+    w(f"| data points, one round / wire limit of its requests | ≤ 1.05 | {wire:.3f} "
+      f"| {met(wire, 1.05)} |")
+    lm = pt["sixteen_varlona_round_us"] / pt["sixteen_libmodbus_round_us"]
+    least = pt["sixteen_varlona_least_us"] / pt["sixteen_libmodbus_least_us"]
+    w(f"| data points, one round Varlona / a libmodbus loop of the same 16 reads | ≤ 1.0 "
+      f"| {lm:.3f} (fastest rounds {least:.3f}) | {met(lm, 1.0)} |")
+    w(f"| opening a list of 10,000 rows | < 1 s | {pt['rows10000_open_us'] / 1000:.1f} ms "
+      f"| {met(pt['rows10000_open_us'], 1e6)} |")
+
+
+def points_section(w, pt):
+    """The tab "Datenpunkte" through the window beside libmodbus (points_bench)."""
+    w("## 11. Data points")
+    w("")
+    w("`points_bench`: the tab \"Datenpunkte\" through the event loop, offscreen. 64 data "
+      "points over slave ids 1 to 16, four each at holding registers 0, 1, 2 and 10, against "
+      "`varlona-slave --ids 1-16 --baud 19200 --parity even`; \"Einmal lesen\" rounds timed "
+      "from the command to the end of the round, the window's painting in between taken "
+      "before the next (it counts in the CPU time). In the same run a libmodbus loop reads "
+      "the same 16 requests (`modbus_read_registers` of 11 registers from 0, slave by "
+      f"slave); the two take {int(pt['sixteen_rounds']) // 5} turns of 5 rounds each, the "
+      "order swapping every turn. The wire limit is that of the 16 requests the plan "
+      "makes: each request's 8 bytes and answer's 27, and the slave's and the master's "
+      "silence of 3.5 characters, 11 bits a character.")
+    w("")
+    w("| figure | Varlona | libmodbus loop | ratio |")
+    w("|---|---|---|---|")
+    w(f"| requests per round (one per point: {int(pt['sixteen_points'])}) "
+      f"| {int(pt['sixteen_requests'])} | 16 | |")
+    v, lm = pt["sixteen_varlona_round_us"], pt["sixteen_libmodbus_round_us"]
+    w(f"| round, median | {ms(v)} | {ms(lm)} | {v / lm:.3f} |")
+    vl, ll = pt["sixteen_varlona_least_us"], pt["sixteen_libmodbus_least_us"]
+    w(f"| round, fastest | {ms(vl)} | {ms(ll)} | {vl / ll:.3f} |")
+    wire = pt["sixteen_wire_us"]
+    w(f"| round over the wire limit ({ms(wire)}) | {v / wire:.3f} | {lm / wire:.3f} | |")
+    vc, lc = pt["sixteen_varlona_cpu_us"], pt["sixteen_libmodbus_cpu_us"]
+    w(f"| CPU per round (user + system, the whole process) | {us(vc)} | {us(lc)} "
+      f"| {vc / lc:.2f} |")
+    w("")
+    w("The round is below the wire limit: on a pseudo-terminal the request is written at "
+      "once, and the master's own silence after the answer is not waited out by either "
+      "master. What Varlona adds to a request is the turn of the event loop before it "
+      "(some tens of µs), in which the window takes its events and paints.")
+    w("")
+    w(f"500 rows, 50 on each of slaves 1 to 10, 30 registers apart so that no gap is read "
+      f"along, cyclically at 50 ms against `varlona-slave --ids 1-10 --baud 115200` for 10 s: "
+      f"{int(pt['rows500_requests'])} requests a round, {int(pt['rows500_round_ms'])} ms a "
+      f"round, {int(pt['rows500_events']):,} events. The longest any handler held the event "
+      f"loop, and so the longest the window waited between two events: "
+      f"{ms(pt['rows500_longest_stall_us'])} (99 % of them under "
+      f"{ms(pt['rows500_p99_stall_us'])}); opening the 500 rows took "
+      f"{ms(pt['rows500_open_us'])}.")
+    w("")
+    w(f"A list of 10,000 rows (a third of them floats, half scaled): read and checked "
+      f"{ms(pt['rows10000_parse_us'])}, opened into the window with its list "
+      f"{ms(pt['rows10000_open_us'])} (medians of 5).")
+    w("")
 
 
 def cyclic_section(w, cy):

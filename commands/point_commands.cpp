@@ -70,9 +70,10 @@ int ChosenRow() {
 void AppendRows(const std::vector<DataPoint>& points) {
   const int64_t now = ElapsedMilliseconds();
   for (const DataPoint& point : points) {
-    PointRows.emplace_back();
-    PointRows.back().point = point;
-    TkAddItem(PointList, PointRowText(PointRows.back(), now));
+    PointRow& row = PointRows.emplace_back();
+    row.point = point;
+    row.shown = PointRowText(row, now);
+    TkAddItem(PointList, row.shown);
   }
   ++PointRowsVersion;
 }
@@ -239,7 +240,10 @@ void WritePointCommand() {
 
 void OpenPointListCommand() {
   const std::string path = TkChooseOpenFile("Liste öffnen", kListFilter);
-  if (path.empty()) return;
+  if (!path.empty()) OpenPointList(path);
+}
+
+void OpenPointList(const std::string& path) {
   std::string bytes, why;
   if (!ReadWholeFile(path, bytes, why)) {
     RefuseFile(path, why);

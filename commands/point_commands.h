@@ -3,6 +3,8 @@
 // write of a row's new value, and the list files.
 #pragma once
 
+#include <string>
+
 // The handlers of AddPointButton, ChangePointButton and RemovePointsButton:
 // a row from the fields, the selected row from them, the selected rows out.
 void AddPointCommand();
@@ -20,4 +22,7 @@ void PointAreaCommand();
 void WritePointCommand();
 // "Liste öffnen..." and "Liste speichern...".
 void OpenPointListCommand();
+// The list file at path in place of the list, after asking when it has
+// rows; a file refused is told in the log and a box, and the list stays.
+void OpenPointList(const std::string& path);
 void SavePointListCommand();

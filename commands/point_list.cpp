@@ -42,18 +42,14 @@ std::string PointRowText(const PointRow& row, int64_t nowMs) {
 }
 
 void ShowPointRow(int i) {
-  const PointRow& row = PointRows[size_t(i)];
-  TkSetRow(PointList, i, PointRowText(row, ElapsedMilliseconds()));
-  TkSetRowGreyed(PointList, i, !row.failure.empty(), row.failure);
-}
-
-void RefillPointList() {
-  TkClearItems(PointList);
-  const int64_t now = ElapsedMilliseconds();
-  for (const PointRow& row : PointRows) TkAddItem(PointList, PointRowText(row, now));
-  for (int i = 0; i < int(PointRows.size()); ++i) {
-    if (!PointRows[size_t(i)].failure.empty()) ShowPointRow(i);
-  }
+  PointRow& row = PointRows[size_t(i)];
+  std::string text = PointRowText(row, ElapsedMilliseconds());
+  const bool grey = !row.failure.empty();
+  if (text == row.shown && grey == row.shownGrey) return;
+  TkSetRow(PointList, i, text);
+  TkSetRowGreyed(PointList, i, grey, row.failure);
+  row.shown = std::move(text);
+  row.shownGrey = grey;
 }
 
 namespace {

@@ -17,6 +17,9 @@ struct PointRow {
   std::string failure;          /* the text of the last read when it failed, else "" */
   int64_t failures = 0;         /* failed reads since the start of the run */
   bool alone = false;           /* read in a request of its own for the rest of the run */
+  std::string shown;            /* the cells PointList shows, grey or not: drawn anew only
+                                   when they change */
+  bool shownGrey = false;
 };
 
 // The rows in the order of PointList. Written by the tab's commands; each
@@ -41,8 +44,6 @@ std::string PointRowText(const PointRow& row, int64_t nowMs);
 // Row i of PointList as PointRows has it: its cells, grey with the
 // failure's text as its tooltip while its last read failed.
 void ShowPointRow(int i);
-// Every row anew, after the rows changed as a whole.
-void RefillPointList();
 // From now on the "Alter" of every row is shown anew once a second, for as
 // long as a row has a value.
 void KeepAgesShown();

@@ -109,8 +109,9 @@ void BeginRun(bool cyclic) {
   Round.pointedToCause = false;
   for (int i = 0; i < int(PointRows.size()); ++i) {
     PointRow& row = PointRows[size_t(i)];
-    row.failures = 0;
     row.alone = false;
+    if (row.failures == 0) continue;
+    row.failures = 0;
     ShowPointRow(i);
   }
 }

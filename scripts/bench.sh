@@ -8,7 +8,7 @@ scripts/install-deps.sh bench
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=OFF -DVARLONA_BENCH=ON
 cmake --build build-release -j4 \
   --target varlona varlona-slave exchange_bench startup_bench log_append_bench trend_bench \
-  cyclic_read_bench search_bench
+  cyclic_read_bench search_bench points_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -25,6 +25,9 @@ echo "== cyclic read beside mbpoll -l" >&2
 build-release/bench/cyclic_read_bench >"$out/cyclic.txt"
 echo "== trend plot and recording" >&2
 build-release/bench/trend_bench --benchmark_out="$out/trend.json" --benchmark_out_format=json >&2
+
+echo "== data points beside libmodbus" >&2
+build-release/bench/points_bench >"$out/points.txt"
 
 echo "== bus search" >&2
 build-release/bench/search_bench >"$out/search.txt"

@@ -1,6 +1,7 @@
 // The dispatch table: each event reaches its handler and nothing else.
 #include "app/event_loop.h"
 
+#include <QAbstractButton>
 #include <QMainWindow>
 #include <QTest>
 #include <chrono>
@@ -141,6 +142,29 @@ TEST_F(EventLoopTest, ATimerIsNeverDueBeforeItsTime) {
     } while (event.kind != TkEventKind::Timer || event.id != kTimer);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
   }
+}
+
+// A timer of 0 ms is due at the next turn of the loop: what waits already
+// comes before it, it counts as running until it comes, it comes once
+// however often it was started, and stopped it does not come.
+TEST_F(EventLoopTest, ATimerOfNoTimeIsDueAtTheNextTurnOnce) {
+  constexpr int kTimer = 9002;
+  Pump();
+  static_cast<QAbstractButton*>(TkWidget(ClearLogButton))->click();
+  TkStartTimer(kTimer, 0);
+  TkStartTimer(kTimer, 0);
+  EXPECT_TRUE(TkTimerRunning(kTimer));
+  TkEvent event = TkWaitEvent();
+  EXPECT_EQ(event.kind, TkEventKind::Control);
+  event = TkWaitEvent();
+  EXPECT_EQ(event.kind, TkEventKind::Timer);
+  EXPECT_EQ(event.id, kTimer);
+  EXPECT_FALSE(TkTimerRunning(kTimer));
+  EXPECT_FALSE(TkPollEvent(event)) << "a second event of the timer";
+  TkStartTimer(kTimer, 0);
+  TkStopTimer(kTimer);
+  EXPECT_FALSE(TkTimerRunning(kTimer));
+  EXPECT_FALSE(TkPollEvent(event)) << "an event of a timer stopped";
 }
 
 }  // namespace

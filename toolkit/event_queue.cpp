@@ -29,8 +29,14 @@ namespace {
 struct Timer {
   int fd = -1;
   QSocketNotifier* notifier = nullptr;
+  // A timer of 0 ms is due at the next turn of the loop: a call posted to
+  // the loop queues its event, so that no descriptor is set and woken for
+  // it. The call is the one of this number; a timer stopped or started
+  // anew makes any other one a dead letter.
+  uint64_t turn = 0;
 };
 std::map<int, Timer> timers; /* by timer id, owned here */
+uint64_t lastTurn = 0;
 
 void Arm(int fd, int64_t nanoseconds) {
   itimerspec when{};
@@ -118,6 +124,23 @@ bool TkPollEvent(TkEvent& event) {
 
 void TkStartTimer(int id, int ms) {
   Timer& timer = timers[id];
+  timer.turn = 0;
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
+  if (ms <= 0) {
+    if (timer.fd >= 0) Arm(timer.fd, 0);
+    const uint64_t turn = timer.turn = ++lastTurn;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [id, turn] {
+          auto it = timers.find(id);
+          if (it == timers.end() || it->second.turn != turn) return;
+          it->second.turn = 0;
+          Queue({TkEventKind::Timer, 0, id, 0});
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   if (timer.fd < 0) {
     timer.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer.fd < 0) return;
@@ -130,14 +153,12 @@ void TkStartTimer(int id, int ms) {
       }
     });
   }
-  std::erase_if(queue,
-                [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
-  // A time of 0 would stop the timer: 1 ns is due at once.
-  Arm(timer.fd, std::max<int64_t>(int64_t(ms) * 1000000, 1));
+  Arm(timer.fd, int64_t(ms) * 1000000);
 }
 
 void TkStopTimer(int id) {
   auto it = timers.find(id);
+  if (it != timers.end()) it->second.turn = 0;
   if (it != timers.end() && it->second.fd >= 0) Arm(it->second.fd, 0);
   std::erase_if(queue,
                 [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
@@ -145,8 +166,10 @@ void TkStopTimer(int id) {
 
 bool TkTimerRunning(int id) {
   auto it = timers.find(id);
+  if (it == timers.end()) return false;
+  if (it->second.turn != 0) return true;
   itimerspec left{};
-  return it != timers.end() && it->second.fd >= 0 && timerfd_gettime(it->second.fd, &left) == 0 &&
+  return it->second.fd >= 0 && timerfd_gettime(it->second.fd, &left) == 0 &&
          (left.it_value.tv_sec != 0 || left.it_value.tv_nsec != 0);
 }
 
