@@ -3,9 +3,10 @@
 "folder/file.h" of its own folder or of one it stands on, only toolkit/
 includes Qt, and only serial/ the system's headers of lines: terminals and
 sockets. The simulator in tools/ stands on modbus/ and serial/, and opens
-its own end of a line with those headers. Within serial/ the units (a
-file.h with its file.cpp) stand on each other without a circle: no unit
-includes, at once or through others, one that includes it.
+its own end of a line with those headers; its rooms are "tools/slave/file.h".
+Within serial/ the units (a file.h with its file.cpp) stand on each other
+without a circle: no unit includes, at once or through others, one that
+includes it.
 
   include_rules.py ROOT              check the tree at ROOT; exit 1 on a breach
   include_rules.py --self-test ROOT  plant breaches in copies of ROOT and
@@ -29,6 +30,8 @@ ALLOWED = {
     # The slave simulator speaks the protocol on a line, with no window.
     "tools": {"tools", "modbus", "serial"},
 }
+# The folders one level down that a floor's headers may be in.
+SUBFOLDERS = {"tools": {"slave"}}
 SOURCES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT = re.compile(r"^(Q[A-Za-z]|qt)")
@@ -117,7 +120,8 @@ def breaches(root):
                         found.append(f"{where}: a line's system header outside serial/")
                     continue
                 parts = name.split("/")
-                if len(parts) != 2 or parts[0] not in ALLOWED or ".." in parts:
+                nested = len(parts) == 3 and parts[1] in SUBFOLDERS.get(parts[0], ())
+                if not (len(parts) == 2 or nested) or parts[0] not in ALLOWED or ".." in parts:
                     found.append(f'{where}: not of the form "folder/file.h"')
                 elif parts[0] not in allowed:
                     found.append(f"{where}: {folder}/ may not include from {parts[0]}/")
@@ -139,8 +143,10 @@ def self_test(root):
         ("serial/exchange.cpp", '#include "../commands/activity_log.h"'),
         ("modbus/frame.cpp", '#include "link_settings.h"'),
         ("commands/activity_log.cpp", "#include <QString>"),
-        ("tools/varlona_slave.cpp", '#include "commands/control_ids.h"'),
-        ("tools/varlona_slave.cpp", "#include <QByteArray>"),
+        ("tools/slave/main.cpp", '#include "commands/control_ids.h"'),
+        ("tools/slave/main.cpp", "#include <QByteArray>"),
+        ("tools/slave/serve.cpp", '#include "tools/other/answers.h"'),
+        ("tools/slave/serve.cpp", '#include "serial/slave/exchange.h"'),
         ("modbus/framing.cpp", "#include <sys/socket.h>"),
         ("commands/port_commands.cpp", "#include <termios.h>"),
         # Circles: two units through their headers, two through their .cpp

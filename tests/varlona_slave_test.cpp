@@ -807,24 +807,39 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--slave-id", "0"}, "--slave-id must be a number from 1 to 247, not '0'"},
-      {{"--slave-id", "248"}, "--slave-id must be a number from 1 to 247"},
-      {{"--slave-id", "1x"}, "not '1x'"},
-      {{"--baud", "9601"}, "--baud must be 1200, 2400"},
-      {{"--parity", "mark"}, "--parity must be none, odd or even, not 'mark'"},
-      {{"--data-bits", "9"}, "--data-bits must be a number from 7 to 8"},
-      {{"--stop-bits", "3"}, "--stop-bits must be a number from 1 to 2"},
-      {{"--fault", "loud"}, "unknown fault 'loud'"},
-      {{"--fault", "late=x"}, "--fault late=MS must be a number"},
-      {{"--fault-every", "0"}, "--fault-every must be a number from 1"},
-      {{"--exception-at", "65536"}, "--exception-at ADDR must be a number from 0 to 65535"},
-      {{"--exception-at", "5:0"}, "--exception-at CODE must be a number from 1 to 255"},
-      {{"--count-up", "65536"}, "--count-up must be a number from 0 to 65535"},
-      {{"--bogus"}, "unknown option '--bogus'"},
-      {{"--device"}, "option --device needs a value"},
-      {{"--ids", "0-3"}, "--ids must be a number from 1 to 247, not '0'"},
-      {{"--ids", "9-3"}, "--ids must be a number from 9 to 247, not '3'"},
-      {{"--identity", "ACME;Pump"}, "--identity takes VENDOR;PRODUCT;REVISION"},
+      // Numbers out of their range, or no numbers.
+      {{"--slave-id", "0"}, "--slave-id muss eine Zahl von 1 bis 247 sein, nicht „0“"},
+      {{"--slave-id", "248"}, "--slave-id muss eine Zahl von 1 bis 247 sein"},
+      {{"--slave-id", "1x"}, "nicht „1x“"},
+      {{"--data-bits", "9"}, "--data-bits muss eine Zahl von 7 bis 8 sein"},
+      {{"--stop-bits", "3"}, "--stop-bits muss eine Zahl von 1 bis 2 sein"},
+      {{"--fault", "late=x"}, "--fault late=MS muss eine Zahl von 0 bis 60000 sein, nicht „x“"},
+      {{"--fault-every", "0"}, "--fault-every muss eine Zahl von 1 bis"},
+      {{"--exception-at", "65536"}, "--exception-at ADR muss eine Zahl von 0 bis 65535 sein"},
+      {{"--exception-at", "5:0"}, "--exception-at CODE muss eine Zahl von 1 bis 255 sein"},
+      {{"--count-up", "65536"}, "--count-up muss eine Zahl von 0 bis 65535 sein"},
+      {{"--ids", "0-3"}, "--ids muss eine Zahl von 1 bis 247 sein, nicht „0“"},
+      {{"--ids", "9-3"}, "--ids muss eine Zahl von 9 bis 247 sein, nicht „3“"},
+      {{"--tcp", "65536"}, "--tcp muss eine Zahl von 0 bis 65535 sein"},
+      // Values that are none of those named.
+      {{"--baud", "9601"},
+       "--baud muss 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 oder 230400 sein, "
+       "nicht „9601“"},
+      {{"--parity", "mark"}, "--parity muss none, odd oder even sein, nicht „mark“"},
+      {{"--fault", "loud"},
+       "--fault muss silent, bad-crc, extra-byte, short, late=MS, drip=MS, split=MS, echo-cut "
+       "oder echo-altered sein, nicht „loud“"},
+      {{"--ids", ""}, "--ids braucht mindestens eine ID"},
+      {{"--identity", "ACME;Pump"}, "--identity braucht HERSTELLER;PRODUKT;REVISION"},
+      {{"--identity", "ACME;Pump;1;2;3;4;5;6"}, "--identity braucht HERSTELLER;PRODUKT;REVISION"},
+      {{"--identity", std::string("ACME;Pump;").append(201, 'r')},
+       "--identity: Objekt 02 hat 201 Bytes, erlaubt sind höchstens 200"},
+      // Options unknown, or without the value they take, or with one they do not.
+      {{"--bogus"}, "unbekannte Option „--bogus“"},
+      {{"--bogus=3"}, "unbekannte Option „--bogus“"},
+      {{"extra"}, "unbekannte Option „extra“"},
+      {{"--device"}, "die Option --device braucht einen Wert"},
+      {{"--echo=yes"}, "die Option --echo nimmt keinen Wert"},
   };
   for (const Case& c : cases) {
     Finished run = RunToEnd(c.args);

@@ -1,0 +1,61 @@
+// The line the simulator serves: the terminal (a pseudo-terminal or a
+// serial device), or a TCP port whose clients speak RTU, RTU in Telnet or
+// Modbus TCP. Each kind is one row, with how it opens and how its settings
+// are checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RequestFraming;
+
+// How the line as the master set it meets this slave's settings.
+enum class LineFit { Match, OtherSpeed, OtherFraming };
+
+struct LineRole {
+  const char* option; /* the option that picks it with a port, "--tcp"; nullptr: the terminal */
+  const char* scheme; /* the address's scheme in the port field, "tcp://" */
+  bool telnet;        /* the data in Telnet, with the COM port option */
+  const RequestFraming* framing;
+  bool (*open)(); /* open Line; false after saying why on stderr */
+  // How the line's settings meet the options', for --line-check; nullptr:
+  // the line has none of its own.
+  LineFit (*fit)();
+};
+extern const LineRole kTerminalRole;
+extern const LineRole kNetworkRoles[3];
+
+// The network role an option names, nullptr for none.
+const LineRole* RoleOfOption(const char* option);
+
+// The descriptors of the line, written by its role's open and by ServeLine.
+struct LineRecord {
+  int fd = -1;       /* requests in, answers out: the pseudo-terminal's master end, the
+                        device or the client's connection; -1 while there is none */
+  int listener = -1; /* a network role's listening socket */
+  int farEnd = -1;   /* the pseudo-terminal's other end, whose settings the master set,
+                        kept open so that the master never reads a hang-up between two
+                        opens of the device by the tool */
+  std::string name;  /* the device or the address, for the port field */
+};
+extern LineRecord Line;
+
+// Open the line of Opt.role; false after saying why on stderr.
+bool OpenLine();
+// Take requests off the line and serve each, until a stop signal.
+void ServeLine();
+// Write n bytes to the line whole, Telnet's 0xFF doubled; false when it failed.
+bool WriteLine(const uint8_t* bytes, size_t n);
+void CloseLine();
+// How the line fits under --line-check; Match without it.
+LineFit FitOfLine();
+// The terminal interface's code of the simulator's rate, 9600 without one.
+unsigned OwnSpeed();
+
+// network.cpp, for ServeLine: a new client takes the line over from the
+// one before (true when one came); the bytes of a Telnet stream, the data
+// appended to data and the negotiations answered.
+bool TakeNextClient();
+void TakeTelnet(const uint8_t* bytes, size_t n, std::vector<uint8_t>& data);

@@ -1,0 +1,273 @@
+// The one table of the simulator's options, in the order of the usage text,
+// with the words of that text around them, in the terms of the German
+// manual page.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tools/slave/answers.h"
+#include "tools/slave/faults.h"
+#include "tools/slave/line.h"
+#include "tools/slave/options.h"
+
+namespace {
+
+// The rates the tool offers, and this one beyond them, for a fast line.
+constexpr int64_t kFastRate = 230400;
+
+void TakeBaud(const char* name, const std::string& value) {
+  std::vector<std::string> rates;
+  for (const LineOption& rate : kBaudOptions) rates.push_back(rate.caption);
+  rates.push_back(std::to_string(kFastRate));
+  int64_t baud = 0;
+  const bool offered =
+      WholeNumber(value, baud) && (baud == kFastRate || OptionIndex(kBaudOptions, baud) >= 0);
+  if (!offered) NotOneOf(name, rates, value);
+  Opt.baud = baud;
+}
+
+void TakeParity(const char* name, const std::string& value) {
+  static const std::map<std::string, int64_t> names = {{"none", kParityNone}, {"N", kParityNone},
+                                                       {"odd", kParityOdd},   {"O", kParityOdd},
+                                                       {"even", kParityEven}, {"E", kParityEven}};
+  auto it = names.find(value);
+  if (it == names.end()) NotOneOf(name, {"none", "odd", "even"}, value);
+  Opt.parity = it->second;
+}
+
+// "1-10,17,247": ids and ranges of ids.
+void TakeIds(const char* name, const std::string& value) {
+  Opt.ids.clear();
+  std::stringstream list(value);
+  for (std::string item; std::getline(list, item, ',');) {
+    const size_t dash = item.find('-');
+    const int first = static_cast<int>(NumberIn(item.substr(0, dash), 1, 247, name));
+    const int last = dash == std::string::npos
+                         ? first
+                         : static_cast<int>(NumberIn(item.substr(dash + 1), first, 247, name));
+    for (int id = first; id <= last; ++id) Opt.ids.insert(id);
+  }
+  if (Opt.ids.empty()) BadOption(std::string(name) + " braucht mindestens eine ID");
+}
+
+// "ADR" or "ADR:CODE", the code 2 unless named.
+void TakeExceptionAt(const char* name, const std::string& value) {
+  const size_t colon = value.find(':');
+  const std::string what = name;
+  const int address = static_cast<int>(NumberIn(value.substr(0, colon), 0, 65535, what + " ADR"));
+  const int code =
+      colon == std::string::npos
+          ? 2
+          : static_cast<int>(NumberIn(value.substr(colon + 1), 1, 255, what + " CODE"));
+  Opt.exceptionAt[address] = code;
+}
+
+void TakeNetworkRole(const char* name, const std::string& value) {
+  Opt.role = RoleOfOption(name);
+  Opt.tcpPort = static_cast<int>(NumberIn(value, 0, 65535, name));
+}
+
+}  // namespace
+
+const char kUsageHead[] =
+    "Aufruf: varlona-slave [OPTION]...\n"
+    "\n"
+    "Ein Modbus-RTU-Slave. Ohne Optionen öffnet er ein Pseudo-Terminal, gibt als\n"
+    "erste Zeile der Standardausgabe dessen Gerätepfad aus, der ins Feld „Port“\n"
+    "des Werkzeugs gehört, und beantwortet die Funktionen\n"
+    "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 und 43/14, bis SIGINT (Strg-C)\n"
+    "oder SIGTERM kommt.\n";
+
+const UsageTexts kUsageSections[kExampleSection + 1] = {
+    {"Leitung und Gerät:", "", ""},
+    {"Netzwerk, statt eines Geräts (ein Client zur Zeit; ein neuer übernimmt):", "", ""},
+    {"Register und Bits (Adressen 0 bis 65535):",
+     "  Holding-Register (03 lesen, 06, 16 und 22 schreiben,\n"
+     "                    23 schreiben, dann lesen)   Startwert = Adresse\n"
+     "  Input-Register   (04 lesen)                   Wert = 65535 - Adresse\n"
+     "  Coils            (01 lesen, 05 und 15 schreiben)\n"
+     "                                                Start: an, wo Adresse ungerade\n"
+     "  Discrete Inputs  (02 lesen)                   an, wo Adresse mod 3 gleich 0\n",
+     ""},
+    {"Geräteidentität und Diagnose:",
+     "  08  Diagnose: 00 gibt ihre Daten zurück; 0B bis 12 die Zähler seit dem Start\n"
+     "      (Busnachrichten, CRC-Fehler, Ausnahmen, Nachrichten an diesen Slave,\n"
+     "      keine Antworten, NAKs, besetzt, Überläufe); jede andere Unterfunktion\n"
+     "      Ausnahme 01\n"
+     "  17  Server-ID melden: die Slave-ID, FF (läuft), Hersteller und Produkt\n"
+     "  43/14  Geräteidentifikation lesen, grundlegende und reguläre Objekte; eine\n"
+     "      Antwort, die länger ist, als ein Frame fasst, geht mit „weitere folgen“\n"
+     "      weiter\n",
+     ""},
+    {"Ausnahmen:",
+     "  01  jede andere Funktion\n"
+     "  02  ein Block, der über 65535 hinausreicht oder eine Adresse berührt, die\n"
+     "      --exception-at nennt\n"
+     "  03  eine Anzahl außerhalb von 1..125 (03, 04, das Lesen von 23), 1..123\n"
+     "      (16), 1..121 (das Schreiben von 23), 1..2000 (01, 02) oder 1..1968 (15),\n"
+     "      eine falsche Byte-Anzahl oder ein Wert für 05 außer FF00 und 0000\n",
+     "Anfragen an andere Slave-IDs und Frames mit falscher CRC bekommen keine\n"
+     "Antwort.\n"},
+    {"Fehler, um die Fehlerpfade des Masters zu prüfen:", "", ""},
+    {"Ausgabe:", "", ""},
+    {"Beispiele:",
+     "  varlona-slave                            Pseudo-Terminal, antwortet sofort\n"
+     "  varlona-slave --baud 9600 -v             im Takt einer Leitung mit 9600 8N1\n"
+     "  varlona-slave --link /tmp/modbus --slave-id 17\n"
+     "  varlona-slave --exception-at 100 --exception-at 200:4\n"
+     "  varlona-slave --fault bad-crc --fault-every 3\n"
+     "  varlona-slave --echo --fault echo-cut\n"
+     "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
+     "  varlona-slave --line-check --baud 19200 --parity even --ids 17,42\n"
+     "  varlona-slave --modbus-tcp 1502 --fault split=20\n",
+     ""},
+};
+
+const char kUsageTail[] =
+    "Rückgabewert: 0 nach SIGINT oder SIGTERM, 1, wenn sich das Gerät nicht öffnen\n"
+    "oder am Port nicht lauschen lässt,\n"
+    "2 für eine falsche Option.\n";
+
+// A new option is a row here: where its help goes, its words, what it sets.
+const std::vector<OptionRow> kOptionRows = {
+    // Line and device.
+    {nullptr, "--device", "PFAD", kLineSection,
+     "ein serielles Gerät bedienen statt eines\n"
+     "Pseudo-Terminals, mit den Leitungseinstellungen unten\n"
+     "(sonst 9600 8N1)",
+     [](const char*, const std::string& value) { Opt.device = value; }},
+    {nullptr, "--link", "PFAD", kLineSection,
+     "einen symbolischen Link PFAD auf das Gerät anlegen (am\n"
+     "Ende entfernt)",
+     [](const char*, const std::string& value) { Opt.link = value; }},
+    {nullptr, "--slave-id", "N", kLineSection, "als Slave N antworten, 1..247 (sonst 1)",
+     [](const char* name, const std::string& value) {
+       Opt.ids = {static_cast<int>(NumberIn(value, 1, 247, name))};
+     }},
+    {nullptr, "--ids", "LISTE", kLineSection,
+     "als jeder Slave der LISTE antworten, mehrere an einer\n"
+     "Leitung: IDs und Bereiche, etwa 1-10,17,247 (an\n"
+     "Stelle von --slave-id)",
+     TakeIds},
+    {nullptr, "--baud", "N", kLineSection,
+     "jede Antwort in der Leitungszeit von N Baud geben:\n"
+     "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200\n"
+     "oder 230400. Die Antwort beginnt 3,5 Zeichen nach dem\n"
+     "Ende der Anfrage (1750 µs über 19200 Baud); auf einem\n"
+     "Pseudo-Terminal gilt die Anfrage als zu Ende, wenn ihre\n"
+     "Bytes auf einer echten Leitung angekommen wären. Ohne\n"
+     "--baud antwortet ein Pseudo-Terminal sofort.",
+     TakeBaud},
+    {nullptr, "--parity", "none|odd|even", kLineSection,
+     "(sonst none)  in der Zeichenzeit mitgezählt", TakeParity, 27},
+    {nullptr, "--data-bits", "7|8", kLineSection, "(sonst 8)",
+     [](const char* name, const std::string& value) {
+       Opt.dataBits = static_cast<int>(NumberIn(value, 7, 8, name));
+     },
+     27},
+    {nullptr, "--stop-bits", "1|2", kLineSection, "(sonst 1)",
+     [](const char* name, const std::string& value) {
+       Opt.stopBits = static_cast<int>(NumberIn(value, 1, 2, name));
+     },
+     27},
+    {nullptr, "--line-check", nullptr, kLineSection,
+     "auf einem Pseudo-Terminal nur antworten, wenn die\n"
+     "Leitung, wie der Master sie gesetzt hat, zu --baud\n"
+     "(ohne es 9600), --parity und --stop-bits passt, soweit\n"
+     "ein Pseudo-Terminal sie behält: die Geschwindigkeit,\n"
+     "ungerade Parität und zwei Stoppbits (es verliert das\n"
+     "Bit, das die Parität einschaltet, so dass gerade\n"
+     "Parität und keine Parität mit einem Stoppbit gleich\n"
+     "aussehen). Bei einer anderen Geschwindigkeit kommt die\n"
+     "Antwort, wie ein UART mit falscher Geschwindigkeit sie\n"
+     "macht: als Bytes, deren CRC nicht stimmt; bei der\n"
+     "richtigen Geschwindigkeit mit anderem Rahmen keine",
+     [](const char*, const std::string&) { Opt.lineCheck = true; }},
+    {nullptr, "--echo", nullptr, kLineSection,
+     "jede Anfrage vor ihrer Antwort zurückschreiben, wie ein\n"
+     "Zweidraht-RS-485-Adapter, dessen Empfänger den eigenen\n"
+     "Sender hört; auch Anfragen ohne Antwort",
+     [](const char*, const std::string&) { Opt.echo = true; }},
+
+    // Network, instead of a device.
+    {nullptr, "--tcp", "PORT", kNetworkSection,
+     "ein Geräteserver: die RTU-Bytes durch eine\n"
+     "TCP-Verbindung",
+     TakeNetworkRole},
+    {nullptr, "--rfc2217", "PORT", kNetworkSection,
+     "dasselbe mit der Telnet-Option COM-Port-Steuerung: 0xFF\n"
+     "in beide Richtungen verdoppelt, und die\n"
+     "Leitungseinstellungen, die der Client sendet, gelten als\n"
+     "die dieser Leitung und werden bestätigt; --line-check\n"
+     "vergleicht sie dann mit --baud, --parity, --data-bits\n"
+     "und --stop-bits",
+     TakeNetworkRole},
+    {nullptr, "--modbus-tcp", "PORT", kNetworkSection,
+     "ein Modbus-TCP-Server: MBAP-Frames, die Unit-ID als\n"
+     "Slave-ID; eine andere Unit-ID bekommt Ausnahme 0B\n"
+     "(Gateway-Ziel antwortet nicht)",
+     TakeNetworkRole},
+    {nullptr, "--bind", "ADRESSE", kNetworkSection,
+     "auf ADRESSE lauschen (sonst 127.0.0.1; ::1 für IPv6)\n"
+     "PORT 0 nimmt einen freien Port. Die erste Zeile der\n"
+     "Standardausgabe ist dann die Adresse, die ins Feld\n"
+     "„Port“ gehört, etwa tcp://127.0.0.1:40123.",
+     [](const char*, const std::string& value) { Opt.bind = value; }},
+
+    // Registers and bits.
+    {nullptr, "--count-up", "ADR", kMapSection,
+     "das Holding-Register ADR zählt nach jedem Lesen um eins\n"
+     "hoch, ein Wert, der sich beim zyklischen Lesen\n"
+     "beobachten lässt; darf mehrmals stehen",
+     [](const char* name, const std::string& value) {
+       Opt.countUp.insert(static_cast<int>(NumberIn(value, 0, 65535, name)));
+     }},
+
+    // Device identity and diagnostics.
+    {nullptr, "--identity", "\"HERSTELLER;PRODUKT;REVISION[;URL;NAME;MODELL;ANWENDUNG]\"",
+     kIdentitySection,
+     "die Objekte 00 bis 06 (sonst\n"
+     "\"Varlona;varlona-slave;<Version>\")",
+     TakeIdentity},
+    {nullptr, "--no-device-id", nullptr, kIdentitySection,
+     "Funktion 43 mit der Ausnahme 01 beantworten, wie ein\n"
+     "Gerät, das nur Funktion 17 kennt",
+     [](const char*, const std::string&) { Opt.noDeviceId = true; }},
+    {nullptr, "--only-input-registers", nullptr, kIdentitySection,
+     "Funktion 03 mit der Ausnahme 01 beantworten",
+     [](const char*, const std::string&) { Opt.onlyInputRegisters = true; }},
+
+    // Exceptions.
+    {nullptr, "--exception-at", "ADR[:CODE]", kExceptionSection,
+     "mit der Ausnahme CODE (sonst 2) auf jede Anfrage\n"
+     "antworten, die Register oder Bit ADR berührt; darf\n"
+     "mehrmals stehen",
+     TakeExceptionAt},
+
+    // Faults: each of --fault's values has its line, from the table of faults.
+    {nullptr, "--fault", "FEHLER", kFaultSection, nullptr, TakeFault, 23, FaultUsage},
+    {nullptr, "--fault-every", "N", kFaultSection,
+     "nur jede N-te Antwort stören (sonst 1: jede Antwort)",
+     [](const char* name, const std::string& value) {
+       Opt.faultEvery = NumberIn(value, 1, 1000000, name);
+     }},
+
+    // Output.
+    {"-v", "--verbose", nullptr, kOutputSection,
+     "jede Anfrage und Antwort hexadezimal auf der\n"
+     "Standardfehlerausgabe zeigen",
+     [](const char*, const std::string&) { Opt.verbose = true; }},
+    {nullptr, "--log", "DATEI", kOutputSection,
+     "jede empfangene Anfrage als eine Zeile Hex anhängen",
+     [](const char*, const std::string& value) { Opt.logPath = value; }},
+    {"-h", "--help", nullptr, kOutputSection, "diese Hilfe zeigen",
+     [](const char*, const std::string&) {
+       PrintUsage();
+       std::exit(0);
+     }},
+    {nullptr, "--version", nullptr, kOutputSection, "die Version des Simulators zeigen",
+     [](const char*, const std::string&) {
+       std::puts("varlona-slave " VARLONA_VERSION);
+       std::exit(0);
+     }},
+};
