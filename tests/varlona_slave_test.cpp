@@ -528,7 +528,7 @@ TEST_F(SlaveWithExchange, AnswersTheDeviceQueriesAsEachOfItsIds) {
 }
 
 TEST_F(SlaveWithExchange, ALongIdentityGoesOnWithMoreFollows) {
-  const std::string a(200, 'a'), b(200, 'b'), c(30, 'c');
+  const std::string a(200, 'a'), b(48, 'b'), c(30, 'c');
   Simulator sim({"--identity", a + ";" + b + ";" + c});
   ASSERT_NO_FATAL_FAILURE(Open(sim));
   DeviceIdPage page;
@@ -540,6 +540,41 @@ TEST_F(SlaveWithExchange, ALongIdentityGoesOnWithMoreFollows) {
   EXPECT_EQ(page.objects[1].second, c);
   EXPECT_FALSE(page.moreFollows);
   EXPECT_EQ(page.conformity, 0x81);
+}
+
+// The longest identity: objects of 200 bytes, the vendor and the product 248
+// together, which function 17 sends with a blank between them. Every
+// answer holds at most a PDU of 253 bytes: in RTU a frame of 256, over
+// Modbus TCP an MBAP length of 254.
+TEST_F(SlaveWithExchange, EveryAnswerOfTheLongestIdentityFitsItsFrame) {
+  std::string identity = std::string(200, 'v') + ";" + std::string(48, 'p');
+  for (char object = '2'; object <= '6'; ++object) identity.append(";").append(200, object);
+  Simulator sim({"--identity", identity});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  const Bytes serverId = Exchange(WithCrc({1, 17}), kLongestFrame, 1000);
+  ASSERT_EQ(serverId.size(), size_t(kLongestFrame));
+  EXPECT_TRUE(CrcMatches(serverId.data(), kLongestFrame));
+  EXPECT_EQ(serverId[2], kLongestFrame - 5) << "the byte count";
+  std::vector<std::string> objects;
+  DeviceIdPage page;
+  for (uint8_t next = 0; objects.size() < 8;) {
+    ASSERT_GT(ReadDeviceIdentification(kDeviceIdRegular, next, page), 0) << int(next);
+    EXPECT_LE(RxLength, kLongestFrame) << int(next);
+    for (const auto& object : page.objects) objects.push_back(object.second);
+    if (!page.moreFollows) break;
+    next = page.nextObjectId;
+  }
+  ASSERT_EQ(objects.size(), 7u);
+  EXPECT_EQ(objects[1], std::string(48, 'p'));
+  EXPECT_EQ(objects[6], std::string(200, '6'));
+  CloseToolPort();
+
+  Simulator tcp({"--modbus-tcp", "0", "--identity", identity});
+  ASSERT_NO_FATAL_FAILURE(Open(tcp));
+  const Bytes mbap = Exchange({0, 7, 0, 0, 0, 2, 1, 17}, kLongestFrame + 4, 1000);
+  ASSERT_EQ(mbap.size(), size_t(kLongestFrame + 4));
+  EXPECT_EQ(GetU16(mbap.data() + 4), kLongestFrame - 2) << "the MBAP length";
+  EXPECT_EQ(mbap[8], kLongestFrame - 5) << "the byte count";
 }
 
 TEST_F(SlaveWithExchange, FunctionsLeftOutAnswerIllegalFunction) {
@@ -847,6 +882,21 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.args[0];
+  }
+}
+
+// Before, a vendor and a product of 200 bytes each went out as an answer
+// of 412 bytes with an MBAP length of 406 and a byte count of 147.
+TEST(SlaveCommandLine, AnIdentityTooLongForTheServerIdFrameIsRefusedAtStart) {
+  for (size_t product : {49, 200}) {
+    Simulator sim({"--identity", std::string(200, 'v') + ";" + std::string(product, 'p') + ";1"});
+    EXPECT_EQ(sim.Path(), "") << product;
+    EXPECT_EQ(sim.Stop(SIGTERM), 2) << product;
+    EXPECT_NE(
+        sim.Stderr().find("--identity: HERSTELLER und PRODUKT haben zusammen " +
+                          std::to_string(200 + product) + " Bytes, erlaubt sind höchstens 248"),
+        std::string::npos)
+        << sim.Stderr();
   }
 }
 

@@ -43,6 +43,12 @@ void TakeIdentity(const char* name, const std::string& value) {
     BadOption(what + ": Objekt " + number + " hat " + std::to_string(Opt.identity[i].size()) +
               " Bytes, erlaubt sind höchstens " + std::to_string(kLongestObject));
   }
+  const size_t most = kLongestAnswer - kServerIdHead - 1;  // the blank between them
+  if (kServerIdHead + ServerIdText().size() > kLongestAnswer) {
+    BadOption(what + ": HERSTELLER und PRODUKT haben zusammen " +
+              std::to_string(ServerIdText().size() - 1) + " Bytes, erlaubt sind höchstens " +
+              std::to_string(most) + ", so dass die Antwort auf Funktion 17 in einen Frame passt");
+  }
 }
 
 // 00 echoes its data, 0B to 12 give a counter.
