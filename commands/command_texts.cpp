@@ -19,12 +19,14 @@ constexpr int kEntriesPerLine = 6;
 constexpr int kBitsPerLine = 16;
 }  // namespace
 
+// The prefix appended to, not added: g++ 12 warns (-Wrestrict) of an
+// overlap in the insert that a literal + a string inlines.
 std::string AddressText(uint16_t address) {
-  return "0x" + Hex4(address) + " (" + std::to_string(address) + ")";
+  return std::string("0x").append(Hex4(address)) + " (" + std::to_string(address) + ")";
 }
 
 std::string ValueText(uint16_t value) {
-  return "$" + Hex4(value) + " (" + std::to_string(value) + ")";
+  return std::string("$").append(Hex4(value)) + " (" + std::to_string(value) + ")";
 }
 
 std::string BlockSummary(const char* function, int count, uint16_t start, const char* unit) {

@@ -14,12 +14,15 @@
 
 ShownResultsRecord ShownResults;
 
+// The prefixes appended to, not added: g++ 12 warns (-Wrestrict) of an
+// overlap in the insert that a literal + a string inlines.
 const ResultColumn kResultColumns[5] = {
-    {"Adresse", 120, [](uint16_t address, uint16_t, bool) { return "0x" + Hex4(address); }},
+    {"Adresse", 120,
+     [](uint16_t address, uint16_t, bool) { return std::string("0x").append(Hex4(address)); }},
     {"Adresse dez.", 120, [](uint16_t address, uint16_t, bool) { return std::to_string(address); }},
     {"Hex", 120,
      [](uint16_t, uint16_t value, bool bit) {
-       return bit ? std::to_string(value) : "$" + Hex4(value);
+       return bit ? std::to_string(value) : std::string("$").append(Hex4(value));
      }},
     {"Dezimal", 120, [](uint16_t, uint16_t value, bool) { return std::to_string(value); }},
     // The signed 16-bit reading, for a spreadsheet that cannot tell it.

@@ -51,7 +51,7 @@ std::string LogFileText() {
 std::string ResultsCsv() {
   std::string csv;
   for (const std::vector<std::string>& row : ResultTable()) {
-    for (size_t i = 0; i < row.size(); ++i) csv += (i > 0 ? ";" : "") + CsvCell(row[i]);
+    for (size_t i = 0; i < row.size(); ++i) csv.append(i > 0 ? ";" : "").append(CsvCell(row[i]));
     csv += '\n';
   }
   return csv;

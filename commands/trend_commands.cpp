@@ -382,7 +382,7 @@ void SaveTrendPngCommand() {
 void SaveTrendCsvCommand() {
   const TkPlotTable table = TkPlotVisible(TrendPlot);
   std::string csv = "Zeit";
-  for (const std::string& name : table.names) csv += ";" + CsvCell(name);
+  for (const std::string& name : table.names) csv.append(";").append(CsvCell(name));
   csv += "\n";
   const size_t width = table.names.size();
   for (size_t row = 0; row < table.times.size(); ++row) {

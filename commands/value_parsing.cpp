@@ -64,7 +64,7 @@ std::string_view Unpadded(std::string_view text) {
 // A leading "0x" or "0X" reads as "$".
 static std::string HexPrefixToDollar(const std::string& text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    return "$" + text.substr(2);
+    return std::string("$").append(text, 2);
   }
   return text;
 }

@@ -175,7 +175,7 @@ void CheckWindow(QMainWindow* window, const char* which, Findings& out) {
       const int room = RoomOf(w) - metrics.horizontalAdvance(text);
       if (room < out.leastRoom) {
         out.leastRoom = room;
-        out.tightest = "\"" + text.toStdString() + "\" " +
+        out.tightest = std::string("\"").append(text.toStdString()) + "\" " +
                        std::to_string(metrics.horizontalAdvance(text)) + " in " +
                        std::to_string(RoomOf(w));
       }

@@ -439,7 +439,7 @@ int DescriptorsOn(const std::string& path) {
 // The locks of /proc/locks that this process holds.
 int LocksHeldHere() {
   std::ifstream locks("/proc/locks");
-  const std::string pid = " " + std::to_string(getpid()) + " ";
+  const std::string pid = std::string(" ").append(std::to_string(getpid())).append(" ");
   int held = 0;
   for (std::string line; std::getline(locks, line);) held += line.find(pid) != std::string::npos;
   return held;

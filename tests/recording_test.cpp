@@ -75,6 +75,11 @@ TEST(IsoLocalTime, CarriesMillisecondsAndTheOffsetOfThatDay) {
   }
 }
 
+// g++ 12 at -O3 takes a vector in the table below for one perhaps never
+// built, on the path where building a later row throws, and says so where
+// the table ends (-Wmaybe-uninitialized); each row is whole before the next.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
   TimeZone zone(kBerlin);
   const std::string t = "2026-12-25T08:15:02.137+01:00";
@@ -118,6 +123,7 @@ TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
   EXPECT_EQ(RecordingHeader(),
             "Zeit;Slave-ID;Funktion;Adresse;Rohwert;Wert;Status;Antwortzeit (ms)\n");
 }
+#pragma GCC diagnostic pop
 
 // A request of a round of data points: a row per point it read, its name
 // where a read names its address, raw and scaled with its unit.

@@ -586,7 +586,7 @@ TEST_F(RegisterCommandsTest, WriteMultiSkipsEmptyFieldsAndWrapsAddresses) {
 
 TEST_F(RegisterCommandsTest, AHundredAndTwentyThreeValuesAreOneFrameOf255Bytes) {
   std::string values;
-  for (int i = 0; i < 123; ++i) values += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 123; ++i) values.append(i ? "," : "").append(std::to_string(i));
   WriteMulti("0", values);
   const Lines log = LogTexts();
   ASSERT_EQ(log.size(), 3u + 21u);

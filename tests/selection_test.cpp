@@ -72,7 +72,7 @@ class SelectionTest : public ToolTest {
   }
   std::string TextOf(const Lines& lines) {
     std::string text;
-    for (int i : lines) text += (text.empty() ? "" : "\n") + TkItemText(LogView, i);
+    for (int i : lines) text.append(text.empty() ? "" : "\n").append(TkItemText(LogView, i));
     return text;
   }
 };

@@ -198,7 +198,7 @@ void Perform(const Step& s) {
     Type(SingleValueField, std::to_string(s.values[0]));
   } else {
     std::string list;
-    for (uint16_t v : s.values) list += (list.empty() ? "" : ",") + std::to_string(v);
+    for (uint16_t v : s.values) list.append(list.empty() ? "" : ",").append(std::to_string(v));
     Type(MultiAddressField, std::to_string(s.address));
     Type(MultiValuesField, list);
   }
@@ -284,7 +284,8 @@ TEST_F(Soak, EveryRequestHasItsAnswerOrFailureLineAndMemoryFollowsTheLog) {
     const Bytes answer = slave.Answer(i);
     EXPECT_EQ(log[at++], FrameLine("RX", answer));
     ASSERT_LT(at, log.size()) << "the log ends early";
-    const std::string function = s.function == 16 ? "16" : "0" + std::to_string(s.function);
+    const std::string function =
+        s.function == 16 ? "16" : std::string("0").append(std::to_string(s.function));
     EXPECT_EQ(log[at++].substr(0, 8), "OK: FC" + function);
     const size_t registerLines = s.function == 6 ? 0 : (s.count + 5) / 6;
     for (size_t k = 0; k < registerLines; ++k) {

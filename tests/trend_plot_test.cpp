@@ -558,7 +558,7 @@ TEST_F(TrendReadTest, ACyclicReadDrawsOneLineAndAClickFindsTheLoggedRead) {
   ASSERT_EQ(sent.size(), 1u);
   std::string first;
   for (int i = sent[0]; i < sent[0] + 4; ++i)
-    first += (first.empty() ? "" : "\n") + TkItemText(LogView, i);
+    first.append(first.empty() ? "" : "\n").append(TkItemText(LogView, i));
   EXPECT_EQ(TkSelectedCount(LogView), 4);
   EXPECT_EQ(TkSelectionText(LogView), first);
 }
