@@ -111,7 +111,7 @@ std::string UnusedDisplay() {
                                socklen_t(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
       close(fd);
     }
-    if (!listening) return ":" + std::to_string(number);
+    if (!listening) return std::string(":").append(std::to_string(number));
   }
 }
 
