@@ -75,47 +75,45 @@ TEST(IsoLocalTime, CarriesMillisecondsAndTheOffsetOfThatDay) {
   }
 }
 
-// g++ 12 at -O3 takes a vector in the table below for one perhaps never
-// built, on the path where building a later row throws, and says so where
-// the table ends (-Wmaybe-uninitialized); each row is whole before the next.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
   TimeZone zone(kBerlin);
   const std::string t = "2026-12-25T08:15:02.137+01:00";
+  // The rows come before the read: g++ 12 at -O3 warns that a vector of a
+  // read may be used unset (-Wmaybe-uninitialized) where a row built after
+  // it could throw.
   struct Case {
     const char* name;
+    std::string rows;
     ReadOutcome read;
     int slave;
     ValueFormat format;
-    std::string rows;
   } cases[] = {
       {"registers, raw",
+       t + ";1;FC03;100;1000;1000;OK;12,5\n" + t + ";1;FC03;101;65535;65535;OK;12,5\n",
        {3, 100, 2, 0, {1000, 65535}, 12549, kChristmasMs, 0, false},
        1,
-       ValueFormat::HexDecimal,
-       t + ";1;FC03;100;1000;1000;OK;12,5\n" + t + ";1;FC03;101;65535;65535;OK;12,5\n"},
+       ValueFormat::HexDecimal},
       {"signed, input registers, slave 247",
+       t + ";247;FC04;0;65535;-1;OK;1,0\n",
        {4, 0, 1, 0, {65535}, 1000, kChristmasMs, 0, false},
        247,
-       ValueFormat::Signed16,
-       t + ";247;FC04;0;65535;-1;OK;1,0\n"},
+       ValueFormat::Signed16},
       {"a float stands on the first register of its pair",
+       t + ";1;FC03;0;16457;3,141593;OK;3,1\n" + t + ";1;FC03;1;4059;;OK;3,1\n" + t +
+           ";1;FC03;2;7;\u2014;OK;3,1\n",
        {3, 0, 3, 0, {0x4049, 0x0FDB, 7}, 3060, kChristmasMs, 0, false},
        1,
-       ValueFormat::Float32ABCD,
-       t + ";1;FC03;0;16457;3,141593;OK;3,1\n" + t + ";1;FC03;1;4059;;OK;3,1\n" + t +
-           ";1;FC03;2;7;\u2014;OK;3,1\n"},
+       ValueFormat::Float32ABCD},
       {"coils: the bit in both value cells, whatever the format",
+       t + ";1;FC01;65535;1;1;OK;0,8\n" + t + ";1;FC01;0;0;0;OK;0,8\n",
        {1, 65535, 2, 0, {1, 0}, 800, kChristmasMs, 0, false},
        1,
-       ValueFormat::Binary,
-       t + ";1;FC01;65535;1;1;OK;0,8\n" + t + ";1;FC01;0;0;0;OK;0,8\n"},
+       ValueFormat::Binary},
       {"a failure: no address, values or round trip",
+       t + ";1;FC02;;;;Antwort zu kurz / Timeout (FC03/04).;\n",
        {2, 10, 8, ReadTooShort, {}, 0, kChristmasMs, 0, false},
        1,
-       ValueFormat::HexDecimal,
-       t + ";1;FC02;;;;Antwort zu kurz / Timeout (FC03/04).;\n"},
+       ValueFormat::HexDecimal},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordingRows(c.read, c.slave, c.format), c.rows) << c.name;
@@ -123,7 +121,6 @@ TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
   EXPECT_EQ(RecordingHeader(),
             "Zeit;Slave-ID;Funktion;Adresse;Rohwert;Wert;Status;Antwortzeit (ms)\n");
 }
-#pragma GCC diagnostic pop
 
 // A request of a round of data points: a row per point it read, its name
 // where a read names its address, raw and scaled with its unit.
