@@ -103,8 +103,12 @@ void LogWritten(const DataPoint& point, const std::vector<uint16_t>& values,
     LogLine(BlockSummary("FC16", int(values.size()), point.address));
     LogValueLines(point.address, values, int(values.size()), false);
   }
-  LogLine("    " + PrintableText(point.name) + " := " + PrintableText(typed) +
-          (point.unit.empty() ? "" : " " + PrintableText(point.unit)));
+  // Appended to, not added: g++ 12 warns (-Wrestrict) of an overlap in the
+  // insert that a literal + a string inlines.
+  std::string line = "    ";
+  line.append(PrintableText(point.name)).append(" := ").append(PrintableText(typed));
+  if (!point.unit.empty()) line.append(" ").append(PrintableText(point.unit));
+  LogLine(line);
 }
 
 // The bytes of the file at path; false with the reason in why.
