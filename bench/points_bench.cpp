@@ -62,11 +62,15 @@ std::string WriteList(const std::vector<DataPoint>& points, const char* name) {
   return path;
 }
 
-DataPoint Point(const std::string& name, int slave, int address) {
+// The names are appended to, not added, and the unit copied, not assigned
+// from a literal: g++ 12 at -O3 warns (-Wrestrict) of an overlap in the
+// replace that either inlines.
+DataPoint Point(const std::string& name, int slave, int address, const std::string& unit = "") {
   DataPoint point;
   point.name = name;
   point.slave = uint8_t(slave);
   point.address = uint16_t(address);
+  point.unit = unit;
   return point;
 }
 
@@ -142,8 +146,11 @@ bool SixteenSlaves() {
   std::vector<DataPoint> points;
   for (int slave = 1; slave <= 16; ++slave) {
     for (int address : {0, 1, 2, 10}) {
-      points.push_back(
-          Point("S" + std::to_string(slave) + " R" + std::to_string(address), slave, address));
+      points.push_back(Point(std::string("S")
+                                 .append(std::to_string(slave))
+                                 .append(" R")
+                                 .append(std::to_string(address)),
+                             slave, address));
     }
   }
   OpenPointList(WriteList(points, "sixteen"));
@@ -204,8 +211,9 @@ bool FiveHundredRows() {
   std::vector<DataPoint> points;
   for (int slave = 1; slave <= 10; ++slave) {
     for (int k = 0; k < 50; ++k) {
-      points.push_back(
-          Point("Punkt " + std::to_string(slave) + "." + std::to_string(k), slave, 30 * k));
+      points.push_back(Point(
+          std::string("Punkt ").append(std::to_string(slave)).append(".").append(std::to_string(k)),
+          slave, 30 * k));
     }
   }
   TkSetText(PortCombo, simulator.path);
@@ -260,10 +268,10 @@ bool FiveHundredRows() {
 void TenThousandRows() {
   std::vector<DataPoint> points;
   for (int i = 0; i < 10000; ++i) {
-    DataPoint point = Point("Datenpunkt " + std::to_string(i), 1 + i % 247, i);
+    DataPoint point =
+        Point(std::string("Datenpunkt ").append(std::to_string(i)), 1 + i % 247, i, "V");
     point.format = i % 3 == 0 ? ValueFormat::Float32CDAB : ValueFormat::Signed16;
     point.factor = i % 2 == 0 ? 0.1 : 1;
-    point.unit = "V";
     points.push_back(point);
   }
   const std::string path = WriteList(points, "ten-thousand");
