@@ -168,9 +168,8 @@ Heard ProbeOnce(uint8_t function, uint16_t address) {
   int64_t before = 0, after = 0;
   const bool counted = LineErrors(before);
   const int length = BuildReadRequest(TxFrame, Diagnosis.id, function, address, uint16_t{1});
-  const AnswerEnd end{
-      .expectedLength = ReadsBits(function) ? ReadBitsResponseLength(1) : ReadResponseLength(1),
-      .silenceMicros = SilenceMicros()};
+  const AnswerEnd end{.expectedLength = ReadAnswerLength(function, 1),
+                      .silenceMicros = SilenceMicros()};
   TxLength = length;
   const int64_t n = EndedExchange(OpenPortLine(), TxFrame, length, end, RxFrame, kRxFrameSize,
                                   Diagnosis.timeoutMs, NoteRequest);

@@ -61,10 +61,6 @@ void NoteRead(const ReadOutcome& outcome) {
   TrendRead(outcome);
 }
 
-bool ReadsBits(uint8_t function) {
-  return function == 1 || function == 2;
-}
-
 int ReadBlock(uint8_t function, uint16_t start, uint16_t count, std::vector<uint16_t>& values,
               void (*beforeSend)(int64_t requestLength)) {
   if (!ReadsBits(function)) return ReadRegisters(function, start, count, values, beforeSend);

@@ -10,8 +10,6 @@
 
 // The function of the entry chosen in ReadTypeCombo: 3, 4, 1 or 2.
 uint8_t ChosenReadFunction();
-// True for the functions that read bits: 01 coils, 02 discrete inputs.
-bool ReadsBits(uint8_t function);
 // One read of count registers or bits with function 1 to 4: on success
 // values holds them, bits as 0 or 1. The transaction's result code;
 // beforeSend as the transactions take it.

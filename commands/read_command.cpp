@@ -11,6 +11,7 @@
 #include "commands/read_block.h"
 #include "commands/result_list.h"
 #include "commands/value_parsing.h"
+#include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "toolkit/toolkit.h"
 

@@ -11,6 +11,7 @@
 #include "commands/control_ids.h"
 #include "commands/point_scaling.h"
 #include "commands/save_commands.h"
+#include "modbus/frame.h"
 #include "modbus/result_text.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
@@ -116,7 +117,7 @@ std::string RecordingRows(const ReadOutcome& read, int slaveId, ValueFormat form
   const std::string head = IsoLocalTime(read.timeMs) + ";" + std::to_string(slaveId) + ";" +
                            FunctionText(read.function) + ";";
   if (read.result < 0) return head + ";;;" + CsvCell(ResultText(read.result)) + ";\n";
-  const bool bits = read.function == 1 || read.function == 2;
+  const bool bits = ReadsBits(read.function);
   const std::vector<std::string> cells =
       bits ? std::vector<std::string>{} : FormatValues(format, read.values, read.count);
   const std::string tail = ";OK;" + MillisecondsText(read.roundTripMicros) + "\n";

@@ -15,6 +15,7 @@
 #include "commands/recording.h"
 #include "commands/save_commands.h"
 #include "commands/value_parsing.h"
+#include "modbus/frame.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/trend_store.h"
@@ -51,10 +52,6 @@ struct TrendRecord {
   std::vector<LoggedRead> logged;  /* rising in time */
 };
 TrendRecord Trend;
-
-bool IsBits(uint8_t function) {
-  return function == 1 || function == 2;
-}
 
 std::string CurveName(uint8_t function, uint16_t address) {
   const char* unit = function == 1 ? "Coil " : function == 2 ? "Eingang " : "Register ";
@@ -110,7 +107,7 @@ void FollowPoints(const std::vector<DataPoint>& points, const std::string& field
 // New curves when the port, the slave, the block, the format or the field
 // changed: the curves of one device are never continued by another's reads.
 void FollowBlock(const ReadOutcome& read) {
-  const bool bits = IsBits(read.function);
+  const bool bits = ReadsBits(read.function);
   const ValueFormat format =
       bits ? ValueFormat::HexDecimal : ValueFormatAt(TkGetState(FormatCombo));
   const std::string field = TkGetText(TrendRegistersField);

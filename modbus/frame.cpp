@@ -54,6 +54,14 @@ int64_t ReadBitsResponseLength(uint16_t count) {
   return 5 + BitBytes(count);
 }
 
+bool ReadsBits(uint8_t function) {
+  return function == 1 || function == 2;
+}
+
+int64_t ReadAnswerLength(uint8_t function, uint16_t count) {
+  return ReadsBits(function) ? ReadBitsResponseLength(count) : ReadResponseLength(count);
+}
+
 int BitBytes(int count) {
   return (count + 7) / 8;
 }

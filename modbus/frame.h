@@ -38,6 +38,11 @@ constexpr int64_t kMaskWriteLength = 10;
 // Expected length of a normal answer to a read of count coils or discrete
 // inputs: 5 + count / 8 rounded up.
 int64_t ReadBitsResponseLength(uint16_t count);
+// True for the functions that read bits: 01 coils, 02 discrete inputs.
+bool ReadsBits(uint8_t function);
+// Expected length of a normal answer to a read of count registers or bits
+// with function 1 to 4.
+int64_t ReadAnswerLength(uint8_t function, uint16_t count);
 // Bytes that hold count bits, eight to a byte: count / 8 rounded up.
 int BitBytes(int count);
 // Bits, one 0 or 1 per element, packed least significant bit first as the

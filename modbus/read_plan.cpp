@@ -13,14 +13,6 @@ namespace {
 
 constexpr int kReadRequestLength = 8;
 
-bool ReadsBits(uint8_t function) {
-  return function == 1 || function == 2;
-}
-
-int64_t AnswerLength(uint8_t function, uint16_t count) {
-  return ReadsBits(function) ? ReadBitsResponseLength(count) : ReadResponseLength(count);
-}
-
 }  // namespace
 
 // Another request costs on the wire its own 8 bytes, the 5 bytes framing
@@ -82,7 +74,7 @@ std::vector<PlannedRead> PlanRound(const std::vector<PlanPoint>& points, const R
 }
 
 int64_t ReadWireMicros(const PlannedRead& read, int64_t baudRate, int64_t characterBits) {
-  const int64_t characters = kReadRequestLength + AnswerLength(read.function, read.count);
+  const int64_t characters = kReadRequestLength + ReadAnswerLength(read.function, read.count);
   const double bits =
       double(characters * characterBits) + 2 * FrameSilenceBits(baudRate, characterBits);
   return int64_t(std::ceil(bits * 1e6 / double(baudRate)));
