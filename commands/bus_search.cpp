@@ -230,12 +230,9 @@ ProbeAnswer RunProbe(const Probe& probe) {
 
 std::string AnswerText() {
   const uint8_t* answer = RxFrame + FrameHead(TxFraming);
+  if ((answer[1] & 0x80) == 0) return FunctionText(answer[1]) + " OK";
   char text[32];
-  if ((answer[1] & 0x80) != 0) {
-    std::snprintf(text, sizeof text, "Exception %02X", answer[2]);
-  } else {
-    std::snprintf(text, sizeof text, "FC%02X OK", answer[1]);
-  }
+  std::snprintf(text, sizeof text, "Exception %02X", answer[2]);
   return text;
 }
 

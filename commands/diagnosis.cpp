@@ -82,12 +82,6 @@ bool LineErrors(int64_t& count) {
   return true;
 }
 
-std::string FunctionText(uint8_t function) {
-  char text[8];
-  std::snprintf(text, sizeof text, "FC%02X", function);
-  return text;
-}
-
 // " bei 9600 Baud, 8N1", or "" for a line without settings.
 std::string AtPortLine() {
   const std::string line = LineText(SerialLineOf(PortHandle));
@@ -262,7 +256,7 @@ std::string ReadTypeText(uint8_t function) {
   for (int index = 0; index < TkItemCount(ReadTypeCombo); ++index) {
     const std::string text = TkItemText(ReadTypeCombo, index);
     char code[8];
-    std::snprintf(code, sizeof code, "FC %02X", function);
+    std::snprintf(code, sizeof code, "FC %02u", unsigned(function));
     if (text.find(code) != std::string::npos) return text;
   }
   return FunctionText(function);

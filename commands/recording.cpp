@@ -22,12 +22,6 @@ namespace {
 
 const char kFilter[] = "CSV-Dateien (*.csv);;Alle Dateien (*)";
 
-std::string FunctionText(uint8_t function) {
-  char text[8];
-  std::snprintf(text, sizeof text, "FC%02u", unsigned(function));
-  return text;
-}
-
 // The open file ended; the record ready for the next start.
 void CloseRecording() {
   TkCloseAppendFile(Recording.file);

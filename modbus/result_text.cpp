@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "modbus/frame.h"
@@ -33,6 +34,12 @@ std::string ExceptionName(int64_t exceptionCode) {
     default:
       return "EXC " + std::to_string(exceptionCode);
   }
+}
+
+std::string FunctionText(uint8_t function) {
+  char text[8];
+  std::snprintf(text, sizeof text, "FC%02u", unsigned(function));
+  return text;
 }
 
 // ---------------------------------------------------------------------------

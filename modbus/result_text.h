@@ -12,6 +12,9 @@
 // network line by its name and what its far end did.
 std::string ResultText(int64_t code);
 std::string ExceptionName(int64_t exceptionCode);
+// A function as the texts name it: "FC" and its code in at least two
+// decimal digits, "FC03", "FC43".
+std::string FunctionText(uint8_t function);
 // What the bytes of a failed answer suggest, each as the operator reads it
 // after "Hinweis: ": n bytes of answer to the request of requestLength
 // bytes, whose transaction failed with code. Empty when they suggest nothing.

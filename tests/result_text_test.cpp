@@ -367,6 +367,14 @@ TEST(ExceptionName, NamedAndGenericCodes) {
   for (const TextCase& c : cases) EXPECT_EQ(ExceptionName(c.code), c.text) << c.code;
 }
 
+// A function's code in decimal, as the log, the search's rows, the
+// diagnosis and the recording write it: 43 is "FC43", never "FC2B".
+TEST(FunctionText, TwoDecimalDigits) {
+  const TextCase cases[] = {{1, "FC01"},  {3, "FC03"},  {8, "FC08"},   {16, "FC16"},
+                            {23, "FC23"}, {43, "FC43"}, {255, "FC255"}};
+  for (const TextCase& c : cases) EXPECT_EQ(FunctionText(uint8_t(c.code)), c.text) << c.code;
+}
+
 }  // namespace
 
 // The reasons whose wording depends on what the open found beside the
