@@ -15,10 +15,8 @@
 #include "commands/value_formats.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
-#include "modbus/framing.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
-#include "serial/exchange.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
@@ -138,32 +136,27 @@ std::string SearchLostSummary(int64_t probes, size_t finds) {
   return "Suchlauf abgebrochen: Port getrennt nach " + CountsText(probes, finds) + ".";
 }
 
-// The answer to a probe: one register or one bit, RTU.
-static ExpectedAnswer ProbeAnswerOf(uint8_t function) {
-  return ReadsBits(function)
-             ? ExpectedAnswer{.length = ReadBitsResponseLength(1), .byteCount = BitBytes(1)}
-             : ExpectedAnswer{.length = ReadResponseLength(1), .byteCount = 2};
-}
-
-ProbeAnswer JudgeSearchAnswer(int64_t n, uint8_t function, bool lineErrors) {
-  const TransactionFamily& family = FamilyOf(function);
-  const int code = JudgeAnswer(n, ProbeAnswerOf(function), family);
-  if (code == 0) return ProbeAnswer::kFound;
-  if (IsExceptionOf(family, code)) {
-    // A gateway's own exceptions: its path to the bus, or no answer on it.
-    const int exception = family.exceptionBase - code;
-    return exception == 0x0A || exception == 0x0B ? ProbeAnswer::kSilent : ProbeAnswer::kFound;
+ProbeAnswer SearchAnswerOf(const ProbeOutcome& outcome) {
+  switch (outcome.kind) {
+    case ProbeKind::kAnswered:
+      return ProbeAnswer::kFound;
+    case ProbeKind::kException:
+      // A gateway's own exceptions: its path to the bus, or no answer on it.
+      return outcome.exception == 0x0A || outcome.exception == 0x0B ? ProbeAnswer::kSilent
+                                                                    : ProbeAnswer::kFound;
+    case ProbeKind::kHeard:
+      return ProbeAnswer::kHeard;
+    case ProbeKind::kSilent:
+    case ProbeKind::kPortGone:
+      break;
   }
-  return n > 0 || lineErrors ? ProbeAnswer::kHeard : ProbeAnswer::kSilent;
+  return outcome.lineErrors ? ProbeAnswer::kHeard : ProbeAnswer::kSilent;
 }
 
 // ---------------------------------------------------------------------------
 // The probe
 
 namespace {
-
-// The shortest pause that ends a probe's answer.
-constexpr int64_t kLeastSilenceMicros = 2000;
 
 bool SameLine(const SerialLine& a, const SerialLine& b) {
   return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
@@ -177,13 +170,6 @@ const SerialLine& LineOf(const Probe& probe) {
 std::string ProbeText(const Probe& probe) {
   const std::string line = LineText(LineOf(probe));
   return (line.empty() ? "" : line + ", ") + "ID " + std::to_string(probe.id);
-}
-
-bool LineErrors(int64_t& count) {
-  int64_t framing = 0, parity = 0;
-  if (!SerialLineErrors(PortHandle, &framing, &parity)) return false;
-  count = framing + parity;
-  return true;
 }
 
 // The port at the probe's setting: false when it does not take it, nothing
@@ -201,38 +187,25 @@ bool TakeSetting(const Probe& probe) {
 // One read of one register or bit: the first byte awaited for the wait of
 // SearchWaitSpin, the answer ended by its length or by a silence of 3.5
 // characters, never the receive timeout waited out.
-ProbeAnswer RunProbe(const Probe& probe) {
-  int64_t errorsBefore = 0, errorsAfter = 0;
-  const bool counted = LineErrors(errorsBefore);
-  const Framing framing = LineFraming();
-  const int64_t length = FrameRequest(
-      framing, BuildReadRequest(TxFrame, probe.id, Search.function, Search.address, uint16_t{1}));
-  const AnswerEnd end{
-      .expectedLength = FramedLength(framing, ProbeAnswerOf(Search.function).length),
-      .lengthOf = nullptr,
-      .firstByteMs = Search.waitMs,
-      .silenceMicros = std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2),
-      // A probe that met silence leaves no answer to wait out: the line is
-      // taken once it has been quiet for four characters. After bytes that
-      // were no answer more of them may still come, late or at the old
-      // setting's speed, and would spoil this probe's answer.
-      .quietMs = Search.lastHeard ? Search.waitMs / 2 : 0,
-      .bytesMissing = AnswerEndOf(framing)};
-  TxLength = length;
-  int64_t n = EndedExchange(OpenPortLine(), TxFrame, length, end, RxFrame, kRxFrameSize,
-                            LinkSettings.receiveTimeout);
-  if (n > 0) n = DropLateAnswers(n);
-  RxLength = n > 0 ? n : 0;
-  if (LastSentBytes == length) ++Search.probes;
-  const bool lineErrors = counted && LineErrors(errorsAfter) && errorsAfter > errorsBefore;
-  return JudgeSearchAnswer(n, Search.function, lineErrors);
+ProbeOutcome RunProbe(const Probe& probe) {
+  // A probe that met silence leaves no answer to wait out: the line is taken
+  // once it has been quiet for four characters. After bytes that were no
+  // answer more of them may still come, late or at the old setting's speed,
+  // and would spoil this probe's answer.
+  const int64_t quietMs = Search.lastHeard ? Search.waitMs / 2 : 0;
+  const ProbeOutcome outcome = ReadProbe(probe.id, Search.function, Search.address,
+                                         {.deadlineMs = LinkSettings.receiveTimeout,
+                                          .firstByteMs = Search.waitMs,
+                                          .quietMs = quietMs});
+  if (outcome.sent) ++Search.probes;
+  return outcome;
 }
 
-std::string AnswerText() {
-  const uint8_t* answer = RxFrame + FrameHead(TxFraming);
-  if ((answer[1] & 0x80) == 0) return FunctionText(answer[1]) + " OK";
+// What a find answered: "FC03 OK", "Exception 02".
+std::string AnswerText(const ProbeOutcome& outcome) {
+  if (outcome.kind != ProbeKind::kException) return FunctionText(Search.function) + " OK";
   char text[32];
-  std::snprintf(text, sizeof text, "Exception %02X", answer[2]);
+  std::snprintf(text, sizeof text, "Exception %02X", outcome.exception);
   return text;
 }
 
@@ -260,8 +233,8 @@ std::string RowText(const SearchFind& find, const std::string& device) {
 
 // A find: its row at once, its frames and line in the log, then, in the
 // operator's search, its identity in the row.
-void TakeFind(const Probe& probe) {
-  const SearchFind find{probe.id, LineOf(probe), AnswerText()};
+void TakeFind(const Probe& probe, const ProbeOutcome& outcome) {
+  const SearchFind find{probe.id, LineOf(probe), AnswerText(outcome)};
   Search.finds.push_back(find);
   const int row = TkItemCount(SearchResultList);
   TkAddItem(SearchResultList, RowText(find, ""));
@@ -378,15 +351,16 @@ void SearchTimerCommand() {
     TkStartTimer(SearchTimer, 0);
     return;
   }
-  const ProbeAnswer answer = taken ? RunProbe(probe) : ProbeAnswer::kSilent;
+  const ProbeOutcome outcome = taken ? RunProbe(probe) : ProbeOutcome{.kind = ProbeKind::kPortGone};
   ++Search.next;
   if (SerialPortGone(PortHandle)) {
     EndWithPortGone();
     return;
   }
+  const ProbeAnswer answer = SearchAnswerOf(outcome);
   Search.lastHeard = answer == ProbeAnswer::kHeard;
   if (answer != ProbeAnswer::kSilent) Search.heard[size_t(probe.setting)] = true;
-  if (answer == ProbeAnswer::kFound) TakeFind(probe);
+  if (answer == ProbeAnswer::kFound) TakeFind(probe, outcome);
   if ((answer == ProbeAnswer::kFound && Search.stopAtFirst) || !PlanGoesOn()) {
     EndRun(RunEnd::kCompleted);
     return;

@@ -9,6 +9,8 @@
 
 #include "serial/serial_port.h"
 
+struct ProbeOutcome;
+
 // SearchWaitSpin: the wait for the first byte of an answer, in ms.
 constexpr int kMinSearchWait = 20;
 constexpr int kMaxSearchWait = 2000;
@@ -45,13 +47,10 @@ enum class ProbeAnswer {
   kHeard,  /* bytes that are no find, or line errors: something talks */
   kFound,  /* the id probed answered */
 };
-// The n bytes in RxFrame (or the exchange's failure) after the probe in
-// TxFrame, a read of one register or bit with function, judged as the
-// transactions judge a read's answer: a find is its answer, well formed
-// (length, byte count, CRC or MBAP header), or an exception of the same
-// function, but for a gateway's 0A and 0B; any other bytes are heard, as
-// are line errors (lineErrors: the driver counted some meanwhile).
-ProbeAnswer JudgeSearchAnswer(int64_t n, uint8_t function, bool lineErrors);
+// What a probe's outcome is to the search: a find is its answer, well
+// formed, or an exception to its function, but for a gateway's 0A and 0B;
+// any other bytes are heard, as are line errors.
+ProbeAnswer SearchAnswerOf(const ProbeOutcome& outcome);
 
 // A find: the id, the line it answered at, what it answered ("FC03 OK",
 // "Exception 02").

@@ -26,21 +26,25 @@
 #include "serial/link_settings.h"
 #include "toolkit/toolkit.h"
 
-ProbeHeard JudgeProbe(const uint8_t* request, int64_t requestLength, const uint8_t* answer,
-                      int64_t n, uint8_t id, uint8_t function, bool lineErrors) {
-  if (n <= 0) return lineErrors ? ProbeHeard::kGarbled : ProbeHeard::kNothing;
+ProbeHeard HeardOf(const ProbeOutcome& outcome) {
+  if (outcome.kind == ProbeKind::kSilent || outcome.kind == ProbeKind::kPortGone) {
+    return outcome.lineErrors ? ProbeHeard::kGarbled : ProbeHeard::kNothing;
+  }
   // The echo of a read request is never its answer: the byte count differs
   // from the address's high byte, or the CRC does.
-  if (n >= kExceptionAnswerLength &&
-      std::memcmp(answer, request, size_t(std::min(n, requestLength))) == 0) {
+  if (RxLength >= kExceptionAnswerLength &&
+      std::memcmp(RxFrame, TxFrame, size_t(std::min(RxLength, TxLength))) == 0) {
     return ProbeHeard::kEcho;
   }
-  if (n < kExceptionAnswerLength || !CrcMatches(answer, n) || lineErrors) {
-    return ProbeHeard::kGarbled;
+  if (outcome.lineErrors) return ProbeHeard::kGarbled;
+  switch (outcome.kind) {
+    case ProbeKind::kAnswered:
+      return ProbeHeard::kAnswer;
+    case ProbeKind::kException:
+      return ProbeHeard::kException;
+    default:
+      return outcome.otherId >= 0 ? ProbeHeard::kOtherId : ProbeHeard::kGarbled;
   }
-  if (answer[0] != id) return ProbeHeard::kOtherId;
-  if (answer[1] == (function | 0x80)) return ProbeHeard::kException;
-  return answer[1] == function ? ProbeHeard::kAnswer : ProbeHeard::kGarbled;
 }
 
 namespace {
@@ -68,19 +72,6 @@ DiagnosisRecord Diagnosis;
 
 // The slices of the long wait, so that the window takes its events.
 constexpr int64_t kSliceMs = 50;
-// The shortest pause that ends an answer.
-constexpr int64_t kLeastSilenceMicros = 2000;
-
-int64_t SilenceMicros() {
-  return std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2);
-}
-
-bool LineErrors(int64_t& count) {
-  int64_t framing = 0, parity = 0;
-  if (!SerialLineErrors(PortHandle, &framing, &parity)) return false;
-  count = framing + parity;
-  return true;
-}
 
 // " bei 9600 Baud, 8N1", or "" for a line without settings.
 std::string AtPortLine() {
@@ -142,11 +133,10 @@ void Next(Stage stage) {
   TkStartTimer(DiagnosisTimer, 0);
 }
 
-// What one probe brought: how it is judged and the bytes' count (or the
-// exchange's failure).
+// What one probe brought, and how the diagnosis takes it.
 struct Heard {
   ProbeHeard kind;
-  int64_t n;
+  ProbeOutcome outcome;
 };
 
 // The request in the log as it goes, and the time it will have left the
@@ -159,18 +149,11 @@ void NoteRequest(int64_t length) {
 // One read of one register or bit of function at address from the slave
 // diagnosed, awaited for the top row's timeout, its frames in the log.
 Heard ProbeOnce(uint8_t function, uint16_t address) {
-  int64_t before = 0, after = 0;
-  const bool counted = LineErrors(before);
-  const int length = BuildReadRequest(TxFrame, Diagnosis.id, function, address, uint16_t{1});
-  const AnswerEnd end{.expectedLength = ReadAnswerLength(function, 1),
-                      .silenceMicros = SilenceMicros()};
-  TxLength = length;
-  const int64_t n = EndedExchange(OpenPortLine(), TxFrame, length, end, RxFrame, kRxFrameSize,
-                                  Diagnosis.timeoutMs, NoteRequest);
-  RxLength = std::max<int64_t>(n, 0);
-  if (n > 0) LogFrame("RX", RxFrame, n);
-  const bool lineErrors = counted && LineErrors(after) && after > before;
-  return {JudgeProbe(TxFrame, length, RxFrame, n, Diagnosis.id, function, lineErrors), n};
+  const ProbeOutcome outcome =
+      ReadProbe(Diagnosis.id, function, address,
+                {.deadlineMs = Diagnosis.timeoutMs, .beforeSend = NoteRequest});
+  if (RxLength > 0) LogFrame("RX", RxFrame, RxLength);
+  return {HeardOf(outcome), outcome};
 }
 
 // ---------------------------------------------------------------------------
@@ -412,7 +395,7 @@ void TakeHeard(const Heard& heard, int64_t tookMicros) {
       EchoCame();
       return;
     case ProbeHeard::kOtherId:
-      OtherIdCame(RxFrame[0]);
+      OtherIdCame(uint8_t(heard.outcome.otherId));
       return;
     case ProbeHeard::kGarbled:
       LogLine("Diagnose: Es kommen Bytes mit falscher CRC oder Leitungsfehler.");
@@ -432,7 +415,7 @@ void FirstProbe() {
           ", Timeout " + std::to_string(Diagnosis.timeoutMs) + " ms.");
   const Heard heard = ProbeOnce(Diagnosis.function, Diagnosis.address);
   if (EndIfGone()) return;
-  if (heard.n == kExchangeBadEcho) {
+  if (heard.outcome.code == RequestEchoBad) {
     LogLine("Diagnose: Das Echo der Anfrage kam nicht unverändert.");
     Finish(
         "„Echo der Anfrage überspringen“ ist an, aber die Anfrage kam nicht als Echo zurück: "
@@ -444,7 +427,7 @@ void FirstProbe() {
       GoodAnswer();
       return;
     case ProbeHeard::kException:
-      ExceptionCame(RxFrame[2]);
+      ExceptionCame(heard.outcome.exception);
       return;
     case ProbeHeard::kNothing:
       LogLine("Diagnose: Keine Antwort in " + std::to_string(Diagnosis.timeoutMs) + " ms.");
@@ -464,26 +447,16 @@ void LateAnswer() {
     LogLine("Diagnose: Warten auf eine späte Antwort, bis zu " + std::to_string(kLateAnswerWaitMs) +
             " ms.");
   }
-  int64_t n = 0;
   int64_t firstByteUs = 0;
-  if (SerialWaitInput(PortHandle, kSliceMs * 1000)) {
-    firstByteUs = ElapsedMicroseconds();
-    do {
-      n += SerialRead(PortHandle, RxFrame + n, kRxFrameSize - n);
-    } while (n < kRxFrameSize && SerialWaitInput(PortHandle, SilenceMicros()));
-  }
-  // Bytes that came before the port went are the failure's to show.
-  RxLength = n;
+  const ProbeOutcome outcome = AwaitLateAnswer(kSliceMs * 1000, firstByteUs);
   if (EndIfGone()) return;
-  if (n > 0) {
-    LogFrame("RX", RxFrame, n);
-    TakeHeard(
-        {JudgeProbe(TxFrame, TxLength, RxFrame, n, Diagnosis.id, Diagnosis.function, false), n},
-        firstByteUs - Diagnosis.sentUs);
+  if (RxLength > 0) {
+    LogFrame("RX", RxFrame, RxLength);
+    TakeHeard({HeardOf(outcome), outcome}, firstByteUs - Diagnosis.sentUs);
     return;
   }
   if (ElapsedMicroseconds() - Diagnosis.sentUs >= kLateAnswerWaitMs * 1000) {
-    TakeHeard({ProbeHeard::kNothing, 0}, 0);
+    TakeHeard({ProbeHeard::kNothing, {}}, 0);
     return;
   }
   TkStartTimer(DiagnosisTimer, 0);

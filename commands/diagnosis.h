@@ -6,20 +6,20 @@
 
 #include <cstdint>
 
-// What the bytes of one probe were, judged against its request.
+struct ProbeOutcome;
+
+// What the bytes of one probe were to the diagnosis.
 enum class ProbeHeard {
   kNothing,   /* no byte and no line error */
   kEcho,      /* the request's own bytes came back */
-  kAnswer,    /* a normal answer of the id probed, its CRC good */
-  kException, /* an exception answer of the id probed, its CRC good */
-  kOtherId,   /* a frame with a good CRC from another id */
-  kGarbled,   /* bytes with a bad CRC, or line errors counted */
+  kAnswer,    /* a well-formed answer of the id probed */
+  kException, /* a well-formed exception answer of the id probed */
+  kOtherId,   /* a whole frame, by its CRC, from another id */
+  kGarbled,   /* bytes that are none of these, or line errors counted */
 };
-// The n bytes of answer to the request of requestLength bytes, sent to id
-// with function; lineErrors: the driver counted framing or parity errors
-// while they came.
-ProbeHeard JudgeProbe(const uint8_t* request, int64_t requestLength, const uint8_t* answer,
-                      int64_t n, uint8_t id, uint8_t function, bool lineErrors);
+// What a probe's outcome tells the diagnosis, the request's echo read from
+// the RxLength bytes of RxFrame against the TxLength bytes of TxFrame.
+ProbeHeard HeardOf(const ProbeOutcome& outcome);
 
 // The longest a slower slave is waited for, in ms.
 constexpr int64_t kLateAnswerWaitMs = 5000;

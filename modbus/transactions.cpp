@@ -3,6 +3,8 @@
 // fixed order and the first that fails decides the code.
 #include "modbus/transactions.h"
 
+#include <algorithm>
+
 #include "modbus/frame.h"
 #include "modbus/framing.h"
 #include "serial/exchange.h"
@@ -154,27 +156,36 @@ static ExpectedAnswer Measured(const ExpectedAnswer& expected, int64_t n) {
   return {.length = length, .byteCount = static_cast<int>(length - 5), .lengthOf = nullptr};
 }
 
-// Run the RTU request in TxFrame, framed for the open line, the caller's
-// hook seeing it just before it goes, and judge its answer; answers to
-// earlier requests are dropped first. RxLength counts the exchange's own
-// failures as nothing received.
-static int Run(const TransactionFamily& family, int64_t rtuLength, const ExpectedAnswer& expected,
-               RequestHook beforeSend) {
+// The one way a request goes to the line: the RTU request in TxFrame,
+// framed for the open line, sent and its answer collected as expected and
+// as wait tells (its firstByteMs, silenceMicros and quietMs; the lengths
+// are the framing's), the hook seeing it just before it goes; answers to
+// earlier requests are dropped. Returns what the exchange returned, or
+// kAnswerPortGone; RxLength counts the exchange's own failures as nothing
+// received.
+static int64_t Exchange(int64_t rtuLength, const ExpectedAnswer& expected, AnswerEnd wait,
+                        int64_t deadlineMs, RequestHook beforeSend) {
   const Framing framing = LineFraming();
   const int64_t requestLength = FrameRequest(framing, rtuLength);
   TxLength = requestLength;
-  const AnswerEnd answerEnd{
-      .expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0,
-      .lengthOf = expected.lengthOf,
-      .bytesMissing = AnswerEndOf(framing)};
-  int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, answerEnd, RxFrame,
-                            kRxFrameSize, LinkSettings.receiveTimeout, beforeSend);
+  wait.expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0;
+  wait.lengthOf = expected.lengthOf;
+  wait.bytesMissing = AnswerEndOf(framing);
+  int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, wait, RxFrame, kRxFrameSize,
+                            deadlineMs, beforeSend);
   if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short
   // write it also causes; the bytes that came before it went stay counted.
-  return JudgeAnswer(SerialPortGone(PortHandle) ? kAnswerPortGone : n, Measured(expected, n),
-                     family);
+  return SerialPortGone(PortHandle) ? kAnswerPortGone : n;
+}
+
+// Run the RTU request in TxFrame with the receive timeout and judge its
+// answer.
+static int Run(const TransactionFamily& family, int64_t rtuLength, const ExpectedAnswer& expected,
+               RequestHook beforeSend) {
+  const int64_t n = Exchange(rtuLength, expected, {}, LinkSettings.receiveTimeout, beforeSend);
+  return JudgeAnswer(n, Measured(expected, RxLength), family);
 }
 
 // A read of count registers or bits with functionCode of family: when the
@@ -363,4 +374,86 @@ int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer, RequestHoo
   if (fault != 0) return fault;
   answer = GetU16(AnswerFrame() + 4);
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Probes
+
+namespace {
+
+// The shortest pause that ends a probe's answer.
+constexpr int64_t kLeastSilenceMicros = 2000;
+
+// The framing and parity errors the driver has counted on the open port;
+// false where it counts none.
+bool LineErrorCount(int64_t& count) {
+  int64_t framing = 0, parity = 0;
+  if (!SerialLineErrors(PortHandle, &framing, &parity)) return false;
+  count = framing + parity;
+  return true;
+}
+
+// The answer to a probe of function: one register or one bit.
+ExpectedAnswer ProbeAnswer(uint8_t function) {
+  return {.length = ReadAnswerLength(function, 1), .byteCount = ReadsBits(function) ? 1 : 2};
+}
+
+// The id of the n bytes in RxFrame where they are one whole frame by their
+// framing from another slave than the one asked; else -1.
+int OtherIdOf(int64_t n) {
+  if (n < Framed(kExceptionAnswerLength) || FramingFault(n, -1) != 0) return -1;
+  return FromSlaveAsked() ? -1 : AnswerFrame()[0];
+}
+
+}  // namespace
+
+int64_t ProbeSilenceMicros() {
+  return std::max(kLeastSilenceMicros, SerialWireTimeMicros(PortHandle, 7) / 2);
+}
+
+ProbeOutcome JudgeProbeAnswer(int64_t n, bool lineErrors) {
+  const TransactionFamily& family = FamilyOf(RequestFrame()[1]);
+  const int code = JudgeAnswer(n, ProbeAnswer(RequestFrame()[1]), family);
+  ProbeOutcome outcome{.code = code, .lineErrors = lineErrors};
+  if (n == kAnswerPortGone) {
+    outcome.kind = ProbeKind::kPortGone;
+  } else if (code == 0) {
+    outcome.kind = ProbeKind::kAnswered;
+  } else if (IsExceptionOf(family, code)) {
+    outcome.kind = ProbeKind::kException;
+    outcome.exception = uint8_t(family.exceptionBase - code);
+  } else if (n > 0) {
+    outcome.kind = ProbeKind::kHeard;
+    outcome.otherId = OtherIdOf(n);
+  }
+  return outcome;
+}
+
+ProbeOutcome ReadProbe(uint8_t id, uint8_t function, uint16_t address, const ProbeWait& wait) {
+  int64_t errorsBefore = 0, errorsAfter = 0;
+  const bool counted = LineErrorCount(errorsBefore);
+  const int length = BuildReadRequest(TxFrame, id, function, address, uint16_t{1});
+  const int64_t n = Exchange(length, ProbeAnswer(function),
+                             {.firstByteMs = wait.firstByteMs,
+                              .silenceMicros = ProbeSilenceMicros(),
+                              .quietMs = wait.quietMs},
+                             wait.deadlineMs, wait.beforeSend);
+  const bool lineErrors = counted && LineErrorCount(errorsAfter) && errorsAfter > errorsBefore;
+  ProbeOutcome outcome = JudgeProbeAnswer(n, lineErrors);
+  outcome.sent = LastSentBytes == TxLength;
+  return outcome;
+}
+
+ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t& arrivedMicros) {
+  int64_t n = 0;
+  if (SerialWaitInput(PortHandle, waitMicros)) {
+    arrivedMicros = ElapsedMicroseconds();
+    do {
+      n += SerialRead(PortHandle, RxFrame + n, kRxFrameSize - n);
+    } while (n < kRxFrameSize && SerialWaitInput(PortHandle, ProbeSilenceMicros()));
+  }
+  if (n > 0) n = DropLateAnswers(n);
+  // Bytes that came before the port went are the failure's to show.
+  RxLength = n;
+  return JudgeProbeAnswer(SerialPortGone(PortHandle) ? kAnswerPortGone : n, false);
 }

@@ -123,3 +123,52 @@ int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend = nullptr)
 // unsent: the one restarts the device, the other silences it until then.
 int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer,
                RequestHook beforeSend = nullptr);
+
+// ---------------------------------------------------------------------------
+// Probes: a read of one register or bit that asks whether a slave is there,
+// for the bus search and the diagnosis, which decide what comes next
+
+// What a probe brought, as the judge of its read's family tells it.
+enum class ProbeKind {
+  kAnswered,  /* its answer, well formed */
+  kException, /* an exception answer to its function, well formed */
+  kHeard,     /* bytes that are neither */
+  kSilent,    /* no byte: nothing came, or the request did not go out */
+  kPortGone,  /* the port went away during the probe or before it */
+};
+struct ProbeOutcome {
+  ProbeKind kind = ProbeKind::kSilent;
+  int code = 0;            /* the read's result code: 0, the exception's, or the fault's */
+  uint8_t exception = 0;   /* the exception code of kException */
+  int otherId = -1;        /* bytes heard that are one whole frame by the line's framing (its CRC
+                              or MBAP header), whatever its length, from another id: that id */
+  bool lineErrors = false; /* the driver counted framing or parity errors during the probe */
+  bool sent = false;       /* the request went out whole */
+};
+
+// How a probe's answer is awaited: until deadlineMs after the request, the
+// first byte until firstByteMs where above 0; the quiet line before it as
+// AnswerEnd::quietMs; beforeSend as the transactions take it. A pause of
+// 3.5 characters (ProbeSilenceMicros) ends the bytes that came.
+struct ProbeWait {
+  int64_t deadlineMs;
+  int64_t firstByteMs = 0;
+  int64_t quietMs = -1;
+  RequestHook beforeSend = nullptr;
+};
+
+// The pause that ends a probe's answer on a line with a wire time: 3.5
+// characters, at least 2 ms.
+int64_t ProbeSilenceMicros();
+// A read of one register or bit with function (1 to 4) at address from
+// slave id, framed for the open line and judged as the transactions judge a
+// read's answer. RxLength and TxLength as the transactions leave them.
+ProbeOutcome ReadProbe(uint8_t id, uint8_t function, uint16_t address, const ProbeWait& wait);
+// The n bytes in RxFrame (n as JudgeAnswer takes it) judged as the answer to
+// the probe in TxFrame; lineErrors and sent are the caller's to tell.
+ProbeOutcome JudgeProbeAnswer(int64_t n, bool lineErrors);
+// Bytes that come after the last probe's deadline, judged as its answer:
+// the line watched for up to waitMicros, the bytes that came read into
+// RxFrame (RxLength) until a pause ends them; arrivedMicros is when the
+// first came (ElapsedMicroseconds). kSilent when none came.
+ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t& arrivedMicros);

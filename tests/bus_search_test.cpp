@@ -20,6 +20,7 @@
 #include "commands/control_ids.h"
 #include "modbus/frame.h"
 #include "modbus/framing.h"
+#include "modbus/transactions.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "tests/driver_double.h"
@@ -151,7 +152,7 @@ TEST(SearchAnswers, AFindIsAWellFormedAnswerOfTheProbesOwnFunction) {
   for (const auto& c : cases) {
     FrameRequest(Framing::kRtu, BuildReadRequest(TxFrame, 9, c.function, 0, uint16_t{1}));
     std::copy(c.bytes.begin(), c.bytes.end(), RxFrame);
-    EXPECT_EQ(JudgeSearchAnswer(int64_t(c.bytes.size()), c.function, c.lineErrors), c.heard)
+    EXPECT_EQ(SearchAnswerOf(JudgeProbeAnswer(int64_t(c.bytes.size()), c.lineErrors)), c.heard)
         << c.name;
   }
 }

@@ -16,6 +16,8 @@
 #include "commands/bus_search.h"
 #include "commands/control_ids.h"
 #include "modbus/frame.h"
+#include "modbus/framing.h"
+#include "modbus/transactions.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "tests/driver_double.h"
@@ -35,7 +37,10 @@ using Clock = std::chrono::steady_clock;
 
 const uint8_t kRequest[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
 
-TEST(JudgeProbe, EachKindOfBytes) {
+// The bytes after the probe of kRequest as the diagnosis takes them: an
+// answer or an exception only when the read's judge takes it, whole and of
+// its length and byte count.
+TEST(ProbeHeard, EachKindOfBytes) {
   const std::vector<uint8_t> answer = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
   const std::vector<uint8_t> exception = WithCrc({0x01, 0x83, 0x02});
   const std::vector<uint8_t> other = WithCrc({0x05, 0x03, 0x02, 0x00, 0x2A});
@@ -50,17 +55,31 @@ TEST(JudgeProbe, EachKindOfBytes) {
       {"nothing", {}, false, ProbeHeard::kNothing},
       {"line errors alone", {}, true, ProbeHeard::kGarbled},
       {"echo", {kRequest, kRequest + 7}, false, ProbeHeard::kEcho},
+      {"echo and more", {kRequest, kRequest + 8}, false, ProbeHeard::kEcho},
       {"answer", answer, false, ProbeHeard::kAnswer},
       {"answer with line errors", answer, true, ProbeHeard::kGarbled},
       {"exception", exception, false, ProbeHeard::kException},
       {"another id", other, false, ProbeHeard::kOtherId},
+      {"another id, two registers", WithCrc({0x05, 0x03, 0x04, 0x00, 0x2A, 0x00, 0x2B}), false,
+       ProbeHeard::kOtherId},
       {"bad CRC", spoilt, false, ProbeHeard::kGarbled},
       {"too short", {0x01, 0x03}, false, ProbeHeard::kGarbled},
+      // Frames of the id and function, their CRC good, that are no answer
+      // to the read of one register.
+      {"byte count 4", WithCrc({0x01, 0x03, 0x04, 0x00, 0x2A}), false, ProbeHeard::kGarbled},
+      {"two registers", WithCrc({0x01, 0x03, 0x04, 0x00, 0x2A, 0x00, 0x2B}), false,
+       ProbeHeard::kGarbled},
+      {"byte count 0, no data", WithCrc({0x01, 0x03, 0x00}), false, ProbeHeard::kGarbled},
+      {"exception of 6 bytes", WithCrc({0x01, 0x83, 0x02, 0x00}), false, ProbeHeard::kGarbled},
+      {"another function", WithCrc({0x01, 0x04, 0x02, 0x00, 0x2A}), false, ProbeHeard::kGarbled},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JudgeProbe(kRequest, 8, c.bytes.data(), int64_t(c.bytes.size()), 1, 3, c.lineErrors),
-              c.kind)
-        << c.name;
+    std::copy(kRequest, kRequest + 8, TxFrame);
+    FrameRequest(Framing::kRtu, 8);
+    TxLength = 8;
+    std::copy(c.bytes.begin(), c.bytes.end(), RxFrame);
+    RxLength = int64_t(c.bytes.size());
+    EXPECT_EQ(HeardOf(JudgeProbeAnswer(RxLength, c.lineErrors)), c.kind) << c.name;
   }
 }
 
@@ -205,6 +224,28 @@ TEST_F(ToolTest, DiagnosisNamesAnAnswerFromAnotherId) {
   EXPECT_EQ(LogTexts().back(),
             "Diagnose beendet: Die Antwort kam von Slave 5 statt von Slave 1: die Slave-ID 5 "
             "einstellen, oder ein zweiter Master ist am Bus.");
+}
+
+// A frame of the id and the function asked, its CRC good, whose byte count
+// is not a read's of one register is no answer: the diagnosis hears garbled
+// bytes and tries the other settings, where it took the frame for the
+// slave's answer and called the settings right.
+TEST_F(ToolTest, ADiagnosisTakesNoFrameOfAnotherByteCountForTheAnswer) {
+  PtySlave slave;
+  slave.SetResponder([](const std::vector<uint8_t>& request) -> std::optional<Reply> {
+    if (request[1] != 3) return std::nullopt;
+    return Reply{WithCrc({0x01, 0x03, 0x04, 0x00, 0x2A})};
+  });
+  OpenPortThroughWindow(slave.Path());
+  Press(DiagnoseButton);
+  ASSERT_TRUE(RunToEnd());
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "Diagnose: Es kommen Bytes mit falscher CRC oder Leitungsfehler."),
+            1u);
+  EXPECT_EQ(CountStarting(log, "Diagnose: Antwort nach "), 0u);
+  EXPECT_EQ(log.back(),
+            "Diagnose beendet: Es kommen gestörte Bytes, aber bei keiner Einstellung eine Antwort: "
+            "einen zweiten Master am Bus, die Verdrahtung und den Abschlusswiderstand prüfen.");
 }
 
 // A latency timer above 1 ms is named beside a good answer.
