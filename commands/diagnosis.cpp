@@ -83,13 +83,6 @@ std::string Slave() {
   return "Slave " + std::to_string(Diagnosis.id);
 }
 
-// Microseconds as milliseconds with one decimal: "12,3".
-std::string MsText(int64_t micros) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", double(micros) / 1000.0);
-  return WithDecimalComma(text);
-}
-
 void Finish(const std::string& text) {
   Diagnosis.running = false;
   TkStopTimer(DiagnosisTimer);
@@ -194,7 +187,7 @@ bool LogBusCounters() {
 
 void GoodAnswer() {
   const int64_t roundTrip = LastRoundTripMicros;
-  LogLine("Diagnose: Antwort nach " + MsText(roundTrip) + " ms.");
+  LogLine("Diagnose: Antwort nach " + MillisecondsText(roundTrip) + " ms.");
   std::string fix = "die Einstellungen stimmen";
   // An answer that takes most of the timeout is lost to the next hiccup.
   if (roundTrip * 10 > Diagnosis.timeoutMs * 1000 * 8) {
@@ -209,8 +202,8 @@ void GoodAnswer() {
     fix += "; den Latenz-Timer des Adapters auf 1 ms stellen";
   }
   if (!LogBusCounters()) return;
-  Finish(Slave() + " antwortet" + AtPortLine() + " nach " + MsText(roundTrip) + " ms: " + fix +
-         ".");
+  Finish(Slave() + " antwortet" + AtPortLine() + " nach " + MillisecondsText(roundTrip) +
+         " ms: " + fix + ".");
 }
 
 void EchoCame() {
@@ -385,8 +378,8 @@ void TakeHeard(const Heard& heard, int64_t tookMicros) {
   switch (heard.kind) {
     case ProbeHeard::kAnswer:
     case ProbeHeard::kException:
-      LogLine("Diagnose: Antwort nach " + MsText(tookMicros) + " ms.");
-      Finish(Slave() + " antwortet erst nach " + MsText(tookMicros) +
+      LogLine("Diagnose: Antwort nach " + MillisecondsText(tookMicros) + " ms.");
+      Finish(Slave() + " antwortet erst nach " + MillisecondsText(tookMicros) +
              " ms, später als der Timeout von " + std::to_string(Diagnosis.timeoutMs) +
              " ms: den Timeout auf mindestens " +
              std::to_string((tookMicros * 3 / 2 / 1000 / 100 + 1) * 100) + " ms stellen.");
