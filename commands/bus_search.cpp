@@ -19,6 +19,7 @@
 #include "modbus/transactions.h"
 #include "serial/line_options.h"
 #include "serial/link_settings.h"
+#include "toolkit/number_text.h"
 #include "toolkit/toolkit.h"
 
 SearchRecord Search;

@@ -7,6 +7,7 @@
 #include "commands/point_scaling.h"
 #include "commands/value_formats.h"
 #include "serial/serial_port.h"
+#include "toolkit/number_text.h"
 #include "toolkit/toolkit.h"
 
 std::vector<PointRow> PointRows;

@@ -9,6 +9,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/value_parsing.h"
+#include "toolkit/number_text.h"
 
 namespace {
 

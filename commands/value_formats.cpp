@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "commands/value_parsing.h"
+#include "toolkit/number_text.h"
 
 const char* const kValueFormatCaptions[9] = {
     "Hex / Dezimal",
@@ -146,14 +147,6 @@ int EncodeWideValues(const std::vector<std::string>& pieces, ValueFormat format,
   return 0;
 }
 
-std::string WithDecimalComma(const std::string& number) {
-  std::string text = number;
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
-  return text;
-}
-
 std::string MillisecondsText(int64_t micros) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", double(micros) / 1000.0);
@@ -161,11 +154,7 @@ std::string MillisecondsText(int64_t micros) {
 }
 
 std::string FloatText(float value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Unendlich" : "-Unendlich";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7G", double(value));
-  return WithDecimalComma(text);
+  return RealText(double(value));
 }
 
 std::string BinaryText(uint16_t value) {

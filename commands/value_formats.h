@@ -65,13 +65,9 @@ std::string FormatLogName(ValueFormat format);
 int EncodeWideValues(const std::vector<std::string>& pieces, ValueFormat format, int maxRegisters,
                      std::vector<uint16_t>& registers);
 
-// A number as printf writes it, with a decimal comma for its point, as the
-// German interface reads numbers.
-std::string WithDecimalComma(const std::string& number);
 // Microseconds as milliseconds with one decimal and a decimal comma: "12,5".
 std::string MillisecondsText(int64_t micros);
-// A float with up to 7 significant digits and a decimal comma ("3,141593",
-// "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich" by name.
+// A float as RealText writes it.
 std::string FloatText(float value);
 // 16 binary digits in groups of four: "0100 0000 0100 1001".
 std::string BinaryText(uint16_t value);

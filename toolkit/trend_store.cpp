@@ -8,6 +8,8 @@
 #include <ctime>
 #include <limits>
 
+#include "toolkit/number_text.h"
+
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
@@ -70,13 +72,6 @@ bool Column(const TrendSeries& series, int x, int64_t from, int64_t to, PlotColu
   column.joins = false;
   LowHigh(series, first - base, last - base + 1, column.low, column.high);
   return true;
-}
-
-std::string WithComma(std::string text) {
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
-  return text;
 }
 
 // Whether the sources of two curves differ in part k.
@@ -158,11 +153,7 @@ double TrendNumber(const TrendSeries& series, TrendValue value) {
 
 std::string TrendValueText(TrendKind kind, TrendValue value) {
   if (kind == TrendKind::Integer) return std::to_string(value.integer);
-  if (std::isnan(value.real)) return "NaN";
-  if (std::isinf(value.real)) return value.real > 0 ? "+Unendlich" : "-Unendlich";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.7G", value.real);
-  return WithComma(text);
+  return RealText(value.real);
 }
 
 void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<TrendValue>& values,
@@ -283,7 +274,7 @@ std::vector<AxisTick> ValueTicks(double low, double high, int height, int minSpa
     const double at = k * step;
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, at == 0 ? 0.0 : at);
-    ticks.push_back({at, WithComma(text)});
+    ticks.push_back({at, WithDecimalComma(text)});
   }
   return ticks;
 }
