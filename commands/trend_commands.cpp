@@ -194,7 +194,7 @@ bool ParseRegisterField(const std::string& text, std::vector<uint16_t>& addresse
 
 std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_t start,
                                      uint16_t count, ValueFormat format) {
-  const int width = IsWideFormat(format) ? 2 : 1;
+  const int width = FormatRegisters(format);
   std::vector<uint16_t> curves;
   auto add = [&](int offset) {
     const uint16_t first = uint16_t(start + offset - offset % width);
