@@ -1,8 +1,10 @@
-// RTU and MBAP framing of the requests and answers.
+// RTU and MBAP framing of the requests and answers, one row of the table
+// of framings each.
 #include "modbus/framing.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "modbus/frame.h"
 #include "modbus/transaction_families.h"
@@ -13,6 +15,24 @@ uint16_t MbapTransactionId = 0;
 LateAnswerHook OnLateAnswer = nullptr;
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// RTU: slave id, PDU, CRC
+
+int64_t RtuRequest(int64_t rtuLength) {
+  return rtuLength;
+}
+
+int64_t RtuLateAnswersDropped(int64_t n) {
+  return n;
+}
+
+int RtuFault(int64_t n, int crcError) {
+  return CrcMatches(RxFrame, n) ? 0 : crcError;
+}
+
+// ---------------------------------------------------------------------------
+// MBAP: transaction id, protocol id 0, length, unit id, PDU
 
 // The most an MBAP length counts: unit id and a PDU of up to 253 bytes.
 constexpr int64_t kMbapMostLength = 254;
@@ -26,6 +46,16 @@ bool FramesAnswer(const uint8_t* header) {
 
 bool OfRequest(const uint8_t* header) {
   return GetU16(header) == GetU16(TxFrame);
+}
+
+int64_t MbapRequest(int64_t rtuLength) {
+  const int64_t pdu = rtuLength - kCrcLength;
+  std::memmove(TxFrame + kMbapHeaderLength, TxFrame, size_t(pdu));
+  ++MbapTransactionId;
+  PutU16(TxFrame, MbapTransactionId);
+  PutU16(TxFrame + 2, 0);
+  PutU16(TxFrame + 4, uint16_t(pdu));
+  return pdu + kMbapHeaderLength;
 }
 
 int64_t MbapAnswerEnd(const uint8_t* response, int64_t total, int64_t expectedLength) {
@@ -45,42 +75,7 @@ int64_t MbapAnswerEnd(const uint8_t* response, int64_t total, int64_t expectedLe
   }
 }
 
-}  // namespace
-
-Framing LineFraming() {
-  return SerialLineKind(PortHandle) == LineKind::kModbusTcp ? Framing::kMbap : Framing::kRtu;
-}
-
-int64_t FrameHead(Framing framing) {
-  return framing == Framing::kMbap ? kMbapHeaderLength : 0;
-}
-
-int64_t FramedLength(Framing framing, int64_t rtuLength) {
-  return framing == Framing::kMbap ? rtuLength - kCrcLength + kMbapHeaderLength : rtuLength;
-}
-
-int64_t FrameRequest(Framing framing, int64_t rtuLength) {
-  TxFraming = framing;
-  if (framing == Framing::kRtu) return rtuLength;
-  const int64_t pdu = rtuLength - kCrcLength;
-  std::memmove(TxFrame + kMbapHeaderLength, TxFrame, size_t(pdu));
-  ++MbapTransactionId;
-  PutU16(TxFrame, MbapTransactionId);
-  PutU16(TxFrame + 2, 0);
-  PutU16(TxFrame + 4, uint16_t(pdu));
-  return pdu + kMbapHeaderLength;
-}
-
-int64_t FrameTail(Framing framing) {
-  return framing == Framing::kMbap ? 0 : kCrcLength;
-}
-
-BytesMissingRule AnswerEndOf(Framing framing) {
-  return framing == Framing::kMbap ? MbapAnswerEnd : nullptr;
-}
-
-int64_t DropLateAnswers(int64_t n) {
-  if (TxFraming != Framing::kMbap) return n;
+int64_t MbapLateAnswersDropped(int64_t n) {
   int64_t at = 0;
   while (n - at >= kMbapHeaderLength && FramesAnswer(RxFrame + at) && !OfRequest(RxFrame + at)) {
     const int64_t frame = kMbapHeaderLength + GetU16(RxFrame + at + 4);
@@ -92,10 +87,89 @@ int64_t DropLateAnswers(int64_t n) {
   return n - at;
 }
 
-int FramingFault(int64_t n, int crcError) {
-  if (TxFraming == Framing::kRtu) return CrcMatches(RxFrame, n) ? 0 : crcError;
+int MbapFault(int64_t n, int) {
   if (!OfRequest(RxFrame)) return MbapOtherTransaction;
   if (GetU16(RxFrame + 2) != 0) return MbapBadProtocol;
   if (GetU16(RxFrame + 4) != n - kMbapHeaderLength) return MbapBadLength;
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+// A framing: what stands around a frame's unit id and PDU, how a request
+// is put in it, how the exchange finds the end of its answer, and what of
+// an answer it checks itself. To add one: a Framing, its row here, and
+// the line that carries it in LineFraming.
+struct FramingRow {
+  Framing framing;
+  int64_t head; /* bytes before the unit id */
+  int64_t tail; /* bytes after the PDU */
+  // The RTU request of rtuLength bytes in TxFrame, turned into this
+  // framing's in place; its length.
+  int64_t (*request)(int64_t rtuLength);
+  BytesMissingRule answerEnd;
+  // The answers to earlier requests at the start of the n bytes of
+  // RxFrame taken out; the bytes left.
+  int64_t (*lateAnswersDropped)(int64_t n);
+  // The first fault of the n-byte answer in RxFrame, crcError for a CRC's;
+  // 0 when none.
+  int (*fault)(int64_t n, int crcError);
+};
+
+constexpr FramingRow kFramings[] = {
+    {.framing = Framing::kRtu,
+     .head = 0,
+     .tail = kCrcLength,
+     .request = RtuRequest,
+     .answerEnd = nullptr,
+     .lateAnswersDropped = RtuLateAnswersDropped,
+     .fault = RtuFault},
+    {.framing = Framing::kMbap,
+     .head = kMbapHeaderLength,
+     .tail = 0,
+     .request = MbapRequest,
+     .answerEnd = MbapAnswerEnd,
+     .lateAnswersDropped = MbapLateAnswersDropped,
+     .fault = MbapFault},
+};
+
+const FramingRow& RowOf(Framing framing) {
+  return *std::find_if(std::begin(kFramings), std::end(kFramings),
+                       [framing](const FramingRow& row) { return row.framing == framing; });
+}
+
+}  // namespace
+
+Framing LineFraming() {
+  return SerialLineKind(PortHandle) == LineKind::kModbusTcp ? Framing::kMbap : Framing::kRtu;
+}
+
+int64_t FrameHead(Framing framing) {
+  return RowOf(framing).head;
+}
+
+int64_t FramedLength(Framing framing, int64_t rtuLength) {
+  return rtuLength - kCrcLength + RowOf(framing).head + RowOf(framing).tail;
+}
+
+int64_t FrameRequest(Framing framing, int64_t rtuLength) {
+  TxFraming = framing;
+  return RowOf(framing).request(rtuLength);
+}
+
+int64_t FrameTail(Framing framing) {
+  return RowOf(framing).tail;
+}
+
+BytesMissingRule AnswerEndOf(Framing framing) {
+  return RowOf(framing).answerEnd;
+}
+
+int64_t DropLateAnswers(int64_t n) {
+  return RowOf(TxFraming).lateAnswersDropped(n);
+}
+
+int FramingFault(int64_t n, int crcError) {
+  return RowOf(TxFraming).fault(n, crcError);
 }

@@ -2,6 +2,8 @@
 // CRC) on a serial line and through a device server, MBAP (transaction id,
 // protocol id 0, length, unit id, PDU) to a Modbus TCP server. The request
 // layouts of frame.h build RTU; FrameRequest turns one into the line's.
+// Each framing is a row of the table in framing.cpp, and the functions
+// below read it.
 #pragma once
 
 #include <cstdint>
