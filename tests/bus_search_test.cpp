@@ -574,6 +574,30 @@ TEST_F(SearchTest, AVanishedPortEndsTheSearchWithItsReason) {
   }
 }
 
+// A device that tells basic conformity (81: with single access) is asked
+// for the basic stream alone; one that tells regular conformity (82) for
+// the regular objects too, from the vendor URL on.
+TEST_F(SearchTest, IdentifyAsksForTheRegularObjectsOnlyWhereTheConformityHasThem) {
+  const struct {
+    const char* identity;
+    size_t requests;
+    const char* last;
+  } cases[] = {
+      {"ACME;Pump 7;2.1", 1, "    Version: 2.1"},
+      {"ACME;Pump 7;2.1;acme.example", 2, "    Hersteller-URL: acme.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identity);
+    Start({"--identity", c.identity});
+    TkClearItems(LogView);
+    Press(IdentifyButton);
+    const Lines log = LogTexts();
+    EXPECT_EQ(CountStarting(log, "TX ("), c.requests);
+    EXPECT_EQ(log.back(), c.last);
+    Press(CloseButton);
+  }
+}
+
 TEST_F(SearchTest, IdentifyAsksFunction43ThenFunction17) {
   Start({"--no-device-id", "--slave-id", "1", "--identity", "ACME;Pump 7;2.1"});
   Press(IdentifyButton);

@@ -239,6 +239,11 @@ TEST_F(NetworkLine, MbapAnswersJudged) {
   } cases[] = {
       {"good", good, 2},
       {"protocol id 1", with(3, 0x01), MbapBadProtocol},
+      // Out of step with the stream, so that it is not dropped as a late
+      // answer: its own header tells it is another transaction's.
+      {"another transaction's, protocol id 1",
+       {0x00, 0x02, 0x00, 0x01, 0x00, 0x07, 0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B},
+       MbapOtherTransaction},
       {"length one too many", with(5, 0x08), MbapBadLength},
       {"length one too few", with(5, 0x06), MbapBadLength},
       {"other unit", with(6, 0x02), ReadOtherSlave},
@@ -290,6 +295,87 @@ TEST_F(NetworkLine, LateAnswersDropped) {
   EXPECT_EQ(values, (std::vector<uint16_t>{0x22}));
   EXPECT_EQ(late_, (std::vector<uint16_t>{1}));
   EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), second);
+}
+
+// A transaction id is all of its 16 bits: an answer to 0100 is late to
+// the request 0200, though their low bytes are the same.
+TEST_F(NetworkLine, AnAnswerOfAnIdTwoHundredFiftySixApartIsLate) {
+  Bytes both = {0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x11};
+  const Bytes ours = {0x02, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x22};
+  both.insert(both.end(), ours.begin(), ours.end());
+  ScriptedServer server({{12, {both}}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 1000));
+  MbapTransactionId = 0x01FF;
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x22}));
+  EXPECT_EQ(late_, (std::vector<uint16_t>{0x0100}));
+}
+
+// The longest answer, an MBAP length of 254 (unit id and a PDU of 253
+// bytes: the 251 bytes of a report of the server id), ends the exchange at
+// its last byte; a byte that comes after it is no part of it.
+TEST_F(NetworkLine, TheLongestAnswerEndsAtItsLength) {
+  Bytes answer = {0x00, 0x01, 0x00, 0x00, 0x00, 0xFE, 0x01, 0x11, 0xFB};
+  for (int i = 0; i < 251; ++i) answer.push_back(uint8_t('A' + i % 26));
+  ScriptedServer server({{8, {answer, {0x00}}, 300}});
+  ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 2000));
+  std::vector<uint8_t> data;
+  ASSERT_EQ(ReportServerId(data), 251);
+  EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), answer);
+}
+
+// An exception answer to a request of each layout over Modbus TCP: the
+// exception code stands after the unit id and the function, past the
+// header, for a write's echo as for a read.
+TEST_F(NetworkLine, MbapExceptionsOfEachLayout) {
+  const struct {
+    const char* what;
+    size_t requestLength;
+    uint8_t function;
+    int (*run)();
+    int code;
+  } cases[] = {
+      {"read", 12, 0x03,
+       [] {
+         std::vector<uint16_t> values;
+         return ReadRegisters(3, 0, 1, values);
+       },
+       ReadExceptionBase - 2},
+      {"write of a register", 12, 0x06, [] { return WriteSingleRegister(1, 2); },
+       WriteSingleExceptionBase - 2},
+      {"write of registers", 17, 0x10,
+       [] {
+         return WriteMultipleRegisters(1, {2, 3}, 2);
+       },
+       WriteMultiExceptionBase - 2},
+      {"write of a coil", 12, 0x05, [] { return WriteSingleCoil(1, true); },
+       WriteCoilExceptionBase - 2},
+      {"masked write", 14, 0x16, [] { return MaskWriteRegister(1, 0x00F0, 0x0005); },
+       MaskWriteExceptionBase - 2},
+      {"diagnostic", 12, 0x08,
+       [] {
+         uint16_t answer = 0;
+         return Diagnostic(0x0B, 0, answer);
+       },
+       DiagnosticExceptionBase - 2},
+      {"device identification", 11, 0x2B,
+       [] {
+         DeviceIdPage page;
+         return ReadDeviceIdentification(kDeviceIdBasic, 0, page);
+       },
+       DeviceIdExceptionBase - 2},
+  };
+  for (const auto& c : cases) {
+    MbapTransactionId = 0;
+    const Bytes exception = {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, uint8_t(c.function | 0x80),
+                             0x02};
+    ScriptedServer server({{c.requestLength, {exception}}});
+    ASSERT_TRUE(OpenLine(ModbusTcp(server.Port()), 1000)) << c.what;
+    LinkSettings.slaveId = 1;
+    EXPECT_EQ(c.run(), c.code) << c.what;
+    ClosePort();
+  }
 }
 
 TEST_F(NetworkLine, OnlyALateAnswerIsNoAnswer) {

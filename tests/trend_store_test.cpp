@@ -72,6 +72,35 @@ TEST(ReduceToColumns, TheSpikeStandsInTheColumnOfItsTime) {
   EXPECT_EQ(spike->low, 0.0);
 }
 
+// A panned view draws its line on to both edges: the last reading with a
+// number before the view stands left of it (x -1), the first after it right
+// of it (x = width), a reading without a number passed over.
+TEST(ReduceToColumns, APannedViewLooksAsideToTheReadingsBesideIt) {
+  TrendStore store;
+  StartTrendSeries(store, {"Register 0"});
+  // Readings each second, 15 s without a number.
+  for (int64_t s = 0; s < 20; ++s) {
+    AddTrendReading(store, kMorning + s * 1000,
+                    {TrendReal(s == 15 ? std::nan("") : double(s)), TrendReal(1.0)}, false);
+  }
+  const struct {
+    double t0;
+    double before, after; /* the readings beside the view */
+  } cases[] = {
+      {kMorning + 5500.0, 5, 12},  // 6 s to 11 s in view
+      {kMorning + 8500.0, 8, 16},  // 9 s to 14 s, 15 s passed over
+  };
+  for (const auto& c : cases) {
+    const auto columns = ReduceToColumns(store, store.series[0], c.t0, 1000.0, 6);
+    ASSERT_EQ(columns.size(), 8u) << c.before;
+    EXPECT_EQ(columns.front().x, -1);
+    EXPECT_EQ(columns.front().first, c.before);
+    EXPECT_EQ(columns.back().x, 6);
+    EXPECT_EQ(columns.back().first, c.after);
+    EXPECT_TRUE(columns.back().joins);
+  }
+}
+
 TEST(ReduceToColumns, BreaksStayAndFailuresDoNotBreak) {
   TrendStore store;
   StartTrendSeries(store, {"Register 0"});
