@@ -4,12 +4,12 @@
 #include "commands/coil_commands.h"
 
 #include <algorithm>
-#include <map>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
+#include "tests/map_slave.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -19,35 +19,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
-// A slave with 65536 coils and as many discrete inputs, all off until set.
 // The two CRC bytes that close frame, as the log writes them.
 std::string HexCrc(const Bytes& frame) {
   const Bytes sealed = WithCrc(frame);
   return HexBytes(sealed.data() + sealed.size() - 2, 2);
 }
 
-class BitSlave {
- public:
-  explicit BitSlave(PtySlave& line) {
-    line.SetResponder([this](const Bytes& request) {
-      std::map<uint16_t, uint8_t>& bits = request[1] == 2 ? inputs : coils;
-      return BitAnswer(
-          request, [&bits](uint16_t address) { return bits[address]; },
-          [this](uint16_t address, uint8_t bit) { coils[address] = bit; });
-    });
-  }
-  std::map<uint16_t, uint8_t> coils;
-  std::map<uint16_t, uint8_t> inputs;
-};
-
-class CoilCommandsTest : public ToolTest {
+class CoilCommandsTest : public MapSlaveTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    ASSERT_TRUE(line_.Ok());
-    OpenPortThroughWindow(line_.Path());
-  }
-  void ShortenReceiveTimeout() { TkSetState(TimeoutSpin, 100); }
   void Read(const char* type, const std::string& address, const std::string& count) {
     Choose(ReadTypeCombo, type);
     Type(ReadAddressField, address);
@@ -71,9 +50,6 @@ class CoilCommandsTest : public ToolTest {
     TkClearItems(LogView);
     return Rows(ResultList);
   }
-
-  PtySlave line_;
-  BitSlave slave_{line_};
 };
 
 TEST_F(CoilCommandsTest, DiscreteInputsUseFunction02AndWrapPastTheLastAddress) {

@@ -17,6 +17,7 @@
 #include "commands/write_commands.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
+#include "tests/map_slave.h"
 #include "tests/pty_slave.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -35,30 +36,8 @@ const std::string kNoAnswerHint =
     "    Hinweis: Keine Antwort \u2013 \u201EDiagnose\u201C im Tab \u201ESuchlauf\u201C sucht "
     "die Ursache.";
 
-// A slave with 65536 holding registers: reads answer from the map, writes
-// change it and are confirmed as a slave does.
-class RegisterSlave {
- public:
-  explicit RegisterSlave(PtySlave& line) {
-    line.SetResponder([this](const Bytes& request) {
-      return RegisterAnswer(
-          request, [this](uint16_t address) { return registers[address]; },
-          [this](uint16_t address, uint16_t value) { registers[address] = value; });
-    });
-  }
-  std::map<uint16_t, uint16_t> registers;
-};
-
-class RegisterCommandsTest : public ToolTest {
+class RegisterCommandsTest : public MapSlaveTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    ASSERT_TRUE(line_.Ok());
-    OpenPortThroughWindow(line_.Path());
-  }
-  // Answers shorter than expected wait out the whole receive timeout, so a
-  // test that sends one shortens it first.
-  void ShortenReceiveTimeout() { TkSetState(TimeoutSpin, 100); }
   void Read(const std::string& address, const std::string& count) {
     Type(ReadAddressField, address);
     Type(ReadCountField, count);
@@ -76,34 +55,11 @@ class RegisterCommandsTest : public ToolTest {
     TkClearItems(LogView);
     return Rows(ResultList);
   }
-
-  PtySlave line_;
-  RegisterSlave slave_{line_};
-};
-
-// A slave with holding registers and coils: each read answered from its map.
-class ReadKindsTest : public ToolTest {
- protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    ASSERT_TRUE(line_.Ok());
-    line_.SetResponder([this](const Bytes& request) {
-      if (request.size() > 1 && (request[1] == 1 || request[1] == 2)) {
-        return BitAnswer(request, [this](uint16_t address) { return coils_[address]; });
-      }
-      return RegisterAnswer(request, [this](uint16_t address) { return registers_[address]; });
-    });
-    OpenPortThroughWindow(line_.Path());
-  }
-
-  PtySlave line_;
-  std::map<uint16_t, uint16_t> registers_;
-  std::map<uint16_t, uint8_t> coils_;
 };
 
 // A read of each kind logs its request, its answer, its summary and its
 // value lines, and fills the result list a row per register or bit.
-TEST_F(ReadKindsTest, EachReadLogsRequestAnswerSummaryAndValueLinesAndFillsTheList) {
+TEST_F(MapSlaveTest, EachReadLogsRequestAnswerSummaryAndValueLinesAndFillsTheList) {
   const struct Case {
     const char* type;
     const char* address;
@@ -174,8 +130,8 @@ TEST_F(ReadKindsTest, EachReadLogsRequestAnswerSummaryAndValueLinesAndFillsTheLi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    registers_ = c.registers;
-    coils_ = c.coils;
+    slave_.registers = c.registers;
+    slave_.coils = c.coils;
     TkClearItems(LogView);
     Choose(ReadTypeCombo, c.type);
     Type(ReadAddressField, c.address);
