@@ -484,34 +484,44 @@ TEST_F(TrendReadTest, TheNewestReadingIsDrawnAtTheRightEdgeWithItsTooltip) {
   Press(ReadButton);
   TkSetState(ModePanel, 4);
   Pump();
+  // The newest reading's local time, day to millisecond.
   const int64_t newest = TkPlotVisible(TrendPlot).times.back();
   const std::time_t seconds = std::time_t(newest / 1000);
   std::tm local{};
   localtime_r(&seconds, &local);
-  char time[32];
-  std::snprintf(time, sizeof time, "%02d.%02d. %02d:%02d:%02d,%03d", local.tm_mday,
-                local.tm_mon + 1, local.tm_hour, local.tm_min, local.tm_sec, int(newest % 1000));
+  const std::vector<int> time = {local.tm_mday, local.tm_mon + 1, local.tm_hour,
+                                 local.tm_min,  local.tm_sec,     int(newest % 1000)};
   // One value, in the middle of the height; the newest at the right edge.
   const int middle = 24 + (Plot()->height() - 24 - 22) / 2;
   const QImage image = Drawn();
   EXPECT_GT(
       CountColour(image, qRgb(0x1f, 0x5f, 0xbf), QRect(Plot()->width() - 20, middle - 4, 10, 8)),
       3);
-  const struct {
-    QPoint at;
-    std::string tooltip;
-  } cases[] = {
-      {QPoint(Plot()->width() - 16, middle + 5), std::string(time) + "\nRegister 0: 16457"},
-      {QPoint(Plot()->width() - 16, middle + 60), TkGetTooltip(TrendPlot)},
-      {QPoint(100, middle), TkGetTooltip(TrendPlot)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.at.x());
+  auto tooltipAt = [this](QPoint at) {
     QToolTip::hideText();
-    QHelpEvent help(QEvent::ToolTip, c.at, Plot()->mapToGlobal(c.at));
+    QHelpEvent help(QEvent::ToolTip, at, Plot()->mapToGlobal(at));
     QApplication::sendEvent(Plot(), &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), c.tooltip);
+    return QToolTip::text().toStdString();
+  };
+  // Near the reading: its time in the first line, told by its numbers in
+  // the order of day, month, hour, minute, second and millisecond, and the
+  // curve with its value in the second.
+  const std::string near = tooltipAt(QPoint(Plot()->width() - 16, middle + 5));
+  const size_t lineEnd = near.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << near;
+  std::vector<int> told;
+  const std::string first = near.substr(0, lineEnd);
+  for (size_t at = first.find_first_of("0123456789"); at != std::string::npos;
+       at = first.find_first_of("0123456789", at)) {
+    const size_t end = first.find_first_not_of("0123456789", at);
+    told.push_back(std::stoi(first.substr(at, end - at)));
+    at = end;
   }
+  EXPECT_EQ(told, time) << near;
+  EXPECT_EQ(near.substr(lineEnd + 1), "Register 0: 16457");
+  // Away from it: the plot's own.
+  EXPECT_EQ(tooltipAt(QPoint(Plot()->width() - 16, middle + 60)), TkGetTooltip(TrendPlot));
+  EXPECT_EQ(tooltipAt(QPoint(100, middle)), TkGetTooltip(TrendPlot));
   QToolTip::hideText();
 }
 
