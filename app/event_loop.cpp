@@ -6,6 +6,7 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "commands/activity_log.h"
+#include "commands/bus_monitor.h"
 #include "commands/bus_search.h"
 #include "commands/coil_commands.h"
 #include "commands/command_texts.h"
@@ -88,10 +89,18 @@ static bool StopsSearch(int id) {
   return id == ReadButton || (id != SearchButton && StopsCyclicRead(id));
 }
 
+// The controls whose commands use the line: refused while the tab
+// "Mithören" listens, which never sends and holds the port.
+static bool UsesLine(int id) {
+  return id == ReadButton || id == CyclicCheck ||
+         (StopsCyclicRead(id) && id != ScanButton && id != CloseButton);
+}
+
 bool DispatchEvent(const TkEvent& event) {
   switch (event.kind) {
     case TkEventKind::Close:
       if (event.window != InfoWindow) {
+        StopMonitor();
         StopPointRounds();
         StopCyclicRead();
         StopDiagnosis();
@@ -105,6 +114,11 @@ bool DispatchEvent(const TkEvent& event) {
         if (event.id == DonationImage && IsLeftClick(event.type)) OpenUrl(DonationUrl);
         break;
       }
+      if (UsesLine(event.id) && RefuseWhileListening()) {
+        // A check box refused stays cleared.
+        if (event.id == CyclicCheck || event.id == PointCyclicCheck) TkSetState(event.id, 0);
+        break;
+      }
       if (StopsCyclicRead(event.id)) StopCyclicRead();
       if (StopsPointRounds(event.id)) StopPointRounds();
       if (StopsSearch(event.id)) {
@@ -114,6 +128,21 @@ bool DispatchEvent(const TkEvent& event) {
       switch (event.id) {
         case ScanButton:
           ScanPortsCommand();
+          break;
+        case MonitorButton:
+          MonitorCommand();
+          break;
+        case DetectSettingsButton:
+          DetectSettingsCommand();
+          break;
+        case SaveCaptureButton:
+          SaveCaptureCommand();
+          break;
+        case ClearMonitorButton:
+          ClearMonitorCommand();
+          break;
+        case MonitorList:
+          MonitorRowCommand();
           break;
         case OpenButton:
           OpenPortCommand();
@@ -244,6 +273,18 @@ bool DispatchEvent(const TkEvent& event) {
         case InfoMenuItem:
           ShowInfoWindow();
           break;
+        case CopyMonitorMenuItem:
+          TkCopySelection(MonitorList);
+          break;
+        case SelectAllMonitorMenuItem:
+          TkSelectAll(MonitorList);
+          break;
+        case SaveCaptureMenuItem:
+          SaveCaptureCommand();
+          break;
+        case ClearMonitorMenuItem:
+          ClearMonitorCommand();
+          break;
         case SaveLogMenuItem:
           SaveLogCommand();
           break;
@@ -304,6 +345,10 @@ bool DispatchEvent(const TkEvent& event) {
       if (event.id == DiagnosisTimer) DiagnosisTimerCommand();
       if (event.id == PointTimer) PointTimerCommand();
       if (event.id == PointAgeTimer) PointAgeTimerCommand();
+      if (event.id == MonitorTimer) MonitorTimerCommand();
+      break;
+    case TkEventKind::Input:
+      if (event.id == MonitorInput) MonitorInputCommand();
       break;
     case TkEventKind::None:
       break;
@@ -317,6 +362,7 @@ void RunEventLoop() {
 }
 
 void ShutDown() {
+  StopMonitor();
   StopPointRounds();
   StopCyclicRead();
   StopDiagnosis();

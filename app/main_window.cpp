@@ -429,6 +429,7 @@ void BuildMainWindow(const std::string& port) {
   BuildSearchTab();
   BuildTrendTab();
   BuildPointsTab();
+  BuildMonitorTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
   // Moved to the left, it gives the log what the tabs can do without.

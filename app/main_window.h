@@ -11,6 +11,8 @@ void BuildMainWindow(const std::string& port = "");
 void BuildTrendTab();
 // The tab "Datenpunkte", after "Verlauf".
 void BuildPointsTab();
+// The tab "Mithören", after "Datenpunkte".
+void BuildMonitorTab();
 // Fit the port buttons, the status line, the panel, the result list, the
 // logo, the log and its button to the window's inner size.
 void LayoutMainWindow();

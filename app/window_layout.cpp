@@ -119,6 +119,16 @@ void LayoutMainWindow() {
                 pointRowY + (TkHeight(PointValueField) - TkHeight(PointValueLabel)) / 2, kTkKeep,
                 kTkKeep);
 
+  // What was heard grows downwards, its buttons below it.
+  TkMoveControl(
+      MonitorList, kTkKeep, kTkKeep, kTkKeep,
+      std::max(kListMinHeight, bottomFor(MonitorList) - TkWindowY(MonitorList) - kListGap -
+                                   TkHeight(SaveCaptureButton) - kSearchButtonGap));
+  const int monitorButtonsY = TkY(MonitorList) + TkHeight(MonitorList) + kSearchButtonGap;
+  for (int id : {SaveCaptureButton, ClearMonitorButton}) {
+    TkMoveControl(id, kTkKeep, monitorButtonsY, kTkKeep, kTkKeep);
+  }
+
   int logY = statusY;
   if (TkControlExists(LogoImage)) {
     TkShowControl(LogoImage, wide);

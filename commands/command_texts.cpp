@@ -42,8 +42,10 @@ std::string CoilWriteSummary(uint16_t address, bool on) {
   return "OK: FC05 \u2013 Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
 }
 
-void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits) {
+std::vector<std::string> ValueLines(uint16_t start, const std::vector<uint16_t>& values, int count,
+                                    bool bits) {
   const int perLine = bits ? kBitsPerLine : kEntriesPerLine;
+  std::vector<std::string> lines;
   std::string line;
   for (int i = 0; i < count; ++i) {
     const uint16_t value = values[size_t(i)];
@@ -51,10 +53,15 @@ void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int coun
     line += AddressText(uint16_t(start + i)) + " = " +
             (bits ? std::to_string(value) : ValueText(value));
     if (i % perLine == perLine - 1 || i == count - 1) {
-      LogLine(line);
+      lines.push_back(line);
       line.clear();
     }
   }
+  return lines;
+}
+
+void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits) {
+  for (const std::string& line : ValueLines(start, values, count, bits)) LogLine(line);
 }
 
 void LogRequestLines(int64_t length) {

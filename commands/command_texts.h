@@ -22,6 +22,9 @@ std::string CoilWriteSummary(uint16_t address, bool on);
 // 65535 to 0: registers six to a line as "0xAAAA (a) = $VVVV (v)", bits (0
 // or 1) sixteen to a line as "0xAAAA (a) = b".
 void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int count, bool bits);
+// The same lines, not logged.
+std::vector<std::string> ValueLines(uint16_t start, const std::vector<uint16_t>& values, int count,
+                                    bool bits);
 // The request of length bytes in TxFrame as the "TX" line, with the bytes
 // dropped before it (LastDiscarded) on a line of their own.
 void LogRequestLines(int64_t length);

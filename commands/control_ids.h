@@ -93,7 +93,15 @@ enum ControlId {
   PointValueField = 1218, /* "Neuer Wert:" */
   WritePointButton = 1219,
   PointValueLabel = 1220, /* moved by the layout with the field */
-  LogSplitter = 1145,     /* the handle between ModePanel and LogView */
+  // The tab "Mithören".
+  MonitorButton = 1300, /* "Start", "Stopp" while listening */
+  DetectSettingsButton = 1301,
+  MonitorIdsField = 1302,
+  MonitorCountsLabel = 1303,
+  MonitorList = 1304,
+  SaveCaptureButton = 1305, /* "Als pcap speichern..." */
+  ClearMonitorButton = 1306,
+  LogSplitter = 1145, /* the handle between ModePanel and LogView */
   DonationImage = 2100,
   InfoTextLabel = 2101,
 };
@@ -104,6 +112,8 @@ enum TimerId {
   DiagnosisTimer = 1111, /* the turn of the event loop between two steps of a diagnosis */
   PointTimer = 1230,     /* the turn between two requests of a round, and the wait between rounds */
   PointAgeTimer = 1231,  /* once a second: the "Alter" of the data points */
+  MonitorTimer = 1310,   /* while listening: the quiet line, unanswered requests, the counters */
+  MonitorInput = 1311,   /* the watch of the listening port's input */
 };
 
 enum MenuItemId {
@@ -127,4 +137,8 @@ enum MenuItemId {
   RemovePointsMenuItem = 2052,
   OpenPointListMenuItem = 2053,
   SavePointListMenuItem = 2054,
+  CopyMonitorMenuItem = 2060, /* the list of "Mithören" */
+  SelectAllMonitorMenuItem = 2061,
+  SaveCaptureMenuItem = 2062,
+  ClearMonitorMenuItem = 2063,
 };

@@ -326,6 +326,9 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
     case SerialOpenError::kRs485Network:
       return "RS-485-Modus gilt nur für lokale Ports \u2013 für einen Netzwerkport im Menü "
              "abschalten.";
+    case SerialOpenError::kListenNetwork:
+      return "Mithören geht nur an einer seriellen Schnittstelle \u2013 über das Netz kommen "
+             "die Rahmen nicht mit ihren Pausen an.";
     case SerialOpenError::kOther:
       break;
   }

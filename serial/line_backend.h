@@ -19,6 +19,8 @@ struct LineOpenSettings {
   int64_t flowControl;      /* 0 none */
   bool rs485;               /* the driver switches the RS-485 transmitter */
   int64_t connectTimeoutMs; /* a network line's time to connect and have its settings taken */
+  bool listening = false;   /* a terminal only listened to: never written to, and a byte
+                               with a parity or framing error dropped */
 };
 
 // Each function does for its kind what the call of serial_port.h with the

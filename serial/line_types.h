@@ -32,6 +32,7 @@ enum class SerialOpenError {
   kNoRfc2217,      /* the server did not take the COM port option or confirm a setting */
   kSettingRefused, /* the device server took another value of a line setting: refusedSetting */
   kRs485Network,   /* RS-485 mode was asked for a network line */
+  kListenNetwork,  /* listening was asked for on a network line */
 };
 
 // A line setting that a device server may take another value of.

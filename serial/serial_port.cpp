@@ -122,6 +122,28 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
   return port;
 }
 
+SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int64_t parity,
+                                 int64_t dataBits, float stopBits) {
+  LastOpenFailure = {};
+  const LineAddress address = ParseLineAddress(name);
+  if (address.kind != LineKind::kSerial) {
+    LastOpenFailure.error = SerialOpenError::kListenNetwork;
+    return kNoPort;
+  }
+  const LineBackend& row = RowOf(address.kind);
+  const SerialHandle port = row.open(name, address,
+                                     {.baudRate = baudRate,
+                                      .parity = parity,
+                                      .dataBits = dataBits,
+                                      .stopBits = stopBits,
+                                      .flowControl = 0,
+                                      .rs485 = false,
+                                      .connectTimeoutMs = 0,
+                                      .listening = true});
+  if (port != kNoPort) OpenLines.push_back({port, &row});
+  return port;
+}
+
 LineKind SerialLineKind(SerialHandle port) {
   return Row(port).kind;
 }

@@ -40,6 +40,15 @@ SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parit
                         float stopBits, int64_t flowControl, int64_t inputQueueSize,
                         int64_t outputQueueSize, bool rs485 = false,
                         int64_t connectTimeoutMs = kDefaultConnectTimeout);
+// Open a terminal device only to listen to a bus that another master
+// drives, as SerialOpen opens it without flow control (RTS held inactive)
+// and without RS-485 mode: exclusively, in raw mode, its settings put back
+// at close and by SerialReleaseAllPorts; a byte that arrives with a parity
+// or framing error is dropped. Every SerialWrite on the handle fails with
+// EPERM before any call to the system. A network form is refused
+// (kListenNetwork).
+SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int64_t parity,
+                                 int64_t dataBits, float stopBits);
 // The kind of line a handle is; kSerial for a terminal and for a handle
 // that is not open.
 LineKind SerialLineKind(SerialHandle port);

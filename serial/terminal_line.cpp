@@ -49,6 +49,7 @@ struct PortRecord {
   serial_rs485 rs485{};       /* ... over these settings, put back at close */
   bool onWire = false;        /* a serial driver sends at the line rate (no pseudo-terminal) */
   bool gone = false;          /* hung up or failed as an unplugged device does; for good */
+  bool listening = false;     /* opened only to listen: nothing is ever written */
   std::string name{};         /* the name it was opened by */
 };
 
@@ -175,6 +176,14 @@ bool MakeLineSettings(int64_t baudRate, int64_t parity, int64_t dataBits, float 
   settings->c_cc[VMIN] = 0;
   settings->c_cc[VTIME] = 0;
   return cfsetispeed(settings, speed) == 0 && cfsetospeed(settings, speed) == 0;
+}
+
+// A port only listened to takes no byte that arrived with a parity or
+// framing error: at a wrong parity then nothing forms a frame, which is how
+// the settings are told apart from the traffic; at the right settings a
+// spoilt byte spoils its frame either way.
+void DropFaultyBytes(termios* settings) {
+  settings->c_iflag |= INPCK | IGNPAR;
 }
 
 // tcsetattr succeeds when any one change took, so the rate and the stop
@@ -417,11 +426,12 @@ SerialHandle TerminalOpen(const std::string& name, const LineAddress& /*address*
     close(fd);
     return Refuse(name, refusal);
   }
+  record.listening = settings.listening;
   termios wanted = record.saved;
-  refusal = MakeLineSettings(settings.baudRate, settings.parity, settings.dataBits,
-                             settings.stopBits, settings.flowControl, &wanted)
-                ? SetLineSettings(fd, wanted)
-                : Refusal{SerialOpenError::kBadSettings, 0};
+  const bool made = MakeLineSettings(settings.baudRate, settings.parity, settings.dataBits,
+                                     settings.stopBits, settings.flowControl, &wanted);
+  if (record.listening) DropFaultyBytes(&wanted);
+  refusal = made ? SetLineSettings(fd, wanted) : Refusal{SerialOpenError::kBadSettings, 0};
   if (refusal.error == SerialOpenError::kNone) refusal = HoldRtsInactive(fd);
   if (refusal.error == SerialOpenError::kNone && settings.rs485 && !SetRs485(record)) {
     refusal = {SerialOpenError::kNoRs485, 0};
@@ -511,8 +521,10 @@ bool TerminalSetLine(SerialHandle port, const SerialLine& line) {
     return false;
   }
   wanted = current;
-  if (!MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted) ||
-      SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
+  const bool made =
+      MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted);
+  if (record->listening) DropFaultyBytes(&wanted);
+  if (!made || SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
     SerialDriverIoctl(record->fd, TCSETS, &current);
     return false;
   }
@@ -548,8 +560,8 @@ int64_t TerminalRead(SerialHandle port, uint8_t* buffer, int64_t n) {
 
 int64_t TerminalWrite(SerialHandle port, const uint8_t* buffer, int64_t n) {
   PortRecord* record = FindPort(port);
-  LastTransferError = record == nullptr ? EBADF : 0;
-  if (record == nullptr || n <= 0) return 0;
+  LastTransferError = record == nullptr ? EBADF : record->listening ? EPERM : 0;
+  if (record == nullptr || record->listening || n <= 0) return 0;
   const int64_t firstTaken = ElapsedMicroseconds();
   const int64_t end = firstTaken / 1000 + record->writeConstant + record->writeMultiplier * n;
   int64_t written = 0;

@@ -19,6 +19,7 @@
 #include "toolkit/line_list.h"
 #include "toolkit/multi_column_list.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/row_list.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 #include "toolkit/toolkit_records.h"
@@ -169,6 +170,17 @@ const KindRow kKinds[] = {
                        int last) { Of<LineList>(w)->SetSelected(first, last, true); },
      .selectedCount = [](QWidget* w) { return Of<LineList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<LineList>(w)->SelectedText(); }},
+    {.kind = Kind::Rows,
+     .getState = [](QWidget* w) { return Of<RowList>(w)->Current(); },
+     .setState = [](QWidget* w, int state) { Of<RowList>(w)->Select(state); },
+     .clearItems = [](QWidget* w) { Of<RowList>(w)->Clear(); },
+     .itemCount = [](QWidget* w) { return Of<RowList>(w)->Count(); },
+     .itemText = [](QWidget* w, int index) { return Of<RowList>(w)->RowText(index); },
+     .selectAll = [](QWidget* w) { Of<RowList>(w)->SelectAll(); },
+     .selectItems = [](QWidget* w, int first,
+                       int last) { Of<RowList>(w)->SelectRange(first, last); },
+     .selectedCount = [](QWidget* w) { return Of<RowList>(w)->SelectedCount(); },
+     .selectionText = [](QWidget* w) { return Of<RowList>(w)->SelectedText(); }},
     {.kind = Kind::Plot},
     {.kind = Kind::Split},
     {.kind = Kind::Progress,

@@ -37,6 +37,10 @@ struct Timer {
 };
 std::map<int, Timer> timers; /* by timer id, owned here */
 uint64_t lastTurn = 0;
+// The watches of TkWatchInput, by id; each notifier is turned off once it
+// has queued its event, so that a descriptor that stays readable queues
+// one event until it is watched again.
+std::map<int, QSocketNotifier*> watches;
 
 void Arm(int fd, int64_t nanoseconds) {
   itimerspec when{};
@@ -164,6 +168,29 @@ void TkStopTimer(int id) {
                 [&](const TkEvent& e) { return e.kind == TkEventKind::Timer && e.id == id; });
 }
 
+void TkWatchInput(int id, int fd) {
+  QSocketNotifier*& watch = watches[id];
+  if (watch == nullptr || watch->socket() != fd) {
+    delete watch;
+    watch = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(watch, &QSocketNotifier::activated, [id] {
+      watches[id]->setEnabled(false);
+      Queue({TkEventKind::Input, 0, id, 0});
+    });
+  }
+  watch->setEnabled(true);
+}
+
+void TkStopWatch(int id) {
+  auto it = watches.find(id);
+  if (it != watches.end()) {
+    delete it->second;
+    watches.erase(it);
+  }
+  std::erase_if(queue,
+                [&](const TkEvent& e) { return e.kind == TkEventKind::Input && e.id == id; });
+}
+
 bool TkTimerRunning(int id) {
   auto it = timers.find(id);
   if (it == timers.end()) return false;
@@ -205,5 +232,7 @@ void tk::StopEvents() {
     if (timer.fd >= 0) close(timer.fd);
   }
   timers.clear();
+  for (auto& [id, watch] : watches) delete watch;
+  watches.clear();
   queue.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/trend_store.h"
@@ -22,6 +23,7 @@ enum class TkEventKind {
   Close,    // close box or system close command
   Size,     // a window's size changed (not by minimising)
   Timer,    // a timer started by TkStartTimer is due
+  Input,    // a descriptor given to TkWatchInput can be read
 };
 
 struct TkEvent {
@@ -205,6 +207,19 @@ void TkSetRowsGreyed(int id, bool greyed, const std::string& tooltip = "");
 // The same for row n alone.
 void TkSetRowGreyed(int id, int row, bool greyed, const std::string& tooltip = "");
 bool TkRowGreyed(int id, int row);
+// A multi-column list built for very many rows (a day of a bus's traffic):
+// each row a record of bytes kept compressed, its cells made from it by the
+// list's maker whenever they are drawn or copied; the selection is one run
+// of rows. Its control event (type 0) tells that a click or a key moved
+// its current row. titles and widths: its columns, in layout pixels.
+void TkRowList(int id, int x, int y, int width, int height, const std::vector<std::string>& titles,
+               const std::vector<int>& widths);
+// Makes a cell of a row from its record; column -1 makes the row's tooltip.
+using TkRowMaker = std::string (*)(std::string_view record, int column);
+void TkSetRowMaker(int id, TkRowMaker maker);
+void TkAppendRow(int id, std::string_view record);
+// The record of a row; "" outside the rows.
+std::string TkRowRecord(int id, int row);
 // A line list with scroll bars, built for very many lines.
 void TkLineList(int id, int x, int y, int width, int height);
 // A handle between two controls side by side that moves sideways as a
@@ -344,6 +359,12 @@ bool TkPollEvent(TkEvent& event);
 // Queue one timer event with this id once ms milliseconds have passed;
 // a timer of the same id still running is started anew.
 void TkStartTimer(int id, int ms);
+// Queue one input event with this id once descriptor fd can be read
+// without blocking (or has hung up); the watch then rests until it is
+// asked for again. A watch of the same id on another descriptor goes.
+void TkWatchInput(int id, int fd);
+// End the watch, and drop its event if it is already queued.
+void TkStopWatch(int id);
 // Stop the timer, and drop its event if it is already queued.
 void TkStopTimer(int id);
 bool TkTimerRunning(int id);

@@ -33,6 +33,7 @@ enum class Kind {
   Tabs,
   Table,
   Lines,
+  Rows,
   Plot,
   Image,
   Progress,

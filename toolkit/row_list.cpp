@@ -1,0 +1,293 @@
+// The list of very many rows: records in compressed blocks, cells made on
+// demand, painted for the visible part only.
+#include "toolkit/row_list.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QToolTip>
+#include <algorithm>
+
+#include "toolkit/qt_text.h"
+#include "toolkit/toolkit_records.h"
+
+RowList::RowList(QWidget* parent, int window, int id, const std::vector<std::string>& titles,
+                 const std::vector<int>& widths)
+    : QAbstractScrollArea(parent), window_(window), id_(id) {
+  setFrameShape(QFrame::StyledPanel);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  titles_ = new QStandardItemModel(0, int(titles.size()), this);
+  for (size_t c = 0; c < titles.size(); ++c) {
+    titles_->setHorizontalHeaderItem(int(c), new QStandardItem(Q(titles[c])));
+  }
+  header_ = new QHeaderView(Qt::Horizontal, this);
+  header_->setModel(titles_);
+  header_->setSectionsClickable(false);
+  header_->setStretchLastSection(true);
+  for (size_t c = 0; c < widths.size() && c < titles.size(); ++c) {
+    header_->resizeSection(int(c), tk::Scaled(widths[c]));
+  }
+  QObject::connect(header_, &QHeaderView::sectionResized, this, [this] {
+    UpdateScrollBars();
+    viewport()->update();
+  });
+  setViewportMargins(0, header_->sizeHint().height(), 0, 0);
+}
+
+void RowList::Append(std::string_view record) {
+  // A list that shows its newest row goes on showing it.
+  const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+  records_.Append(record);
+  UpdateScrollBars();
+  if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  viewport()->update();
+}
+
+void RowList::Clear() {
+  records_.Clear();
+  current_ = anchor_ = first_ = last_ = -1;
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+std::string RowList::Cell(int row, int column) const {
+  if (maker_ == nullptr || row < 0 || row >= Count()) return {};
+  return maker_(records_.At(row), column);
+}
+
+std::string RowList::RowText(int row) const {
+  std::string text;
+  for (int c = 0; c < titles_->columnCount() && row >= 0 && row < Count(); ++c) {
+    if (c > 0) text += '\n';
+    text += Cell(row, c);
+  }
+  return text;
+}
+
+std::string RowList::SelectedText() const {
+  if (first_ < 0) return {};
+  std::string text;
+  for (int c = 0; c < titles_->columnCount(); ++c) {
+    text += (c > 0 ? "\t" : "") + S(titles_->headerData(c, Qt::Horizontal).toString());
+  }
+  for (int row = first_; row <= last_; ++row) {
+    std::string cells = RowText(row);
+    std::replace(cells.begin(), cells.end(), '\n', '\t');
+    text += "\n" + cells;
+  }
+  return text;
+}
+
+void RowList::Select(int row) {
+  if (row < 0 || row >= Count()) {
+    current_ = anchor_ = first_ = last_ = -1;
+  } else {
+    current_ = anchor_ = first_ = last_ = row;
+    ScrollTo(row);
+  }
+  viewport()->update();
+}
+
+void RowList::SelectRange(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, Count() - 1);
+  if (first > last) return;
+  first_ = first;
+  last_ = last;
+  anchor_ = first;
+  current_ = last;
+  viewport()->update();
+}
+
+void RowList::ExtendTo(int row) {
+  if (anchor_ < 0) anchor_ = row;
+  current_ = row;
+  first_ = std::min(anchor_, row);
+  last_ = std::max(anchor_, row);
+  ScrollTo(row);
+  viewport()->update();
+  Told();
+}
+
+void RowList::Told() {
+  tk::Queue({TkEventKind::Control, window_, id_, 0});
+}
+
+// ---- Painting -------------------------------------------------------------
+
+int RowList::RowHeight() const {
+  return fontMetrics().height() + 2;
+}
+
+int RowList::VisibleRows() const {
+  return std::max(1, viewport()->height() / RowHeight());
+}
+
+int RowList::RowAt(QPoint point) const {
+  if (point.y() < 0) return -1;
+  const int row = verticalScrollBar()->value() + point.y() / RowHeight();
+  return row < Count() ? row : -1;
+}
+
+void RowList::ScrollTo(int row) {
+  QScrollBar* bar = verticalScrollBar();
+  if (row < bar->value()) bar->setValue(row);
+  if (row >= bar->value() + VisibleRows()) bar->setValue(row - VisibleRows() + 1);
+}
+
+void RowList::UpdateScrollBars() {
+  QScrollBar* v = verticalScrollBar();
+  v->setRange(0, std::max(0, Count() - VisibleRows()));
+  v->setPageStep(VisibleRows());
+  QScrollBar* h = horizontalScrollBar();
+  h->setRange(0, std::max(0, header_->length() - viewport()->width()));
+  h->setPageStep(viewport()->width());
+  h->setSingleStep(fontMetrics().averageCharWidth() * 4);
+}
+
+void RowList::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const int h = RowHeight(), width = viewport()->width();
+  for (int row = verticalScrollBar()->value(), y = 0; row < Count() && y < viewport()->height();
+       ++row, y += h) {
+    const bool selected = IsSelected(row);
+    if (selected) {
+      painter.fillRect(QRect(0, y, width, h),
+                       palette().brush(QPalette::Active, QPalette::Highlight));
+      painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+      painter.setPen(palette().color(QPalette::Text));
+    }
+    for (int c = 0; c < titles_->columnCount(); ++c) {
+      const QRect cell(header_->sectionViewportPosition(c) + kPad, y,
+                       header_->sectionSize(c) - 2 * kPad, h);
+      if (cell.right() < 0 || cell.left() > width) continue;
+      const QString text = Q(Cell(row, c));
+      painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(text, Qt::ElideRight, cell.width()));
+    }
+  }
+}
+
+void RowList::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  const QRect area = viewport()->geometry();
+  header_->setGeometry(area.left(), area.top() - header_->sizeHint().height(), area.width(),
+                       header_->sizeHint().height());
+  UpdateScrollBars();
+}
+
+void RowList::scrollContentsBy(int, int) {
+  header_->setOffset(horizontalScrollBar()->value());
+  viewport()->update();
+}
+
+bool RowList::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const int row = RowAt(help->pos());
+    if (row >= 0) {
+      QToolTip::showText(help->globalPos(), Q(Cell(row, -1)), viewport());
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
+
+// ---- Mouse and keys -------------------------------------------------------
+
+// A click selects the row alone, Shift+click the rows from the anchor to it;
+// a right click leaves a selection that holds the row, for the context menu.
+void RowList::mousePressEvent(QMouseEvent* e) {
+  const int row = RowAt(e->position().toPoint());
+  if (row < 0) return;
+  if (e->button() == Qt::RightButton && IsSelected(row)) return;
+  if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier)) {
+    ExtendTo(row);
+    return;
+  }
+  Select(row);
+  Told();
+}
+
+void RowList::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  QPoint point = e->position().toPoint();
+  point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
+  const int row = RowAt(point);
+  if (row >= 0 && row != current_) ExtendTo(row);
+}
+
+void RowList::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Copy)) {
+    if (first_ >= 0) tk::ToClipboard(Q(SelectedText()));
+    return;
+  }
+  if (e->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    return;
+  }
+  int row = current_;
+  switch (e->key()) {
+    case Qt::Key_Up:
+      row -= 1;
+      break;
+    case Qt::Key_Down:
+      row += 1;
+      break;
+    case Qt::Key_PageUp:
+      row -= VisibleRows();
+      break;
+    case Qt::Key_PageDown:
+      row += VisibleRows();
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = Count() - 1;
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(e);
+      return;
+  }
+  if (Count() == 0) return;
+  row = std::clamp(row, 0, Count() - 1);
+  if (e->modifiers() & Qt::ShiftModifier) {
+    ExtendTo(row);
+  } else {
+    Select(row);
+    Told();
+  }
+}
+
+// ---- The toolkit's calls ----------------------------------------------------
+
+void TkRowList(int id, int x, int y, int width, int height, const std::vector<std::string>& titles,
+               const std::vector<int>& widths) {
+  tk::AddControl(id, tk::Kind::Rows,
+                 new RowList(tk::container, tk::currentWindow, id, titles, widths), x, y, width,
+                 height);
+}
+
+void TkSetRowMaker(int id, TkRowMaker maker) {
+  if (auto* list = tk::As<RowList>(id, tk::Kind::Rows)) list->SetMaker(maker);
+}
+
+void TkAppendRow(int id, std::string_view record) {
+  if (auto* list = tk::As<RowList>(id, tk::Kind::Rows)) list->Append(record);
+}
+
+std::string TkRowRecord(int id, int row) {
+  auto* list = tk::As<RowList>(id, tk::Kind::Rows);
+  return list ? list->Record(row) : std::string();
+}
