@@ -26,6 +26,7 @@ void BuildMonitorTab() {
   TkLabelWithId(MonitorCountsLabel, 10, 42, 670, 20, "");
   TkSetTooltip(MonitorCountsLabel,
                "Was seit dem Start gehört wurde, und wie viel der Zeit die Leitung belegt war");
+  TkSetAccessibleName(MonitorCountsLabel, "Zähler des Mithörens");
   std::vector<std::string> titles;
   std::vector<int> widths;
   for (const MonitorColumn& column : kMonitorColumns) {

@@ -348,7 +348,8 @@ TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
   EXPECT_EQ(TkItemText(ModePanel, 3), "&Suchlauf");
   EXPECT_EQ(TkItemText(ModePanel, 4), "&Verlauf");
   EXPECT_EQ(TkItemText(ModePanel, 5), "&Datenpunkte");
-  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 6);
+  EXPECT_EQ(TkItemText(ModePanel, 6), "Mit&hören");
+  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 7);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LinkSettings.portName, "COM3");
   EXPECT_EQ(TkItemCount(PortCombo), 0);
