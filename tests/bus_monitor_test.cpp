@@ -1,0 +1,217 @@
+// The tab "Mithören" through the window: a bus heard on a pseudo-terminal
+// whose far end plays the master and the slaves; the rows, the log's lines,
+// the counters, the filter, the refusals while listening and while the port
+// is open, the capture file, and the listening port itself.
+#include "commands/bus_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "commands/activity_log.h"
+#include "commands/control_ids.h"
+#include "modbus/frame.h"
+#include "serial/link_settings.h"
+#include "serial/serial_port.h"
+#include "tests/frame_support.h"
+#include "tests/pty_slave.h"
+#include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kRead = WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x02});
+const Bytes kReadAnswer = WithCrc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x01, 0x02});
+const Bytes kWrite = WithCrc({0x02, 0x06, 0x00, 0x01, 0x00, 0x03});
+const Bytes kException = WithCrc({0x02, 0x86, 0x02});
+
+class BusMonitorTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_TRUE(bus.Ok());
+    Type(PortCombo, bus.Path());
+    TkSetState(TimeoutSpin, 200);
+    ShownBoxes.clear();
+  }
+  void TearDown() override {
+    StopMonitor();
+    ToolTest::TearDown();
+  }
+  // Start listening and empty the log.
+  void Listen() {
+    Press(MonitorButton);
+    ASSERT_TRUE(MonitorRunning());
+    ASSERT_EQ(TkGetText(MonitorButton), "Stopp");
+    ClearLog();
+  }
+  // The frames sent by the far end, a pause after each.
+  void Hear(const std::vector<Bytes>& frames) {
+    for (const Bytes& frame : frames) {
+      bus.SendNow(frame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      Pump();
+    }
+  }
+  // Pump until the list holds rows rows, up to a second and a half.
+  bool WaitForRows(int rows) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (TkItemCount(MonitorList) < rows && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Pump();
+    }
+    return TkItemCount(MonitorList) >= rows;
+  }
+  std::vector<std::string> Cells(int row) {
+    std::vector<std::string> cells(1);
+    for (char c : TkItemText(MonitorList, row)) {
+      if (c == '\n') {
+        cells.emplace_back();
+      } else {
+        cells.back() += c;
+      }
+    }
+    return cells;
+  }
+  bool Logged(const std::string& line) {
+    const std::vector<std::string> lines = LogTexts();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  PtySlave bus;
+};
+
+TEST_F(BusMonitorTest, HeardTransactionsBecomeRowsAndLogLines) {
+  Listen();
+  Hear({kRead, kReadAnswer, kWrite, kException, kWrite});
+  ASSERT_TRUE(WaitForRows(3));
+  std::vector<std::string> row = Cells(0);
+  ASSERT_EQ(row.size(), 7u);
+  EXPECT_EQ(row[1], "1");
+  EXPECT_EQ(row[2], "FC03");
+  EXPECT_EQ(row[3], "01 03 00 00 00 02 C4 0B");
+  EXPECT_EQ(row[4], "01 03 04 00 0A 01 02 5A 60");
+  EXPECT_NE(row[5].find(" ms"), std::string::npos);
+  EXPECT_EQ(row[6], "OK");
+  EXPECT_EQ(Cells(1)[6], "Ausnahme 02");
+  // The last write is answered by nobody within the timeout.
+  EXPECT_EQ(Cells(2)[6], "ohne Antwort");
+  EXPECT_TRUE(Logged("BUS (8 B): 01 03 00 00 00 02 C4 0B"));
+  EXPECT_TRUE(Logged("Anfrage an Slave 1: FC03 \u2013 2 Register ab 0x0000 (0) lesen"));
+  EXPECT_TRUE(Logged("BUS (9 B): 01 03 04 00 0A 01 02 5A 60"));
+  EXPECT_TRUE(Logged("Antwort von Slave 1: OK: FC03 \u2013 2 Register ab 0x0000 (0)"));
+  EXPECT_TRUE(Logged("    0x0000 (0) = $000A (10), 0x0001 (1) = $0102 (258)"));
+  EXPECT_TRUE(Logged("Antwort von Slave 2: Ausnahme FC06 \u2013 ILLEGAL DATA ADDRESS (02)"));
+  EXPECT_TRUE(Logged("Keine Antwort innerhalb von 200 ms."));
+  Press(MonitorButton);
+  EXPECT_EQ(TkGetText(MonitorButton), "Start");
+  EXPECT_EQ(TkGetText(MonitorCountsLabel).substr(0, 74),
+            "Gehört: 3 Anfragen, 2 Antworten, 1 ohne Antwort, 0 CRC-Fehler, 1 Ausnahme");
+}
+
+TEST_F(BusMonitorTest, TheFilterShowsOnlyTheSlavesNamed) {
+  Type(MonitorIdsField, "2-5");
+  Listen();
+  Hear({kRead, kReadAnswer, kWrite, kWrite});
+  ASSERT_TRUE(WaitForRows(1));
+  Press(MonitorButton);
+  ASSERT_EQ(TkItemCount(MonitorList), 1);
+  EXPECT_EQ(Cells(0)[1], "2");
+  Type(MonitorIdsField, "0-3");
+  Press(MonitorButton);
+  EXPECT_FALSE(MonitorRunning());
+  ASSERT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+}
+
+TEST_F(BusMonitorTest, SelectingARowSelectsItsFirstLineInTheLog) {
+  Listen();
+  Hear({kWrite, kWrite, kRead, kReadAnswer});
+  ASSERT_TRUE(WaitForRows(2));
+  TkSetState(MonitorList, 1);
+  MonitorRowCommand();
+  EXPECT_EQ(TkItemText(LogView, TkGetState(LogView)).substr(11),
+            "BUS (8 B): 01 03 00 00 00 02 C4 0B");
+}
+
+TEST_F(BusMonitorTest, CommandsThatUseTheLineAreRefusedWhileListening) {
+  Listen();
+  for (int button : {ReadButton, OpenButton, WriteSingleButton, SearchButton, ReadPointsButton}) {
+    SCOPED_TRACE(button);
+    ShownBoxes.clear();
+    Press(button);
+    ASSERT_EQ(ShownBoxes.size(), 1u);
+    EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+    EXPECT_NE(ShownBoxes[0].text.find("Mithören"), std::string::npos);
+    EXPECT_FALSE(PortIsOpen());
+  }
+  EXPECT_TRUE(bus.Requests().empty()) << "nothing went out on the line";
+}
+
+TEST_F(BusMonitorTest, ListeningIsRefusedWhileTheOpenButtonHoldsThePort) {
+  OpenPortThroughWindow(bus.Path());
+  ShownBoxes.clear();
+  Press(MonitorButton);
+  EXPECT_FALSE(MonitorRunning());
+  ASSERT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+  EXPECT_NE(ShownBoxes[0].text.find("Schließen"), std::string::npos);
+}
+
+TEST_F(BusMonitorTest, TheListeningPortIsExclusiveChecksParityAndNeverWrites) {
+  Listen();
+  const LineState line = bus.Line();
+  EXPECT_TRUE(line.exclusive);
+  EXPECT_TRUE(line.raw);
+  EXPECT_TRUE(line.parityCheck);
+  EXPECT_FALSE(line.hardwareFlow);
+  // A second open of the same port, by the tool itself, is refused.
+  EXPECT_EQ(SerialOpenListening(bus.Path(), 9600, 0, 8, 1.0f), kNoPort);
+  EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kBusy);
+  Press(MonitorButton);
+  // The settings found at the open are back.
+  EXPECT_FALSE(bus.Line().exclusive);
+  EXPECT_FALSE(bus.Line().parityCheck);
+}
+
+TEST(ListeningPort, RefusesEveryWriteAndNetworkLines) {
+  PtySlave bus;
+  ASSERT_TRUE(bus.Ok());
+  const SerialHandle port = SerialOpenListening(bus.Path(), 19200, 2, 8, 1.0f);
+  ASSERT_NE(port, kNoPort);
+  const uint8_t bytes[2] = {1, 2};
+  EXPECT_EQ(SerialWrite(port, bytes, 2), 0);
+  EXPECT_EQ(SerialLastError(), EPERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(bus.Requests().empty());
+  SerialClose(port);
+  EXPECT_EQ(SerialOpenListening("tcp://127.0.0.1:1502", 19200, 2, 8, 1.0f), kNoPort);
+  EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kListenNetwork);
+}
+
+TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
+  Listen();
+  Hear({kRead, kReadAnswer, kWrite});
+  ASSERT_TRUE(WaitForRows(2));
+  Press(MonitorButton);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "varlona-monitor-test.pcap").string();
+  SaveAnswers = {path};
+  Press(SaveCaptureButton);
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_EQ(file, CaptureFile());
+  // The header and three records, each with its IPv4 and UDP headers.
+  EXPECT_EQ(file.size(), 24 + 3 * (16 + 28) + kRead.size() + kReadAnswer.size() + kWrite.size());
+  Press(ClearMonitorButton);
+  EXPECT_EQ(TkItemCount(MonitorList), 0);
+}
+
+}  // namespace
