@@ -89,8 +89,7 @@ void BuildReadTab() {
   AddResultColumns();
   TkSetTooltip(ResultList, "Die gelesenen Werte; Strg+C kopiert die gewählten Zeilen");
   TkSetAccessibleName(ResultList, "Ergebnisse");
-  TkAddContextMenuItem(ResultList, CopyResultsMenuItem, "Kopieren", TkKey::Copy);
-  TkAddContextMenuItem(ResultList, SelectAllResultsMenuItem, "Alles auswählen", TkKey::SelectAll);
+  AddCopyMenuItems(ResultList, CopyResultsMenuItem, SelectAllResultsMenuItem);
   TkAddContextMenuSeparator(ResultList);
   TkAddContextMenuItem(ResultList, SaveResultsMenuItem, "Als CSV speichern...");
   // The counters of a cyclic read, under the list; the layout gives them
@@ -354,6 +353,11 @@ void BuildSearchTab() {
 
 }  // namespace
 
+void AddCopyMenuItems(int list, int copyItem, int selectAllItem) {
+  TkAddContextMenuItem(list, copyItem, "Kopieren", TkKey::Copy);
+  TkAddContextMenuItem(list, selectAllItem, "Alles auswählen", TkKey::SelectAll);
+}
+
 void BuildMainWindow(const std::string& port) {
   TkCreateWindow(MainWindow, kTkCentred, kTkCentred, kCreatedWidth, kCreatedHeight, "Varlona",
                  true);
@@ -447,8 +451,7 @@ void BuildMainWindow(const std::string& port) {
                "Jeder gesendete und empfangene Frame mit Zeitstempel; Strg+C kopiert "
                "die gewählten Zeilen");
   TkSetAccessibleName(LogView, "Log");
-  TkAddContextMenuItem(LogView, CopyLogMenuItem, "Kopieren", TkKey::Copy);
-  TkAddContextMenuItem(LogView, SelectAllLogMenuItem, "Alles auswählen", TkKey::SelectAll);
+  AddCopyMenuItems(LogView, CopyLogMenuItem, SelectAllLogMenuItem);
   TkAddContextMenuSeparator(LogView);
   TkAddContextMenuItem(LogView, SaveLogMenuItem, "Log speichern...");
   TkAddContextMenuItem(LogView, ClearLogMenuItem, "Log löschen");

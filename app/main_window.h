@@ -11,6 +11,8 @@ void BuildMainWindow(const std::string& port = "");
 void BuildTrendTab();
 // The tab "Datenpunkte", after "Verlauf".
 void BuildPointsTab();
+// The first items of a list's context menu: "Kopieren" and "Alles auswählen".
+void AddCopyMenuItems(int list, int copyItem, int selectAllItem);
 // The tab "Mithören", after "Datenpunkte".
 void BuildMonitorTab();
 // Fit the port buttons, the status line, the panel, the result list, the

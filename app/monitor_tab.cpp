@@ -39,8 +39,7 @@ void BuildMonitorTab() {
                "Jede gehörte Anfrage mit ihrer Antwort; der Tooltip einer Zeile nennt die Pause "
                "vor jedem Rahmen; Strg+C kopiert die gewählten Zeilen");
   TkSetAccessibleName(MonitorList, "Gehörte Transaktionen");
-  TkAddContextMenuItem(MonitorList, CopyMonitorMenuItem, "Kopieren", TkKey::Copy);
-  TkAddContextMenuItem(MonitorList, SelectAllMonitorMenuItem, "Alles auswählen", TkKey::SelectAll);
+  AddCopyMenuItems(MonitorList, CopyMonitorMenuItem, SelectAllMonitorMenuItem);
   TkAddContextMenuSeparator(MonitorList);
   TkAddContextMenuItem(MonitorList, SaveCaptureMenuItem, "Als pcap speichern...");
   TkAddContextMenuItem(MonitorList, ClearMonitorMenuItem, "Liste leeren");

@@ -79,8 +79,7 @@ void BuildPointsList() {
                "Die Datenpunkte mit ihren Werten; grau: das letzte Lesen schlug fehl (der Grund "
                "im Tooltip der Zeile)");
   TkSetAccessibleName(PointList, "Datenpunkte");
-  TkAddContextMenuItem(PointList, CopyPointsMenuItem, "Kopieren", TkKey::Copy);
-  TkAddContextMenuItem(PointList, SelectAllPointsMenuItem, "Alles auswählen", TkKey::SelectAll);
+  AddCopyMenuItems(PointList, CopyPointsMenuItem, SelectAllPointsMenuItem);
   TkAddContextMenuItem(PointList, RemovePointsMenuItem, "Entfernen");
   TkAddContextMenuSeparator(PointList);
   TkAddContextMenuItem(PointList, OpenPointListMenuItem, "Liste öffnen...");

@@ -104,22 +104,27 @@ const LineBackend& Row(SerialHandle port) {
 
 }  // namespace
 
+// The open of a line by its kind's row, kept in the table of open lines.
+static SerialHandle OpenByRow(const std::string& name, const LineAddress& address,
+                              const LineOpenSettings& settings) {
+  const LineBackend& row = RowOf(address.kind);
+  const SerialHandle port = row.open(name, address, settings);
+  if (port != kNoPort) OpenLines.push_back({port, &row});
+  return port;
+}
+
 SerialHandle SerialOpen(const std::string& name, int64_t baudRate, int64_t parity, int64_t dataBits,
                         float stopBits, int64_t flowControl, int64_t /*inputQueueSize*/,
                         int64_t /*outputQueueSize*/, bool rs485, int64_t connectTimeoutMs) {
   LastOpenFailure = {};
-  const LineAddress address = ParseLineAddress(name);
-  const LineBackend& row = RowOf(address.kind);
-  const SerialHandle port = row.open(name, address,
-                                     {.baudRate = baudRate,
-                                      .parity = parity,
-                                      .dataBits = dataBits,
-                                      .stopBits = stopBits,
-                                      .flowControl = flowControl,
-                                      .rs485 = rs485,
-                                      .connectTimeoutMs = connectTimeoutMs});
-  if (port != kNoPort) OpenLines.push_back({port, &row});
-  return port;
+  return OpenByRow(name, ParseLineAddress(name),
+                   {.baudRate = baudRate,
+                    .parity = parity,
+                    .dataBits = dataBits,
+                    .stopBits = stopBits,
+                    .flowControl = flowControl,
+                    .rs485 = rs485,
+                    .connectTimeoutMs = connectTimeoutMs});
 }
 
 SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int64_t parity,
@@ -130,18 +135,15 @@ SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int6
     LastOpenFailure.error = SerialOpenError::kListenNetwork;
     return kNoPort;
   }
-  const LineBackend& row = RowOf(address.kind);
-  const SerialHandle port = row.open(name, address,
-                                     {.baudRate = baudRate,
-                                      .parity = parity,
-                                      .dataBits = dataBits,
-                                      .stopBits = stopBits,
-                                      .flowControl = 0,
-                                      .rs485 = false,
-                                      .connectTimeoutMs = 0,
-                                      .listening = true});
-  if (port != kNoPort) OpenLines.push_back({port, &row});
-  return port;
+  return OpenByRow(name, address,
+                   {.baudRate = baudRate,
+                    .parity = parity,
+                    .dataBits = dataBits,
+                    .stopBits = stopBits,
+                    .flowControl = 0,
+                    .rs485 = false,
+                    .connectTimeoutMs = 0,
+                    .listening = true});
 }
 
 LineKind SerialLineKind(SerialHandle port) {

@@ -543,32 +543,9 @@ void LineList::keyPressEvent(QKeyEvent* e) {
     SetSelected(current_, current_, !IsSelected(current_));
     return;
   }
-  int row = current_;
-  switch (e->key()) {
-    case Qt::Key_Up:
-      row -= 1;
-      break;
-    case Qt::Key_Down:
-      row += 1;
-      break;
-    case Qt::Key_PageUp:
-      row -= VisibleRows();
-      break;
-    case Qt::Key_PageDown:
-      row += VisibleRows();
-      break;
-    case Qt::Key_Home:
-      row = 0;
-      break;
-    case Qt::Key_End:
-      row = Count() - 1;
-      break;
-    default:
-      QAbstractScrollArea::keyPressEvent(e);
-      return;
-  }
-  if (Count() == 0) return;
-  row = std::clamp(row, 0, Count() - 1);
+  const int row = tk::RowForKey(e->key(), current_, VisibleRows(), Count());
+  if (row == tk::kNoNavigationKey) QAbstractScrollArea::keyPressEvent(e);
+  if (row < 0) return;
   if (mods & Qt::ShiftModifier) {
     ExtendTo(row);
   } else if (mods & Qt::ControlModifier) {

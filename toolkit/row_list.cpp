@@ -236,32 +236,9 @@ void RowList::keyPressEvent(QKeyEvent* e) {
     SelectAll();
     return;
   }
-  int row = current_;
-  switch (e->key()) {
-    case Qt::Key_Up:
-      row -= 1;
-      break;
-    case Qt::Key_Down:
-      row += 1;
-      break;
-    case Qt::Key_PageUp:
-      row -= VisibleRows();
-      break;
-    case Qt::Key_PageDown:
-      row += VisibleRows();
-      break;
-    case Qt::Key_Home:
-      row = 0;
-      break;
-    case Qt::Key_End:
-      row = Count() - 1;
-      break;
-    default:
-      QAbstractScrollArea::keyPressEvent(e);
-      return;
-  }
-  if (Count() == 0) return;
-  row = std::clamp(row, 0, Count() - 1);
+  const int row = tk::RowForKey(e->key(), current_, VisibleRows(), Count());
+  if (row == tk::kNoNavigationKey) QAbstractScrollArea::keyPressEvent(e);
+  if (row < 0) return;
   if (e->modifiers() & Qt::ShiftModifier) {
     ExtendTo(row);
   } else {
@@ -271,6 +248,33 @@ void RowList::keyPressEvent(QKeyEvent* e) {
 }
 
 // ---- The toolkit's calls ----------------------------------------------------
+
+int tk::RowForKey(int key, int current, int pageRows, int count) {
+  int row = current;
+  switch (key) {
+    case Qt::Key_Up:
+      row -= 1;
+      break;
+    case Qt::Key_Down:
+      row += 1;
+      break;
+    case Qt::Key_PageUp:
+      row -= pageRows;
+      break;
+    case Qt::Key_PageDown:
+      row += pageRows;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = count - 1;
+      break;
+    default:
+      return kNoNavigationKey;
+  }
+  return count == 0 ? -1 : std::clamp(row, 0, count - 1);
+}
 
 void TkRowList(int id, int x, int y, int width, int height, const std::vector<std::string>& titles,
                const std::vector<int>& widths) {

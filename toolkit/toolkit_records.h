@@ -121,6 +121,14 @@ constexpr const char* kWholeText = "varlonaWholeText";
 constexpr const char* kShapeKey = "varlonaShapeKey";
 constexpr const char* kShownMiddle = "varlonaShownMiddle";
 
+// ---- Lists (row_list.cpp) -------------------------------------------------
+
+// The row a list's navigation key moves the current one to (Up, Down, Page
+// Up and Down by pageRows, Home, End), within 0..count-1; -1 in an empty
+// list, kNoNavigationKey for another key.
+constexpr int kNoNavigationKey = -2;
+int RowForKey(int key, int current, int pageRows, int count);
+
 // ---- Dialogs and the clipboard (dialogs.cpp) ----------------------------
 
 // The text to the clipboard, and to the primary selection where the
