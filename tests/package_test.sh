@@ -127,8 +127,9 @@ version=$(dpkg-deb -f "$deb" Version)
   "Varlona $version" ]] || fail "varlona --version does not print Varlona $version"
 [[ $("$root/usr/bin/varlona-slave" --version) == "varlona-slave $version" ]] ||
   fail "varlona-slave --version does not print varlona-slave $version"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --help |
-  grep -q '^Aufruf: varlona' || fail "varlona --help prints no usage"
+# Read whole too: the help is longer than stdio's buffer.
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varlona" --help) || true
+grep -q '^Aufruf: varlona' <<<"$help" || fail "varlona --help prints no usage"
 
 # The README's pictures are where its links lead, and the metainfo lists
 # each as a screenshot.
