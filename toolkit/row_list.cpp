@@ -75,12 +75,14 @@ std::string RowList::SelectedText() const {
   if (first_ < 0) return {};
   std::string text;
   for (int c = 0; c < titles_->columnCount(); ++c) {
-    text += (c > 0 ? "\t" : "") + S(titles_->headerData(c, Qt::Horizontal).toString());
+    if (c > 0) text += '\t';
+    text += S(titles_->headerData(c, Qt::Horizontal).toString());
   }
   for (int row = first_; row <= last_; ++row) {
     std::string cells = RowText(row);
     std::replace(cells.begin(), cells.end(), '\n', '\t');
-    text += "\n" + cells;
+    text += '\n';
+    text += cells;
   }
   return text;
 }
