@@ -103,8 +103,15 @@ bool LogFailure(int code, bool pointToCause) {
   return !hint.empty();
 }
 
-static void LogLateAnswer(uint16_t transactionId) {
-  LogLine("    Verspätete Antwort verworfen (Transaktion " + std::to_string(transactionId) + ").");
+// An MBAP answer told by its transaction id; an RTU datagram, which has
+// none, by its bytes.
+static void LogLateAnswer(const uint8_t* frame, int64_t n) {
+  if (TxFraming == Framing::kMbap && n >= 2) {
+    LogLine("    Verspätete Antwort verworfen (Transaktion " + std::to_string(GetU16(frame)) +
+            ").");
+  } else {
+    LogLine("    Verworfen nach der Anfrage (" + std::to_string(n) + " B): " + HexBytes(frame, n));
+  }
 }
 
 void LogLateAnswers() {

@@ -58,6 +58,10 @@ static const char* LineWithoutSettings(LineKind kind) {
       return "RTU über TCP";
     case LineKind::kModbusTcp:
       return "Modbus TCP";
+    case LineKind::kUdp:
+      return "RTU über UDP";
+    case LineKind::kModbusUdp:
+      return "Modbus UDP";
     default:
       return nullptr;
   }

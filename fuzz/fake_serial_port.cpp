@@ -39,6 +39,10 @@ LineKind SerialLineKind(SerialHandle port) {
   return port == kFakePort ? FakeLine.kind : LineKind::kSerial;
 }
 
+bool SerialCarriesDatagrams(SerialHandle port) {
+  return port == kFakePort && FakeLine.datagrams;
+}
+
 void SerialSetTimeouts(SerialHandle, int64_t, int64_t, int64_t, int64_t, int64_t) {}
 
 int64_t SerialBytesWaiting(SerialHandle port) {

@@ -21,6 +21,7 @@ struct FakeLineRecord {
   bool wrote = false;
   int64_t wroteAt = 0;               /* fake clock at the end of the write, in microseconds */
   LineKind kind = LineKind::kSerial; /* what the port is: its framing follows */
+  bool datagrams = false;            /* the answer is one datagram, read whole */
 };
 
 extern FakeLineRecord FakeLine;

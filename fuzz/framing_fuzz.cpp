@@ -95,7 +95,7 @@ void FuzzMbapRead(const uint8_t* data, size_t size) {
   LinkSettings.receiveTimeout = 200;
   MbapTransactionId = 0;
   LateIds.clear();
-  OnLateAnswer = [](uint16_t id) { LateIds.push_back(id); };
+  OnLateAnswer = [](const uint8_t* frame, int64_t) { LateIds.push_back(GetU16(frame)); };
 
   const std::vector<uint16_t> before = {0xA5A5};
   std::vector<uint16_t> values = before;

@@ -31,6 +31,10 @@ int RtuFault(int64_t n, int crcError) {
   return CrcMatches(RxFrame, n) ? 0 : crcError;
 }
 
+bool RtuAnswers(const uint8_t* datagram, int64_t n) {
+  return n >= 2 && datagram[0] == TxFrame[0] && (datagram[1] & 0x7F) == TxFrame[1];
+}
+
 // ---------------------------------------------------------------------------
 // MBAP: transaction id, protocol id 0, length, unit id, PDU
 
@@ -80,11 +84,15 @@ int64_t MbapLateAnswersDropped(int64_t n) {
   while (n - at >= kMbapHeaderLength && FramesAnswer(RxFrame + at) && !OfRequest(RxFrame + at)) {
     const int64_t frame = kMbapHeaderLength + GetU16(RxFrame + at + 4);
     if (n - at < frame) break;
-    if (OnLateAnswer) OnLateAnswer(GetU16(RxFrame + at));
+    if (OnLateAnswer) OnLateAnswer(RxFrame + at, frame);
     at += frame;
   }
   std::memmove(RxFrame, RxFrame + at, size_t(n - at));
   return n - at;
+}
+
+bool MbapAnswers(const uint8_t* datagram, int64_t n) {
+  return n >= 2 && OfRequest(datagram);
 }
 
 int MbapFault(int64_t n, int) {
@@ -115,6 +123,8 @@ struct FramingRow {
   // The first fault of the n-byte answer in RxFrame, crcError for a CRC's;
   // 0 when none.
   int (*fault)(int64_t n, int crcError);
+  // Whether a datagram of n bytes answers the request in TxFrame.
+  bool (*answers)(const uint8_t* datagram, int64_t n);
 };
 
 constexpr FramingRow kFramings[] = {
@@ -124,14 +134,16 @@ constexpr FramingRow kFramings[] = {
      .request = RtuRequest,
      .answerEnd = nullptr,
      .lateAnswersDropped = RtuLateAnswersDropped,
-     .fault = RtuFault},
+     .fault = RtuFault,
+     .answers = RtuAnswers},
     {.framing = Framing::kMbap,
      .head = kMbapHeaderLength,
      .tail = 0,
      .request = MbapRequest,
      .answerEnd = MbapAnswerEnd,
      .lateAnswersDropped = MbapLateAnswersDropped,
-     .fault = MbapFault},
+     .fault = MbapFault,
+     .answers = MbapAnswers},
 };
 
 const FramingRow& RowOf(Framing framing) {
@@ -142,7 +154,9 @@ const FramingRow& RowOf(Framing framing) {
 }  // namespace
 
 Framing LineFraming() {
-  return SerialLineKind(PortHandle) == LineKind::kModbusTcp ? Framing::kMbap : Framing::kRtu;
+  const LineKind kind = SerialLineKind(PortHandle);
+  return kind == LineKind::kModbusTcp || kind == LineKind::kModbusUdp ? Framing::kMbap
+                                                                      : Framing::kRtu;
 }
 
 int64_t FrameHead(Framing framing) {
@@ -164,6 +178,17 @@ int64_t FrameTail(Framing framing) {
 
 BytesMissingRule AnswerEndOf(Framing framing) {
   return RowOf(framing).answerEnd;
+}
+
+bool AnswersRequest(const uint8_t* datagram, int64_t n) {
+  return RowOf(TxFraming).answers(datagram, n);
+}
+
+void TellDroppedDatagrams() {
+  if (OnLateAnswer == nullptr) return;
+  for (const std::vector<uint8_t>& datagram : LastDroppedDatagrams) {
+    OnLateAnswer(datagram.data(), int64_t(datagram.size()));
+  }
 }
 
 int64_t DropLateAnswers(int64_t n) {

@@ -1,7 +1,8 @@
 // The two framings of the same requests and answers: RTU (slave id, PDU,
 // CRC) on a serial line and through a device server, MBAP (transaction id,
-// protocol id 0, length, unit id, PDU) to a Modbus TCP server. The request
-// layouts of frame.h build RTU; FrameRequest turns one into the line's.
+// protocol id 0, length, unit id, PDU) to a Modbus TCP or UDP server. The
+// request layouts of frame.h build RTU; FrameRequest turns one into the
+// line's.
 // Each framing is a row of the table in framing.cpp, and the functions
 // below read it.
 #pragma once
@@ -13,7 +14,8 @@
 
 enum class Framing { kRtu, kMbap };
 
-// The framing of the open line: MBAP on a modbus-tcp:// line, else RTU.
+// The framing of the open line: MBAP on a modbus-tcp:// or modbus-udp://
+// line, else RTU.
 Framing LineFraming();
 // The framing the request in TxFrame was built in; written by FrameRequest.
 extern Framing TxFraming;
@@ -36,14 +38,24 @@ int64_t FrameTail(Framing framing);
 // transaction id, past whole answers of others.
 using BytesMissingRule = int64_t (*)(const uint8_t* bytes, int64_t total, int64_t expectedLength);
 BytesMissingRule AnswerEndOf(Framing framing);
+// Whether a datagram of n bytes is the answer to the request in TxFrame
+// (AnswerEnd::answersRequest), by the request's framing: for MBAP one with
+// its transaction id, for RTU one from its slave with its function (or its
+// exception flag).
+bool AnswersRequest(const uint8_t* datagram, int64_t n);
 
-// Called for each answer dropped because it answers an earlier request
-// (another transaction id); the commands log it.
-using LateAnswerHook = void (*)(uint16_t transactionId);
+// Called for each frame dropped because it answers something else than the
+// request in TxFrame (in its framing, TxFraming): an MBAP answer with
+// another transaction id, or over UDP a datagram that does not answer it;
+// the commands log it.
+using LateAnswerHook = void (*)(const uint8_t* frame, int64_t n);
 extern LateAnswerHook OnLateAnswer;
+// The datagrams that the last exchange dropped (LastDroppedDatagrams),
+// each told to OnLateAnswer.
+void TellDroppedDatagrams();
 // The whole MBAP answers of other transactions at the start of the n bytes
 // of RxFrame taken out, each told to OnLateAnswer; the bytes left. RTU
-// answers carry no id and are left as they are.
+// answers in a stream carry no id and are left as they are.
 int64_t DropLateAnswers(int64_t n);
 // The first fault in the framing of the n-byte answer in RxFrame to the
 // request in TxFrame: for RTU crcError when the CRC does not match, for MBAP

@@ -304,8 +304,9 @@ std::string OpenFailureReason(const SerialOpenFailure& failure) {
     case SerialOpenError::kNoRs485:
       return "RS-485-Modus wird von diesem Gerät nicht unterstützt.";
     case SerialOpenError::kBadAddress:
-      return "Adresse ungültig \u2013 tcp://HOST:PORT, rfc2217://HOST:PORT oder "
-             "modbus-tcp://HOST[:PORT], eine IPv6-Adresse in eckigen Klammern.";
+      return "Adresse ungültig \u2013 tcp://HOST:PORT, rfc2217://HOST:PORT, "
+             "modbus-tcp://HOST[:PORT], udp://HOST:PORT oder modbus-udp://HOST[:PORT], eine "
+             "IPv6-Adresse in eckigen Klammern.";
     case SerialOpenError::kNameNotFound:
       return "Name nicht gefunden \u2013 der Rechnername lässt sich nicht auflösen.";
     case SerialOpenError::kNameTimeout:

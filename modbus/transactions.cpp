@@ -171,8 +171,10 @@ static int64_t Exchange(int64_t rtuLength, const ExpectedAnswer& expected, Answe
   wait.expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0;
   wait.lengthOf = expected.lengthOf;
   wait.bytesMissing = AnswerEndOf(framing);
+  wait.answersRequest = AnswersRequest;
   int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, wait, RxFrame, kRxFrameSize,
                             deadlineMs, beforeSend);
+  TellDroppedDatagrams();
   if (n > 0) n = DropLateAnswers(n);
   RxLength = n > 0 ? n : 0;
   // An unplugged adapter is told as such, not as the silence or the short

@@ -124,6 +124,7 @@ int64_t EndExchange(int64_t result, bool whole) {
 int64_t LastRoundTripMicros = 0;
 int64_t LastSentBytes = 0;
 std::vector<uint8_t> LastDiscarded;
+std::vector<std::vector<uint8_t>> LastDroppedDatagrams;
 
 void DiscardInput(SerialHandle port) {
   lineUnsettled = false;
@@ -149,6 +150,7 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
   const SerialHandle port = line.port;
   LastSentBytes = 0;
   LastDiscarded.clear();
+  LastDroppedDatagrams.clear();
   if (port != kNoPort) {
     PrepareLine(port, answerEnd.quietMs >= 0 ? answerEnd.quietMs : deadlineMs / kQuietTimeoutShare);
   }
@@ -170,6 +172,7 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
   // A line without a wire time, over the network, brings an answer in
   // pieces with pauses of their own: a silence ends nothing there.
   const int64_t silence = SerialWireTimeMicros(port, 1) > 0 ? answerEnd.silenceMicros : 0;
+  const bool datagrams = SerialCarriesDatagrams(port);
   int64_t total = 0;
   int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
@@ -186,6 +189,17 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
     const bool wereWaiting = SerialBytesWaiting(port) > 0;
     if (!wereWaiting && !SerialWaitInput(port, left)) break;
     const int64_t got = SerialRead(port, response + total, capacity - total);
+    if (datagrams) {
+      // A datagram that answers something else (an earlier request, late)
+      // never ends the wait for this one's.
+      if (got == 0) continue;
+      if (answerEnd.answersRequest && !answerEnd.answersRequest(response, got)) {
+        LastDroppedDatagrams.emplace_back(response, response + got);
+        continue;
+      }
+      LastRoundTripMicros = ElapsedMicroseconds() - written;
+      return EndExchange(got, true);
+    }
     total += got;
     const int64_t now = ElapsedMicroseconds();
     const int64_t arrived =

@@ -36,6 +36,10 @@ extern int64_t LastRoundTripMicros;
 // TimedExchange.
 extern int64_t LastSentBytes;
 extern std::vector<uint8_t> LastDiscarded;
+// On a line of datagrams: those that came after the last exchange's request
+// and did not answer it, dropped, in the order they came. Written only by
+// TimedExchange.
+extern std::vector<std::vector<uint8_t>> LastDroppedDatagrams;
 
 // How the collecting of an answer knows that it is over, beyond the
 // deadline and a full buffer, and how quiet the line must be before it.
@@ -55,6 +59,12 @@ struct AnswerEnd {
   // bytes still to come after the first total, 0 when the answer is
   // complete, -1 when no length ends it.
   int64_t (*bytesMissing)(const uint8_t* bytes, int64_t total, int64_t expectedLength) = nullptr;
+  // On a line of datagrams (SerialCarriesDatagrams), one datagram is the
+  // whole answer and no length rule above applies: where set, whether a
+  // datagram answers the request, each one that does not being dropped into
+  // LastDroppedDatagrams while the wait goes on; unset, the first datagram
+  // is the answer.
+  bool (*answersRequest)(const uint8_t* datagram, int64_t n) = nullptr;
 };
 
 // The line an exchange works on.
@@ -80,7 +90,8 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // or deadlineMs has passed since the request left the line. When expectedLength is above 0 the
 // answer is complete at that length, or at 5 bytes when bit 7 of the byte at offset 1 is set (a
 // Modbus exception answer); otherwise no length ends the wait. Only answerEnd.silenceMicros lets a
-// pause end it: a network line may bring an answer in pieces with pauses between them. Every byte
+// pause end it: a network line may bring an answer in pieces with pauses between them. On a line
+// of datagrams the answer is one datagram (AnswerEnd::answersRequest). Every byte
 // waiting when it ends is taken, up to capacity. When the line's adapter echoes each request
 // (line.skipsEcho), exactly the request's own bytes are read back first, within the same
 // deadline, and must equal it. Waits on line.port, never spinning; a port that hangs up or fails

@@ -14,6 +14,8 @@ constexpr struct {
     {"tcp://", LineKind::kTcp, true},
     {"rfc2217://", LineKind::kRfc2217, true},
     {"modbus-tcp://", LineKind::kModbusTcp, false},
+    {"udp://", LineKind::kUdp, true},
+    {"modbus-udp://", LineKind::kModbusUdp, false},
 };
 
 bool StartsWithScheme(const std::string& field, const std::string& scheme) {

@@ -1,5 +1,5 @@
 // What the port field names: a serial device, or a line to a device server
-// or a Modbus TCP server over the network.
+// or a Modbus server over the network, by TCP or by UDP.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,11 @@ enum class LineKind {
   kTcp,       /* tcp://HOST:PORT, the RTU bytes through a TCP connection */
   kRfc2217,   /* rfc2217://HOST:PORT, the same with the Telnet COM port option */
   kModbusTcp, /* modbus-tcp://HOST[:PORT], MBAP frames to a Modbus TCP server */
+  kUdp,       /* udp://HOST:PORT, each RTU frame in a datagram of its own */
+  kModbusUdp, /* modbus-udp://HOST[:PORT], each MBAP frame in a datagram of its own */
 };
 
+// The port of Modbus over TCP and over UDP.
 constexpr int kModbusTcpPort = 502;
 
 struct LineAddress {
@@ -21,8 +24,8 @@ struct LineAddress {
   int port = 0;      /* 1..65535 */
 };
 
-// The address a port field names. A field that starts with one of the three
+// The address a port field names. A field that starts with one of the five
 // schemes (in any case) is a network line, valid only as HOST:PORT with a
-// port of 1 to 65535 (modbus-tcp:// may leave it out for 502) and an IPv6
-// host in brackets; anything else is a serial device.
+// port of 1 to 65535 (modbus-tcp:// and modbus-udp:// may leave it out for
+// 502) and an IPv6 host in brackets; anything else is a serial device.
 LineAddress ParseLineAddress(const std::string& field);

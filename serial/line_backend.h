@@ -27,6 +27,10 @@ struct LineOpenSettings {
 // same name says, on a handle that its own open gave and that is not closed.
 struct LineBackend {
   LineKind kind;
+  // Each write is one datagram, and each read takes (at most n bytes of)
+  // one datagram as it came, dropping the rest of it; bytesWaiting counts
+  // the next datagram's bytes. False for a stream of bytes.
+  bool datagrams;
   // The handle, or kNoPort with LastOpenFailure saying why.
   SerialHandle (*open)(const std::string& name, const LineAddress& address,
                        const LineOpenSettings& settings);

@@ -62,9 +62,11 @@ bool OpenPort() {
   OpenPortName = LinkSettings.portName;
   OpenPortDataBits = LinkSettings.dataBits;
   OpenPortRs485 = LinkSettings.rs485;
-  // A Modbus TCP server answers in frames of its own: no echo of the bus's
-  // adapter reaches them.
-  OpenPortSkipsEcho = LinkSettings.skipEcho && SerialLineKind(port) != LineKind::kModbusTcp;
+  // A Modbus TCP or UDP server answers in frames of its own: no echo of the
+  // bus's adapter reaches them.
+  const LineKind kind = SerialLineKind(port);
+  OpenPortSkipsEcho =
+      LinkSettings.skipEcho && kind != LineKind::kModbusTcp && kind != LineKind::kModbusUdp;
   ApplyPortTimeouts();
   DiscardInput(PortHandle);
   return true;

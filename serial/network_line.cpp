@@ -1,7 +1,8 @@
-// Lines over TCP: the connection, the bytes received kept per line, Telnet's
-// framing and negotiation for the COM port option, and a far end that closes
-// or resets told as a port gone, with which of the two it did. The rows of
-// tcp://, rfc2217:// and modbus-tcp:// in the table of line kinds.
+// Lines over TCP and UDP: the connection, the bytes received kept per line
+// (each datagram apart over UDP), Telnet's framing and negotiation for the
+// COM port option, and a far end that closes or resets told as a port gone,
+// with which of the two it did. The rows of tcp://, rfc2217://,
+// modbus-tcp://, udp:// and modbus-udp:// in the table of line kinds.
 #include "serial/network_line.h"
 
 #include <netdb.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +32,18 @@ namespace {
 struct NetworkLineRecord;
 // How the bytes received become data: as they are, or Telnet's read.
 using TakeReceived = void (*)(NetworkLineRecord& line, const uint8_t* bytes, size_t n);
+// What the socket holds taken without waiting: PullStream or PullDatagrams.
+using PullReceived = void (*)(NetworkLineRecord& line);
 
 struct NetworkLineRecord {
-  int fd;                       /* the connected socket, also the handle */
-  TakeReceived take;            /* TakeData, or TakeTelnet for rfc2217:// */
-  std::string name;             /* the name it was opened by */
-  std::vector<uint8_t> input{}; /* data received and not yet read, Telnet's own taken out */
-  TelnetReader telnet{};        /* kRfc2217: where the stream's framing stands */
+  int fd;                         /* the connected socket, also the handle */
+  TakeReceived take;              /* TakeData, or TakeTelnet for rfc2217:// */
+  PullReceived pull;              /* PullStream, or PullDatagrams over UDP */
+  std::string name;               /* the name it was opened by */
+  std::vector<uint8_t> input{};   /* data received and not yet read, Telnet's own taken out */
+  std::deque<size_t> datagrams{}; /* over UDP: the sizes of the datagrams in input, in the order
+                                     they came; each is read whole or dropped */
+  TelnetReader telnet{};          /* kRfc2217: where the stream's framing stands */
   // kRfc2217: the server's latest COM port subnegotiation of each command,
   // by its first byte: the answers to the settings sent, the line and the
   // modem state it notifies, at most one of each however many come.
@@ -206,7 +213,7 @@ void TakeTelnet(NetworkLineRecord& line, const uint8_t* bytes, size_t n) {
 // the chunk, which leaves the rest of a stream still coming to the next
 // look. The end of the stream or an error means the far end closed or reset
 // the connection.
-void Pull(NetworkLineRecord& line) {
+void PullStream(NetworkLineRecord& line) {
   line.sentSinceLook = false;
   uint8_t chunk[4096];
   while (!line.gone) {
@@ -227,6 +234,31 @@ void Pull(NetworkLineRecord& line) {
   }
 }
 
+// The most datagrams one look takes: a sender that never stops cannot hold
+// it, and the next look takes the rest.
+constexpr int kDatagramsPerLook = 64;
+// Larger than any Modbus frame by far: a datagram cut at this size is still
+// seen to be too long.
+constexpr size_t kLongestDatagram = 1024;
+
+// The datagrams the socket holds, without waiting, each kept with its size.
+// An empty one carries nothing and is dropped. A failure ends the look and
+// never the line, which has no connection to lose: the port unreachable
+// that an earlier datagram brought back, the network's errors, come and go
+// with the far end, which may answer the next request.
+void PullDatagrams(NetworkLineRecord& line) {
+  line.sentSinceLook = false;
+  uint8_t datagram[kLongestDatagram];
+  for (int taken = 0; taken < kDatagramsPerLook; ++taken) {
+    const ssize_t got = recv(line.fd, datagram, sizeof datagram, MSG_DONTWAIT);
+    if (got < 0 && LastSystemError() == SystemError::kInterrupted) continue;
+    if (got < 0) return;
+    if (got == 0) continue;
+    line.input.insert(line.input.end(), datagram, datagram + got);
+    line.datagrams.push_back(size_t(got));
+  }
+}
+
 // Wait for the socket to have something (data, Telnet's own bytes or its
 // end) until end, and take it; false when end came first.
 bool PullBefore(NetworkLineRecord& line, int64_t end) {
@@ -240,7 +272,7 @@ bool PullBefore(NetworkLineRecord& line, int64_t end) {
     const int ready = ppoll(&input, 1, &bound, nullptr);
     if (ready < 0 && LastSystemError() == SystemError::kInterrupted) continue;
     if (ready <= 0) return false;
-    Pull(line);
+    line.pull(line);
     return true;
   }
 }
@@ -268,16 +300,16 @@ void FreeEndedLookups() {
   });
 }
 
-// The addresses of the host before end, into *found: 0, or getaddrinfo's
-// error: EAI_AGAIN when end came first, as when the resolver gave up
-// waiting for its name servers before it.
-int Resolve(const LineAddress& address, int64_t end, addrinfo** found) {
+// The addresses of the host for sockets of type before end, into *found: 0,
+// or getaddrinfo's error: EAI_AGAIN when end came first, as when the
+// resolver gave up waiting for its name servers before it.
+int Resolve(const LineAddress& address, int type, int64_t end, addrinfo** found) {
   FreeEndedLookups();
   auto lookup = std::make_unique<Lookup>();
   lookup->host = address.host;
   lookup->service = std::to_string(address.port);
   lookup->hints.ai_family = AF_UNSPEC;
-  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->hints.ai_socktype = type;
   lookup->hints.ai_flags = AI_NUMERICSERV;
   lookup->request.ar_name = lookup->host.c_str();
   lookup->request.ar_service = lookup->service.c_str();
@@ -301,10 +333,12 @@ int Resolve(const LineAddress& address, int64_t end, addrinfo** found) {
 }
 
 // A connection to one address before end: the socket, or -1 with *error
-// the errno of its failure (ETIMEDOUT when end came first).
+// the errno of its failure (ETIMEDOUT when end came first). A UDP socket's
+// connection is made at once: it sends to that address, and the system
+// hands it only the datagrams that come from there.
 int Connect(const addrinfo& address, int64_t end, int* error) {
-  const int fd =
-      socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                        address.ai_protocol);
   if (fd < 0) {
     *error = LastErrorNumber();
     return -1;
@@ -412,16 +446,18 @@ bool StartComPort(NetworkLineRecord& line, int64_t baudRate, int64_t parity, int
 // Opening
 
 // A connection to the address within settings.connectTimeoutMs (the host
-// name's lookup included), its bytes taken by take, and the end of the open's
+// name's lookup included), over TCP (SOCK_STREAM, its bytes taken by take)
+// or UDP (SOCK_DGRAM, its datagrams kept apart), and the end of the open's
 // time in *end; kNoPort with LastOpenFailure saying why.
 SerialHandle Connected(const std::string& name, const LineAddress& address,
-                       const LineOpenSettings& settings, TakeReceived take, int64_t* end) {
+                       const LineOpenSettings& settings, int type, TakeReceived take,
+                       int64_t* end) {
   if (!address.valid) return FailOpen(SerialOpenError::kBadAddress);
   // The transmitter of a device server's line is the server's to switch.
   if (settings.rs485) return FailOpen(SerialOpenError::kRs485Network);
   *end = ElapsedMicroseconds() + std::max<int64_t>(settings.connectTimeoutMs, 0) * 1000;
   addrinfo* found = nullptr;
-  const int resolved = Resolve(address, *end, &found);
+  const int resolved = Resolve(address, type, *end, &found);
   if (resolved == EAI_SYSTEM) return FailOpen(SerialOpenError::kOther, LastErrorNumber());
   // A lookup that did not end says nothing of whether the name exists.
   if (resolved == EAI_AGAIN) return FailOpen(SerialOpenError::kNameTimeout);
@@ -434,17 +470,27 @@ SerialHandle Connected(const std::string& name, const LineAddress& address,
   }
   freeaddrinfo(found);
   if (fd < 0) return FailOpen(ConnectionError(error), error);
+  if (type == SOCK_DGRAM) {
+    Lines.push_back({.fd = fd, .take = TakeData, .pull = PullDatagrams, .name = name});
+    return fd;
+  }
   // A request is one small segment: sent at once, not held for more.
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  Lines.push_back({.fd = fd, .take = take, .name = name});
+  Lines.push_back({.fd = fd, .take = take, .pull = PullStream, .name = name});
   return fd;
 }
 
 SerialHandle OpenStream(const std::string& name, const LineAddress& address,
                         const LineOpenSettings& settings) {
   int64_t end;
-  return Connected(name, address, settings, TakeData, &end);
+  return Connected(name, address, settings, SOCK_STREAM, TakeData, &end);
+}
+
+SerialHandle OpenDatagrams(const std::string& name, const LineAddress& address,
+                           const LineOpenSettings& settings) {
+  int64_t end;
+  return Connected(name, address, settings, SOCK_DGRAM, TakeData, &end);
 }
 
 void CloseLine(SerialHandle line) {
@@ -460,7 +506,7 @@ void CloseLine(SerialHandle line) {
 SerialHandle OpenComPort(const std::string& name, const LineAddress& address,
                          const LineOpenSettings& settings) {
   int64_t end;
-  const SerialHandle fd = Connected(name, address, settings, TakeTelnet, &end);
+  const SerialHandle fd = Connected(name, address, settings, SOCK_STREAM, TakeTelnet, &end);
   if (fd == kNoPort) return kNoPort;
   NetworkLineRecord& line = Lines.back();
   if (!StartComPort(line, settings.baudRate, settings.parity, settings.dataBits, settings.stopBits,
@@ -490,8 +536,9 @@ int64_t BytesWaiting(SerialHandle line) {
   // Bytes taken already are read first; the socket is looked at once they
   // are gone, and not between a request and the wait for its answer, whose
   // look at the socket finds what came.
-  if (record->input.empty() && !record->sentSinceLook) Pull(*record);
-  return int64_t(record->input.size());
+  if (record->input.empty() && !record->sentSinceLook) record->pull(*record);
+  // Over UDP the next datagram's.
+  return int64_t(record->datagrams.empty() ? record->input.size() : record->datagrams.front());
 }
 
 bool WaitInput(SerialHandle line, int64_t timeoutMicros) {
@@ -501,7 +548,7 @@ bool WaitInput(SerialHandle line, int64_t timeoutMicros) {
   record->sentSinceLook = false;
   if (!record->input.empty()) return true;
   // No time to wait: one look.
-  if (timeoutMicros <= 0) Pull(*record);
+  if (timeoutMicros <= 0) record->pull(*record);
   const int64_t end = ElapsedMicroseconds() + timeoutMicros;
   // Telnet's own bytes are no input: the wait goes on past them.
   while (record->input.empty() && PullBefore(*record, end)) {
@@ -518,9 +565,14 @@ int64_t Read(SerialHandle line, uint8_t* buffer, int64_t n) {
   NetworkLineRecord* record = FindLine(line);
   LastNetworkError = record == nullptr ? EBADF : 0;
   if (record == nullptr || n <= 0) return 0;
-  const size_t count = std::min(size_t(n), record->input.size());
+  // Over UDP one datagram, taken whole: what does not fit is dropped with it.
+  const bool datagram = !record->datagrams.empty();
+  const size_t available = datagram ? record->datagrams.front() : record->input.size();
+  const size_t count = std::min(size_t(n), available);
   std::copy_n(record->input.begin(), count, buffer);
-  record->input.erase(record->input.begin(), record->input.begin() + long(count));
+  record->input.erase(record->input.begin(),
+                      record->input.begin() + long(datagram ? available : count));
+  if (datagram) record->datagrams.pop_front();
   return int64_t(count);
 }
 
@@ -540,6 +592,35 @@ int64_t WriteData(SerialHandle line, const uint8_t* buffer, int64_t n) {
   int64_t end;
   NetworkLineRecord* record = StartWrite(line, n, &end);
   return record ? SendAll(*record, buffer, n, end, &LastNetworkError) : 0;
+}
+
+// One datagram of the n bytes, or none: the count sent is n or 0. A port
+// unreachable that an earlier datagram brought back is told at this send,
+// before this datagram went: it is sent again once.
+int64_t WriteDatagram(SerialHandle line, const uint8_t* buffer, int64_t n) {
+  int64_t end;
+  NetworkLineRecord* record = StartWrite(line, n, &end);
+  if (record == nullptr) return 0;
+  for (bool refusalTaken = false;;) {
+    if (send(record->fd, buffer, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT) == n) return n;
+    const SystemError failure = LastSystemError();
+    if (failure == SystemError::kInterrupted) continue;
+    if (failure == SystemError::kRefused && !refusalTaken) {
+      refusalTaken = true;
+      continue;
+    }
+    if (failure != SystemError::kWouldBlock) {
+      LastNetworkError = LastErrorNumber();
+      return 0;
+    }
+    const int64_t left = end - ElapsedMicroseconds();
+    if (left <= 0) {
+      LastNetworkError = ETIMEDOUT;
+      return 0;
+    }
+    pollfd room{record->fd, POLLOUT, 0};
+    poll(&room, 1, PollMs(left));
+  }
 }
 
 // Each data byte 0xFF doubled on the way out; the count is of data bytes.
@@ -593,6 +674,7 @@ bool SetComPortLine(SerialHandle line, const SerialLine& settings) {
 constexpr LineBackend StreamRow(LineKind kind) {
   return {
       .kind = kind,
+      .datagrams = false,
       .open = OpenStream,
       .close = CloseLine,
       .release = NothingToRelease,
@@ -618,8 +700,20 @@ constexpr LineBackend ComPortRow() {
   return row;
 }
 
+// A datagram line is a stream's row but for the open and the write, each
+// write one datagram, and it is never gone: there is no connection to lose.
+constexpr LineBackend DatagramRow(LineKind kind) {
+  LineBackend row = StreamRow(kind);
+  row.datagrams = true;
+  row.open = OpenDatagrams;
+  row.write = WriteDatagram;
+  return row;
+}
+
 }  // namespace
 
 constinit const LineBackend kTcpLine = StreamRow(LineKind::kTcp);
 constinit const LineBackend kRfc2217Line = ComPortRow();
 constinit const LineBackend kModbusTcpLine = StreamRow(LineKind::kModbusTcp);
+constinit const LineBackend kUdpLine = DatagramRow(LineKind::kUdp);
+constinit const LineBackend kModbusUdpLine = DatagramRow(LineKind::kModbusUdp);

@@ -1,7 +1,7 @@
 // Lines over the network: a TCP connection to a device server, plain or with
-// the Telnet COM port option, or to a Modbus TCP server; their rows of the
-// table of line kinds. Of the product code only network_line.cpp includes
-// the socket headers.
+// the Telnet COM port option, or to a Modbus TCP server, and a UDP socket
+// connected to a device or a gateway; their rows of the table of line kinds. Of the product code
+// only network_line.cpp includes the socket headers.
 #pragma once
 
 #include "serial/line_backend.h"
@@ -14,3 +14,7 @@ extern const LineBackend kTcpLine;
 extern const LineBackend kRfc2217Line;
 // modbus-tcp://: MBAP frames, as the stream carries them.
 extern const LineBackend kModbusTcpLine;
+// udp:// and modbus-udp://: RTU or MBAP frames, one in each datagram, and
+// only the datagrams from the address named.
+extern const LineBackend kUdpLine;
+extern const LineBackend kModbusUdpLine;

@@ -16,7 +16,8 @@ namespace {
 // The table of line kinds
 
 // A row for every kind that the port field can name.
-const LineBackend* const kLineKinds[] = {&kTerminalLine, &kTcpLine, &kRfc2217Line, &kModbusTcpLine};
+const LineBackend* const kLineKinds[] = {&kTerminalLine,  &kTcpLine, &kRfc2217Line,
+                                         &kModbusTcpLine, &kUdpLine, &kModbusUdpLine};
 
 const LineBackend& RowOf(LineKind kind) {
   return **std::ranges::find_if(kLineKinds,
@@ -67,6 +68,7 @@ bool NeverGone(SerialHandle) {
 
 constexpr LineBackend kNoLine = {
     .kind = LineKind::kSerial,
+    .datagrams = false,
     .open = nullptr,
     .close = NothingToRelease,
     .release = NothingToRelease,
@@ -148,6 +150,10 @@ SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int6
 
 LineKind SerialLineKind(SerialHandle port) {
   return Row(port).kind;
+}
+
+bool SerialCarriesDatagrams(SerialHandle port) {
+  return Row(port).datagrams;
 }
 
 void SerialSetTimeouts(SerialHandle port, int64_t /*readInterval*/, int64_t /*readConstant*/,

@@ -1,6 +1,7 @@
 // The lines to a bus, whatever their kind: serial ports over POSIX termios
 // (terminal_line.cpp) and, by the port field's network forms, TCP
-// connections to device servers and Modbus TCP servers (network_line.cpp).
+// connections to device servers and Modbus TCP servers and UDP sockets to
+// Modbus devices and gateways (network_line.cpp).
 // Each kind is a row of the table of line kinds (line_backend.h), which
 // these calls hand on to by the handle; the clock comes along (clock.h).
 #pragma once
@@ -52,6 +53,11 @@ SerialHandle SerialOpenListening(const std::string& name, int64_t baudRate, int6
 // The kind of line a handle is; kSerial for a terminal and for a handle
 // that is not open.
 LineKind SerialLineKind(SerialHandle port);
+// Whether the line carries datagrams (udp://, modbus-udp://): each write is
+// one, each SerialRead takes the next one whole (at most n bytes of it, the
+// rest dropped), and SerialBytesWaiting counts its bytes. False for a
+// stream of bytes and for a handle that is not open.
+bool SerialCarriesDatagrams(SerialHandle port);
 // Timeouts in ms, multipliers in ms per byte. Only the write timeout
 // (writeConstant + writeMultiplier x bytes) has an effect. The three read
 // timeouts have nothing to bound here, since SerialRead takes only bytes

@@ -22,6 +22,8 @@ SystemError LastSystemError() {
       return SystemError::kClosed;
     case ECONNRESET:
       return SystemError::kReset;
+    case ECONNREFUSED:
+      return SystemError::kRefused;
     default:
       return SystemError::kFailed;
   }

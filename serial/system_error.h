@@ -12,7 +12,9 @@ enum class SystemError {
   kGone,        /* EIO, ENXIO, ENODEV: the device went away, as an unplugged adapter does */
   kClosed,      /* EPIPE: the far end had closed the connection, and refused what came after */
   kReset,       /* ECONNRESET: the far end reset the connection */
-  kFailed,      /* anything else: refused, a descriptor closed, a connection failed */
+  kRefused,     /* ECONNREFUSED: refused; on a UDP socket the port unreachable that an
+                   earlier datagram brought back, told at the next call */
+  kFailed,      /* anything else: a descriptor closed, a connection failed */
 };
 
 // The meaning of errno after a failed call.

@@ -620,6 +620,7 @@ void TerminalClose(SerialHandle port) {
 
 constinit const LineBackend kTerminalLine = {
     .kind = LineKind::kSerial,
+    .datagrams = false,
     .open = TerminalOpen,
     .close = TerminalClose,
     .release = TerminalRelease,

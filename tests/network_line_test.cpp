@@ -71,7 +71,7 @@ class NetworkLine : public ::testing::Test {
   void SetUp() override {
     MbapTransactionId = 0;
     late_.clear();
-    OnLateAnswer = [](uint16_t id) { late_.push_back(id); };
+    OnLateAnswer = [](const uint8_t* frame, int64_t) { late_.push_back(GetU16(frame)); };
   }
   void TearDown() override {
     ClosePort();

@@ -1,5 +1,5 @@
-// The scripted TCP server, the name server and the child processes of the
-// network tests.
+// The scripted TCP and UDP servers, the name server and the child processes
+// of the network tests.
 #include "tests/network_support.h"
 
 #include <arpa/inet.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,11 +28,12 @@
 
 namespace {
 
-// A socket on host at port (0: a free one), and the port it got; reuse lets
-// servers bind the same port beside it while it does not listen.
-int BoundSocket(const char* host, int port, int* bound, bool reuse = false) {
+// A socket of type on host at port (0: a free one), and the port it got;
+// reuse lets servers bind the same port beside it while it does not listen.
+int BoundSocket(const char* host, int port, int* bound, bool reuse = false,
+                int type = SOCK_STREAM) {
   const bool v6 = std::strchr(host, ':') != nullptr;
-  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(v6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0);
   const int on = 1, off = 0;
   if (reuse) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // "::" takes IPv4 too.
@@ -121,6 +123,76 @@ void ScriptedServer::Serve(std::vector<Step> steps) {
   }
   while (open && !stopping_) take(20);
   close(client);
+}
+
+DatagramServer::DatagramServer(std::vector<std::vector<Reply>> replies, const char* host) {
+  int unused;
+  socket_ = BoundSocket(host, 0, &port_, false, SOCK_DGRAM);
+  elsewhere_ = BoundSocket(host, 0, &unused, false, SOCK_DGRAM);
+  if (socket_ < 0 || elsewhere_ < 0) return;
+  thread_ =
+      std::thread([this, replies = std::move(replies)]() mutable { Serve(std::move(replies)); });
+}
+
+DatagramServer::~DatagramServer() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (socket_ >= 0) close(socket_);
+  if (elsewhere_ >= 0) close(elsewhere_);
+}
+
+std::vector<Bytes> DatagramServer::Received() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+void DatagramServer::Serve(std::vector<std::vector<Reply>> replies) {
+  using Clock = std::chrono::steady_clock;
+  struct Due {
+    Clock::time_point at;
+    const Reply* reply;
+    sockaddr_storage to;
+    socklen_t length;
+  };
+  std::vector<Due> due;
+  size_t next = 0;
+  while (!stopping_) {
+    int waitMs = 20;
+    for (const Due& d : due) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(d.at - Clock::now()).count();
+      waitMs = std::clamp(int(left), 0, waitMs);
+    }
+    if (Readable(socket_, waitMs)) {
+      uint8_t datagram[2048];
+      sockaddr_storage from{};
+      socklen_t length = sizeof from;
+      const ssize_t got = recvfrom(socket_, datagram, sizeof datagram, 0,
+                                   reinterpret_cast<sockaddr*>(&from), &length);
+      if (got >= 0) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          received_.emplace_back(datagram, datagram + got);
+        }
+        if (next < replies.size()) {
+          for (const Reply& reply : replies[next]) {
+            due.push_back(
+                {Clock::now() + std::chrono::milliseconds(reply.delayMs), &reply, from, length});
+          }
+        }
+        ++next;
+      }
+    }
+    // In the order they are due; those due at once in the script's order.
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Due& a, const Due& b) { return a.at < b.at; });
+    while (!due.empty() && due.front().at <= Clock::now()) {
+      const Due& d = due.front();
+      sendto(d.reply->elsewhere ? elsewhere_ : socket_, d.reply->datagram.data(),
+             d.reply->datagram.size(), 0, reinterpret_cast<const sockaddr*>(&d.to), d.length);
+      due.erase(due.begin());
+    }
+  }
 }
 
 // On every address of both families, so that no server elsewhere gets it on

@@ -1,5 +1,6 @@
 // The far ends of a network line on the loopback: a scripted TCP server
-// that answers each request with given pieces, a name server, and programs
+// that answers each request with given pieces, a scripted UDP server that
+// answers each datagram with given datagrams, a name server, and programs
 // of others (the simulator, socat, ser2net) run as child processes.
 #pragma once
 
@@ -43,6 +44,39 @@ class ScriptedServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   Bytes received_;
+  std::thread thread_;
+};
+
+// A UDP server on 127.0.0.1 (or ::1) at a free port. To the datagram
+// numbered i that it receives (from 0) it sends the datagrams of
+// replies[i], each at its delay after that datagram came, to where it came
+// from; one marked elsewhere is sent from another port of the same host,
+// which a client connected to the server must not take for the server's.
+// A datagram past the script gets nothing.
+class DatagramServer {
+ public:
+  struct Reply {
+    Bytes datagram;
+    int delayMs = 0;
+    bool elsewhere = false;
+  };
+  explicit DatagramServer(std::vector<std::vector<Reply>> replies, const char* host = "127.0.0.1");
+  ~DatagramServer();
+  DatagramServer(const DatagramServer&) = delete;
+  DatagramServer& operator=(const DatagramServer&) = delete;
+
+  int Port() const { return port_; }
+  // The datagrams received so far, in order.
+  std::vector<Bytes> Received() const;
+
+ private:
+  void Serve(std::vector<std::vector<Reply>> replies);
+  int socket_ = -1;
+  int elsewhere_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<Bytes> received_;
   std::thread thread_;
 };
 

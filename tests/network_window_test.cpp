@@ -1,6 +1,7 @@
 // Network lines from the window: the status line of each form, the reasons
-// of a failed open, late answers and a server that went, by how it went, in
-// the log and the box, and the port list that keeps an address once opened.
+// of a failed open, late answers and datagrams that answer something else,
+// and a server that went, by how it went, in the log and the box, and the
+// port list that keeps an address once opened.
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ TEST_F(NetworkWindowTest, AFailedOpenSaysWhy) {
       {closed, true,
        "RS-485-Modus gilt nur für lokale Ports \u2013 für einen Netzwerkport im Menü abschalten."},
       {"modbus-tcp://::1", false,
-       "Adresse ungültig \u2013 tcp://HOST:PORT, rfc2217://HOST:PORT oder "
-       "modbus-tcp://HOST[:PORT], "
+       "Adresse ungültig \u2013 tcp://HOST:PORT, rfc2217://HOST:PORT, "
+       "modbus-tcp://HOST[:PORT], udp://HOST:PORT oder modbus-udp://HOST[:PORT], "
        "eine IPv6-Adresse in eckigen Klammern."},
   };
   for (const auto& c : cases) {
@@ -118,6 +119,50 @@ TEST_F(NetworkWindowTest, ALateAnswerIsLoggedAndDropped) {
   EXPECT_EQ(log[0], "TX (12 B): 00 01 00 00 00 06 01 03 00 00 00 01");
   EXPECT_EQ(log[1], "    Verspätete Antwort verworfen (Transaktion 0).");
   EXPECT_EQ(log[2], "RX (11 B): 00 01 00 00 00 05 01 03 02 00 2A");
+}
+
+// A UDP line, RTU or MBAP: the status line names its framing, and a
+// datagram that answers something else is logged between the request and
+// the answer, by its transaction id or by its bytes.
+TEST_F(NetworkWindowTest, AUdpLineNamesItsFramingAndLogsWhatItDrops) {
+  const Bytes write = WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0x05});
+  const struct {
+    const char* scheme;
+    std::vector<DatagramServer::Reply> replies;
+    const char* shown;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"udp://",
+       {{write}, {WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A}), 10}},
+       ", RTU über UDP)",
+       {"TX (8 B): 01 03 00 00 00 01 84 0A",
+        "    Verworfen nach der Anfrage (8 B): 01 06 00 01 00 05 18 09",
+        "RX (7 B): 01 03 02 00 2A 39 9B"}},
+      {"modbus-udp://",
+       {{{0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34}},
+        {{0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x2A}, 10}},
+       ", Modbus UDP)",
+       {"TX (12 B): 00 01 00 00 00 06 01 03 00 00 00 01",
+        "    Verspätete Antwort verworfen (Transaktion 0).",
+        "RX (11 B): 00 01 00 00 00 05 01 03 02 00 2A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    MbapTransactionId = 0;
+    DatagramServer server({c.replies});
+    const std::string address =
+        c.scheme + std::string("127.0.0.1:") + std::to_string(server.Port());
+    Open(address);
+    ASSERT_TRUE(PortIsOpen());
+    EXPECT_EQ(TkGetText(StatusLabel), "Status: Offen (" + address + c.shown);
+    Type(ReadCountField, "1");
+    TkClearItems(LogView);
+    Press(ReadButton);
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3), c.log);
+    Press(CloseButton);
+  }
 }
 
 // A server that closes or resets in the middle of an answer: the port is
