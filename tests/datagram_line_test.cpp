@@ -73,30 +73,10 @@ std::vector<Bytes> DatagramLine::dropped_;
 // ---------------------------------------------------------------------------
 // The line itself
 
-// The forms of the port field, and the datagrams kept apart: each read takes
-// one datagram whole, what did not fit in it dropped, and the count of
-// bytes waiting is the next datagram's.
+// The datagrams kept apart: each read takes one datagram whole, what did
+// not fit in it dropped, and the count of bytes waiting is the next
+// datagram's.
 TEST_F(DatagramLine, EachReadTakesOneDatagram) {
-  const struct {
-    const char* field;
-    LineKind kind;
-    bool valid;
-    int port;
-  } forms[] = {
-      {"udp://127.0.0.1:502", LineKind::kUdp, true, 502},
-      {"UDP://[::1]:1502", LineKind::kUdp, true, 1502},
-      {"udp://host", LineKind::kUdp, false, 0},
-      {"modbus-udp://gateway", LineKind::kModbusUdp, true, 502},
-      {"modbus-udp://[::1]:1502", LineKind::kModbusUdp, true, 1502},
-      {"modbus-udp://::1", LineKind::kModbusUdp, false, 0},
-  };
-  for (const auto& form : forms) {
-    const LineAddress address = ParseLineAddress(form.field);
-    EXPECT_EQ(address.kind, form.kind) << form.field;
-    EXPECT_EQ(address.valid, form.valid) << form.field;
-    EXPECT_EQ(address.port, form.port) << form.field;
-  }
-
   DatagramServer server({{{{1, 2, 3, 4, 5}}, {{6, 7}}, {{8, 9, 10}}}});
   ASSERT_TRUE(Open(Udp(server.Port())));
   EXPECT_EQ(SerialLineKind(PortHandle), LineKind::kUdp);

@@ -93,7 +93,7 @@ TEST(LineAddress, FormsAndRefusals) {
     const char* host;
     int port;
   } cases[] = {
-      // The three forms, names, IPv4 and IPv6 in brackets.
+      // The five forms, names, IPv4 and IPv6 in brackets.
       {"tcp://127.0.0.1:4001", LineKind::kTcp, true, "127.0.0.1", 4001},
       {"tcp://gateway.local:4001", LineKind::kTcp, true, "gateway.local", 4001},
       {"rfc2217://host:2217", LineKind::kRfc2217, true, "host", 2217},
@@ -102,10 +102,16 @@ TEST(LineAddress, FormsAndRefusals) {
       {"modbus-tcp://[fe80::1]", LineKind::kModbusTcp, true, "fe80::1", 502},
       {"TCP://host:1", LineKind::kTcp, true, "host", 1},
       {"tcp://host:65535", LineKind::kTcp, true, "host", 65535},
+      {"udp://127.0.0.1:502", LineKind::kUdp, true, "127.0.0.1", 502},
+      {"UDP://[::1]:1502", LineKind::kUdp, true, "::1", 1502},
+      {"modbus-udp://gateway", LineKind::kModbusUdp, true, "gateway", 502},
+      {"modbus-udp://[::1]:1502", LineKind::kModbusUdp, true, "::1", 1502},
       // Refused: no port where one is needed, ports out of range or not
       // numbers, IPv6 without brackets, a path, no host.
       {"tcp://host", LineKind::kTcp, false, "", 0},
       {"rfc2217://host", LineKind::kRfc2217, false, "", 0},
+      {"udp://host", LineKind::kUdp, false, "", 0},
+      {"modbus-udp://::1", LineKind::kModbusUdp, false, "", 0},
       {"tcp://host:", LineKind::kTcp, false, "", 0},
       {"tcp://host:0", LineKind::kTcp, false, "", 0},
       {"tcp://host:65536", LineKind::kTcp, false, "", 0},
