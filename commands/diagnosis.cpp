@@ -559,7 +559,9 @@ void DiagnoseCommand() {
   if (RefuseWithoutPort()) return;
   // Its probes and their judging are those of a line that carries RTU.
   if (LineFraming() != Framing::kRtu) {
-    TkMessageBox("Hinweis", "Die Diagnose gilt einer RTU-Leitung, nicht modbus-tcp://.");
+    const bool udp = SerialLineKind(PortHandle) == LineKind::kModbusUdp;
+    TkMessageBox("Hinweis", std::string("Die Diagnose gilt einer RTU-Leitung, nicht ") +
+                                (udp ? "modbus-udp://." : "modbus-tcp://."));
     return;
   }
   if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;

@@ -192,23 +192,27 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, DiagnosisStep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Without a port, and over modbus-tcp://, whose frames its probes are not,
-// a note and nothing else.
+// Without a port, and over modbus-tcp:// and modbus-udp://, whose frames
+// its probes are not, a note and nothing else.
 TEST_F(ToolTest, DiagnosisRefusesWithoutAnRtuLine) {
   Press(DiagnoseButton);
   EXPECT_EQ(ShownBoxes, (std::vector<ShownBox>{{"Hinweis", "Bitte zuerst den Port öffnen."}}));
-  ScriptedServer server({});
-  Type(PortCombo, "modbus-tcp://127.0.0.1:" + std::to_string(server.Port()));
-  Press(OpenButton);
-  ASSERT_TRUE(PortIsOpen());
-  ShownBoxes.clear();
-  TkClearItems(LogView);
-  Press(DiagnoseButton);
-  EXPECT_EQ(ShownBoxes,
-            (std::vector<ShownBox>{
-                {"Hinweis", "Die Diagnose gilt einer RTU-Leitung, nicht modbus-tcp://."}}));
-  EXPECT_FALSE(DiagnosisRunning());
-  EXPECT_TRUE(LogTexts().empty());
+  ScriptedServer tcp({});
+  DatagramServer udp({});
+  for (const std::string scheme : {"modbus-tcp://", "modbus-udp://"}) {
+    const int port = scheme == "modbus-tcp://" ? tcp.Port() : udp.Port();
+    Type(PortCombo, scheme + "127.0.0.1:" + std::to_string(port));
+    Press(OpenButton);
+    ASSERT_TRUE(PortIsOpen());
+    ShownBoxes.clear();
+    TkClearItems(LogView);
+    Press(DiagnoseButton);
+    EXPECT_EQ(ShownBoxes,
+              (std::vector<ShownBox>{
+                  {"Hinweis", "Die Diagnose gilt einer RTU-Leitung, nicht " + scheme + "."}}));
+    EXPECT_FALSE(DiagnosisRunning());
+    EXPECT_TRUE(LogTexts().empty());
+  }
 }
 
 // The answer from another id than the one asked, as a second master's
