@@ -41,25 +41,25 @@ void LabelAbove(int x, int width, const char* caption) {
 }
 
 // The read tab's free room, row by row after the controls they follow: the
-// value format and the interval beside the type, the cyclic switch beside
-// the button.
-void BuildFormatAndInterval() {
+// value format beside the type, as wide as its longest entry needs; the
+// cyclic switch and its interval beside the button.
+void BuildFormat() {
   TkLabel(300, 12, 60, 20, "Format:");
-  TkComboBox(FormatCombo, 360, 10, 190, 24, false);
-  for (const char* caption : kValueFormatCaptions) TkAddItem(FormatCombo, caption);
+  TkComboBox(FormatCombo, 360, 10, 310, 24, false);
+  for (const FormatRow& row : kValueFormats) TkAddItem(FormatCombo, row.caption);
   TkSetState(FormatCombo, 0);
   TkSetTooltip(FormatCombo, "Zusätzliche Spalte „Wert“ in der Ergebnisliste");
   TkReportSelection(FormatCombo);
-  TkSpinBox(IntervalSpin, 560, 10, 110, 24, kMinPollInterval, kMaxPollInterval);
+}
+
+void BuildCyclicCheckAndInterval() {
+  TkCheckBox(CyclicCheck, 470, 40, 85, 24, "Zyklisch");
+  TkSetTooltip(CyclicCheck, "Lesen wiederholen, bis „Stopp“ gedrückt wird");
+  TkSpinBox(IntervalSpin, 560, 40, 110, 24, kMinPollInterval, kMaxPollInterval);
   TkSetSpinSuffix(IntervalSpin, " ms");
   TkSetState(IntervalSpin, kStartPollInterval);
   TkSetTooltip(IntervalSpin, "Abstand zwischen zwei Anfragen beim zyklischen Lesen");
   TkSetAccessibleName(IntervalSpin, "Intervall");
-}
-
-void BuildCyclicCheck() {
-  TkCheckBox(CyclicCheck, 560, 40, 110, 24, "Zyklisch");
-  TkSetTooltip(CyclicCheck, "Lesen wiederholen, bis „Stopp“ gedrückt wird");
 }
 
 void BuildReadTab() {
@@ -71,20 +71,20 @@ void BuildReadTab() {
   TkSetTooltip(ReadTypeCombo,
                "Was gelesen wird: Holding- oder Input-Register, Coils oder "
                "Discrete Inputs");
-  BuildFormatAndInterval();
+  BuildFormat();
   TkLabel(20, 44, 110, 20, "Startadresse (dez.):");
-  TkTextField(ReadAddressField, 140, 40, 120, 24, "0");
+  TkTextField(ReadAddressField, 140, 40, 90, 24, "0");
   TkSetTooltip(ReadAddressField, "Erste Adresse, die gelesen wird (0 bis 65535)");
-  TkLabel(300, 44, 60, 20, "Anzahl:");
-  TkTextField(ReadCountField, 360, 40, 80, 24, "2");
+  TkLabel(240, 44, 60, 20, "Anzahl:");
+  TkTextField(ReadCountField, 300, 40, 60, 24, "2");
   TkSetTooltip(ReadCountField,
                "Wie viele Register (1 bis 125) oder Bits (1 bis 2000) gelesen "
                "werden");
-  TkButton(ReadButton, 460, 40, 90, 24, "Lesen");
+  TkButton(ReadButton, 370, 40, 90, 24, "Lesen");
   TkSetTooltip(ReadButton, "Einmal lesen, mit „Zyklisch“ wiederholt bis „Stopp“");
   TkSetEnterButton(ReadAddressField, ReadButton);
   TkSetEnterButton(ReadCountField, ReadButton);
-  BuildCyclicCheck();
+  BuildCyclicCheckAndInterval();
   TkMultiColumnList(ResultList, 10, 80, 670, 360, kResultColumns[0].title, kResultColumns[0].width);
   AddResultColumns();
   TkSetTooltip(ResultList, "Die gelesenen Werte; Strg+C kopiert die gewählten Zeilen");
@@ -161,9 +161,9 @@ void SecondRowField(int top, int labelX, int labelWidth, const char* caption, in
 // The list write's format: every entry of the read's but "Binär".
 std::vector<int> BuildWriteFormatRow(int top) {
   TkLabel(35, top + 30 + kSecondRow, 100, 20, "Format:");
-  TkComboBox(WriteFormatCombo, 140, top + 26 + kSecondRow, 225, 24, false);
-  for (int i = 0; i < int(ValueFormat::Binary); ++i) {
-    TkAddItem(WriteFormatCombo, kValueFormatCaptions[i]);
+  TkComboBox(WriteFormatCombo, 140, top + 26 + kSecondRow, 310, 24, false);
+  for (const FormatRow& row : kValueFormats) {
+    if (IsWriteFormat(ValueFormat(&row - kValueFormats))) TkAddItem(WriteFormatCombo, row.caption);
   }
   TkSetState(WriteFormatCombo, 0);
   TkSetTooltip(WriteFormatCombo, "Wie die Werte gelesen und auf Register verteilt werden");

@@ -34,17 +34,17 @@ void BuildPointFields() {
                "Die Tabelle des Datenpunkts; eine SPS-Nummer unter „Adresse:“ "
                "wählt sie selbst");
   TkReportSelection(PointAreaCombo);
-  Field(PointAddressField, 10, 50, "Adresse:", 60, 42, 95, "0",
+  Field(PointAddressField, 10, 50, "Adresse:", 60, 42, 70, "0",
         "Offset 0 bis 65535 (dezimal, hexadezimal mit $) oder SPS-Nummer: 400001, 4x0001 "
         "(Holding), 300001, 3x0001 (Input), 000001, 0x0001 (Coils), 100001, 1x0001 (Discrete)");
-  TkLabel(170, 46, 50, 20, "Format:");
-  TkComboBox(PointFormatCombo, 220, 42, 190, 24, false);
-  for (const char* caption : kValueFormatCaptions) TkAddItem(PointFormatCombo, caption);
+  TkLabel(140, 46, 50, 20, "Format:");
+  TkComboBox(PointFormatCombo, 190, 42, 250, 24, false);
+  for (const FormatRow& row : kValueFormats) TkAddItem(PointFormatCombo, row.caption);
   TkSetState(PointFormatCombo, 0);
   TkSetTooltip(PointFormatCombo, "Wie die Register gelesen werden; Bits haben kein Format");
-  Field(PointFactorField, 425, 45, "Faktor:", 470, 42, 60, "1",
+  Field(PointFactorField, 450, 45, "Faktor:", 495, 42, 60, "1",
         "Der Wert ist Rohwert mal Faktor; Komma oder Punkt als Dezimalzeichen");
-  Field(PointUnitField, 545, 50, "Einheit:", 595, 42, 85, "",
+  Field(PointUnitField, 565, 50, "Einheit:", 615, 42, 65, "",
         "Die Einheit des Werts, etwa V oder °C (bis 12 Zeichen)");
 }
 
@@ -110,8 +110,8 @@ void BuildPointsReadAndWrite() {
   }
   TkButton(WritePointButton, 585, 436, 95, 24, "Schreiben");
   TkSetTooltip(WritePointButton,
-               "Den neuen Wert in die gewählte Zeile schreiben (FC 06, FC 16 für 32 Bit, FC 05 für "
-               "eine Coil) und zurücklesen");
+               "Den neuen Wert in die gewählte Zeile schreiben (FC 06, FC 16 für 32 und 64 Bit und "
+               "Text, FC 05 für eine Coil) und zurücklesen");
   TkSetEnterButton(PointValueField, WritePointButton);
 }
 

@@ -31,7 +31,8 @@ std::string CheckText(const std::string& text, const char* what, int64_t most) {
 }  // namespace
 
 int PointWidth(const DataPoint& point) {
-  return IsBitArea(point.area) ? 1 : FormatRegisters(point.format);
+  if (IsBitArea(point.area)) return 1;
+  return IsTextFormat(point.format) ? kTextPointRegisters : FormatRegisters(point.format);
 }
 
 std::string AreaName(int area) {
@@ -64,14 +65,17 @@ std::string CheckPoint(const PointEntry& entry, DataPoint& point) {
   const bool bits = IsBitArea(checked.area);
   if (bits && entry.formatNamed) return AreaName(checked.area) + " haben kein Format";
   checked.format = bits ? ValueFormat::HexDecimal : entry.format;
-  if (int(checked.address) + PointWidth(checked) - 1 > 65535) {
+  if (const int width = PointWidth(checked); int(checked.address) + width - 1 > 65535) {
     return entry.addressName + " " + std::string(Unpadded(entry.address)) +
-           ": der zweite Teil des 32-Bit-Werts läge hinter 65535";
+           (width == 2
+                ? ": der zweite Teil des 32-Bit-Werts läge hinter 65535"
+                : ": die " + std::to_string(width) + " Register des Werts reichen über 65535");
   }
   if (std::string note = ReadFactor(entry.factor, checked.factor); !note.empty()) return note;
   if (checked.factor != 1 && bits) return AreaName(checked.area) + " nehmen keinen Faktor";
-  if (checked.factor != 1 && checked.format == ValueFormat::Binary) {
-    return "\u201EBinär\u201C nimmt keinen Faktor";
+  if (checked.factor != 1 &&
+      (checked.format == ValueFormat::Binary || IsTextFormat(checked.format))) {
+    return "\u201E" + std::string(FormatCaption(checked.format)) + "\u201C nimmt keinen Faktor";
   }
   checked.unit = Unpadded(entry.unit);
   if (std::string note = CheckText(checked.unit, "Einheit", kMaxPointUnit); !note.empty()) {

@@ -24,6 +24,8 @@ struct DataPoint {
   bool operator==(const DataPoint&) const = default;
 };
 
+// The registers a text point reads: 16 characters, a NUL ending it earlier.
+constexpr int kTextPointRegisters = 8;
 // The registers or bits one value of the point takes.
 int PointWidth(const DataPoint& point);
 // "Holding (FC 03)" without its function: "Holding", "Discrete Inputs".

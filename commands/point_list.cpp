@@ -36,7 +36,7 @@ std::string PointRowText(const PointRow& row, int64_t nowMs) {
   const bool bits = IsBitArea(point.area);
   return point.name + "\n" + std::to_string(point.slave) + "\n" +
          PlcNumber(point.area, point.address) + "\n" + std::to_string(point.address) + "\n" +
-         (bits ? "" : kValueFormatCaptions[int(point.format)]) + "\n" +
+         (bits ? "" : FormatCaption(point.format)) + "\n" +
          (row.haveValue ? PointValueText(point, row.values.data()) : "") + "\n" + point.unit +
          "\n" + (row.haveValue ? AgeText(nowMs - row.readAtMs) : "") + "\n" +
          std::to_string(row.failures);

@@ -59,18 +59,42 @@ struct TypeWord {
   bool named;
 };
 constexpr TypeWord kTypeWords[] = {
-    {"UINT16", ValueFormat::HexDecimal, true}, {"U16", ValueFormat::HexDecimal, true},
-    {"UINT", ValueFormat::HexDecimal, true},   {"WORD", ValueFormat::HexDecimal, true},
-    {"INT16", ValueFormat::Signed16, true},    {"S16", ValueFormat::Signed16, true},
-    {"INT", ValueFormat::Signed16, true},      {"SHORT", ValueFormat::Signed16, true},
-    {"INT32", ValueFormat::Int32ABCD, true},   {"S32", ValueFormat::Int32ABCD, true},
-    {"DINT", ValueFormat::Int32ABCD, true},    {"LONG", ValueFormat::Int32ABCD, true},
-    {"UINT32", ValueFormat::Int32ABCD, true},  {"U32", ValueFormat::Int32ABCD, true},
-    {"UDINT", ValueFormat::Int32ABCD, true},   {"DWORD", ValueFormat::Int32ABCD, true},
-    {"FLOAT", ValueFormat::Float32ABCD, true}, {"FLOAT32", ValueFormat::Float32ABCD, true},
-    {"REAL", ValueFormat::Float32ABCD, true},  {"F32", ValueFormat::Float32ABCD, true},
-    {"BINARY", ValueFormat::Binary, true},     {"BIN", ValueFormat::Binary, true},
-    {"BOOL", ValueFormat::HexDecimal, false},  {"BIT", ValueFormat::HexDecimal, false},
+    {"UINT16", ValueFormat::HexDecimal, true},
+    {"U16", ValueFormat::HexDecimal, true},
+    {"UINT", ValueFormat::HexDecimal, true},
+    {"WORD", ValueFormat::HexDecimal, true},
+    {"INT16", ValueFormat::Signed16, true},
+    {"S16", ValueFormat::Signed16, true},
+    {"INT", ValueFormat::Signed16, true},
+    {"SHORT", ValueFormat::Signed16, true},
+    {"INT32", ValueFormat::Int32ABCD, true},
+    {"S32", ValueFormat::Int32ABCD, true},
+    {"DINT", ValueFormat::Int32ABCD, true},
+    {"LONG", ValueFormat::Int32ABCD, true},
+    {"UINT32", ValueFormat::UInt32ABCD, true},
+    {"U32", ValueFormat::UInt32ABCD, true},
+    {"UDINT", ValueFormat::UInt32ABCD, true},
+    {"DWORD", ValueFormat::UInt32ABCD, true},
+    {"INT64", ValueFormat::Int64ABCDEFGH, true},
+    {"S64", ValueFormat::Int64ABCDEFGH, true},
+    {"LINT", ValueFormat::Int64ABCDEFGH, true},
+    {"UINT64", ValueFormat::UInt64ABCDEFGH, true},
+    {"U64", ValueFormat::UInt64ABCDEFGH, true},
+    {"ULINT", ValueFormat::UInt64ABCDEFGH, true},
+    {"LWORD", ValueFormat::UInt64ABCDEFGH, true},
+    {"DOUBLE", ValueFormat::Float64ABCDEFGH, true},
+    {"FLOAT64", ValueFormat::Float64ABCDEFGH, true},
+    {"LREAL", ValueFormat::Float64ABCDEFGH, true},
+    {"F64", ValueFormat::Float64ABCDEFGH, true},
+    {"STRING", ValueFormat::Text, true},
+    {"FLOAT", ValueFormat::Float32ABCD, true},
+    {"FLOAT32", ValueFormat::Float32ABCD, true},
+    {"REAL", ValueFormat::Float32ABCD, true},
+    {"F32", ValueFormat::Float32ABCD, true},
+    {"BINARY", ValueFormat::Binary, true},
+    {"BIN", ValueFormat::Binary, true},
+    {"BOOL", ValueFormat::HexDecimal, false},
+    {"BIT", ValueFormat::HexDecimal, false},
 };
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -175,8 +199,8 @@ int AreaOf(std::string_view cell) {
 // The format a cell names: a caption of the formats or a vendor's type;
 // false for neither.
 bool FormatOf(std::string_view cell, ValueFormat& format, bool& named) {
-  for (int i = 0; i < int(std::size(kValueFormatCaptions)); ++i) {
-    if (SameWord(cell, kValueFormatCaptions[i])) {
+  for (int i = 0; i < kValueFormatCount; ++i) {
+    if (SameWord(cell, kValueFormats[i].caption)) {
       format = ValueFormatAt(i);
       named = true;
       return true;
@@ -305,7 +329,7 @@ std::string PointListText(const std::vector<DataPoint>& points) {
   for (const DataPoint& point : points) {
     text += CsvCell(point.name) + ";" + std::to_string(point.slave) + ";" +
             kPointAreas[point.area].fileName + ";" + std::to_string(point.address) + ";" +
-            (IsBitArea(point.area) ? "" : kValueFormatCaptions[int(point.format)]) + ";" +
+            (IsBitArea(point.area) ? "" : FormatCaption(point.format)) + ";" +
             FactorText(point.factor) + ";" + CsvCell(point.unit) + "\n";
   }
   return text;

@@ -72,8 +72,8 @@ std::string PointNumberText(const DataPoint& point, const uint16_t* values) {
     return std::to_string(values[0]);
   }
   if (point.factor != 1) {
-    return DecimalText(PointNumber(point, values),
-                       IsFloatFormat(point.format) ? kFloatDigits : kWholeDigits);
+    const bool single = IsFloatFormat(point.format) && FormatRegisters(point.format) == 2;
+    return DecimalText(PointNumber(point, values), single ? kFloatDigits : kWholeDigits);
   }
   const std::vector<uint16_t> registers(values, values + PointWidth(point));
   return FormatValues(point.format, registers, int(registers.size())).front();
@@ -87,7 +87,20 @@ std::string PointValueText(const DataPoint& point, const uint16_t* values) {
 }
 
 bool PointIsWhole(const DataPoint& point) {
-  return IsBitArea(point.area) || (point.factor == 1 && !IsFloatFormat(point.format));
+  if (IsBitArea(point.area)) return true;
+  const FormatRow& row = FormatRowOf(point.format);
+  const bool whole = row.kind == NumberKind::Raw || row.kind == NumberKind::Signed ||
+                     row.kind == NumberKind::Binary ||
+                     (row.kind == NumberKind::Unsigned && row.registers < 4);
+  return point.factor == 1 && whole;
+}
+
+int64_t PointWhole(const DataPoint& point, const uint16_t* values) {
+  if (IsBitArea(point.area)) return values[0];
+  if (FormatRowOf(point.format).kind == NumberKind::Signed) {
+    return FormatSigned(point.format, values);
+  }
+  return int64_t(JoinRegisters(point.format, values));
 }
 
 std::string EncodePointValue(const DataPoint& point, const std::string& typed,
@@ -96,38 +109,54 @@ std::string EncodePointValue(const DataPoint& point, const std::string& typed,
   if (point.area == kDiscreteArea) return "Discrete Inputs lassen sich nicht schreiben";
   const std::string text(Unpadded(typed));
   const std::string named = "Neuer Wert " + text;
-  int64_t whole;
-  double number;
-  const bool isWhole = ParseWholeNumber(text, whole);
   if (text.empty()) return "Neuer Wert fehlt";
+  if (!IsBitArea(point.area) && IsTextFormat(point.format)) {
+    // The whole text as typed, padded with NUL to the point's registers.
+    if (std::string note = EncodeText(typed, point.format, kTextPointRegisters, values);
+        !note.empty()) {
+      return note;
+    }
+    values.resize(kTextPointRegisters);
+    return "";
+  }
+  bool negative;
+  uint64_t magnitude;
+  double number;
+  const bool isWhole = ParseWholeMagnitude(text, negative, magnitude);
   if (isWhole) {
-    number = double(whole);
+    number = negative ? -double(magnitude) : double(magnitude);
   } else if (!ParseDecimal(text, number)) {
     return "Neuer Wert \u201E" + text + "\u201C ist keine Zahl";
   }
   if (IsBitArea(point.area)) {
-    if (!isWhole || (whole != 0 && whole != 1)) return named + ": eine Coil ist 0 oder 1";
-    values = {uint16_t(whole)};
+    if (!isWhole || magnitude > 1 || (negative && magnitude != 0)) {
+      return named + ": eine Coil ist 0 oder 1";
+    }
+    values = {uint16_t(magnitude)};
     return "";
   }
   const double raw = number / point.factor;
-  const std::string kind = kValueFormatCaptions[int(point.format)];
+  const std::string kind = FormatCaption(point.format);
   const std::string scaled = point.factor == 1
                                  ? named
                                  : named + " ergibt mit Faktor " + FactorText(point.factor) +
                                        " den Rohwert " + DecimalText(raw, kWholeDigits);
   if (IsFloatFormat(point.format)) {
-    if (std::fabs(raw) > std::numeric_limits<float>::max()) {
-      return scaled + ", zu groß für " + kind;
-    }
-    values = EncodeFloat(point.format, float(raw));
+    if (!EncodeNumber(point.format, raw, values)) return scaled + ", zu groß für " + kind;
     return "";
   }
+  // A whole number typed without a factor is written exactly, as a double
+  // past 2^53 is not; in the range of the format, not of its bits.
   const WholeRange range = FormatWholeRange(point.format);
-  const double rounded = std::round(raw);
-  if (!(rounded >= double(range.lowest) && rounded <= double(range.highest))) {
+  const bool inRange =
+      negative ? magnitude <= uint64_t(0) - uint64_t(range.lowest) : magnitude <= range.highest;
+  std::vector<uint16_t> exact;
+  if (isWhole && point.factor == 1 && inRange && EncodeTypedValue(text, point.format, exact)) {
+    values = exact;
+    return "";
+  }
+  if ((isWhole && point.factor == 1) || !EncodeNumber(point.format, raw, values)) {
     return scaled + ", außerhalb " + RangeText(range) + " (" + kind + ")";
   }
-  values = EncodeWhole(point.format, int64_t(rounded));
   return "";
 }

@@ -26,9 +26,12 @@ double PointNumber(const DataPoint& point, const uint16_t* values);
 // The same as the text of a number, as a recording's "Wert" takes it: "Hex
 // / Dezimal" as its decimal value alone.
 std::string PointNumberText(const DataPoint& point, const uint16_t* values);
-// True when the point's values are whole numbers: bits, and the formats of
-// integers with factor 1.
+// True when the point's values are whole numbers of 64 bits with a sign:
+// bits, and the formats of integers with factor 1 but the unsigned of 64
+// bits.
 bool PointIsWhole(const DataPoint& point);
+// The value of such a point exactly.
+int64_t PointWhole(const DataPoint& point, const uint16_t* values);
 
 // The registers (or the one bit) that writing typed to the point puts
 // there: the number typed divided by the factor, in the point's format, an

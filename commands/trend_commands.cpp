@@ -3,7 +3,6 @@
 #include "commands/trend_commands.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "commands/activity_log.h"
@@ -81,6 +80,16 @@ std::string PointCurveName(const DataPoint& point) {
   return point.unit.empty() ? point.name : point.name + " (" + point.unit + ")";
 }
 
+// The kind of the curves of points: whole numbers while every one is, else
+// with the digits the list shows: seven while every point is a 32-bit float.
+TrendKind PointsKind(const std::vector<DataPoint>& points) {
+  if (std::all_of(points.begin(), points.end(), PointIsWhole)) return TrendKind::Integer;
+  const bool single = std::all_of(points.begin(), points.end(), [](const DataPoint& point) {
+    return IsFloatFormat(point.format) && FormatRegisters(point.format) == 2;
+  });
+  return single ? TrendKind::Float : TrendKind::Double;
+}
+
 // New curves when the rows the field names changed, or the port.
 void FollowPoints(const std::vector<DataPoint>& points, const std::string& field) {
   if (Trend.haveCurves && Trend.port == OpenPortName && Trend.field == field &&
@@ -97,9 +106,7 @@ void FollowPoints(const std::vector<DataPoint>& points, const std::string& field
     names.push_back(PointCurveName(point));
     units.push_back(point.unit);
   }
-  const bool whole = std::all_of(points.begin(), points.end(), PointIsWhole);
-  TkPlotStartSeries(TrendPlot, names, "", whole ? TrendKind::Integer : TrendKind::Float,
-                    {PrintableText(Trend.port)});
+  TkPlotStartSeries(TrendPlot, names, "", PointsKind(points), {PrintableText(Trend.port)});
   TkPlotSetUnits(TrendPlot, units);
   Trend.lastTimeMs = -1;
 }
@@ -130,7 +137,7 @@ void FollowBlock(const ReadOutcome& read) {
   std::vector<std::string> names;
   for (uint16_t address : Trend.addresses) names.push_back(CurveName(read.function, address));
   TkPlotStartSeries(
-      TrendPlot, names, format == ValueFormat::HexDecimal ? "" : kValueFormatCaptions[int(format)],
+      TrendPlot, names, format == ValueFormat::HexDecimal ? "" : FormatCaption(format),
       TrendKindOf(format), {PrintableText(Trend.port), "Slave " + std::to_string(Trend.slave)});
   Trend.lastTimeMs = -1;
 }
@@ -213,35 +220,41 @@ std::vector<uint16_t> TrendAddresses(const std::vector<uint16_t>& asked, uint16_
 }
 
 TrendKind TrendKindOf(ValueFormat format) {
-  return format >= ValueFormat::Float32ABCD && format <= ValueFormat::Float32DCBA
-             ? TrendKind::Float
-             : TrendKind::Integer;
+  const FormatRow& row = FormatRowOf(format);
+  switch (row.kind) {
+    case NumberKind::Float:
+      return row.registers == 4 ? TrendKind::Double : TrendKind::Float;
+    case NumberKind::Unsigned:
+      return row.registers == 4 ? TrendKind::Unsigned : TrendKind::Integer;
+    case NumberKind::Bcd:
+      return TrendKind::Float;
+    default:
+      return TrendKind::Integer;
+  }
 }
 
 std::vector<TrendValue> TrendValues(const std::vector<uint16_t>& addresses, uint16_t start,
                                     const std::vector<uint16_t>& values, ValueFormat format) {
+  const FormatRow& row = FormatRowOf(format);
+  const TrendKind kind = TrendKindOf(format);
   std::vector<TrendValue> curves;
   for (uint16_t address : addresses) {
     const size_t at = uint16_t(address - start);
-    const uint16_t first = at < values.size() ? values[at] : 0;
-    const uint16_t second = at + 1 < values.size() ? values[at + 1] : 0;
-    switch (format) {
-      case ValueFormat::Signed16:
-        curves.push_back(TrendInteger(int16_t(first)));
-        break;
-      case ValueFormat::Int32ABCD:
-      case ValueFormat::Int32CDAB:
-        curves.push_back(TrendInteger(int32_t(JoinRegisters(first, second, format))));
-        break;
-      case ValueFormat::Float32ABCD:
-      case ValueFormat::Float32CDAB:
-      case ValueFormat::Float32BADC:
-      case ValueFormat::Float32DCBA:
-        curves.push_back(TrendReal(std::bit_cast<float>(JoinRegisters(first, second, format))));
-        break;
-      default:
-        curves.push_back(TrendInteger(first));
-        break;
+    uint16_t registers[4] = {};
+    for (size_t i = 0; i < size_t(row.registers) && at + i < values.size(); ++i) {
+      registers[i] = values[at + i];
+    }
+    const double number = FormatNumber(format, registers);
+    const uint64_t bits = JoinRegisters(format, registers);
+    if (kind == TrendKind::Unsigned) {
+      curves.push_back(TrendNatural(bits));
+    } else if (kind != TrendKind::Integer) {
+      curves.push_back(TrendReal(number));
+    } else if (row.kind == NumberKind::Signed) {
+      curves.push_back(TrendInteger(FormatSigned(format, registers)));
+    } else {
+      // The raw value of the register, as text, binary and hex are drawn.
+      curves.push_back(TrendInteger(int64_t(bits)));
     }
   }
   return curves;
@@ -300,12 +313,12 @@ void TrendPointsRound(int64_t timeMs, int64_t logFrom, int64_t roundTripMicros, 
   }
   if (!read) return;
   // The curves hold whole numbers only while every one of them does.
-  const bool whole = std::all_of(points.begin(), points.end(), PointIsWhole);
+  const bool whole = PointsKind(points) == TrendKind::Integer;
   std::vector<TrendValue> values;
   for (int row : rows) {
     const PointRow& r = PointRows[size_t(row)];
-    const double number = PointNumber(r.point, r.values.data());
-    values.push_back(whole ? TrendInteger(int64_t(number)) : TrendReal(number));
+    values.push_back(whole ? TrendInteger(PointWhole(r.point, r.values.data()))
+                           : TrendReal(PointNumber(r.point, r.values.data())));
   }
   // As for a cyclic read: rounds that follow one another draw one line.
   const int64_t most = 3 * (int64_t(TkGetState(PointIntervalSpin)) + roundMs);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -83,20 +84,37 @@ uint16_t ParseU16(const std::string& text) {
   return static_cast<uint16_t>(ParseInteger(TrimmedWithDollar(text)));
 }
 
-bool ParseWholeNumber(const std::string& text, int64_t& value) {
-  constexpr int64_t kHeld = int64_t{1} << 32;
+// text as one whole number: its sign, and its size, held at 2^64 - 1 with
+// overflow set past it. False when text is not one number.
+static bool ReadWholeNumber(const std::string& text, bool& negative, uint64_t& magnitude,
+                            bool& overflow) {
   const std::string number = TrimmedWithDollar(text);
-  bool negative;
   unsigned base;
   size_t i = ReadPrefix(number, negative, base);
   const size_t firstDigit = i;
-  int64_t magnitude = 0;
+  overflow = false;
+  magnitude = 0;
   for (; i < number.size() && DigitValue(number[i]) < base; ++i) {
-    magnitude = std::min(magnitude * base + DigitValue(number[i]), kHeld);
+    const unsigned digit = DigitValue(number[i]);
+    overflow = overflow || magnitude > (UINT64_MAX - digit) / base;
+    magnitude = overflow ? UINT64_MAX : magnitude * base + digit;
   }
-  if (i == firstDigit || i != number.size()) return false;
-  value = negative ? -magnitude : magnitude;
+  return i != firstDigit && i == number.size();
+}
+
+bool ParseWholeNumber(const std::string& text, int64_t& value) {
+  constexpr uint64_t kHeld = uint64_t{1} << 32;
+  bool negative, overflow;
+  uint64_t magnitude;
+  if (!ReadWholeNumber(text, negative, magnitude, overflow)) return false;
+  const int64_t held = int64_t(std::min(magnitude, kHeld));
+  value = negative ? -held : held;
   return true;
+}
+
+bool ParseWholeMagnitude(const std::string& text, bool& negative, uint64_t& magnitude) {
+  bool overflow;
+  return ReadWholeNumber(text, negative, magnitude, overflow) && !overflow;
 }
 
 std::vector<std::string> SplitValueList(const std::string& text) {
@@ -147,6 +165,17 @@ static bool ParseDecimalNumber(const std::string& text, Number& value) {
   // Out of range (1e40 for a float) is an error; "inf" and "nan" read, and
   // are refused.
   const auto [stop, error] = std::from_chars(number.data(), end, value);
+  if (error == std::errc::result_out_of_range && stop == end) {
+    // Out of range is also what a subnormal number gives ("4,9e-324"),
+    // which the wider type holds; an overflow stays too large for Number.
+    long double wide = 0;
+    if (std::from_chars(number.data(), end, wide).ec != std::errc() ||
+        std::fabs(wide) > std::numeric_limits<Number>::max()) {
+      return false;
+    }
+    value = Number(wide);
+    return true;
+  }
   return error == std::errc() && stop == end && std::isfinite(value);
 }
 

@@ -38,3 +38,6 @@ bool ParseDecimal(const std::string& text, double& value);
 // number by the rules of ParseInteger with nothing left over. value is then
 // the number unwrapped (magnitudes beyond 2^32 are held at 2^32).
 bool ParseWholeNumber(const std::string& text, int64_t& value);
+// The same without the hold, for 64-bit values: the sign and the size of
+// the number; false also when the size exceeds 2^64 - 1.
+bool ParseWholeMagnitude(const std::string& text, bool& negative, uint64_t& magnitude);

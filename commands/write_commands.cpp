@@ -62,29 +62,45 @@ bool TakeList(const std::string& text, const char* example, int most,
   return true;
 }
 
-// The same in a 32-bit format, two registers per value in its byte order;
-// too many values are named by the first that no longer fits.
-bool TakeWideList(const ListWrite& list, const std::string& text, ValueFormat format,
-                  std::vector<uint16_t>& registers) {
+// The same in a typed format, each value in its registers in its byte
+// order; too many values are named by the first that no longer fits.
+bool TakeTypedList(const ListWrite& list, const std::string& text, ValueFormat format,
+                   std::vector<uint16_t>& registers) {
   if (text.find_first_not_of(' ') == std::string::npos) {
     TkMessageBox("Hinweis", std::string("Bitte Werte angeben (z. B. ") + list.example + ").");
     return false;
   }
   const std::vector<std::string> pieces = SplitWideValueList(text);
+  const int width = FormatRegisters(format);
   if (pieces.empty()) {
-    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(list.most / 2) + " sein.");
+    TkMessageBox("Hinweis", "Anzahl Werte muss 1.." + std::to_string(list.most / width) + " sein.");
     return false;
   }
   if (RefuseNumber(TkGetText(list.addressField), "Startadresse", 0, kHighestAddress)) return false;
-  const int refused = EncodeWideValues(pieces, format, list.most, registers);
+  const int refused = EncodeTypedValues(pieces, format, list.most, registers);
   if (refused == 0) return true;
   const std::string value = "Wert " + std::to_string(refused) + " (\u201E" +
                             pieces[size_t(refused - 1)] + "\u201C) passt nicht ";
-  const bool fits = int64_t(refused) * 2 <= list.most;
+  const bool fits = int64_t(refused) * width <= list.most;
   TkMessageBox("Hinweis", value + (fits ? "in " + FormatKind(format) + "."
                                         : "mehr in eine Anfrage (höchstens " +
                                               std::to_string(list.most) + " Register)."));
   return false;
+}
+
+// The same for a text: the whole field as typed, two characters a register.
+bool TakeText(const ListWrite& list, const std::string& text, ValueFormat format,
+              std::vector<uint16_t>& registers) {
+  if (text.empty()) {
+    TkMessageBox("Hinweis", "Bitte einen Text angeben.");
+    return false;
+  }
+  if (RefuseNumber(TkGetText(list.addressField), "Startadresse", 0, kHighestAddress)) return false;
+  if (const std::string note = EncodeText(text, format, list.most, registers); !note.empty()) {
+    TkMessageBox("Hinweis", note + ".");
+    return false;
+  }
+  return true;
 }
 
 // "    Werte: 3,5; -1250; 7 (32 Bit Gleitkomma, ABCD)": the values written
@@ -128,13 +144,14 @@ void WriteListCommand(const ListWrite& list) {
   const uint16_t start = ParseU16(TkGetText(list.addressField));
   const std::string text = TkGetText(list.valuesField);
   const ValueFormat format =
-      list.formatCombo ? ValueFormatAt(TkGetState(list.formatCombo)) : ValueFormat::HexDecimal;
+      list.formatCombo ? WriteFormatAt(TkGetState(list.formatCombo)) : ValueFormat::HexDecimal;
   std::vector<uint16_t> values;
-  if (IsWideFormat(format) ? !TakeWideList(list, text, format, values)
-                           : !TakeList(text, list.example, list.most, list.refusePiece,
-                                       list.addressField, "Startadresse", values)) {
-    return;
-  }
+  const bool taken = IsTextFormat(format) ? TakeText(list, text, format, values)
+                     : IsTypedListFormat(format)
+                         ? TakeTypedList(list, text, format, values)
+                         : TakeList(text, list.example, list.most, list.refusePiece,
+                                    list.addressField, "Startadresse", values);
+  if (!taken) return;
   const int n = int(values.size());
   const int result = list.write(start, values, n);
   if (result < 0) {

@@ -341,8 +341,8 @@ TEST_F(AccessibilityTest, TabGoesThroughTheWindowInReadingOrder) {
     order.push_back(LogView);
     return order;
   };
-  EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, IntervalSpin, ReadAddressField,
-                              ReadCountField, ReadButton, CyclicCheck, ResultList}));
+  EXPECT_EQ(TabOrder(), with({ReadTypeCombo, FormatCombo, ReadAddressField, ReadCountField,
+                              ReadButton, CyclicCheck, IntervalSpin, ResultList}));
   TkSetState(ModePanel, TabIndex("Schreiben"));
   EXPECT_EQ(TabOrder(),
             with({SingleAddressField, SingleValueField, WriteSingleButton, MultiAddressField,

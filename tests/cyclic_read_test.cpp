@@ -19,6 +19,7 @@
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
 #include "commands/save_commands.h"
+#include "commands/value_formats.h"
 #include "serial/link_settings.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
@@ -134,6 +135,10 @@ TEST_F(WatchTest, TheValueColumnFollowsTheFormatWithoutANewRequest) {
       {"Vorzeichenbehaftet (16 Bit)", {"16457", "4059", "-1"}},
       {"32 Bit ganzzahlig (CDAB)", {"266027081", "", "\u2014"}},
       {"Binär", {"0100 0000 0100 1001", "0000 1111 1101 1011", "1111 1111 1111 1111"}},
+      {"32 Bit ohne Vorzeichen (BADC)", {"1228987151", "", "\u2014"}},
+      {"64 Bit ganzzahlig (ABCDEFGH)", {"\u2014", "", ""}},
+      {"Text", {"@I\\x0F\u00DB\u00FF\u00FF", "", ""}},
+      {"BCD", {"4049", "0???", "????"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -188,9 +193,9 @@ TEST_F(WatchTest, StartControlsAndTheirPlaces) {
     int id;
     int x, y, width, height;
   } cases[] = {
-      {FormatCombo, 360, 10, 190, 24},
-      {IntervalSpin, 560, 10, 110, 24},
-      {CyclicCheck, 560, 40, 110, 24},
+      {FormatCombo, 360, 10, 310, 24},
+      {CyclicCheck, 470, 40, 85, 24},
+      {IntervalSpin, 560, 40, 110, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -205,7 +210,7 @@ TEST_F(WatchTest, StartControlsAndTheirPlaces) {
   EXPECT_EQ(TkWidth(PollStatsLabel), 670);
   EXPECT_EQ(TkGetText(PollStatsLabel), "");
   EXPECT_EQ(TkGetState(FormatCombo), 0);
-  EXPECT_EQ(TkItemCount(FormatCombo), 9);
+  EXPECT_EQ(TkItemCount(FormatCombo), kValueFormatCount);
   EXPECT_EQ(TkGetState(IntervalSpin), 1000);
   EXPECT_EQ(TkGetText(IntervalSpin), "1000 ms");
   EXPECT_EQ(TkGetState(CyclicCheck), 0);

@@ -272,6 +272,8 @@ TEST_F(PointsTest, WritesFromTheListPerKind) {
   Add("Frequenz", 2, "20", "32 Bit Gleitkomma (CDAB)");
   Add("Freigabe", 2, "000001");
   Add("Messwert", 1, "300001");
+  Add("Zähler", 1, "30", "64 Bit ohne Vorzeichen (ABCDEFGH)");
+  Add("Name", 1, "40", "Text");
   struct Case {
     int row;
     const char* typed;
@@ -281,6 +283,16 @@ TEST_F(PointsTest, WritesFromTheListPerKind) {
       {0, "12,3", {"01 06 00 0A 00 7B E9 EB", "01 03 00 0A 00 01 A4 08"}, "12,3"},
       {1, "50,5", {"02 10 00 14 00 02 04 00 00 42 4A 4D 43", "02 03 00 14 00 02 84 3C"}, "50,5"},
       {2, "1", {"02 05 00 00 FF 00 8C 09", "02 01 00 00 00 01 FD F9"}, "1"},
+      // 64 bits and a text: FC 16 of all their registers.
+      {4,
+       "18446744073709551615",
+       {"01 10 00 1E 00 04 08 FF FF FF FF FF FF FF FF DF D6", "01 03 00 1E 00 04 24 0F"},
+       "18446744073709551615"},
+      {5,
+       "Pumpe 3",
+       {"01 10 00 28 00 08 10 50 75 6D 70 65 20 33 00 00 00 00 00 00 00 00 00 F2 D9",
+        "01 03 00 28 00 08 C4 04"},
+       "Pumpe 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -93,8 +93,8 @@ open_port ""
 
 # "Lesen" page: start address, count, then the Lesen button.
 page_type_into 200 52 0
-page_type_into 400 52 2
-page_click 505 52
+page_type_into 330 52 2
+page_click 415 52
 wait_requests 1 "FC03"
 sleep 0.3
 expect_registers_0_and_1 "the result rows were not copied as expected"
@@ -133,8 +133,8 @@ click $((panel_x + 28)) $((panel_y + 12))
 page_click 215 22
 xdo key --delay 50 Down Down Return
 page_type_into 200 52 19
-page_type_into 400 52 19
-page_click 505 52
+page_type_into 330 52 19
+page_click 415 52
 wait_requests 4 "FC01"
 
 # "Coils" tab, laid out as "Schreiben": coil 172 switched on (one step down
@@ -201,17 +201,17 @@ only_reads_since() {
 start_tool " for a cyclic read"
 open_port " for the cyclic read"
 before=$(requests)
-page_type_into 600 22 50
-page_click 570 52
-page_click 505 52
+page_type_into 600 52 50
+page_click 490 52
+page_click 415 52
 wait_requests $((before + 5)) "cyclic FC03"
-page_click_again 505 52
+page_click_again 415 52
 sleep 0.2
 stopped=$(requests)
 sleep 0.3
 [[ $(requests) -eq $stopped ]] || fail "the cyclic read went on after Stopp"
 only_reads_since "$before" || fail "the cyclic read sent another request than its FC03"
-page_click_again 505 52
+page_click_again 415 52
 wait_requests $((stopped + 3)) "cyclic FC03 after a restart"
 kill -TERM "$varlona_pid"
 expect_exit "SIGTERM during a cyclic read"
@@ -222,7 +222,7 @@ sleep 0.2
 # 3,5 written as a float with FC 16 in each byte order and read back in the
 # same format. The format lists are reached from the keyboard, where Home
 # and Down pick an entry without a popup: WriteFormatCombo by Tab from the
-# values field, FormatCombo by Shift+Tab twice from the start address;
+# values field, FormatCombo by Shift+Tab from the start address;
 # their fifth entry is "32 Bit Gleitkomma (ABCD)", then CDAB, BADC, DCBA.
 choose_format() {
   local order=$1 downs=() i
@@ -241,10 +241,10 @@ for order in 0 1 2 3; do
   page_click 580 178
   wait_requests $((floats_from + 2 * order + 1)) "FC16 of a float"
   click $((panel_x + 28)) $((panel_y + 12))
-  page_type_into 400 52 2
+  page_type_into 330 52 2
   page_type_into 200 52 20
-  choose_format "$order" shift+Tab shift+Tab
-  page_click 505 52
+  choose_format "$order" shift+Tab
+  page_click 415 52
   wait_requests $((floats_from + 2 * order + 2)) "FC03 of a float"
   sleep 0.3
   copy_two_rows

@@ -51,7 +51,7 @@ sleep 1
 # "Lesen": two registers from 0 (the tab's start values), which the slave
 # answers only at its own settings; the rows copied show them.
 click $((panel_x + 28)) $((panel_y + 12))
-page_click 505 52
+page_click 415 52
 sleep 1
 expect_registers_0_and_1 "the read after taking the find over did not answer"
 

@@ -44,15 +44,15 @@ xdo type --delay 15 "$recording"
 xdo key Return
 wait_for 50 test -s "$recording" || fail "the recording did not start: no header in $recording"
 
-# Back on "Lesen": IntervalSpin (560,10) to 50 ms, "Zyklisch" on, "Lesen";
+# Back on "Lesen": IntervalSpin (560,40) to 50 ms, "Zyklisch" on, "Lesen";
 # after 60 requests "Stopp".
 click $((panel_x + 28)) $((panel_y + 12))
-page_type_into 600 22 50
-page_click 570 52
-page_click 505 52
+page_type_into 600 52 50
+page_click 490 52
+page_click 415 52
 wait_for 100 at_least_requests 60 || fail "the cyclic read did not reach 60 requests in 10 s"
 xdo mousemove --sync $((area_x + page_x + 30)) $((area_y + page_y + 22))
-page_click 505 52
+page_click 415 52
 sleep 0.3
 sent=$(requests)
 

@@ -342,7 +342,7 @@ std::string Arrangement(QMainWindow* main, double scale) {
         {ScanButton, {780, 28, 84, 24}},         {CloseButton, {972, 28, 96, 24}},
         {LogoImage, {858, 72, 200, 47}},         {StatusLabel, {10, 62, 600, 20}},
         {ModePanel, {10, 88, 700, 582}},         {LogView, {720, 129, 338, 526}},
-        {ClearLogButton, {720, 82, 110, 26}},    {ReadCountField, {360, 40, 80, 24}},
+        {ClearLogButton, {720, 82, 110, 26}},    {ReadCountField, {300, 40, 60, 24}},
         {MultiValuesField, {365, 166, 130, 24}},
     };
     for (const auto& [id, place] : laidOut) {

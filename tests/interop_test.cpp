@@ -390,7 +390,7 @@ TEST_F(PymodbusSlave, EveryRegisterFunctionMeetsItsAnswer) {
   for (ValueFormat format : {ValueFormat::Float32ABCD, ValueFormat::Float32CDAB,
                              ValueFormat::Float32BADC, ValueFormat::Float32DCBA}) {
     std::vector<uint16_t> registers;
-    ASSERT_EQ(EncodeWideValues({"3,5"}, format, 2, registers), 0);
+    ASSERT_EQ(EncodeTypedValues({"3,5"}, format, 2, registers), 0);
     ASSERT_EQ(WriteMultipleRegisters(10, registers, 2), 2);
     ASSERT_EQ(ReadRegisters(3, 10, 2, values), 2);
     EXPECT_EQ(FormatValues(format, values, 2)[0], "3,5");
@@ -404,4 +404,38 @@ TEST_F(PymodbusSlave, EveryRegisterFunctionMeetsItsAnswer) {
   EXPECT_EQ(ReadWriteRegisters(98, 5, 0, {1}, 1, values),
             ReadWriteExceptionBase - kIllegalDataAddress);
   EXPECT_EQ(MaskWriteRegister(100, 0, 0), MaskWriteExceptionBase - kIllegalDataAddress);
+}
+
+// pymodbus's payload builder writes the same values in each byte order
+// into the input registers, 20 from each order's start: the format of that
+// order reads each of them back; the text after them at 80.
+TEST_F(PymodbusSlave, EachFormatReadsWhatThePayloadBuilderWroteInItsOrder) {
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(4, 0, 88, values), 88);
+  using F = ValueFormat;
+  const F int32[] = {F::Int32ABCD, F::Int32CDAB, F::Int32BADC, F::Int32DCBA};
+  for (int order = 0; order < 4; ++order) {
+    SCOPED_TRACE(order);
+    const struct {
+      int offset;
+      ValueFormat format;
+      const char* value;
+    } fields[] = {
+        {0, ValueFormat(int(F::UInt64ABCDEFGH) + order), "18364758544493064720"},
+        {4, ValueFormat(int(F::Int64ABCDEFGH) + order), "-81985529216486895"},
+        {8, ValueFormat(int(F::Float64ABCDEFGH) + order), "3,14159265358979"},
+        {12, ValueFormat(int(F::UInt32ABCD) + order), "4000000000"},
+        {14, int32[order], "-123456789"},
+        {16, ValueFormat(int(F::Float32ABCD) + order), "-1250,5"},
+    };
+    for (const auto& field : fields) {
+      const std::vector<uint16_t> registers(values.begin() + 20 * order + field.offset,
+                                            values.end());
+      EXPECT_EQ(FormatValues(field.format, registers, FormatRegisters(field.format))[0],
+                field.value)
+          << FormatCaption(field.format);
+    }
+  }
+  const std::vector<uint16_t> text(values.begin() + 80, values.end());
+  EXPECT_EQ(FormatValues(F::Text, text, 8)[0], "Seriennr. 4711");
 }

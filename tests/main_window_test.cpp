@@ -56,11 +56,11 @@ const ControlRow kControls[] = {
     // Tab "Lesen".
     {ReadTypeCombo, "QComboBox", 140, 10, 150, 24, "Holding (FC 03)",
      "Was gelesen wird: Holding- oder Input-Register, Coils oder Discrete Inputs"},
-    {ReadAddressField, "QLineEdit", 140, 40, 120, 24, "0",
+    {ReadAddressField, "QLineEdit", 140, 40, 90, 24, "0",
      "Erste Adresse, die gelesen wird (0 bis 65535)"},
-    {ReadCountField, "QLineEdit", 360, 40, 80, 24, "2",
+    {ReadCountField, "QLineEdit", 300, 40, 60, 24, "2",
      "Wie viele Register (1 bis 125) oder Bits (1 bis 2000) gelesen werden"},
-    {ReadButton, "QPushButton", 460, 40, 90, 24, "Lesen",
+    {ReadButton, "QPushButton", 370, 40, 90, 24, "Lesen",
      "Einmal lesen, mit „Zyklisch“ wiederholt bis „Stopp“"},
     {PollStatsLabel, "QLabel", 10, 523, 670, 20, "", "Zähler des zyklischen Lesens"},
     // Tab "Schreiben".
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, LabelsAndFramesSitWhereTheyBelong) {
       {"Timeout (ms)", 690, 10, 90, 16, false},
       {"Typ:", 20, 12, 80, 20, true},
       {"Startadresse (dez.):", 20, 44, 110, 20, true},
-      {"Anzahl:", 300, 44, 60, 20, true},
+      {"Anzahl:", 240, 44, 60, 20, true},
       {"Einzelnes Register (FC 06)", 20, 10, 650, 110, true},
       {"Adresse (dez.):", 35, 40, 100, 20, true},
       {"Wert:", 285, 40, 60, 20, true},

@@ -97,6 +97,14 @@ TEST(ReadPointList, VendorsLists) {
        "Name;Adresse;Type\nA;4;Input Register\nB;5;Coil\n",
        {{"A", 5, kInputArea, 4, ValueFormat::HexDecimal, 1, ""},
         {"B", 5, kCoilArea, 5, ValueFormat::HexDecimal, 1, ""}}},
+      {"the vendors' 32- and 64-bit types, texts and BCD",
+       "Name;Adresse;Datentyp\nZ;0;UDINT\nE;2;ULINT\nS;6;LINT\nD;10;LREAL\nN;14;STRING\nB;22;BCD\n",
+       {{"Z", 5, kHoldingArea, 0, ValueFormat::UInt32ABCD, 1, ""},
+        {"E", 5, kHoldingArea, 2, ValueFormat::UInt64ABCDEFGH, 1, ""},
+        {"S", 5, kHoldingArea, 6, ValueFormat::Int64ABCDEFGH, 1, ""},
+        {"D", 5, kHoldingArea, 10, ValueFormat::Float64ABCDEFGH, 1, ""},
+        {"N", 5, kHoldingArea, 14, ValueFormat::Text, 1, ""},
+        {"B", 5, kHoldingArea, 22, ValueFormat::Bcd, 1, ""}}},
       {"the header alone", "Name;Adresse\n", {}},
   };
   for (const Case& c : cases) {
@@ -125,7 +133,7 @@ TEST(ReadPointList, ABadRowRefusesTheWholeFile) {
        "Zeile 2: Adresse 300001 liegt im Bereich Input, nicht Holding"},
       {"Name;Bereich;Adresse\nA;Merker;1\n",
        "Zeile 2: Bereich \u201EMerker\u201C ist unbekannt (Holding, Input, Coils oder Discrete)"},
-      {"Name;Adresse;Format\nA;1;INT64\n", "Zeile 2: Format \u201EINT64\u201C ist unbekannt"},
+      {"Name;Adresse;Format\nA;1;INT128\n", "Zeile 2: Format \u201EINT128\u201C ist unbekannt"},
       {"Name;Bereich;Adresse;Format\nA;Coils;1;INT16\n", "Zeile 2: Coils haben kein Format"},
       {"Name;Adresse;Faktor\nA;1;0\n", "Zeile 2: Faktor 0 macht jeden Wert zu 0"},
       {"Name;Adresse;Einheit\nA;1;Kilowattstunden\n",

@@ -94,8 +94,24 @@ TEST(PointValueText, ReadAndScaled) {
        {0x7FFF, 0xFFFF},
        "2147483647000",
        2147483647000.0},
-      // A float keeps its seven digits.
+      // A float keeps its seven digits, a double its fifteen.
       {kHoldingArea, ValueFormat::Float32CDAB, 10, {0x0FDB, 0x4049}, "31,41593", 31.4159274},
+      {kHoldingArea,
+       ValueFormat::Float64ABCDEFGH,
+       10,
+       {0x4009, 0x21FB, 0x5444, 0x2D18},
+       "31,4159265358979",
+       31.4159265358979},
+      // The new formats with factor 1 as the read tab shows them.
+      {kHoldingArea,
+       ValueFormat::UInt64HGFEDCBA,
+       1,
+       {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+       "18446744073709551615",
+       18446744073709551615.0},
+      {kHoldingArea, ValueFormat::UInt32ABCD, 1, {0x8000, 0x0000}, "2147483648", 2147483648.0},
+      {kHoldingArea, ValueFormat::Bcd, 0.1, {0x1234}, "123,4", 123.4},
+      {kHoldingArea, ValueFormat::Text, 1, {0x4142, 0x4300, 0, 0, 0, 0, 0, 0}, "ABC", std::nan("")},
       // Bits: 0 or 1.
       {kCoilArea, ValueFormat::HexDecimal, 1, {1}, "1", 1},
       {kDiscreteArea, ValueFormat::HexDecimal, 1, {0}, "0", 0},
@@ -103,7 +119,11 @@ TEST(PointValueText, ReadAndScaled) {
   for (const Case& c : cases) {
     const DataPoint point = Point(c.area, c.format, c.factor);
     EXPECT_EQ(PointValueText(point, c.values.data()), c.text);
-    EXPECT_NEAR(PointNumber(point, c.values.data()), c.number, 1e-5) << c.text;
+    if (std::isnan(c.number)) {
+      EXPECT_TRUE(std::isnan(PointNumber(point, c.values.data()))) << c.text;
+    } else {
+      EXPECT_NEAR(PointNumber(point, c.values.data()), c.number, 1e-5) << c.text;
+    }
   }
 }
 
@@ -166,6 +186,52 @@ TEST(EncodePointValue, ScaledBackPerFormatAndKind) {
        {},
        "Neuer Wert 1e40, zu groß für 32 Bit Gleitkomma (ABCD)"},
       {kHoldingArea, ValueFormat::Binary, 1, "%1010", {10}, ""},
+      // 64 bits exactly when typed whole without a factor, past what a
+      // double holds; else by the scaled double.
+      {kHoldingArea,
+       ValueFormat::UInt64ABCDEFGH,
+       1,
+       "18446744073709551615",
+       {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+       ""},
+      {kHoldingArea,
+       ValueFormat::Int64GHEFCDAB,
+       1,
+       "-9223372036854775807",
+       {0x0001, 0x0000, 0x0000, 0x8000},
+       ""},
+      {kHoldingArea,
+       ValueFormat::Int64ABCDEFGH,
+       1,
+       "9223372036854775808",
+       {},
+       "Neuer Wert 9223372036854775808, außerhalb "
+       "-9223372036854775808\u20139223372036854775807 (64 Bit ganzzahlig (ABCDEFGH))"},
+      {kHoldingArea, ValueFormat::Int64ABCDEFGH, 0.5, "-1", {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, ""},
+      {kHoldingArea, ValueFormat::Float64HGFEDCBA, 1, "0,1", {0x9A99, 0x9999, 0x9999, 0xB93F}, ""},
+      {kHoldingArea, ValueFormat::UInt32CDAB, 1, "4294967295", {0xFFFF, 0xFFFF}, ""},
+      {kHoldingArea,
+       ValueFormat::UInt32CDAB,
+       1,
+       "-1",
+       {},
+       "Neuer Wert -1, außerhalb 0\u20134294967295 (32 Bit ohne Vorzeichen (CDAB))"},
+      {kHoldingArea, ValueFormat::Bcd, 1, "9999", {0x9999}, ""},
+      {kHoldingArea, ValueFormat::Bcd, 0.1, "12,3", {0x0123}, ""},
+      {kHoldingArea,
+       ValueFormat::Bcd,
+       1,
+       "10000",
+       {},
+       "Neuer Wert 10000, außerhalb 0\u20139999 (BCD)"},
+      // A text over the point's eight registers, padded with NUL.
+      {kHoldingArea, ValueFormat::TextSwapped, 1, "AB C", {0x4241, 0x4320, 0, 0, 0, 0, 0, 0}, ""},
+      {kHoldingArea,
+       ValueFormat::Text,
+       1,
+       "0123456789abcdefg",
+       {},
+       "Der Text hat 17 Zeichen, 16 passen"},
       // A coil is 0 or 1; what is only read refuses every value.
       {kCoilArea, ValueFormat::HexDecimal, 1, "1", {1}, ""},
       {kCoilArea, ValueFormat::HexDecimal, 1, "0", {0}, ""},
@@ -212,6 +278,11 @@ TEST(EncodePointValue, WritesBackWhatItShows) {
       {ValueFormat::Int32CDAB, 0.001, {0x1234, 0x8765}},
       {ValueFormat::Float32BADC, 1, {0x6040, 0x0000}},
       {ValueFormat::Float32ABCD, 1, {0x3DCC, 0xCCCD}},
+      {ValueFormat::UInt64BADCFEHG, 1, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFEF}},
+      {ValueFormat::Int64HGFEDCBA, 0.001, {0x1234, 0x8765, 0x0000, 0x0000}},
+      {ValueFormat::Float64GHEFCDAB, 1, {0x999A, 0x9999, 0x9999, 0x3FB9}},
+      {ValueFormat::Bcd, 0.01, {0x0042}},
+      {ValueFormat::Text, 1, {0x5A65, 0x6974, 0x2031, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const DataPoint point = Point(kHoldingArea, c.format, c.factor);

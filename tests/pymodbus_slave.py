@@ -1,20 +1,48 @@
 #!/usr/bin/python3
 """A pymodbus RTU slave with a device identification, serving the device
 named on the command line at 9600 8N1 as slave 1, for the interoperation
-test of function 43 / MEI 14."""
+tests: function 43 / MEI 14, and the input registers that pymodbus's payload
+builder fills with the values of PAYLOAD in each byte order."""
 import sys
 
+from pymodbus.constants import Endian
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
 from pymodbus.device import ModbusDeviceIdentification
+from pymodbus.payload import BinaryPayloadBuilder
+
+# Each order's values from input register 20 * order on: ABCD(EFGH), then
+# the words swapped (CDAB), the bytes swapped (BADC), both (DCBA); the text
+# after them at 80.
+ORDERS = [(Endian.Big, Endian.Big), (Endian.Big, Endian.Little),
+          (Endian.Little, Endian.Big), (Endian.Little, Endian.Little)]
+
+
+def payload():
+    registers = []
+    for byteorder, wordorder in ORDERS:
+        builder = BinaryPayloadBuilder(byteorder=byteorder, wordorder=wordorder)
+        builder.add_64bit_uint(0xFEDCBA9876543210)
+        builder.add_64bit_int(-0x0123456789ABCDEF)
+        builder.add_64bit_float(3.141592653589793)
+        builder.add_32bit_uint(4000000000)
+        builder.add_32bit_int(-123456789)
+        builder.add_32bit_float(-1250.5)
+        registers += builder.to_registers() + [0, 0]
+    builder = BinaryPayloadBuilder()
+    builder.add_string(b"Seriennr. 4711\0\0")
+    return registers + builder.to_registers()
 from pymodbus.server import StartSerialServer
 from pymodbus.transaction import ModbusRtuFramer
 
 
 def main():
     block = ModbusSequentialDataBlock(0, [0] * 100)
+    # pymodbus counts the addresses of its store from 1: a read of input
+    # register 0 gets the block's second value.
+    inputs = ModbusSequentialDataBlock(0, [0] + payload())
     context = ModbusServerContext(
-        slaves=ModbusSlaveContext(di=block, co=block, hr=block, ir=block), single=True)
+        slaves=ModbusSlaveContext(di=block, co=block, hr=block, ir=inputs), single=True)
     identity = ModbusDeviceIdentification(info_name={
         "VendorName": "Pymodbus Vendor",
         "ProductCode": "PM-43",

@@ -104,6 +104,18 @@ TEST(RecordingRows, OneRowPerRegisterOrBitAndOneForAFailure) {
        {3, 0, 3, 0, {0x4049, 0x0FDB, 7}, 3060, kChristmasMs, 0, false},
        1,
        ValueFormat::Float32ABCD},
+      {"a 64-bit value on its first register, a block that ends inside the next",
+       t + ";1;FC03;0;65535;18446744073709551615;OK;3,1\n" + t + ";1;FC03;1;65535;;OK;3,1\n" + t +
+           ";1;FC03;2;65535;;OK;3,1\n" + t + ";1;FC03;3;65535;;OK;3,1\n" + t +
+           ";1;FC03;4;1;\u2014;OK;3,1\n" + t + ";1;FC03;5;2;;OK;3,1\n",
+       {3, 0, 6, 0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 1, 2}, 3060, kChristmasMs, 0, false},
+       1,
+       ValueFormat::UInt64ABCDEFGH},
+      {"a text, quoted where it holds the separator",
+       t + ";1;FC03;0;16699;\"A;B\";OK;3,1\n" + t + ";1;FC03;1;16896;;OK;3,1\n",
+       {3, 0, 2, 0, {0x413B, 0x4200}, 3060, kChristmasMs, 0, false},
+       1,
+       ValueFormat::Text},
       {"coils: the bit in both value cells, whatever the format",
        t + ";1;FC01;65535;1;1;OK;0,8\n" + t + ";1;FC01;0;0;0;OK;0,8\n",
        {1, 65535, 2, 0, {1, 0}, 800, kChristmasMs, 0, false},

@@ -83,7 +83,7 @@ press_open
 wait_for 50 holds "$tool" "$device" || fail "\"Öffnen\" did not open $device from \"Port\""
 # "Lesen", then the two rows of the result list copied: holding register N
 # of the simulator holds N.
-page_click 505 52
+page_click 415 52
 sleep 0.5
 expect_registers_0_and_1 "\"Lesen\" did not show the simulator's registers"
 expect_close_ends_run ""

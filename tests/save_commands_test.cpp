@@ -111,6 +111,16 @@ TEST_F(SaveTest, CsvCarriesTheFormatShownAndTheBitsOfABitRead) {
             "0x0000;0;$8000;32768;-32768;-32768\n"
             "0x0001;1;$FFFF;65535;-1;-1\n"
             "0x0002;2;$9C40;40000;-25536;-25536\n");
+  Choose(FormatCombo, "64 Bit Gleitkomma (GHEFCDAB)");
+  FormatCommand();
+  EXPECT_EQ(ResultsCsv(),
+            "Adresse;Adresse dez.;Hex;Dezimal;Wert (vorzeichenbehaftet);Wert\n"
+            "0xFFFD;65533;$0000;0;0;-6,95314361149382E-310\n"
+            "0xFFFE;65534;$0001;1;1;\n"
+            "0xFFFF;65535;$7FFF;32767;32767;\n"
+            "0x0000;0;$8000;32768;-32768;\n"
+            "0x0001;1;$FFFF;65535;-1;\u2014\n"
+            "0x0002;2;$9C40;40000;-25536;\n");
   ShowResults(65535, {1, 0}, 2, true, false);
   EXPECT_EQ(ResultsCsv(),
             "Adresse;Adresse dez.;Hex;Dezimal;Wert (vorzeichenbehaftet)\n"

@@ -119,6 +119,10 @@ TEST(TrendAddresses, OneCurvePerRegisterOrPerPairOfThe32BitFormats) {
       {{103, 100, 101, 120}, 100, 10, ValueFormat::Int32ABCD, {102, 100}},
       {{0, 65535}, 65535, 2, ValueFormat::HexDecimal, {0, 65535}},  // past 65535 to 0
       {{5}, 0, 5, ValueFormat::Binary, {}},
+      {{}, 100, 11, ValueFormat::Int64HGFEDCBA, {100, 104}},  // three left: no curve
+      {{107, 101}, 100, 8, ValueFormat::Float64ABCDEFGH, {104, 100}},
+      {{}, 100, 3, ValueFormat::Text, {100, 101, 102}},  // a text: its registers raw
+      {{}, 100, 2, ValueFormat::Bcd, {100, 101}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrendAddresses(c.asked, c.start, c.count, c.format), c.curves)
@@ -150,14 +154,27 @@ TEST(TrendValues, ThePlotWritesEachValueAsTheWertColumnDoes) {
       {{0xFFFF}, ValueFormat::Signed16},
       {{0xFFFF}, ValueFormat::HexDecimal},
       {{0x8001}, ValueFormat::Binary},
+      // 64 bits to the last digit, past the 53 bits of a double.
+      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, ValueFormat::UInt64ABCDEFGH},
+      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, ValueFormat::UInt64ABCDEFGH},
+      {{0x8000, 0x0000, 0x0000, 0x0001}, ValueFormat::Int64ABCDEFGH},
+      {{0x0001, 0x0000, 0x0000, 0x0020}, ValueFormat::Int64HGFEDCBA},
+      {{0xFFFF, 0xFFFF}, ValueFormat::UInt32CDAB},
+      {{0x4009, 0x21FB, 0x5444, 0x2D18}, ValueFormat::Float64ABCDEFGH},  // pi to 15 digits
+      {{0x7FF0, 0x0000, 0x0000, 0x0000}, ValueFormat::Float64ABCDEFGH},  // +Unendlich
+      {{0x0000, 0x0000, 0x0000, 0x0100}, ValueFormat::Float64GHEFCDAB},  // 1,39067116124321E-309
+      {{0x1234}, ValueFormat::Bcd},
+      {{0x12A4}, ValueFormat::Bcd},  // NaN, no 12?4 to draw
   };
   for (const auto& c : cases) {
     const std::vector<TrendValue> curve = TrendValues({0}, 0, c.registers, c.format);
     ASSERT_EQ(curve.size(), 1u);
     const std::vector<std::string> wert =
         FormatValues(c.format, c.registers, int(c.registers.size()));
-    const std::string expected =
-        wert.empty() || c.format == ValueFormat::Binary ? std::to_string(c.registers[0]) : wert[0];
+    const std::string expected = wert.empty() || c.format == ValueFormat::Binary
+                                     ? std::to_string(c.registers[0])
+                                 : wert[0] == "12?4" ? "NaN"
+                                                     : wert[0];
     EXPECT_EQ(TrendValueText(TrendKindOf(c.format), curve[0]), expected)
         << c.registers[0] << " " << int(c.format);
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,68 @@ TEST(SplitWideValueList, Table) {
       {" ; ;\t", {}},
   };
   for (const auto& [text, pieces] : cases) EXPECT_EQ(SplitWideValueList(text), pieces) << text;
+}
+
+// The strict readings of a number for a device: one number and nothing
+// more, finite in its type, the subnormal numbers too (from_chars calls
+// them out of range). The smallest subnormal float is 1.4e-45, double
+// 4.9e-324 (IEEE 754).
+TEST(ParseDecimal, SubnormalsAreNumbersOverflowIsNot) {
+  const struct Case {
+    const char* text;
+    bool isFloat, isDouble;
+  } cases[] = {
+      {"3,5", true, true},      {"1e-40", true, true},
+      {"-1,4e-45", true, true}, {"4,9e-324", true, true},
+      {"1e-400", true, true},   {"3,4028234e38", true, true},
+      {"1e39", false, true},    {"1,7976931348623157e308", false, true},
+      {"1e309", false, false},  {"1e5000", false, false},
+      {"inf", false, false},    {"1e", false, false},
+  };
+  for (const Case& c : cases) {
+    float f;
+    double d;
+    EXPECT_EQ(ParseFloat32(c.text, f), c.isFloat) << c.text;
+    EXPECT_EQ(ParseDecimal(c.text, d), c.isDouble) << c.text;
+  }
+  float f;
+  double d;
+  ASSERT_TRUE(ParseFloat32("1e-40", f));
+  EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x000116C2u);
+  ASSERT_TRUE(ParseDecimal("4,9e-324", d));
+  EXPECT_EQ(std::bit_cast<uint64_t>(d), 1u);
+}
+
+// 64-bit whole numbers: the sign and the size, refused past 2^64 - 1.
+TEST(ParseWholeMagnitude, SixtyFourBitsAndTheForms) {
+  const struct Case {
+    const char* text;
+    bool ok, negative;
+    uint64_t magnitude;
+  } cases[] = {
+      {"18446744073709551615", true, false, UINT64_MAX},
+      {"-9223372036854775808", true, true, uint64_t(1) << 63},
+      {" $FFFFFFFFFFFFFFFF ", true, false, UINT64_MAX},
+      {"0x10", true, false, 16},
+      {"%101", true, false, 5},
+      {"18446744073709551616", false, false, 0},
+      {"$10000000000000000", false, false, 0},
+      {"12a", false, false, 0},
+      {"", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    EXPECT_EQ(ParseWholeMagnitude(c.text, negative, magnitude), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(negative, c.negative) << c.text;
+      EXPECT_EQ(magnitude, c.magnitude) << c.text;
+    }
+  }
+  // The 32-bit reading holds what is past 2^32, as it always has.
+  int64_t held = 0;
+  EXPECT_TRUE(ParseWholeNumber("99999999999999999999999", held));
+  EXPECT_EQ(held, int64_t(1) << 32);
 }
 
 }  // namespace

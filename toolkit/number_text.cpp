@@ -11,10 +11,10 @@ std::string WithDecimalComma(std::string number) {
   return number;
 }
 
-std::string RealText(double value) {
+std::string RealText(double value, int digits) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Unendlich" : "-Unendlich";
   char text[48];
-  std::snprintf(text, sizeof text, "%.7G", value);
+  std::snprintf(text, sizeof text, "%.*G", digits, value);
   return WithDecimalComma(text);
 }

@@ -7,6 +7,7 @@
 
 // A number as printf writes it, with a decimal comma for its point.
 std::string WithDecimalComma(std::string number);
-// A real number with up to 7 significant digits and a decimal comma
-// ("3,141593", "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich" by name.
-std::string RealText(double value);
+// A real number with up to 7 significant digits (or digits) and a decimal
+// comma ("3,141593", "-0,5", "1,5E+10"); "NaN", "+Unendlich", "-Unendlich"
+// by name.
+std::string RealText(double value, int digits = 7);

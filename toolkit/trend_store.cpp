@@ -148,12 +148,14 @@ std::string TrendLegendName(const TrendStore& store, const TrendSeries& series) 
 
 double TrendNumber(const TrendSeries& series, TrendValue value) {
   if (series.kind == TrendKind::Integer) return double(value.integer);
+  if (series.kind == TrendKind::Unsigned) return double(value.natural);
   return std::isfinite(value.real) ? value.real : kNone;
 }
 
 std::string TrendValueText(TrendKind kind, TrendValue value) {
   if (kind == TrendKind::Integer) return std::to_string(value.integer);
-  return RealText(value.real);
+  if (kind == TrendKind::Unsigned) return std::to_string(value.natural);
+  return RealText(value.real, kind == TrendKind::Double ? 15 : 7);
 }
 
 void AddTrendReading(TrendStore& store, int64_t timeMs, const std::vector<TrendValue>& values,

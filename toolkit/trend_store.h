@@ -61,17 +61,25 @@ struct ChunkedColumn {
 // saved table give them exactly, as the read tab writes them; only the
 // drawing takes them as doubles.
 enum class TrendKind : uint8_t {
-  Integer, /* whole numbers, exact to 64 bits; written in full */
-  Float,   /* floating-point numbers, NaN and infinities too; written with 7 significant digits */
+  Integer,  /* whole numbers, exact to 64 bits; written in full */
+  Float,    /* floating-point numbers, NaN and infinities too; written with 7 significant digits */
+  Unsigned, /* whole numbers of 64 bits without a sign; written in full */
+  Double,   /* as Float, written with 15 significant digits */
 };
 // One value of a curve; the curve's kind tells which member holds it.
 union TrendValue {
   int64_t integer;
-  double real;
+  uint64_t natural; /* of an Unsigned curve */
+  double real;      /* of a Float or a Double curve */
 };
 inline TrendValue TrendInteger(int64_t value) {
   TrendValue v;
   v.integer = value;
+  return v;
+}
+inline TrendValue TrendNatural(uint64_t value) {
+  TrendValue v;
+  v.natural = value;
   return v;
 }
 inline TrendValue TrendReal(double value) {
