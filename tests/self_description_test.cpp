@@ -20,6 +20,7 @@
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
+#include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
 
 namespace {
@@ -83,27 +84,79 @@ std::string WindowTexts() {
   return texts;
 }
 
+// Man pages' escapes as the text they stand for.
+std::string Unroffed(std::string text) {
+  const std::pair<const char*, const char*> escapes[] = {
+      {R"(\\\(:a)", "ä"}, {R"(\\\(:o)", "ö"}, {R"(\\\(:u)", "ü"}, {R"(\\\(ss)", "ß"},
+      {R"(\\ )", " "},    {R"(\\-)", "-"},    {R"(\\\(em)", "—"}, {R"(\n[ ]*)", " "},
+  };
+  for (const auto& [escape, plain] : escapes) {
+    text = std::regex_replace(text, std::regex(escape), plain);
+  }
+  return text;
+}
+
+// The top entry of the CHANGELOG, this round's.
+std::string TopEntry(const std::string& changelog) {
+  return changelog.substr(0, changelog.find("\nvarlona ("));
+}
+
+// The texts that describe the program: --help, both manual pages and the
+// metainfo's description, and with more the README and the CHANGELOG's top
+// entry.
+struct Document {
+  const char* where;
+  std::string text;
+};
+std::vector<Document> Documents(bool more) {
+  const std::string source = PROJECT_SOURCE_DIR;
+  std::vector<Document> documents = {
+      {"varlona --help", HelpText()},
+      {"man/varlona.1", Unroffed(FileText(source + "/man/varlona.1"))},
+      {"man/de/varlona.1", Unroffed(FileText(source + "/man/de/varlona.1"))},
+      {"the metainfo's description", Description(FileText(METAINFO))},
+  };
+  if (more) {
+    documents.push_back({"README.md", FileText(source + "/README.md")});
+    documents.push_back({"the CHANGELOG's top entry", TopEntry(FileText(source + "/CHANGELOG"))});
+  }
+  return documents;
+}
+
 TEST(SelfDescription, EveryOfferedFunctionIsNamedInHelpManualsAndMetainfo) {
   StartTool();
   const std::set<int> offered = NamedCodes(WindowTexts());
   StopTool();
   ASSERT_GE(offered.size(), 8u);
-  const std::string source = PROJECT_SOURCE_DIR;
-  const struct {
-    const char* where;
-    std::string text;
-  } documents[] = {
-      {"varlona --help", HelpText()},
-      {"man/varlona.1", FileText(source + "/man/varlona.1")},
-      {"man/de/varlona.1", FileText(source + "/man/de/varlona.1")},
-      {"the metainfo's description", Description(FileText(METAINFO))},
-  };
-  for (const auto& [where, text] : documents) {
+  for (const auto& [where, text] : Documents(false)) {
     const std::set<int> named = NamedCodes(text);
     for (int code : offered) {
       char name[8];
       std::snprintf(name, sizeof name, "FC %02d", code);
       EXPECT_TRUE(named.count(code)) << where << " does not name " << name;
+    }
+  }
+}
+
+// Every entry of FormatCombo is named where the functions are: its kind
+// ("64 Bit ohne Vorzeichen") and its byte order or note ("HGFEDCBA").
+TEST(SelfDescription, EveryFormatIsNamedInHelpManualsMetainfoReadmeAndChangelog) {
+  StartTool();
+  std::vector<std::string> parts;
+  for (int i = 0; i < TkItemCount(FormatCombo); ++i) {
+    const std::string caption = TkItemText(FormatCombo, i);
+    const size_t bracket = caption.find(" (");
+    parts.push_back(caption.substr(0, bracket));
+    if (bracket != std::string::npos) {
+      parts.push_back(caption.substr(bracket + 2, caption.size() - bracket - 3));
+    }
+  }
+  StopTool();
+  ASSERT_GE(parts.size(), 30u);
+  for (const auto& [where, text] : Documents(true)) {
+    const std::string flat = std::regex_replace(text, std::regex("\n *"), " ");
+    for (const std::string& part : parts) {
+      EXPECT_NE(flat.find(part), std::string::npos) << where << " does not name " << part;
     }
   }
 }
