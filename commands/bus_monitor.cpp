@@ -68,8 +68,8 @@ constexpr int64_t kTurnBytes = 65536;
 // these; as long as no byte has come, the longest.
 constexpr int64_t kLeastDwellMicros = 150000;
 constexpr int64_t kMostDwellMicros = 1000000;
-// A setting is the line's when at least this many whole frames came at it,
-// and no more frames of no shape than whole ones.
+// A setting is the line's when at least this many whole frames came at it
+// while it was listened at, and no more frames of no shape than whole ones.
 constexpr int64_t kFramesToFind = 2;
 
 int64_t WallMicros() {
@@ -194,6 +194,10 @@ bool OpenListening(const SerialLine& line) {
     TkMessageBox("Fehler", "Mithören nicht möglich.\n\n" + reason);
     return false;
   }
+  // What the driver held from before belongs to no frame heard now.
+  uint8_t stale[4096];
+  while (SerialRead(Monitor.port, stale, sizeof stale) > 0) {
+  }
   Monitor.wallOffsetMicros = WallMicros() - ElapsedMicroseconds();
   Monitor.lastReadMicros = -1;
   Monitor.bursts = Monitor.burstMicros = Monitor.bytesHeard = 0;
@@ -249,6 +253,7 @@ void ListenAt(size_t setting) {
 
 void DetectTurn(int64_t now) {
   const SerialLine& line = AllSearchSettings()[Monitor.setting];
+  if (now - Monitor.settingSinceMicros < DwellMicros()) return;
   if (Monitor.goodFrames >= kFramesToFind && Monitor.goodFrames >= Monitor.badFrames) {
     TkSetState(BaudCombo, OptionIndex(kBaudOptions, line.baudRate));
     TkSetState(ParityCombo, OptionIndex(kParityOptions, line.parity));
@@ -259,7 +264,6 @@ void DetectTurn(int64_t now) {
     UpdateStatusLine();
     return;
   }
-  if (now - Monitor.settingSinceMicros < DwellMicros()) return;
   if (Monitor.setting + 1 >= AllSearchSettings().size()) {
     EndDetecting(Monitor.bytesHeard == 0
                      ? "Kein Verkehr erkannt: bei keiner Einstellung kam ein Byte."

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modbus/frame.h"
@@ -619,6 +620,94 @@ TEST(SlaveLineCheck, AnswersOnlyAtItsOwnSettings) {
   }
 }
 
+// The bus a listener hears: the master's request and the slave's answer,
+// as they went over the line; under --line-check garbled at another speed
+// and not at all at another framing, as a listening UART would make them.
+TEST(SlaveBus, HearsBothDirectionsAsTheListenersLineMakesThem) {
+  enum class Heard { kExact, kGarbled, kNothing };
+  const std::vector<std::string> evenLine = {"--line-check", "--baud", "19200", "--parity", "even"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t masterBaud, masterParity; /* the master at the simulator's settings */
+    int64_t baud, parity;             /* the listener's */
+    float stopBits;
+    Heard heard;
+  } cases[] = {
+      {"no check", {}, 9600, kParityNone, 9600, kParityNone, 1.0f, Heard::kExact},
+      {"the line's settings", evenLine, 19200, kParityEven, 19200, kParityEven, 1.0f,
+       Heard::kExact},
+      {"another speed", evenLine, 19200, kParityEven, 9600, kParityEven, 1.0f, Heard::kGarbled},
+      {"another framing", evenLine, 19200, kParityEven, 19200, kParityNone, 2.0f, Heard::kNothing},
+  };
+  const std::string link = (std::filesystem::temp_directory_path() / "varlona-test-bus").string();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.args.insert(c.args.end(), {"--bus", link});
+    Simulator sim(c.args);
+    const SerialHandle bus = SerialOpenListening(link, c.baud, c.parity, 8, c.stopBits);
+    ASSERT_NE(bus, kNoPort);
+    ASSERT_TRUE(OpenToolPort(sim.Path(), 500, c.masterBaud, c.masterParity, 1.0f));
+    std::vector<uint16_t> values;
+    EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
+    Bytes wire(TxFrame, TxFrame + TxLength);
+    wire.insert(wire.end(), RxFrame, RxFrame + RxLength);
+    CloseToolPort();
+    Bytes heard(600);
+    int64_t n = 0;
+    for (int turn = 0; turn < 20 && n < int64_t(wire.size()); ++turn) {
+      SerialWaitInput(bus, 20000);
+      n += SerialRead(bus, heard.data() + n, int64_t(heard.size()) - n);
+    }
+    heard.resize(size_t(n));
+    SerialClose(bus);
+    switch (c.heard) {
+      case Heard::kExact:
+        EXPECT_EQ(heard, wire);
+        break;
+      case Heard::kGarbled:
+        EXPECT_EQ(heard.size(), wire.size());
+        EXPECT_NE(heard, wire);
+        break;
+      case Heard::kNothing:
+        EXPECT_TRUE(heard.empty());
+        break;
+    }
+  }
+}
+
+// With --bus-latency the bus hands on what it heard in pieces, as a USB
+// adapter with a latency timer: a long answer at 9600 baud in many reads.
+TEST(SlaveBus, WithALatencyTimerALongAnswerComesInPieces) {
+  const std::string link = (std::filesystem::temp_directory_path() / "varlona-test-bus").string();
+  Simulator sim({"--baud", "9600", "--bus", link, "--bus-latency", "16"});
+  const SerialHandle bus = SerialOpenListening(link, 9600, kParityNone, 8, 1.0f);
+  ASSERT_NE(bus, kNoPort);
+  // The bus is read while the master reads: each piece as it comes.
+  int reads = 0;
+  int64_t total = 0;
+  std::thread listener([&] {
+    for (int turn = 0; turn < 200 && total < 8 + 255; ++turn) {
+      if (!SerialWaitInput(bus, 20000)) continue;
+      uint8_t piece[600];
+      const int64_t n = SerialRead(bus, piece, sizeof piece);
+      if (n > 0) {
+        ++reads;
+        total += n;
+      }
+    }
+  });
+  const bool opened = OpenToolPort(sim.Path(), 1000, 9600, kParityNone, 1.0f);
+  EXPECT_TRUE(opened);
+  std::vector<uint16_t> values;
+  if (opened) EXPECT_EQ(ReadRegisters(3, 0, 125, values), 125);
+  CloseToolPort();
+  listener.join();
+  SerialClose(bus);
+  EXPECT_EQ(total, 8 + 255);
+  EXPECT_GE(reads, 4);
+}
+
 // mbpoll, an independent master, asks the simulator for its server id.
 TEST(SlaveWithMbpoll, ReportsItsServerId) {
   Simulator sim({"--slave-id", "17", "--identity", "ACME;Pump 7;2.1"});
@@ -928,6 +1017,8 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "late=MS",
                            "drip=MS",
                            "--echo",
+                           "--bus",
+                           "--bus-latency",
                            "echo-cut",
                            "echo-altered",
                            "-v",

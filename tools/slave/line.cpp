@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "serial/telnet.h"
+#include "tools/slave/bus.h"
 #include "tools/slave/framing.h"
 #include "tools/slave/options.h"
 #include "tools/slave/pacing.h"
@@ -65,6 +66,7 @@ void ServeLine() {
       continue;
     }
     lastMicros = NowMicros();
+    HearOnBus(chunk, static_cast<size_t>(got));
     if (buf.empty()) firstMicros = lastMicros;
     if (Opt.role->telnet) {
       TakeTelnet(chunk, static_cast<size_t>(got), buf);
@@ -94,6 +96,7 @@ bool WriteLine(const uint8_t* bytes, size_t n) {
       continue;
     }
     if (w <= 0) return false;
+    HearOnBus(bytes + done, static_cast<size_t>(w));
     done += static_cast<size_t>(w);
   }
   return true;

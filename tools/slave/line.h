@@ -53,6 +53,9 @@ void CloseLine();
 LineFit FitOfLine();
 // The terminal interface's code of the simulator's rate, 9600 without one.
 unsigned OwnSpeed();
+// How the settings that the program on a pseudo-terminal's other end set,
+// read on that end's descriptor, meet the options'.
+LineFit FitOfFarEnd(int farEnd);
 
 // network.cpp, for ServeLine: a new client takes the line over from the
 // one before (true when one came); the bytes of a Telnet stream, the data

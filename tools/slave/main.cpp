@@ -7,7 +7,8 @@
 // The rooms: options.h (the options and their one table), register_map.h
 // (what a slave holds), answers.h (the answer per function), faults.h,
 // line.h (the terminal and network roles), framing.h (RTU and MBAP),
-// serve.h (one turn from request to answer), pacing.h (the wire time).
+// serve.h (one turn from request to answer), pacing.h (the wire time), bus.h
+// (the rest of the bus, for a listener).
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/slave/bus.h"
 #include "tools/slave/line.h"
 #include "tools/slave/options.h"
 #include "tools/slave/pacing.h"
@@ -52,10 +54,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!Opt.busLink.empty() && !OpenBus()) return 1;
   std::printf("%s\n", Line.name.c_str());
+  if (!Opt.busLink.empty()) std::printf("%s\n", Bus.name.c_str());
   std::fflush(stdout);
 
   ServeLine();
+  CloseBus();
   if (!Opt.link.empty()) unlink(Opt.link.c_str());
   CloseLine();
   if (RequestLog) std::fclose(RequestLog);

@@ -119,6 +119,7 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
      "  varlona-slave --echo --fault echo-cut\n"
      "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
      "  varlona-slave --line-check --baud 19200 --parity even --ids 17,42\n"
+     "  varlona-slave --link /tmp/modbus --bus /tmp/bus --bus-latency 16\n"
      "  varlona-slave --modbus-tcp 1502 --fault split=20\n",
      ""},
 };
@@ -183,6 +184,22 @@ const std::vector<OptionRow> kOptionRows = {
      "macht: als Bytes, deren CRC nicht stimmt; bei der\n"
      "richtigen Geschwindigkeit mit anderem Rahmen keine",
      [](const char*, const std::string&) { Opt.lineCheck = true; }},
+    {nullptr, "--bus", "PFAD", kLineSection,
+     "ein zweites Pseudo-Terminal, verlinkt unter PFAD, das\n"
+     "beide Richtungen der Leitung hört, die Anfragen des\n"
+     "Masters und die Antworten der Slaves, wie ein\n"
+     "mithörender Adapter am RS-485-Paar; sein Gerätepfad ist\n"
+     "die zweite Zeile der Standardausgabe. Mit --line-check\n"
+     "hört ein Zuhörer bei anderer Geschwindigkeit verfälschte\n"
+     "Bytes, bei anderem Rahmen keine",
+     [](const char*, const std::string& value) { Opt.busLink = value; }},
+    {nullptr, "--bus-latency", "MS", kLineSection,
+     "das Gehörte in Stücken alle MS Millisekunden\n"
+     "weitergeben, wie ein USB-Adapter mit seinem\n"
+     "Latenz-Timer (FTDI: 16), 1..1000",
+     [](const char* name, const std::string& value) {
+       Opt.busLatencyMs = NumberIn(value, 1, 1000, name);
+     }},
     {nullptr, "--echo", nullptr, kLineSection,
      "jede Anfrage vor ihrer Antwort zurückschreiben, wie ein\n"
      "Zweidraht-RS-485-Adapter, dessen Empfänger den eigenen\n"

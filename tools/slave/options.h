@@ -39,6 +39,8 @@ struct Options {
   const LineRole* role = &kTerminalRole; /* the terminal, or a network role */
   int tcpPort = 0;                       /* the port listened on; 0 a free one */
   std::string bind = "127.0.0.1";        /* the address listened on */
+  std::string busLink;                   /* the listener's pseudo-terminal of the bus, or empty */
+  int64_t busLatencyMs = 0;              /* the bus's bytes handed on in pieces this far apart */
 };
 extern Options Opt;
 

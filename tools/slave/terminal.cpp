@@ -63,21 +63,25 @@ bool OpenTerminal() {
   return true;
 }
 
+LineFit FitOfTerminal() {
+  return FitOfFarEnd(Line.farEnd);
+}
+
+}  // namespace
+
 // A pseudo-terminal keeps the speed, PARODD and CSTOPB that the master set,
 // not PARENB. Even parity does not read two stop bits (the second would be
 // taken for the parity bit); two stop bits of its own want two from the
 // master; odd parity wants odd. A device has no far end to read.
-LineFit FitOfTerminal() {
+LineFit FitOfFarEnd(int farEnd) {
   termios line;
-  if (Line.farEnd < 0 || tcgetattr(Line.farEnd, &line) != 0) return LineFit::Match;
+  if (farEnd < 0 || tcgetattr(farEnd, &line) != 0) return LineFit::Match;
   if (cfgetispeed(&line) != OwnSpeed()) return LineFit::OtherSpeed;
   const bool odd = (line.c_cflag & PARODD) != 0, twoStops = (line.c_cflag & CSTOPB) != 0;
   const bool fits = odd == (Opt.parity == kParityOdd) && !(Opt.parity == kParityEven && twoStops) &&
                     !(Opt.stopBits == 2 && !twoStops);
   return fits ? LineFit::Match : LineFit::OtherFraming;
 }
-
-}  // namespace
 
 const LineRole kTerminalRole = {nullptr, "", false, &kRtuFraming, OpenTerminal, FitOfTerminal};
 
