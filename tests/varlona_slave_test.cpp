@@ -700,7 +700,9 @@ TEST(SlaveBus, WithALatencyTimerALongAnswerComesInPieces) {
   const bool opened = OpenToolPort(sim.Path(), 1000, 9600, kParityNone, 1.0f);
   EXPECT_TRUE(opened);
   std::vector<uint16_t> values;
-  if (opened) EXPECT_EQ(ReadRegisters(3, 0, 125, values), 125);
+  if (opened) {
+    EXPECT_EQ(ReadRegisters(3, 0, 125, values), 125);
+  }
   CloseToolPort();
   listener.join();
   SerialClose(bus);
