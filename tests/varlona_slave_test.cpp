@@ -620,6 +620,13 @@ TEST(SlaveLineCheck, AnswersOnlyAtItsOwnSettings) {
   }
 }
 
+// A link of the bus's own for each test and process, which run side by side.
+std::string BusLink(const std::string& test) {
+  return (std::filesystem::temp_directory_path() /
+          ("varlona-test-bus-" + test + "-" + std::to_string(getpid())))
+      .string();
+}
+
 // The bus a listener hears: the master's request and the slave's answer,
 // as they went over the line; under --line-check garbled at another speed
 // and not at all at another framing, as a listening UART would make them.
@@ -640,7 +647,7 @@ TEST(SlaveBus, HearsBothDirectionsAsTheListenersLineMakesThem) {
       {"another speed", evenLine, 19200, kParityEven, 9600, kParityEven, 1.0f, Heard::kGarbled},
       {"another framing", evenLine, 19200, kParityEven, 19200, kParityNone, 2.0f, Heard::kNothing},
   };
-  const std::string link = (std::filesystem::temp_directory_path() / "varlona-test-bus").string();
+  const std::string link = BusLink("directions");
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.args.insert(c.args.end(), {"--bus", link});
@@ -679,7 +686,7 @@ TEST(SlaveBus, HearsBothDirectionsAsTheListenersLineMakesThem) {
 // With --bus-latency the bus hands on what it heard in pieces, as a USB
 // adapter with a latency timer: a long answer at 9600 baud in many reads.
 TEST(SlaveBus, WithALatencyTimerALongAnswerComesInPieces) {
-  const std::string link = (std::filesystem::temp_directory_path() / "varlona-test-bus").string();
+  const std::string link = BusLink("latency");
   Simulator sim({"--baud", "9600", "--bus", link, "--bus-latency", "16"});
   const SerialHandle bus = SerialOpenListening(link, 9600, kParityNone, 8, 1.0f);
   ASSERT_NE(bus, kNoPort);
