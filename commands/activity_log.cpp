@@ -2,6 +2,7 @@
 #include "commands/activity_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "commands/control_ids.h"
 #include "toolkit/toolkit.h"
@@ -11,16 +12,57 @@ std::time_t (*LogClock)() = [] { return std::time(nullptr); };
 // Lines taken away by ClearLog since the start.
 static int64_t clearedLines = 0;
 
-void LogLine(const std::string& text) {
+namespace {
+
+// The local time now as hour, minute and second.
+std::tm Now() {
   const std::time_t now = LogClock();
   std::tm local{};
   localtime_r(&now, &local);
+  return local;
+}
+
+std::string Stamp(int hour, int minute, int second) {
   char stamp[16];
-  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", local.tm_hour, local.tm_min,
-                local.tm_sec);
-  TkAddItem(LogView, stamp + text);
-  // Keep the newest line selected and in view, whatever the operator selected.
+  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", hour, minute, second);
+  return stamp;
+}
+
+// A group's payload: its maker, the time stamp's hour, minute and second,
+// then the maker's data.
+constexpr size_t kMadeHead = sizeof(LogLineMaker) + 3;
+
+std::string MadeLine(std::string_view payload, int line) {
+  if (payload.size() < kMadeHead) return {};
+  LogLineMaker make;
+  std::memcpy(&make, payload.data(), sizeof make);
+  const auto* time = reinterpret_cast<const uint8_t*>(payload.data() + sizeof make);
+  return Stamp(time[0], time[1], time[2]) + make(payload.substr(kMadeHead), line);
+}
+
+// Keep the newest line selected and in view, whatever the operator selected.
+void SelectNewest() {
   TkSetState(LogView, TkItemCount(LogView) - 1);
+}
+
+}  // namespace
+
+void LogLine(const std::string& text) {
+  const std::tm local = Now();
+  TkAddItem(LogView, Stamp(local.tm_hour, local.tm_min, local.tm_sec) + text);
+  SelectNewest();
+}
+
+void LogMadeLines(LogLineMaker make, const std::string& data, int lines) {
+  const std::tm local = Now();
+  std::string payload(kMadeHead, '\0');
+  std::memcpy(payload.data(), &make, sizeof make);
+  payload[sizeof make] = char(local.tm_hour);
+  payload[sizeof make + 1] = char(local.tm_min);
+  payload[sizeof make + 2] = char(local.tm_sec);
+  TkSetLineMaker(LogView, MadeLine);
+  TkAddLineGroup(LogView, payload + data, lines);
+  SelectNewest();
 }
 
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n) {

@@ -4,11 +4,18 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // The wall clock that the time stamps read; tests put a clock of their own.
 extern std::time_t (*LogClock)();
 
 void LogLine(const std::string& text);
+// Line `line` of a group, without its time stamp, made from the group's data.
+using LogLineMaker = std::string (*)(std::string_view data, int line);
+// lines lines, all stamped now, that the log keeps as data alone and make
+// makes whenever one is shown or copied: a read's answer keeps its bytes,
+// not the text of its value lines.
+void LogMadeLines(LogLineMaker make, const std::string& data, int lines);
 // "label (n B): " and the bytes in hexadecimal.
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.

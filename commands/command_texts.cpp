@@ -2,6 +2,8 @@
 // commands share.
 #include "commands/command_texts.h"
 
+#include <algorithm>
+
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
 #include "commands/port_commands.h"
@@ -42,20 +44,31 @@ std::string CoilWriteSummary(uint16_t address, bool on) {
   return "OK: FC05 \u2013 Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
 }
 
+int ValuesPerLine(bool bits) {
+  return bits ? kBitsPerLine : kEntriesPerLine;
+}
+
+int ValueLineCount(int count, bool bits) {
+  return (count + ValuesPerLine(bits) - 1) / ValuesPerLine(bits);
+}
+
+std::string ValueLine(uint16_t start, const uint16_t* values, int n, bool bits) {
+  std::string line = "    ";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) line += ", ";
+    line += AddressText(uint16_t(start + i)) + " = " +
+            (bits ? std::to_string(values[i]) : ValueText(values[i]));
+  }
+  return line;
+}
+
 std::vector<std::string> ValueLines(uint16_t start, const std::vector<uint16_t>& values, int count,
                                     bool bits) {
-  const int perLine = bits ? kBitsPerLine : kEntriesPerLine;
+  const int perLine = ValuesPerLine(bits);
   std::vector<std::string> lines;
-  std::string line;
-  for (int i = 0; i < count; ++i) {
-    const uint16_t value = values[size_t(i)];
-    line += i % perLine == 0 ? "    " : ", ";
-    line += AddressText(uint16_t(start + i)) + " = " +
-            (bits ? std::to_string(value) : ValueText(value));
-    if (i % perLine == perLine - 1 || i == count - 1) {
-      lines.push_back(line);
-      line.clear();
-    }
+  for (int first = 0; first < count; first += perLine) {
+    lines.push_back(ValueLine(uint16_t(start + first), values.data() + first,
+                              std::min(perLine, count - first), bits));
   }
   return lines;
 }

@@ -25,6 +25,11 @@ void LogValueLines(uint16_t start, const std::vector<uint16_t>& values, int coun
 // The same lines, not logged.
 std::vector<std::string> ValueLines(uint16_t start, const std::vector<uint16_t>& values, int count,
                                     bool bits);
+// The values on one of those lines, and their number.
+int ValuesPerLine(bool bits);
+int ValueLineCount(int count, bool bits);
+// One of those lines: the n values from start, at most ValuesPerLine.
+std::string ValueLine(uint16_t start, const uint16_t* values, int n, bool bits);
 // The request of length bytes in TxFrame as the "TX" line, with the bytes
 // dropped before it (LastDiscarded) on a line of their own.
 void LogRequestLines(int64_t length);

@@ -55,7 +55,7 @@ int ReadOnce() {
     // The request goes into the log once it is known to be worth it.
     if (TxLength > 0) LogRequestLines(TxLength);
     if (ok) {
-      LogReadAnswer(function, CyclicRead.start, values, CyclicRead.count);
+      LogReadAnswer(function, CyclicRead.start, CyclicRead.count);
     } else if (LogFailure(result, !CyclicRead.pointedToCause)) {
       // Once in a run of failures, not at every read of it.
       CyclicRead.pointedToCause = true;

@@ -3,6 +3,7 @@
 // outcome handed to the recording and the trend.
 #include "commands/read_block.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 
@@ -12,6 +13,7 @@
 #include "commands/recording.h"
 #include "commands/trend_commands.h"
 #include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "modbus/transactions.h"
 #include "serial/exchange.h"
 #include "toolkit/toolkit.h"
@@ -70,11 +72,59 @@ int ReadBlock(uint8_t function, uint16_t start, uint16_t count, std::vector<uint
   return result;
 }
 
-void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
-                   int count) {
-  LogFrame("RX", RxFrame, RxLength);
-  for (const Read& read : kReads) {
-    if (read.function == function) LogLine(BlockSummary(read.label, count, start, read.unit));
+namespace {
+
+// The data of an answer's lines: the function, start and count (big-endian),
+// the bytes before the slave id, then the answer's bytes.
+constexpr size_t kAnswerHead = 6;
+
+// Line k of an answer's lines from its data: the "RX" line, the summary,
+// then the value lines, each decoding only its own values.
+std::string AnswerLine(std::string_view data, int k) {
+  if (data.size() < kAnswerHead) return {};
+  const auto* head = reinterpret_cast<const uint8_t*>(data.data());
+  const uint8_t function = head[0];
+  const uint16_t start = uint16_t(head[1] << 8 | head[2]);
+  const int count = head[3] << 8 | head[4];
+  const uint8_t* rx = head + kAnswerHead;
+  const int64_t n = int64_t(data.size() - kAnswerHead);
+  if (k == 0) return "RX (" + std::to_string(n) + " B): " + HexBytes(rx, n);
+  if (k == 1) {
+    for (const Read& read : kReads) {
+      if (read.function == function) return BlockSummary(read.label, count, start, read.unit);
+    }
+    return {};
   }
-  LogValueLines(start, values, count, ReadsBits(function));
+  const bool bits = ReadsBits(function);
+  const int first = (k - 2) * ValuesPerLine(bits);
+  const int values = std::max(0, std::min(ValuesPerLine(bits), count - first));
+  // The data of the values begins after the slave id, function and byte count.
+  const int64_t at = head[5] + 3;
+  uint16_t line[32];
+  for (int i = 0; i < values; ++i) {
+    const int v = first + i;
+    const int64_t byte = at + (bits ? v / 8 : 2 * v);
+    if (byte + (bits ? 0 : 1) >= n) {
+      line[i] = 0;
+    } else if (bits) {
+      line[i] = (rx[byte] >> (v % 8)) & 1;
+    } else {
+      line[i] = uint16_t(rx[byte] << 8 | rx[byte + 1]);
+    }
+  }
+  return ValueLine(uint16_t(start + first), line, values, bits);
+}
+
+}  // namespace
+
+void LogReadAnswer(uint8_t function, uint16_t start, int count) {
+  std::string data(kAnswerHead, '\0');
+  data[0] = char(function);
+  data[1] = char(start >> 8);
+  data[2] = char(start);
+  data[3] = char(count >> 8);
+  data[4] = char(count);
+  data[5] = char(FrameHead(TxFraming));
+  data.append(reinterpret_cast<const char*>(RxFrame), size_t(std::max<int64_t>(0, RxLength)));
+  LogMadeLines(AnswerLine, data, 2 + ValueLineCount(count, ReadsBits(function)));
 }

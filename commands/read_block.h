@@ -15,10 +15,10 @@ uint8_t ChosenReadFunction();
 // beforeSend as the transactions take it.
 int ReadBlock(uint8_t function, uint16_t start, uint16_t count, std::vector<uint16_t>& values,
               void (*beforeSend)(int64_t requestLength) = nullptr);
-// The answer of a good read in the log: the "RX" line, the summary and the
-// value lines.
-void LogReadAnswer(uint8_t function, uint16_t start, const std::vector<uint16_t>& values,
-                   int count);
+// The answer in RxFrame of a good read of count registers or bits from
+// start in the log: the "RX" line, the summary and the value lines, kept as
+// the answer's bytes and made from them when they are shown.
+void LogReadAnswer(uint8_t function, uint16_t start, int count);
 // The wall clock now, in ms since 1970, as the recording and the plot time
 // their readings.
 int64_t WallClockMilliseconds();

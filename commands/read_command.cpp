@@ -41,7 +41,7 @@ void ReadCommand() {
     ReportFailure(result);
     return;
   }
-  LogReadAnswer(function, start, values, count);
+  LogReadAnswer(function, start, count);
   ShowResults(start, values, count, bits, false);
   NoteRead(outcome);
 }

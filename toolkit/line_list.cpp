@@ -5,13 +5,17 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/qt_text.h"
+#include "toolkit/toolkit.h"
 #include "toolkit/toolkit_records.h"
 
 namespace {
@@ -21,6 +25,8 @@ namespace {
 // maps them straight from the system, so a block takes memory only as it
 // fills.
 constexpr size_t kBlockBytes = size_t{1} << 20;
+// The mark of a group's entry in LineList::starts_.
+constexpr uint64_t kGroup = uint64_t(1) << 63;
 
 // One line as a list item: its text as name, selected when it is among the
 // selected lines, and a cell of the table's one column. It holds only the
@@ -177,6 +183,14 @@ LineList::~LineList() {
 }
 
 void LineList::Append(const std::string& line) {
+  Store(line, false, 1);
+}
+
+void LineList::AppendGroup(std::string_view payload, int lines) {
+  if (lines > 0) Store(payload, true, lines);
+}
+
+void LineList::Store(std::string_view line, bool group, int lines) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < line.size()) {
     if (!blocks_.empty()) {
       // The full block is packed; its text is unpacked again only to be read.
@@ -190,22 +204,26 @@ void LineList::Append(const std::string& line) {
   }
   Block& block = blocks_.back();
   std::copy(line.begin(), line.end(), block.bytes.get() + block.size);
-  starts_.push_back(uint64_t(blocks_.size() - 1) << 32 | block.size);
+  starts_.push_back((group ? kGroup : 0) | uint64_t(blocks_.size() - 1) << 32 | block.size);
+  firstLines_.push_back(count_);
   block.size += line.size();
+  count_ += lines;
   UpdateScrollBars();
   viewport()->update();
   // Readers are told only when one is there; without one this costs a flag
   // test. The row insertion is what Qt's item views report; AT-SPI passes
   // on only the creation of the child, as a child added.
   if (QAccessible::isActive()) {
-    const int row = Count() - 1;
+    const int first = count_ - lines;
     QAccessibleTableModelChangeEvent added(this, QAccessibleTableModelChangeEvent::RowsInserted);
-    added.setFirstRow(row);
-    added.setLastRow(row);
+    added.setFirstRow(first);
+    added.setLastRow(count_ - 1);
     QAccessible::updateAccessibility(&added);
-    QAccessibleEvent created(this, QAccessible::ObjectCreated);
-    created.setChild(row);
-    QAccessible::updateAccessibility(&created);
+    for (int row = first; row < count_; ++row) {
+      QAccessibleEvent created(this, QAccessible::ObjectCreated);
+      created.setChild(row);
+      QAccessible::updateAccessibility(&created);
+    }
   }
 }
 
@@ -225,6 +243,10 @@ void LineList::Clear() {
   unpacked_ = QByteArray();
   starts_.clear();
   starts_.shrink_to_fit();
+  firstLines_.clear();
+  firstLines_.shrink_to_fit();
+  count_ = 0;
+  shaped_.clear();
   widest_ = 0;
   current_ = anchor_ = -1;
   selection_.clear();
@@ -248,17 +270,28 @@ const char* LineList::BlockText(size_t b) const {
   return unpacked_.constData();
 }
 
-// A line ends where the next one starts in the same block, or at the end
+size_t LineList::EntryOf(int i) const {
+  return size_t(std::upper_bound(firstLines_.begin(), firstLines_.end(), i) - firstLines_.begin()) -
+         1;
+}
+
+// An entry ends where the next one starts in the same block, or at the end
 // of what its block holds.
+std::string_view LineList::Bytes(size_t e) const {
+  auto block = [&](size_t entry) { return size_t((starts_[entry] & ~kGroup) >> 32); };
+  const size_t b = block(e);
+  const size_t from = size_t(starts_[e] & 0xFFFFFFFFu);
+  size_t to = blocks_[b].size;
+  if (e + 1 < starts_.size() && block(e + 1) == b) to = size_t(starts_[e + 1] & 0xFFFFFFFFu);
+  return std::string_view(BlockText(b) + from, to - from);
+}
+
 std::string_view LineList::Text(int i) const {
-  const uint64_t start = starts_[size_t(i)];
-  const Block& block = blocks_[size_t(start >> 32)];
-  const size_t from = size_t(start & 0xFFFFFFFFu);
-  size_t to = block.size;
-  if (i + 1 < Count() && starts_[size_t(i) + 1] >> 32 == start >> 32) {
-    to = size_t(starts_[size_t(i) + 1] & 0xFFFFFFFFu);
-  }
-  return std::string_view(BlockText(size_t(start >> 32)) + from, to - from);
+  const size_t e = EntryOf(i);
+  const std::string_view bytes = Bytes(e);
+  if (!(starts_[e] & kGroup)) return bytes;
+  made_ = maker_ ? maker_(bytes, i - firstLines_[e]) : std::string();
+  return made_;
 }
 
 std::string LineList::Line(int i) const {
@@ -444,15 +477,32 @@ void LineList::DropAccessibleLines() {
   accessibleLines_.clear();
 }
 
+QStaticText LineList::Shaped(int i, int oldFirst, std::vector<QStaticText>& old) const {
+  if (i >= oldFirst && i - oldFirst < int(old.size())) return std::move(old[size_t(i - oldFirst)]);
+  const std::string_view text = Text(i);
+  QStaticText shaped(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  shaped.setTextFormat(Qt::PlainText);
+  shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+  shaped.prepare(QTransform(), font());
+  return shaped;
+}
+
 // Only the visible rows are drawn; the run that holds the first of them is
-// found once, and the runs are walked along with the rows.
+// found once, and the runs are walked along with the rows. A row drawn
+// before keeps its layout: lines never change, so only the rows that came
+// into view are shaped.
 void LineList::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const int h = RowHeight(), first = verticalScrollBar()->value();
   const int dx = horizontalScrollBar()->value();
   const int width = viewport()->width();
+  const double textTop = (h - fontMetrics().height()) / 2.0;
   auto run = selection_.upper_bound(first);
   if (run != selection_.begin()) --run;
+  std::vector<QStaticText> old;
+  old.swap(shaped_);
+  const int oldFirst = shapedFirst_;
+  shapedFirst_ = first;
   int widest = 0;
   for (int row = first, y = 0; row < Count() && y < viewport()->height(); ++row, y += h) {
     while (run != selection_.end() && run->second < row) ++run;
@@ -464,11 +514,9 @@ void LineList::paintEvent(QPaintEvent*) {
     } else {
       painter.setPen(palette().color(QPalette::Text));
     }
-    const std::string_view text = Text(row);
-    QRect drawn;
-    painter.drawText(rect.adjusted(kPad - dx, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8(text.data(), qsizetype(text.size())), &drawn);
-    widest = std::max(widest, drawn.width());
+    shaped_.push_back(Shaped(row, oldFirst, old));
+    painter.drawStaticText(QPointF(kPad - dx, y + textTop), shaped_.back());
+    widest = std::max(widest, int(std::ceil(shaped_.back().size().width())));
   }
   // The scroll range grows to the widest line drawn so far: a line is shaped
   // once for the screen, never at append, which spares a text layout per line.
@@ -564,6 +612,28 @@ void LineList::focusInEvent(QFocusEvent* e) {
   TellFocusedLine();
 }
 
+// Laid out in another font, the lines are shaped again.
+void LineList::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) shaped_.clear();
+  QAbstractScrollArea::changeEvent(e);
+}
+
+bool LineList::viewportEvent(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(e);
+  auto* help = static_cast<QHelpEvent*>(e);
+  const int row = LineAt(help->pos());
+  if (row >= 0) {
+    const std::string line = Line(row);
+    const int left = kPad - horizontalScrollBar()->value();
+    const int right = left + fontMetrics().horizontalAdvance(Q(line));
+    if (left < 0 || right > viewport()->width()) {
+      QToolTip::showText(help->globalPos(), Q(line), viewport());
+      return true;
+    }
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
+
 int LineList::RowHeight() const {
   return fontMetrics().height() + 2;
 }
@@ -591,4 +661,14 @@ void LineList::UpdateScrollBars() {
   SetRange(h, std::max(0, widest_ + 2 * kPad - viewport()->width()));
   h->setPageStep(viewport()->width());
   h->setSingleStep(fontMetrics().averageCharWidth() * 4);
+}
+
+// ---- The list's calls by id -----------------------------------------------
+
+void TkSetLineMaker(int id, TkLineMaker maker) {
+  if (auto* list = tk::As<LineList>(id, tk::Kind::Lines)) list->SetMaker(maker);
+}
+
+void TkAddLineGroup(int id, std::string_view payload, int lines) {
+  if (auto* list = tk::As<LineList>(id, tk::Kind::Lines)) list->AppendGroup(payload, lines);
 }

@@ -231,6 +231,12 @@ void TkLineList(int id, int x, int y, int width, int height);
 void TkSplitHandle(int id, int x, int y, int width, int height);
 // The least and the most x that dragging or a key gives the handle.
 void TkSetSplitRange(int id, int least, int most);
+// Makes line `line` of a group of a line list from the group's payload.
+using TkLineMaker = std::string (*)(std::string_view payload, int line);
+void TkSetLineMaker(int id, TkLineMaker maker);
+// lines lines at the end of a line list, kept as payload alone: the list's
+// maker makes each of them from it whenever it is read or drawn.
+void TkAddLineGroup(int id, std::string_view payload, int lines);
 // A progress bar, empty until TkSetProgress.
 void TkProgressBar(int id, int x, int y, int width, int height);
 // Fill it to value of maximum, with text written on it (TkGetText gives it).
