@@ -2,7 +2,10 @@
 #include "commands/activity_log.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <ctime>
 
 #include "commands/control_ids.h"
@@ -130,6 +133,100 @@ TEST_F(ActivityLogTest, LinesComeBackWhateverBlockTheyLandIn) {
     for (int i = 20000; i <= last; ++i) selected += (i > 20000 ? "\n" : "") + lines[size_t(i)];
     EXPECT_EQ(TkSelectionText(LogView), selected);
   }
+}
+
+// A group's lines made from its data: "<data>/<line>", and how often.
+int madeLines = 0;
+std::string MadeFromData(std::string_view data, int line) {
+  ++madeLines;
+  return std::string(data) + "/" + std::to_string(line);
+}
+
+// Groups of lines kept as their data among plain lines, across the ends of
+// blocks: each line comes back, stamped, at its place; copying them gives
+// the lines as shown.
+TEST_F(ActivityLogTest, GroupsOfLinesMadeFromTheirDataComeBackAtTheirPlace) {
+  const auto realClock = LogClock;
+  LogClock = [] { return LocalTime(7, 8, 9); };
+  ClearLog();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 3 == 0) {
+      const std::string data = std::string(size_t(i % 700), 'd') + std::to_string(i);
+      LogMadeLines(MadeFromData, data, 1 + i % 5);
+      for (int k = 0; k <= i % 5; ++k) lines.push_back(data + "/" + std::to_string(k));
+    } else {
+      LogLine("Zeile " + std::to_string(i));
+      lines.push_back("Zeile " + std::to_string(i));
+    }
+  }
+  ASSERT_EQ(TkItemCount(LogView), int(lines.size()));
+  EXPECT_EQ(TkGetState(LogView), TkItemCount(LogView) - 1) << "the newest line selected";
+  for (size_t i = 0; i < lines.size(); i += 1 + i % 7) {
+    ASSERT_EQ(TkItemText(LogView, int(i)), "[07:08:09] " + lines[i]) << i;
+  }
+  const int last = int(lines.size()) - 1;
+  TkSelectItems(LogView, last - 9, last);
+  std::string selected;
+  for (int i = last - 9; i <= last; ++i)
+    selected += (i > last - 9 ? "\n[07:08:09] " : "[07:08:09] ") + lines[size_t(i)];
+  EXPECT_EQ(TkSelectionText(LogView), selected);
+  LogClock = realClock;
+}
+
+// The lines in view keep their layout: a paint that changes nothing in them
+// makes and shapes none again, new lines only their own, and a scroll only
+// the lines that come into view.
+TEST_F(ActivityLogTest, APaintShapesOnlyTheLinesThatCameIntoView) {
+  Pump();
+  ClearLog();
+  for (int i = 0; i < 200; ++i) LogMadeLines(MadeFromData, std::to_string(i), 3);
+  auto* log = static_cast<QAbstractScrollArea*>(TkWidget(LogView));
+  const int rows = log->viewport()->height() / (log->fontMetrics().height() + 2);
+  ASSERT_GT(rows, 6);
+  madeLines = 0;
+  TkPaintNow(LogView);
+  const int first = madeLines;
+  EXPECT_LE(first, rows + 1);
+  TkPaintNow(LogView);
+  log->viewport()->update();
+  Pump();
+  EXPECT_EQ(madeLines, first) << "nothing changed in the lines in view";
+  LogMadeLines(MadeFromData, "neu", 2);
+  TkPaintNow(LogView);
+  EXPECT_EQ(madeLines, first + 2) << "only the two new lines";
+  log->verticalScrollBar()->setValue(log->verticalScrollBar()->value() - 4);
+  TkPaintNow(LogView);
+  EXPECT_EQ(madeLines, first + 2 + 4) << "only the four lines scrolled into view";
+}
+
+// A line cut off by the right edge, or by the left one once the list is
+// scrolled sideways, shows whole in its tooltip; a line that fits shows the
+// log's own.
+TEST_F(ActivityLogTest, ALineCutOffByTheEdgeShowsWholeInItsTooltip) {
+  Pump();
+  ClearLog();
+  const std::string wide = "Hinweis: " + std::string(300, 'w') + " Ende";
+  LogLine(wide);
+  LogLine("kurz");
+  auto* log = static_cast<QAbstractScrollArea*>(TkWidget(LogView));
+  TkPaintNow(LogView);
+  const int h = log->fontMetrics().height() + 2;
+  auto tooltipAt = [&](int row) {
+    QToolTip::hideText();
+    const QPoint at(20, (row - log->verticalScrollBar()->value()) * h + h / 2);
+    QHelpEvent help(QEvent::ToolTip, at, log->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(log->viewport(), &help);
+    const std::string text = QToolTip::text().toStdString();
+    QToolTip::hideText();
+    return text;
+  };
+  const int wideRow = TkItemCount(LogView) - 2;
+  EXPECT_EQ(tooltipAt(wideRow), TkItemText(LogView, wideRow));
+  EXPECT_EQ(tooltipAt(wideRow + 1), TkGetTooltip(LogView));
+  log->horizontalScrollBar()->setValue(log->horizontalScrollBar()->maximum());
+  EXPECT_EQ(tooltipAt(wideRow + 1), TkItemText(LogView, wideRow + 1)) << "its start scrolled away";
+  log->horizontalScrollBar()->setValue(0);
 }
 
 // A line wider than the list can be scrolled to its end once it is drawn.

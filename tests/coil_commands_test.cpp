@@ -76,6 +76,18 @@ TEST_F(CoilCommandsTest, TwoThousandBitsFillAHundredAndTwentyFiveLines) {
     ASSERT_EQ(std::count(log[i].begin(), log[i].end(), '='), 16) << i;
   }
   EXPECT_EQ(log.back().substr(0, 20), "    0x07C0 (1984) = ");
+  // Each line made from the answer's bytes holds its own sixteen bits.
+  for (size_t line = 3; line < log.size(); ++line) {
+    std::string expected = "   ";
+    for (int bit = 0; bit < 16; ++bit) {
+      const int a = int(line - 3) * 16 + bit;
+      char entry[40];
+      std::snprintf(entry, sizeof entry, " 0x%04X (%d) = %d,", a, a, a % 3 == 0);
+      expected += entry;
+    }
+    expected.pop_back();
+    ASSERT_EQ(log[line], expected) << line;
+  }
   const Lines rows = Rows(ResultList);
   ASSERT_EQ(rows.size(), 2000u);
   EXPECT_EQ(rows[1998], "0x07CE\n1998\n1\n1");

@@ -352,7 +352,9 @@ TEST_F(WatchTest, UnchangedReadsRepaintNeitherTheSettingsNorTheList) {
   PaintCounter paints;
   SetRegister(2, 9);
   ASSERT_TRUE(RunUntilRequests(9));
-  RunFor(20);
+  // A change that comes fast after the list's last paint is painted once
+  // the pace of fast changes lets it.
+  RunFor(300);
   Press(ReadButton);
   EXPECT_GT(paints.Of(List()), 0);
 }

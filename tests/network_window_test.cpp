@@ -119,6 +119,8 @@ TEST_F(NetworkWindowTest, ALateAnswerIsLoggedAndDropped) {
   EXPECT_EQ(log[0], "TX (12 B): 00 01 00 00 00 06 01 03 00 00 00 01");
   EXPECT_EQ(log[1], "    Verspätete Antwort verworfen (Transaktion 0).");
   EXPECT_EQ(log[2], "RX (11 B): 00 01 00 00 00 05 01 03 02 00 2A");
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4], "    0x0000 (0) = $002A (42)") << "the value after the MBAP header";
 }
 
 // A UDP line, RTU or MBAP: the status line names its framing, and a

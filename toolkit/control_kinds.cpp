@@ -387,7 +387,7 @@ void TkMoveControl(int id, int x, int y, int width, int height) {
 }
 
 void TkPaintNow(int id) {
-  if (Control* c = Find(id)) c->widget->repaint();
+  if (Control* c = Find(id)) PaintNow(c->widget);
 }
 
 // ---- Selection -------------------------------------------------------------

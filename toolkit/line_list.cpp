@@ -191,6 +191,7 @@ void LineList::AppendGroup(std::string_view payload, int lines) {
 }
 
 void LineList::Store(std::string_view line, bool group, int lines) {
+  tk::PaceChange(this);
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < line.size()) {
     if (!blocks_.empty()) {
       // The full block is packed; its text is unpacked again only to be read.

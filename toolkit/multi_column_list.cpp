@@ -128,6 +128,7 @@ void TkSetRow(int id, int row, const std::string& text) {
   auto* list = As<QTreeWidget>(id, Kind::Table);
   QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
   if (!item) return;
+  PaceChange(list);
   // Only the cells that change: each cell set is drawn again.
   const QStringList cells = Q(text).split('\n');
   for (int i = 0; i < std::max(int(cells.size()), list->columnCount()); ++i) {

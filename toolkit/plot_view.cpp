@@ -84,6 +84,7 @@ std::vector<std::string> PlotView::LastValues() const {
 }
 
 void PlotView::Added() {
+  tk::PaceChange(this);
   if (LastValues() == described_) {
     update();
     return;

@@ -129,6 +129,18 @@ constexpr const char* kShownMiddle = "varlonaShownMiddle";
 constexpr int kNoNavigationKey = -2;
 int RowForKey(int key, int current, int pageRows, int count);
 
+// ---- The pace of fast changes (paint_pace.cpp) ----------------------------
+
+// A change of a control that a cyclic read changes at every read: let
+// through to the screen at once when the control was last shown at least
+// kLeastPaintGapMs ago, else held back, with every change after it, until
+// that time is up. Numbers that change twenty times a second cannot be read
+// anyway; painting them four times a second spares most of the paints.
+constexpr int64_t kLeastPaintGapMs = 250;
+void PaceChange(QWidget* widget);
+// Paint a control now, held back or not.
+void PaintNow(QWidget* widget);
+
 // ---- Dialogs and the clipboard (dialogs.cpp) ----------------------------
 
 // The text to the clipboard, and to the primary selection where the
