@@ -42,12 +42,24 @@ struct Case {
   const char* format; /* the caption in FormatCombo */
   std::vector<std::string> mbpollType;
   int mbpollValues; /* mbpoll's count: floats are two registers */
+  bool changing;    /* every register counts up on every read, so that every read is logged */
 };
 
 const Case kCases[] = {
-    {"fc03x2", 2, "Hex / Dezimal", {"-t", "4"}, 2},
-    {"fc03x125float", 125, "32 Bit Gleitkomma (ABCD)", {"-t", "4:float", "-B"}, 62},
+    {"fc03x2", 2, "Hex / Dezimal", {"-t", "4"}, 2, false},
+    {"fc03x125float", 125, "32 Bit Gleitkomma (ABCD)", {"-t", "4:float", "-B"}, 62, false},
+    {"fc03x125floatchanging", 125, "32 Bit Gleitkomma (ABCD)", {"-t", "4:float", "-B"}, 62, true},
 };
+
+// The simulator's arguments for a case: the line's speed, and every
+// register read counting up where the case's values change.
+std::vector<std::string> SimulatorArguments(const Case& c) {
+  std::vector<std::string> arguments = {"--baud", std::to_string(kBaud)};
+  for (int i = 0; c.changing && i < c.registers; ++i) {
+    arguments.insert(arguments.end(), {"--count-up", std::to_string(i)});
+  }
+  return arguments;
+}
 
 int64_t CpuMicros(const rusage& usage) {
   return (int64_t(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
@@ -91,7 +103,7 @@ struct Run {
 // runs it, after a second to settle.
 Run Varlona(const Case& c, int64_t* transactionMicros) {
   SimulatorProcess simulator;
-  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) return {};
+  if (!StartSimulator(VARLONA_SLAVE, SimulatorArguments(c), &simulator)) return {};
   TkSetText(PortCombo, simulator.path);
   OpenPortCommand();
   *transactionMicros = TransactionMicros(c.registers);
@@ -133,7 +145,7 @@ Run Varlona(const Case& c, int64_t* transactionMicros) {
 // back the terminal's echo, and the simulator would take it for requests.
 Run Mbpoll(const Case& c, int64_t runMicros) {
   SimulatorProcess simulator;
-  if (!StartSimulator(VARLONA_SLAVE, {"--baud", std::to_string(kBaud)}, &simulator)) return {};
+  if (!StartSimulator(VARLONA_SLAVE, SimulatorArguments(c), &simulator)) return {};
   const std::string& device = simulator.path;
   char output[] = "/tmp/varlona-mbpoll-XXXXXX";
   const int fd = mkstemp(output);

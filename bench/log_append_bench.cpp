@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -20,8 +22,10 @@
 #include "commands/cyclic_read.h"
 #include "commands/port_commands.h"
 #include "commands/result_list.h"
+#include "commands/value_formats.h"
 #include "serial/link_settings.h"
 #include "tests/offscreen_qt.h"
+#include "tests/pty_slave.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -140,6 +144,82 @@ void BM_DayOfCyclicReads(benchmark::State& state) {
 BENCHMARK(BM_DayOfCyclicReads)
     ->Arg(2)
     ->Arg(8)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
+
+// 24 hours of a cyclic read of a full block at the least interval, 50 ms,
+// every value changing at every read: 125 holding registers shown as 32-bit
+// floats (state.range(0) 3), or 2,000 coils (1), from a slave on a
+// pseudo-terminal that counts every value up at each request. Every read is
+// logged in full (TX, RX, the summary and the value lines) and plotted, the
+// plot's field asking for its most curves. The reads follow each other
+// without the wait, as above; the resident size is taken every eighth of
+// the day, so that its growth per read shows whether it stays the same.
+void BM_DayOfFullBlocks(benchmark::State& state) {
+  constexpr int64_t kReads = 24LL * 3600 * 1000 / kMinPollInterval;
+  const uint8_t function = uint8_t(state.range(0));
+  const int count = function == 1 ? 2000 : 125;
+  PtySlave slave;
+  if (!slave.Ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::atomic<uint16_t> turn{0};
+  slave.SetResponder([&turn](const std::vector<uint8_t>& request) {
+    const uint16_t now = turn++;
+    if (request.size() > 1 && request[1] == 1) {
+      return BitAnswer(request, [now](uint16_t a) { return uint8_t((a + now) % 3 == 0); });
+    }
+    return RegisterAnswer(request, [now](uint16_t a) { return uint16_t(a * 977 + now * 31); });
+  });
+  TkSetText(PortCombo, slave.Path());
+  OpenPortCommand();
+  if (!PortIsOpen()) {
+    state.SkipWithError("the port did not open");
+    return;
+  }
+  TkSetState(FormatCombo, int(ValueFormat::Float32ABCD));
+  TkSetText(TrendRegistersField, "0-15");
+  ClearLog();
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  const long long before = RssBytes();
+  std::vector<long long> eighths;
+  for (auto _ : state) {
+    StartCyclicRead(function, 0, uint16_t(count));
+    for (int64_t i = 1; i < kReads; ++i) {
+      PollTimerCommand();
+      if (i % 64 == 0) QCoreApplication::processEvents();
+      if (i % (kReads / 8) == 0) {
+        eighths.push_back(RssBytes());
+        std::fprintf(stderr, "%lld reads: %.0f MiB\n", (long long)i,
+                     double(eighths.back()) / (1024 * 1024));
+      }
+    }
+    StopCyclicRead();
+    QCoreApplication::processEvents();
+  }
+  const long long after = RssBytes();
+  state.counters["reads"] = double(CyclicRead.requests);
+  state.counters["failures"] = double(CyclicRead.failures);
+  state.counters["unchanged"] = double(CyclicRead.unchanged);
+  state.counters["lines"] = double(TkItemCount(LogView));
+  state.counters["resident_mib"] = double(after) / (1024 * 1024);
+  state.counters["bytes_per_read"] = double(after - before) / double(kReads);
+  // The growth per read over the first and over the last eighth.
+  if (eighths.size() >= 8) {
+    state.counters["first_eighth_bytes_per_read"] = double(eighths[0] - before) / (kReads / 8.0);
+    state.counters["last_eighth_bytes_per_read"] = double(after - eighths[6]) / (kReads / 8.0);
+  }
+  ClosePortCommand();
+  ClearLog();
+  TkSetText(TrendRegistersField, "");
+  malloc_trim(0);
+}
+BENCHMARK(BM_DayOfFullBlocks)
+    ->Arg(3)
+    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond);

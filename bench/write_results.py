@@ -116,10 +116,10 @@ def main():
               f"| {met(r, 1.0)} |")
     rcpu = ratio("unpaced.fc03x125", "cpu_us")
     w(f"| FC03 × 125 unpaced, CPU Varlona / libmodbus | ≤ 1.0 | {rcpu:.2f} | {met(rcpu, 1.0)} |")
-    for key, name in CYCLIC_CASES:
+    for key, name, goal in CYCLIC_CASES:
         r = cy[f"{key}_varlona_cpu_us"] / cy[f"{key}_mbpoll_cpu_us"]
-        w(f"| cyclic read of {name} at 50 ms, CPU per cycle Varlona / mbpoll -l | ≤ 2.0 "
-          f"| {r:.2f} | {met(r, 2.0)} |")
+        w(f"| cyclic read of {name} at 50 ms, CPU per cycle Varlona / mbpoll -l | ≤ {goal} "
+          f"| {r:.2f} | {met(r, goal)} |")
         over = cy[f"{key}_varlona_period_us"] - cy["interval_us"] - cy[f"{key}_transaction_us"]
         w(f"| cyclic read of {name} at 50 ms, period over interval plus transaction | ≤ 0.5 ms "
           f"| {ms(over)} | {met(over, 500)} |")
@@ -136,6 +136,11 @@ def main():
     day_mib = day["resident_mib"]
     w(f"| resident memory after 24 h of cyclic reads at 50 ms, every read logged | < 1 GB "
       f"| {day_mib:.0f} MiB | {met(day_mib * 1024 * 1024, 1e9)} |")
+    for key, name in FULL_BLOCKS:
+        block = next(b for n, b in log.items() if n.startswith(f"BM_DayOfFullBlocks/{key}"))
+        w(f"| resident memory after 24 h of cyclic reads of {name} at 50 ms, every value "
+          f"changing, every read logged and plotted | < 1 GB | {block['resident_mib']:.0f} MiB "
+          f"| {met(block['resident_mib'] * 1024 * 1024, 1e9)} |")
     s = st["startup.median_ms"]
     w(f"| start-up to first event wait | ≤ 150 ms | {s:.1f} ms | {met(s, 150)} |")
     m = st["idle_rss.median_mb"]
@@ -256,6 +261,22 @@ def main():
       "other without the wait, through the handler that the timer calls, and the event loop "
       "takes its turn (the paint) every 64 reads.")
     w("")
+    w("A day of full blocks, every value changing at every read: 1,728,000 reads at 50 ms "
+      "from a slave on a pseudo-terminal that counts every value up at each request, every "
+      "read logged in full and plotted with the plot's most curves (8). The log keeps each "
+      "answer as its bytes and makes its lines when they are shown; the resident size is "
+      "taken every eighth of the day, and its growth per read over the first and the last "
+      "eighth shows that it stays the same.")
+    w("")
+    w("| read | log lines | resident at the end | per read | per read, first eighth | "
+      "per read, last eighth |")
+    w("|---|---|---|---|---|---|")
+    for key, name in FULL_BLOCKS:
+        block = next(b for n, b in log.items() if n.startswith(f"BM_DayOfFullBlocks/{key}"))
+        w(f"| {name} | {int(block['lines']):,} | {block['resident_mib']:.0f} MiB "
+          f"| {block['bytes_per_read']:.0f} B | {block['first_eighth_bytes_per_read']:.0f} B "
+          f"| {block['last_eighth_bytes_per_read']:.0f} B |")
+    w("")
 
     # 5. Start-up
     w("## 5. Start-up and idle memory of the real binary")
@@ -282,7 +303,10 @@ def main():
     print("\n".join(out))
 
 
-CYCLIC_CASES = (("fc03x2", "2 registers"), ("fc03x125float", "125 registers as floats"))
+CYCLIC_CASES = (("fc03x2", "2 registers", 2.0),
+                ("fc03x125float", "125 registers as floats", 2.0),
+                ("fc03x125floatchanging", "125 changing registers as floats", 1.5))
+FULL_BLOCKS = (("3", "125 registers as floats"), ("1", "2,000 coils"))
 
 
 def points_goals(w, pt):
@@ -358,7 +382,9 @@ def cyclic_section(w, cy):
       "`mbpoll -l 50` (libmodbus's terminal poller) in turn against "
       "`varlona-slave --baud 115200` (a fresh one for each run, so that an answer cut off at "
       "the end of one cannot reach the next), whose values do not change, every 50 ms; 2 holding "
-      "registers, and 125 shown as 32-bit floats (mbpoll: 62 floats, its most). Each master "
+      "registers, and 125 shown as 32-bit floats (mbpoll: 62 floats, its most); and the 125 "
+      "again with every register counting up at each read (`--count-up` for each), so that "
+      "every read is logged in full and its values change in the result list. Each master "
       "polls 15 s after 2 s not counted; mbpoll's figures are those of a 17 s run less those "
       "of a 2 s run, so that its start and end do not count. CPU is user plus system time of "
       "the whole process per cycle; the period is the time from one request to the next, "
@@ -368,7 +394,7 @@ def cyclic_section(w, cy):
       "transaction | CPU ratio |")
     w("|---|---|---|---|---|---|---|")
     interval = cy["interval_us"]
-    for key, name in CYCLIC_CASES:
+    for key, name, _ in CYCLIC_CASES:
         tx = cy[f"{key}_transaction_us"]
         v_cpu, m_cpu = cy[f"{key}_varlona_cpu_us"], cy[f"{key}_mbpoll_cpu_us"]
         v_p, m_p = cy[f"{key}_varlona_period_us"], cy[f"{key}_mbpoll_period_us"]
