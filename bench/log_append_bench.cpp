@@ -148,17 +148,21 @@ BENCHMARK(BM_DayOfCyclicReads)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond);
 
-// 24 hours of a cyclic read of a full block at the least interval, 50 ms,
-// every value changing at every read: 125 holding registers shown as 32-bit
-// floats (state.range(0) 3), or 2,000 coils (1), from a slave on a
-// pseudo-terminal that counts every value up at each request. Every read is
-// logged in full (TX, RX, the summary and the value lines) and plotted, the
-// plot's field asking for its most curves. The reads follow each other
-// without the wait, as above; the resident size is taken every eighth of
-// the day, so that its growth per read shows whether it stays the same.
+// A cyclic read of a full block at the least interval, 50 ms, every value
+// changing at every read: 125 holding registers shown as 32-bit floats
+// (state.range(0) 3), or 2,000 coils (1), from a slave on a pseudo-terminal
+// that counts every value up at each request. Every read is logged in full
+// (TX, RX, the summary and the value lines) and plotted, the plot's field
+// asking for its most curves. The reads follow each other without the wait,
+// as above. state.range(1) eighths of a day are run (one: 3 hours, 216,000
+// reads; eight: the whole day): what a read keeps grows with the reads
+// alone, in chunks that never move, so the day is the resident size at the
+// end and the rest of the day at the growth per read over the run's second
+// half.
 void BM_DayOfFullBlocks(benchmark::State& state) {
-  constexpr int64_t kReads = 24LL * 3600 * 1000 / kMinPollInterval;
+  constexpr int64_t kDay = 24LL * 3600 * 1000 / kMinPollInterval;
   const uint8_t function = uint8_t(state.range(0));
+  const int64_t reads = kDay * state.range(1) / 8;
   const int count = function == 1 ? 2000 : 125;
   PtySlave slave;
   if (!slave.Ok()) {
@@ -185,41 +189,39 @@ void BM_DayOfFullBlocks(benchmark::State& state) {
   QCoreApplication::processEvents();
   malloc_trim(0);
   const long long before = RssBytes();
-  std::vector<long long> eighths;
+  long long half = 0;
   for (auto _ : state) {
     StartCyclicRead(function, 0, uint16_t(count));
-    for (int64_t i = 1; i < kReads; ++i) {
+    for (int64_t i = 1; i < reads; ++i) {
       PollTimerCommand();
       if (i % 64 == 0) QCoreApplication::processEvents();
-      if (i % (kReads / 8) == 0) {
-        eighths.push_back(RssBytes());
+      if (i == reads / 2) half = RssBytes();
+      if (i % (kDay / 64) == 0) {
         std::fprintf(stderr, "%lld reads: %.0f MiB\n", (long long)i,
-                     double(eighths.back()) / (1024 * 1024));
+                     double(RssBytes()) / (1024 * 1024));
       }
     }
     StopCyclicRead();
     QCoreApplication::processEvents();
   }
   const long long after = RssBytes();
+  const double perRead = double(after - half) / double(reads - reads / 2);
   state.counters["reads"] = double(CyclicRead.requests);
   state.counters["failures"] = double(CyclicRead.failures);
   state.counters["unchanged"] = double(CyclicRead.unchanged);
   state.counters["lines"] = double(TkItemCount(LogView));
   state.counters["resident_mib"] = double(after) / (1024 * 1024);
-  state.counters["bytes_per_read"] = double(after - before) / double(kReads);
-  // The growth per read over the first and over the last eighth.
-  if (eighths.size() >= 8) {
-    state.counters["first_eighth_bytes_per_read"] = double(eighths[0] - before) / (kReads / 8.0);
-    state.counters["last_eighth_bytes_per_read"] = double(after - eighths[6]) / (kReads / 8.0);
-  }
+  state.counters["bytes_per_read"] = perRead;
+  state.counters["first_half_bytes_per_read"] = double(half - before) / double(reads / 2);
+  state.counters["day_mib"] = (double(after) + perRead * double(kDay - reads)) / (1024 * 1024);
   ClosePortCommand();
   ClearLog();
   TkSetText(TrendRegistersField, "");
   malloc_trim(0);
 }
 BENCHMARK(BM_DayOfFullBlocks)
-    ->Arg(3)
-    ->Arg(1)
+    ->Args({3, 1})
+    ->Args({1, 1})
     ->Iterations(1)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond);

@@ -205,8 +205,8 @@ void LineList::Store(std::string_view line, bool group, int lines) {
   }
   Block& block = blocks_.back();
   std::copy(line.begin(), line.end(), block.bytes.get() + block.size);
-  starts_.push_back((group ? kGroup : 0) | uint64_t(blocks_.size() - 1) << 32 | block.size);
-  firstLines_.push_back(count_);
+  starts_.Append((group ? kGroup : 0) | uint64_t(blocks_.size() - 1) << 32 | block.size);
+  firstLines_.Append(count_);
   block.size += line.size();
   count_ += lines;
   UpdateScrollBars();
@@ -242,10 +242,8 @@ void LineList::Clear() {
   blocks_.shrink_to_fit();
   unpackedBlock_ = SIZE_MAX;
   unpacked_ = QByteArray();
-  starts_.clear();
-  starts_.shrink_to_fit();
-  firstLines_.clear();
-  firstLines_.shrink_to_fit();
+  starts_ = {};
+  firstLines_ = {};
   count_ = 0;
   shaped_.clear();
   widest_ = 0;
@@ -271,27 +269,38 @@ const char* LineList::BlockText(size_t b) const {
   return unpacked_.constData();
 }
 
+// The last entry whose first line is at or before i.
 size_t LineList::EntryOf(int i) const {
-  return size_t(std::upper_bound(firstLines_.begin(), firstLines_.end(), i) - firstLines_.begin()) -
-         1;
+  int64_t low = 0, high = firstLines_.size;
+  while (high - low > 1) {
+    const int64_t middle = low + (high - low) / 2;
+    if (firstLines_[middle] <= i) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return size_t(low);
 }
 
 // An entry ends where the next one starts in the same block, or at the end
 // of what its block holds.
 std::string_view LineList::Bytes(size_t e) const {
-  auto block = [&](size_t entry) { return size_t((starts_[entry] & ~kGroup) >> 32); };
+  auto block = [&](size_t entry) { return size_t((starts_[int64_t(entry)] & ~kGroup) >> 32); };
   const size_t b = block(e);
-  const size_t from = size_t(starts_[e] & 0xFFFFFFFFu);
+  const size_t from = size_t(starts_[int64_t(e)] & 0xFFFFFFFFu);
   size_t to = blocks_[b].size;
-  if (e + 1 < starts_.size() && block(e + 1) == b) to = size_t(starts_[e + 1] & 0xFFFFFFFFu);
+  if (int64_t(e) + 1 < starts_.size && block(e + 1) == b) {
+    to = size_t(starts_[int64_t(e) + 1] & 0xFFFFFFFFu);
+  }
   return std::string_view(BlockText(b) + from, to - from);
 }
 
 std::string_view LineList::Text(int i) const {
   const size_t e = EntryOf(i);
   const std::string_view bytes = Bytes(e);
-  if (!(starts_[e] & kGroup)) return bytes;
-  made_ = maker_ ? maker_(bytes, i - firstLines_[e]) : std::string();
+  if (!(starts_[int64_t(e)] & kGroup)) return bytes;
+  made_ = maker_ ? maker_(bytes, i - firstLines_[int64_t(e)]) : std::string();
   return made_;
 }
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/chunked_column.h"
+
 class LineList : public QAbstractScrollArea {
  public:
   // Line `line` of a group, made from the group's payload.
@@ -121,11 +123,11 @@ class LineList : public QAbstractScrollArea {
   mutable QByteArray unpacked_;
   /* per entry, a line or a group of lines: kGroup for a group, the block
      index << 32 and the offset in the block */
-  std::vector<uint64_t> starts_;
-  std::vector<int> firstLines_; /* per entry: its first line */
-  int count_ = 0;               /* lines of every entry */
-  Maker maker_ = nullptr;       /* makes the lines of the groups */
-  mutable std::string made_;    /* the line made last */
+  ChunkedColumn<uint64_t> starts_;
+  ChunkedColumn<int32_t> firstLines_; /* per entry: its first line */
+  int count_ = 0;                     /* lines of every entry */
+  Maker maker_ = nullptr;             /* makes the lines of the groups */
+  mutable std::string made_;          /* the line made last */
   /* the lines of the last paint, first to last, laid out: a paint that
      shows them again draws them without shaping them again */
   int shapedFirst_ = 0;
