@@ -151,31 +151,41 @@ BENCHMARK(BM_DayOfCyclicReads)
 // A cyclic read of a full block at the least interval, 50 ms, every value
 // changing at every read: 125 holding registers shown as 32-bit floats
 // (state.range(0) 3), or 2,000 coils (1), from a slave on a pseudo-terminal
-// that counts every value up at each request. Every read is logged in full
+// that answers each request with values of noise. Every read is logged in full
 // (TX, RX, the summary and the value lines) and plotted, the plot's field
 // asking for its most curves. The reads follow each other without the wait,
-// as above. state.range(1) eighths of a day are run (one: 3 hours, 216,000
-// reads; eight: the whole day): what a read keeps grows with the reads
-// alone, in chunks that never move, so the day is the resident size at the
-// end and the rest of the day at the growth per read over the run's second
-// half.
+// as above. state.range(1) 64ths of a day are run (8: 3 hours, 216,000
+// reads; 64: the whole day): what a read keeps grows with the reads alone,
+// in chunks that never move, so the day is the resident size at the end
+// and the rest of the day at the growth per read over the run's second
+// half. The coils run a shorter part: each read refills 2,000 rows of the
+// result list, which takes the benchmark's time but keeps no memory.
 void BM_DayOfFullBlocks(benchmark::State& state) {
   constexpr int64_t kDay = 24LL * 3600 * 1000 / kMinPollInterval;
   const uint8_t function = uint8_t(state.range(0));
-  const int64_t reads = kDay * state.range(1) / 8;
+  const int64_t reads = kDay * state.range(1) / 64;
   const int count = function == 1 ? 2000 : 125;
   PtySlave slave;
   if (!slave.Ok()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  std::atomic<uint16_t> turn{0};
-  slave.SetResponder([&turn](const std::vector<uint8_t>& request) {
-    const uint16_t now = turn++;
+  // Values new at every request and without a pattern, so that the log's
+  // packing of its blocks gains nothing on them: the worst case.
+  std::atomic<uint32_t> turn{0};
+  auto noise = [](uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+  };
+  slave.SetResponder([&turn, noise](const std::vector<uint8_t>& request) {
+    const uint32_t now = turn++ * 65536;
     if (request.size() > 1 && request[1] == 1) {
-      return BitAnswer(request, [now](uint16_t a) { return uint8_t((a + now) % 3 == 0); });
+      return BitAnswer(request, [&](uint16_t a) { return uint8_t(noise(now + a) & 1); });
     }
-    return RegisterAnswer(request, [now](uint16_t a) { return uint16_t(a * 977 + now * 31); });
+    return RegisterAnswer(request, [&](uint16_t a) { return uint16_t(noise(now + a)); });
   });
   TkSetText(PortCombo, slave.Path());
   OpenPortCommand();
@@ -220,8 +230,8 @@ void BM_DayOfFullBlocks(benchmark::State& state) {
   malloc_trim(0);
 }
 BENCHMARK(BM_DayOfFullBlocks)
-    ->Args({3, 1})
-    ->Args({1, 1})
+    ->Args({3, 8})
+    ->Args({1, 2})
     ->Iterations(1)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond);

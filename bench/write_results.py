@@ -262,12 +262,14 @@ def main():
       "takes its turn (the paint) every 64 reads.")
     w("")
     w("A day of full blocks, every value changing at every read, at 50 ms from a slave on a "
-      "pseudo-terminal that counts every value up at each request, every read logged in full "
+      "pseudo-terminal that answers each request with new values of noise (which the log's "
+      "packing of its blocks cannot shrink: the worst case), every read logged in full "
       "and plotted with the plot's most curves (8); the log keeps each answer as its bytes "
-      "and makes its lines when they are shown. The benchmark runs an eighth of the day "
-      "(216,000 reads, 3 hours) and takes the rest of the day at the growth per read over "
-      "its second half: everything a read keeps grows with the reads alone, in chunks that "
-      "never move.")
+      "and makes its lines when they are shown. The benchmark runs a part of the day "
+      "(the registers an eighth, 216,000 reads or 3 hours; the coils, each of whose reads "
+      "refills 2,000 rows of the result list, a 32nd) and takes the rest of the day at the "
+      "growth per read over the run's second half: everything a read keeps grows with the "
+      "reads alone, in chunks that never move.")
     w("")
     w("| read | reads run | log lines | resident at the end | per read, first half | "
       "per read, second half | the day |")
