@@ -176,7 +176,7 @@ TEST_F(PointsTest, TheReadTabsBlockTakenOverAsRows) {
 // the gap between them read in one, the input register apart. A round that
 // changes nothing adds no line to the log.
 TEST_F(PointsTest, ARoundReadsEachGroupInOneRequestAndLogsOnlyWhatChanged) {
-  Start({"--ids", "1-3", "--count-up", "2"});
+  Start({"--ids", "1-3", "--own-maps", "--count-up", "2"});
   Add("Status", 1, "0");
   Add("Zähler", 1, "2");
   Add("Drehzahl", 1, "400011", "32 Bit ganzzahlig (ABCD)");
@@ -188,8 +188,9 @@ TEST_F(PointsTest, ARoundReadsEachGroupInOneRequestAndLogsOnlyWhatChanged) {
   ReadOnce();
   EXPECT_EQ(NewRequests(), (Lines{"01 03 00 00 00 0C 45 CF", "02 01 00 01 00 03 2D F8",
                                   "03 03 00 05 00 01 95 E9", "03 04 00 00 00 01 30 28"}));
-  // Holding N holds N, input N 65535 - N; coils are on where odd.
-  EXPECT_EQ(Values(), (Lines{"$0000 (0)", "$0002 (2)", "655371", "1", "1", "32767,5", "0,5"}));
+  // Each slave's own: holding N of slave S holds 1000 (S - 1) + N, input N
+  // 65535 - N past that; coils are on where odd.
+  EXPECT_EQ(Values(), (Lines{"$0000 (0)", "$0002 (2)", "655371", "1", "1", "999,5", "200,5"}));
   const Lines log = LogTexts();
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log[0], "TX (8 B): 01 03 00 00 00 0C 45 CF");

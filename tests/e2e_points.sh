@@ -29,7 +29,7 @@ seen_at_least() {
   [[ $(seen "$1") -ge $2 ]]
 }
 
-start_slave "$slave" --ids 1-3 --count-up 2
+start_slave "$slave" --ids 1-3 --own-maps --count-up 2
 start_xvfb
 qt_environment
 list="$work/home/Documents/liste.csv"
@@ -65,10 +65,16 @@ for request in "01 03 00 02 00 01" "02 03 00 0A 00 01" "03 01 00 01 00 01" "03 0
 done
 [[ $(seen "03 03") -eq 0 ]] || fail "slave 3's input register read with the wrong function"
 
-# The second row, "Sollwert" with factor 0,1: 12,3 V writes 123 by FC 06
-# and is read back in the cycle's next round. Ctrl+C in the list copies the
-# selected row under the column titles.
-page_click 100 145
+# The second row, "Sollwert" of slave 2 with factor 0,1, holds its own
+# holding register 10, 1010: 101 V. 12,3 V writes 123 by FC 06 and is read
+# back in the cycle's next round. Ctrl+C in the list copies the selected row
+# under the column titles.
+copied_value() {
+  page_click 100 145
+  xdo key --clearmodifiers ctrl+c
+  clipboard | sed -n 2p | cut -f6
+}
+[[ $(copied_value) == "101" ]] || fail "slave 2's row shows \"$(copied_value)\", not its own 101"
 page_type_into 500 $bottom "12,3"
 xdo key Return
 wait_for 50 seen_at_least "02 06 00 0A 00 7B" 1 || fail "the write of 12,3 V (123 = 00 7B) was not sent"
@@ -78,11 +84,6 @@ read_back() {
 }
 wait_for 50 read_back || fail "the row written was not read again"
 sleep 0.3
-copied_value() {
-  page_click 100 145
-  xdo key --clearmodifiers ctrl+c
-  clipboard | sed -n 2p | cut -f6
-}
 shows_written() {
   [[ $(copied_value) == "12,3" ]]
 }

@@ -240,7 +240,7 @@ TEST(SlaveWithLibmodbus, ServesTheBitPatternAndKeepsCoilWrites) {
 }
 
 TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
-  Simulator sim({"--exception-at", "100", "--exception-at=200:4"});
+  Simulator sim({"--exception-at", "100", "--exception-at=200:4", "--exception-at", "400-409:3"});
   LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
   ASSERT_TRUE(*mb);
   uint16_t values[125] = {};
@@ -270,6 +270,11 @@ TEST(SlaveWithLibmodbus, BlocksPastTheMapOrIntoNamedRegistersAreRefused) {
       {"inputs starting at 200", 2, 200, 8, EMBXSFAIL},
       {"single coil 100", 5, 100, 1, EMBXILADD},
       {"coil block over 200", 15, 190, 11, EMBXSFAIL},
+      // A gap of named addresses: each of them refuses, none beside it.
+      {"read into the gap", 3, 390, 11, EMBXILVAL},
+      {"read at its end", 4, 409, 1, EMBXILVAL},
+      {"read up to the gap", 3, 390, 10, 0},
+      {"read after the gap", 3, 410, 10, 0},
       // Next to them.
       {"read between", 3, 101, 99, 0},
       {"read just before", 3, 0, 100, 0},
@@ -320,6 +325,53 @@ TEST(SlaveWithLibmodbus, CountUpRegistersChangeAfterEachReadOfThem) {
   ASSERT_EQ(modbus_read_input_registers(*mb, 10, 1, values), 1);
   ASSERT_EQ(modbus_read_input_registers(*mb, 10, 1, values), 1);
   EXPECT_EQ(values[0], 65535 - 10);
+}
+
+// A range for --count-up names each register in it.
+TEST(SlaveWithLibmodbus, ARangeOfCountUpRegistersCountsEachOfThem) {
+  Simulator sim({"--count-up", "20-21"});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb);
+  uint16_t values[3] = {};
+  ASSERT_EQ(modbus_read_registers(*mb, 20, 3, values), 3) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_read_registers(*mb, 20, 3, values), 3);
+  EXPECT_EQ(values[0], 21);
+  EXPECT_EQ(values[1], 22);
+  EXPECT_EQ(values[2], 22) << "22 is past the range";
+}
+
+// With --own-maps every slave of the line holds its own registers, set
+// apart by 1000 a slave id, and a write changes its own slave's alone; the
+// exceptions and counters named hold for each.
+TEST(SlaveWithLibmodbus, OwnMapsSetTheSlavesApart) {
+  Simulator sim({"--ids", "1-3", "--own-maps", "--count-up", "0", "--exception-at", "7"});
+  LibmodbusMaster mb(sim.Path(), 9600, 'N', 1, 1);
+  ASSERT_TRUE(*mb);
+  uint16_t value = 0;
+  const struct {
+    int slave, function, address, value;
+  } starts[] = {
+      {1, 3, 5, 5}, {3, 3, 5, 2005}, {2, 4, 0, 999}, {1, 4, 0, 65535}, {2, 3, 0, 1000},
+  };
+  for (const auto& c : starts) {
+    modbus_set_slave(*mb, c.slave);
+    const int got = c.function == 3 ? modbus_read_registers(*mb, c.address, 1, &value)
+                                    : modbus_read_input_registers(*mb, c.address, 1, &value);
+    ASSERT_EQ(got, 1) << c.slave << ": " << modbus_strerror(errno);
+    EXPECT_EQ(value, c.value) << "slave " << c.slave << ", FC0" << c.function;
+  }
+  modbus_set_slave(*mb, 2);
+  ASSERT_EQ(modbus_write_register(*mb, 5, 77), 1);
+  ASSERT_EQ(modbus_read_registers(*mb, 0, 1, &value), 1);
+  EXPECT_EQ(value, 1001) << "slave 2's counter";
+  EXPECT_EQ(modbus_read_registers(*mb, 7, 1, &value), -1);
+  EXPECT_EQ(errno, EMBXILADD);
+  modbus_set_slave(*mb, 1);
+  ASSERT_EQ(modbus_read_registers(*mb, 5, 1, &value), 1);
+  EXPECT_EQ(value, 5) << "slave 1 keeps its own register";
+  modbus_set_slave(*mb, 2);
+  ASSERT_EQ(modbus_read_registers(*mb, 5, 1, &value), 1);
+  EXPECT_EQ(value, 77);
 }
 
 TEST(SlaveWithLibmodbus, AnswersOnlyItsOwnSlaveId) {
@@ -951,6 +1003,9 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
       {{"--exception-at", "65536"}, "--exception-at ADR muss eine Zahl von 0 bis 65535 sein"},
       {{"--exception-at", "5:0"}, "--exception-at CODE muss eine Zahl von 1 bis 255 sein"},
       {{"--count-up", "65536"}, "--count-up muss eine Zahl von 0 bis 65535 sein"},
+      {{"--count-up", "9-3"}, "--count-up muss eine Zahl von 9 bis 65535 sein, nicht „3“"},
+      {{"--exception-at", "20-10:3"},
+       "--exception-at ADR muss eine Zahl von 20 bis 65535 sein, nicht „10“"},
       {{"--ids", "0-3"}, "--ids muss eine Zahl von 1 bis 247 sein, nicht „0“"},
       {{"--ids", "9-3"}, "--ids muss eine Zahl von 9 bis 247 sein, nicht „3“"},
       {{"--tcp", "65536"}, "--tcp muss eine Zahl von 0 bis 65535 sein"},
@@ -1022,6 +1077,7 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "--stop-bits",
                            "--exception-at",
                            "--count-up",
+                           "--own-maps",
                            "--fault-every",
                            "late=MS",
                            "drip=MS",

@@ -50,16 +50,26 @@ void TakeIds(const char* name, const std::string& value) {
   if (Opt.ids.empty()) BadOption(std::string(name) + " braucht mindestens eine ID");
 }
 
-// "ADR" or "ADR:CODE", the code 2 unless named.
+// "ADR" or "ADR-ADR", the addresses from the first to the last.
+std::pair<int, int> AddressesIn(const std::string& value, const std::string& what) {
+  const size_t dash = value.find('-');
+  const int first = static_cast<int>(NumberIn(value.substr(0, dash), 0, 65535, what));
+  const int last = dash == std::string::npos
+                       ? first
+                       : static_cast<int>(NumberIn(value.substr(dash + 1), first, 65535, what));
+  return {first, last};
+}
+
+// "ADR", "ADR-ADR", either with ":CODE", the code 2 unless named.
 void TakeExceptionAt(const char* name, const std::string& value) {
   const size_t colon = value.find(':');
   const std::string what = name;
-  const int address = static_cast<int>(NumberIn(value.substr(0, colon), 0, 65535, what + " ADR"));
+  const auto [first, last] = AddressesIn(value.substr(0, colon), what + " ADR");
   const int code =
       colon == std::string::npos
           ? 2
           : static_cast<int>(NumberIn(value.substr(colon + 1), 1, 255, what + " CODE"));
-  Opt.exceptionAt[address] = code;
+  for (int address = first; address <= last; ++address) Opt.exceptionAt[address] = code;
 }
 
 void TakeNetworkRole(const char* name, const std::string& value) {
@@ -114,7 +124,8 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
      "  varlona-slave                            Pseudo-Terminal, antwortet sofort\n"
      "  varlona-slave --baud 9600 -v             im Takt einer Leitung mit 9600 8N1\n"
      "  varlona-slave --link /tmp/modbus --slave-id 17\n"
-     "  varlona-slave --exception-at 100 --exception-at 200:4\n"
+     "  varlona-slave --exception-at 100 --exception-at 200-209:4\n"
+     "  varlona-slave --ids 1-3 --own-maps --count-up 0-3\n"
      "  varlona-slave --fault bad-crc --fault-every 3\n"
      "  varlona-slave --echo --fault echo-cut\n"
      "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
@@ -232,13 +243,21 @@ const std::vector<OptionRow> kOptionRows = {
      [](const char*, const std::string& value) { Opt.bind = value; }},
 
     // Registers and bits.
-    {nullptr, "--count-up", "ADR", kMapSection,
-     "das Holding-Register ADR zählt nach jedem Lesen um eins\n"
-     "hoch, ein Wert, der sich beim zyklischen Lesen\n"
-     "beobachten lässt; darf mehrmals stehen",
+    {nullptr, "--count-up", "ADR[-ADR]", kMapSection,
+     "das Holding-Register ADR (jedes von ADR bis ADR) zählt\n"
+     "nach jedem Lesen um eins hoch, ein Wert, der sich beim\n"
+     "zyklischen Lesen beobachten lässt; darf mehrmals stehen",
      [](const char* name, const std::string& value) {
-       Opt.countUp.insert(static_cast<int>(NumberIn(value, 0, 65535, name)));
+       const auto [first, last] = AddressesIn(value, name);
+       for (int address = first; address <= last; ++address) Opt.countUp.insert(address);
      }},
+    {nullptr, "--own-maps", nullptr, kMapSection,
+     "mit --ids: jede ID hat ihre eigenen Register und Bits,\n"
+     "ihre Holding- und Input-Register um 1000 je ID\n"
+     "versetzt (Holding-Register N der ID 3 beginnt mit\n"
+     "2000 + N), so dass sich die Slaves an ihren Werten\n"
+     "unterscheiden und ein Schreiben nur seinen Slave ändert",
+     [](const char*, const std::string&) { Opt.ownMaps = true; }},
 
     // Device identity and diagnostics.
     {nullptr, "--identity", "\"HERSTELLER;PRODUKT;REVISION[;URL;NAME;MODELL;ANWENDUNG]\"",
@@ -255,10 +274,11 @@ const std::vector<OptionRow> kOptionRows = {
      [](const char*, const std::string&) { Opt.onlyInputRegisters = true; }},
 
     // Exceptions.
-    {nullptr, "--exception-at", "ADR[:CODE]", kExceptionSection,
+    {nullptr, "--exception-at", "ADR[-ADR][:CODE]", kExceptionSection,
      "mit der Ausnahme CODE (sonst 2) auf jede Anfrage\n"
-     "antworten, die Register oder Bit ADR berührt; darf\n"
-     "mehrmals stehen",
+     "antworten, die Register oder Bit ADR berührt (oder\n"
+     "eines von ADR bis ADR: eine Lücke, die das Gerät nicht\n"
+     "hat); darf mehrmals stehen",
      TakeExceptionAt},
 
     // Faults: each of --fault's values has its line, from the table of faults.

@@ -27,6 +27,7 @@ struct Options {
   int stopBits = 1;                /* 1 or 2 */
   std::map<int, int> exceptionAt;  /* register address -> exception code */
   std::set<int> countUp;           /* holding registers that count up when read */
+  bool ownMaps = false;            /* each id its own map, its registers set apart by its id */
   const FaultRow* fault = nullptr; /* fault applied to answers; nullptr for none */
   int64_t faultMs = 0;             /* the milliseconds of a fault that takes them */
   int64_t faultEvery = 1;          /* every Nth answer is faulted */

@@ -18,9 +18,11 @@ struct SlaveMap {
   std::set<int> countUp;            /* holding registers one up after each read of them */
 };
 
-// The map of slave id; every id answered shares one.
+// The map of slave id: every id answered shares one, or with --own-maps
+// each has its own.
 SlaveMap& MapOf(int slaveId);
-// The start pattern, and --exception-at and --count-up.
+// The start pattern, and --exception-at and --count-up; with --own-maps
+// the registers of id N set apart by 1000 x (N - 1).
 void FillMaps();
 // The exception code named for a register or bit in [address, address + count)
 // of map, or 0.
