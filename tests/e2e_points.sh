@@ -69,12 +69,18 @@ done
 # holding register 10, 1010: 101 V. 12,3 V writes 123 by FC 06 and is read
 # back in the cycle's next round. Ctrl+C in the list copies the selected row
 # under the column titles.
-copied_value() {
-  page_click 100 145
+# The click goes a pixel to the side each time: a pointer that is already
+# where it is sent raises no motion, which mousemove --sync waits for.
+# Sets value to the row's "Wert".
+copies=0
+copy_value() {
+  copies=$((copies + 1))
+  page_click $((100 + copies % 2)) 145
   xdo key --clearmodifiers ctrl+c
-  clipboard | sed -n 2p | cut -f6
+  value=$(clipboard | sed -n 2p | cut -f6)
 }
-[[ $(copied_value) == "101" ]] || fail "slave 2's row shows \"$(copied_value)\", not its own 101"
+copy_value
+[[ $value == "101" ]] || fail "slave 2's row shows \"$value\", not its own 101"
 page_type_into 500 $bottom "12,3"
 xdo key Return
 wait_for 50 seen_at_least "02 06 00 0A 00 7B" 1 || fail "the write of 12,3 V (123 = 00 7B) was not sent"
@@ -85,9 +91,10 @@ read_back() {
 wait_for 50 read_back || fail "the row written was not read again"
 sleep 0.3
 shows_written() {
-  [[ $(copied_value) == "12,3" ]]
+  copy_value
+  [[ $value == "12,3" ]]
 }
-wait_for 30 shows_written || fail "the row shows \"$(copied_value)\", not the 12,3 written"
+wait_for 30 shows_written || fail "the row shows \"$value\", not the 12,3 written"
 
 # "Zyklisch" off, then "Liste speichern..." (565,74) under another name.
 page_click 125 $bottom
