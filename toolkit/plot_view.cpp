@@ -208,30 +208,18 @@ int64_t PlotView::Nearest(QPoint at, std::string* text) const {
   return bestTime;
 }
 
-void PlotView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().base());
-  const QRect area = Area();
-  painter.setPen(palette().mid().color());
-  painter.drawRect(area.adjusted(0, 0, -1, -1));
-  if (store_.times.size == 0 && store_.failures.empty()) {
-    painter.setPen(palette().text().color());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, Q(emptyText_));
-    return;
-  }
-  double t0, t1;
-  View(t0, t1);
-  const double msPerPixel = (t1 - t0) / area.width();
-
-  // Every drawn curve reduced to the columns of the view, and the value
-  // axes scaled to what they show.
-  std::vector<std::vector<PlotColumn>> reduced(store_.series.size());
+PlotView::Frame PlotView::Reduce() {
+  Frame frame{.area = Area(), .t0 = 0, .t1 = 0, .msPerPixel = 0, .reduced = {}, .tripTop = 1};
+  View(frame.t0, frame.t1);
+  const int width = frame.area.width();
+  frame.msPerPixel = (frame.t1 - frame.t0) / width;
+  frame.reduced.resize(store_.series.size());
   double low = NAN, high = NAN, tripHigh = 0;
   for (size_t s = 0; s < store_.series.size(); ++s) {
     if (!Drawn(store_.series[s])) continue;
-    reduced[s] = ReduceToColumns(store_, store_.series[s], t0, msPerPixel, area.width());
-    for (const PlotColumn& column : reduced[s]) {
-      if (column.x < 0 || column.x >= area.width()) continue;
+    frame.reduced[s] = ReduceToColumns(store_, store_.series[s], frame.t0, frame.msPerPixel, width);
+    for (const PlotColumn& column : frame.reduced[s]) {
+      if (column.x < 0 || column.x >= width) continue;
       if (store_.series[s].roundTrip) {
         tripHigh = std::max(tripHigh, double(column.high));
         continue;
@@ -244,8 +232,12 @@ void PlotView::paintEvent(QPaintEvent*) {
   const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
   low_ = low - pad;
   high_ = high + pad;
-  const double tripTop = tripHigh > 0 ? tripHigh * 1.1 : 1;
+  if (tripHigh > 0) frame.tripTop = tripHigh * 1.1;
+  return frame;
+}
 
+void PlotView::PaintAxes(QPainter& painter, const Frame& frame) const {
+  const QRect& area = frame.area;
   const QFontMetrics metrics(font());
   painter.setPen(palette().text().color());
   for (const AxisTick& tick : ValueTicks(low_, high_, area.height(), metrics.height() * 2)) {
@@ -259,39 +251,41 @@ void PlotView::paintEvent(QPaintEvent*) {
   }
   // The units of the curves in view, above the value axis.
   std::vector<bool> shown(store_.series.size());
-  for (size_t s = 0; s < shown.size(); ++s) shown[s] = !reduced[s].empty();
+  for (size_t s = 0; s < shown.size(); ++s) shown[s] = !frame.reduced[s].empty();
   if (const std::string units = AxisUnits(store_, shown); !units.empty()) {
     painter.drawText(QRect(0, (kTop - metrics.height()) / 2, kLeft - 6, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter,
                      metrics.elidedText(Q(units), Qt::ElideRight, kLeft - 6));
   }
   if (roundTrip_) {
-    for (const AxisTick& tick : ValueTicks(0, tripTop, area.height(), metrics.height() * 2)) {
-      const int y = int(std::lround(area.bottom() - tick.at * area.height() / tripTop));
+    for (const AxisTick& tick : ValueTicks(0, frame.tripTop, area.height(), metrics.height() * 2)) {
+      const int y = int(std::lround(area.bottom() - tick.at * area.height() / frame.tripTop));
       painter.drawText(
           QRect(area.right() + 4, y - metrics.height() / 2, kRoundTripAxis - 4, metrics.height()),
           Qt::AlignLeft | Qt::AlignVCenter, Q(tick.label));
     }
   }
   const int labelWidth = metrics.horizontalAdvance("00:00:00") + 16;
-  for (const AxisTick& tick : TimeTicks(t0, t1, area.width(), labelWidth, UtcOffsetSeconds(t1))) {
-    const int x = int(std::lround(area.left() + (tick.at - t0) / msPerPixel));
+  for (const AxisTick& tick :
+       TimeTicks(frame.t0, frame.t1, area.width(), labelWidth, UtcOffsetSeconds(frame.t1))) {
+    const int x = int(std::lround(area.left() + (tick.at - frame.t0) / frame.msPerPixel));
     painter.setPen(palette().midlight().color());
     painter.drawLine(x, area.top(), x, area.bottom());
     painter.setPen(palette().text().color());
     painter.drawText(QRect(x - labelWidth / 2, area.bottom() + 3, labelWidth, kBottom - 3),
                      Qt::AlignHCenter | Qt::AlignTop, Q(tick.label));
   }
+}
 
-  painter.save();
-  painter.setClipRect(area);
+void PlotView::PaintSeries(QPainter& painter, const Frame& frame) const {
+  const QRect& area = frame.area;
   for (size_t s = 0; s < store_.series.size(); ++s) {
     const bool trip = store_.series[s].roundTrip;
-    const double bottom = trip ? 0 : low_, span = trip ? tripTop : high_ - low_;
+    const double bottom = trip ? 0 : low_, span = trip ? frame.tripTop : high_ - low_;
     auto y = [&](double v) { return area.bottom() - (v - bottom) * area.height() / span; };
     const QColor colour = Colour(store_, s);
     painter.setPen(QPen(colour, 1.5));
-    const std::vector<PlotColumn>& columns = reduced[s];
+    const std::vector<PlotColumn>& columns = frame.reduced[s];
     // The lines between the columns go to the painter at once; each
     // column's span is a filled bar as wide as the pen: the same pixels as
     // lines, at a fraction of the strokes' cost.
@@ -312,19 +306,26 @@ void PlotView::paintEvent(QPaintEvent*) {
     }
     painter.drawLines(joins.data(), int(joins.size()));
   }
-  // The failed reads: a red mark on the time axis, one per pixel column.
-  auto failure = std::lower_bound(store_.failures.begin(), store_.failures.end(), int64_t(t0));
+}
+
+// The failed reads: a red mark on the time axis, one per pixel column.
+void PlotView::PaintMarks(QPainter& painter, const Frame& frame) const {
+  const QRect& area = frame.area;
+  auto failure =
+      std::lower_bound(store_.failures.begin(), store_.failures.end(), int64_t(frame.t0));
   int lastX = -1;
-  for (; failure != store_.failures.end() && double(*failure) <= t1; ++failure) {
-    const int x = area.left() + int((double(*failure) - t0) / msPerPixel);
+  for (; failure != store_.failures.end() && double(*failure) <= frame.t1; ++failure) {
+    const int x = area.left() + int((double(*failure) - frame.t0) / frame.msPerPixel);
     if (x == lastX) continue;
     lastX = x;
     painter.fillRect(QRect(x - 1, area.bottom() - 9, 3, 10), kFailureColour);
   }
-  painter.restore();
+}
 
-  // The legend: the current block's curves.
-  int x = area.left() + 6;
+// The current block's curves above the area.
+void PlotView::PaintLegend(QPainter& painter, const Frame& frame) const {
+  const QFontMetrics metrics(font());
+  int x = frame.area.left() + 6;
   const int legendY = (kTop - metrics.height()) / 2;
   for (size_t s = store_.currentFirst; s < store_.series.size(); ++s) {
     const TrendSeries& series = store_.series[s];
@@ -336,6 +337,28 @@ void PlotView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(x + 13, legendY, w + 2, metrics.height()), Qt::AlignLeft, Q(name));
     x += 13 + w + 14;
   }
+}
+
+void PlotView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().base());
+  const QRect area = Area();
+  painter.setPen(palette().mid().color());
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+  if (store_.times.size == 0 && store_.failures.empty()) {
+    painter.setPen(palette().text().color());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, Q(emptyText_));
+    return;
+  }
+  const Frame frame = Reduce();
+  PaintAxes(painter, frame);
+  // The curves and the marks stay within the area.
+  painter.save();
+  painter.setClipRect(area);
+  PaintSeries(painter, frame);
+  PaintMarks(painter, frame);
+  painter.restore();
+  PaintLegend(painter, frame);
 }
 
 void PlotView::wheelEvent(QWheelEvent* e) {

@@ -12,6 +12,8 @@
 
 #include "toolkit/trend_store.h"
 
+class QPainter;
+
 class PlotView : public QWidget {
  public:
   // report queues a control event of the plot with the given type.
@@ -44,6 +46,23 @@ class PlotView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
+  // What a paint draws from: the view, and every drawn curve reduced to its
+  // columns (none for a curve not drawn).
+  struct Frame {
+    QRect area;
+    double t0, t1, msPerPixel;
+    std::vector<std::vector<PlotColumn>> reduced;
+    double tripTop; /* the value at the top of the round trip's axis */
+  };
+  // The frame of the view, the value axis (low_, high_) scaled to what it
+  // shows.
+  Frame Reduce();
+  // The layers of a paint, from the bottom up: the grid with the axes'
+  // labels and the units, the curves, the failed reads' marks, the legend.
+  void PaintAxes(QPainter& painter, const Frame& frame) const;
+  void PaintSeries(QPainter& painter, const Frame& frame) const;
+  void PaintMarks(QPainter& painter, const Frame& frame) const;
+  void PaintLegend(QPainter& painter, const Frame& frame) const;
   QRect Area() const;
   double TimeAt(int x) const;
   // The reading nearest to a point of the widget within a few pixels: its
