@@ -72,6 +72,11 @@ bool SerialPortGone(SerialHandle) {
   return false;
 }
 
+// The fake line's driver counts no line errors.
+bool SerialLineErrors(SerialHandle, int64_t*, int64_t*) {
+  return false;
+}
+
 // A network line, as the real one, has no wire time to sleep through.
 int64_t SerialWireTimeMicros(SerialHandle port, int64_t n) {
   if (port != kFakePort || FakeLine.kind != LineKind::kSerial) return 0;
