@@ -47,9 +47,7 @@ const char* ReadUnit(uint8_t function) {
 
 std::string FunctionLabel(uint8_t function) {
   const uint8_t plain = function & 0x7F;
-  char label[16];
-  std::snprintf(label, sizeof label, plain == 43 ? "FC%02u/14" : "FC%02u", unsigned{plain});
-  return label;
+  return FunctionText(plain) + (plain == 43 ? "/14" : "");
 }
 
 std::vector<uint16_t> Registers(const uint8_t* bytes, int count) {
