@@ -47,6 +47,12 @@ int64_t BytesMissing(const uint8_t* response, int64_t total, const AnswerEnd& an
   return std::max<int64_t>(std::min(expectedLength, kExceptionAnswerLength) - total, 0);
 }
 
+// Whether the total bytes so far may still be the start of the RTU answer
+// to request: its slave id, then its function or that function's exception.
+bool MayBeTheAnswer(const uint8_t* request, const uint8_t* response, int64_t total) {
+  return response[0] == request[0] && (total < 2 || (response[1] & 0x7F) == request[1]);
+}
+
 // A two-wire RS-485 adapter whose receiver hears its own transmitter hands
 // back every request before the answer. Takes exactly the request's length,
 // so that no byte of the answer is taken with it; false when the echo is
@@ -56,9 +62,13 @@ bool TakeEcho(SerialHandle port, const uint8_t* request, int64_t requestLength, 
   std::vector<uint8_t> echo(static_cast<size_t>(requestLength));
   int64_t total = 0;
   while (total < requestLength) {
-    const int64_t left = end - ElapsedMicroseconds();
-    if (left <= 0 || !SerialWaitInput(port, left)) return false;
-    const int64_t waiting = SerialBytesWaiting(port);
+    // What came while the reader was held up after its last look is taken.
+    int64_t waiting = SerialBytesWaiting(port);
+    if (waiting <= 0) {
+      const int64_t left = end - ElapsedMicroseconds();
+      if (left <= 0 || !SerialWaitInput(port, left)) return false;
+      waiting = SerialBytesWaiting(port);
+    }
     const int64_t got =
         SerialRead(port, echo.data() + total, std::min(waiting, requestLength - total));
     if (!std::equal(echo.begin() + total, echo.begin() + total + got, request + total)) {
@@ -177,18 +187,29 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
   int64_t lookedAt = written; /* when nothing was left unread */
   while (total < capacity) {
     // Before the first byte the wait may be shorter than the deadline, and
-    // after it a pause may end the answer before the deadline.
+    // after it a pause may end bytes that are no answer to the request before
+    // the deadline. The answer itself ends by its length or the deadline: an
+    // adapter, or the driver of a busy machine, may hand it over in pieces
+    // with pauses between them that were never on the line.
     int64_t until = total == 0 ? firstEnd : end;
-    if (total > 0 && silence > 0) until = std::min(until, lookedAt + silence);
+    if (total > 0 && silence > 0 && !MayBeTheAnswer(request, response, total)) {
+      until = std::min(until, lookedAt + silence);
+    }
     const int64_t left = until - ElapsedMicroseconds();
-    if (left <= 0) break;
+    if (left <= 0 && total == 0) break;
     // The bytes' last came when the wait for them ended, or, when they were
     // waiting already, not before their wire time after the last look.
     // The read takes what has come without asking how much again after the
-    // wait: a call less per wake.
+    // wait: a call less per wake. A reader held up past the end of its wait
+    // (a sleep, a busy machine) finds waiting what came meanwhile: an answer
+    // begun in time is taken as far as it has come, and a pause is one only
+    // where nothing waits.
     const bool wereWaiting = SerialBytesWaiting(port) > 0;
-    if (!wereWaiting && !SerialWaitInput(port, left)) break;
+    if (!wereWaiting && (left <= 0 || !SerialWaitInput(port, left))) break;
     const int64_t got = SerialRead(port, response + total, capacity - total);
+    // Past its end only bytes keep it going (a network line's read may bring
+    // none where only its protocol's own bytes waited).
+    if (got <= 0 && left <= 0) break;
     if (datagrams) {
       // A datagram that answers something else (an earlier request, late)
       // never ends the wait for this one's.

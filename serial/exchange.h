@@ -51,8 +51,10 @@ struct AnswerEnd {
   int64_t (*lengthOf)(const uint8_t* bytes, int64_t n) = nullptr;
   int64_t firstByteMs = 0;   /* above 0: no first byte by then ends the wait, within the
                                 deadline */
-  int64_t silenceMicros = 0; /* above 0: once bytes came, a pause this long ends it, on a line
-                                with a wire time */
+  int64_t silenceMicros = 0; /* above 0: once bytes came that are no start of the request's
+                                answer (another slave id, another function than the request's or
+                                its exception), a pause this long ends it, on a line with a wire
+                                time */
   int64_t quietMs = -1;      /* the quiet line asked after an exchange without a whole answer,
                                 beside 4 characters: -1 for half the deadline */
   // Where set, a framing's own rule in place of the length rules above: the fewest
@@ -90,10 +92,11 @@ using BeforeWrite = void (*)(int64_t requestLength);
 // or deadlineMs has passed since the request left the line. When expectedLength is above 0 the
 // answer is complete at that length, or at 5 bytes when bit 7 of the byte at offset 1 is set (a
 // Modbus exception answer); otherwise no length ends the wait. Only answerEnd.silenceMicros lets a
-// pause end it: a network line may bring an answer in pieces with pauses between them. On a line
-// of datagrams the answer is one datagram (AnswerEnd::answersRequest). Every byte
-// waiting when it ends is taken, up to capacity. When the line's adapter echoes each request
-// (line.skipsEcho), exactly the request's own bytes are read back first, within the same
+// pause end it, and only after bytes that cannot be the answer: a network line, an adapter or the
+// driver of a busy machine may bring an answer in pieces with pauses between them. On a line of
+// datagrams the answer is one datagram (AnswerEnd::answersRequest). Every byte waiting when it
+// ends is taken, up to capacity, once the answer has begun. When the line's adapter echoes each
+// request (line.skipsEcho), exactly the request's own bytes are read back first, within the same
 // deadline, and must equal it. Waits on line.port, never spinning; a port that hangs up or fails
 // ends it at once (SerialPortGone then tells it). Returns the bytes placed at the start of
 // response, or kExchangeNoPort / kExchangeShortWrite / kExchangeBadEcho.

@@ -315,6 +315,17 @@ TEST_F(SearchTest, AnExceptionIsAFindAndTheReadTypeIsWhatIsAsked) {
   EXPECT_EQ(Rows(SearchResultList).at(0).rfind("9\n9600\n8N1\nFC04 OK\n", 0), 0u);
 }
 
+// An answer that comes in pieces, with pauses far longer than the silence
+// that ends a probe's other bytes, as an adapter or a busy machine may hand
+// it over, is a find: no pause cuts the answer of the slave asked.
+TEST_F(SearchTest, AnAnswerInPiecesIsAFind) {
+  Start({"--ids", "5", "--fault", "split=20"});
+  Search("4-5", false, false);
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(Rows(SearchResultList).size(), 1u);
+  EXPECT_EQ(Rows(SearchResultList)[0].rfind("5\n9600\n8N1\nFC03 OK\n", 0), 0u);
+}
+
 // A row chosen during the search stays chosen while finds are added.
 TEST_F(SearchTest, TheListKeepsItsSelectionWhileItGrows) {
   Start({"--ids", "3,17"});

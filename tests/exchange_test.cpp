@@ -3,12 +3,14 @@
 #include "serial/exchange.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <termios.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -280,6 +282,53 @@ TEST_F(TimedExchangeTest, AnswerSplitByAPauseIsCollectedWhole) {
   slave_->QueueReply({kAnswer9, 0, 3, 80});
   EXPECT_EQ(Exchange(9, 1000), 9);
   EXPECT_EQ(received_, kAnswer9);
+}
+
+// While it lives, the calling thread stalls once, afterMs from now, for forMs:
+// its signal handler sleeps as long, as a process that a busy machine leaves
+// waiting for a processor would.
+class ReaderStall {
+ public:
+  ReaderStall(int64_t afterMs, int64_t forMs) : reader_(pthread_self()) {
+    stallMs = forMs;
+    struct sigaction action {};
+    action.sa_handler = Stall;
+    sigaction(SIGUSR2, &action, &saved_);
+    stopper_ = std::thread([this, afterMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+      pthread_kill(reader_, SIGUSR2);
+    });
+  }
+  ~ReaderStall() {
+    stopper_.join();
+    sigaction(SIGUSR2, &saved_, nullptr);
+  }
+  ReaderStall(const ReaderStall&) = delete;
+  ReaderStall& operator=(const ReaderStall&) = delete;
+
+ private:
+  static void Stall(int) {
+    const timespec stall{static_cast<time_t>(stallMs / 1000), (stallMs % 1000) * 1000000L};
+    nanosleep(&stall, nullptr);
+  }
+  static inline volatile sig_atomic_t stallMs = 0;
+  pthread_t reader_;
+  struct sigaction saved_ {};
+  std::thread stopper_;
+};
+
+// A reader stalled while it sleeps through the answer's wire time comes back
+// after its deadline: the rest of an answer begun in time came meanwhile and
+// is taken, not left on the line as if it had never come. 60 bytes at 9600
+// baud: after the first two the exchange sleeps through 57 characters
+// (59 ms); the rest comes 10 ms after them, and the reader is stalled at
+// 20 ms for 150 ms, past its deadline of 100 ms.
+TEST_F(TimedExchangeTest, AReaderStalledPastItsDeadlineTakesTheAnswerThatCameInTime) {
+  const std::vector<uint8_t> answer = Counting(60);
+  slave_->QueueReply({answer, 0, 2, 10});
+  ReaderStall stall(20, 150);
+  EXPECT_EQ(Exchange(60, 100), 60);
+  EXPECT_EQ(received_, answer);
 }
 
 // ---------------------------------------------------------------------------
@@ -569,4 +618,40 @@ TEST_F(EndedExchangeTest, SilenceAfterTheFirstBytesEndsTheTurn) {
   // A pause shorter than the silence keeps the answer whole.
   slave_->QueueReply(Reply{kAnswer9, 0, 4, 5});
   EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .silenceMicros = 100000}, 3000), 9);
+}
+
+// A pause ends only bytes that cannot begin the request's answer: another
+// slave's, another function's. The answer itself, or its exception, is
+// taken whole however long the pauses between its pieces, as a USB adapter,
+// or a busy machine's driver, may hand it over in pieces.
+TEST_F(EndedExchangeTest, APauseEndsOtherBytesButNeverCutsTheRequestsAnswer) {
+  const std::vector<uint8_t> otherSlave = {0x05, 0x03, 0x04, 0x00, 0x2A, 0x01, 0x00, 0x7B, 0xE1};
+  const std::vector<uint8_t> otherFunction = {0x01, 0x04, 0x04, 0x00, 0x2A, 0x01, 0x00, 0x7A, 0x56};
+  constexpr int64_t kPauseMs = 100;
+  const struct {
+    const char* what;
+    Reply reply;
+    size_t taken;
+  } cases[] = {
+      {"the answer, its id first", {kAnswer9, 0, 1, kPauseMs}, 9},
+      {"the answer, its id and function first", {kAnswer9, 0, 2, kPauseMs}, 9},
+      {"the answer, all but its last byte first", {kAnswer9, 0, 8, kPauseMs}, 9},
+      {"the exception, its id first", {kException, 0, 1, kPauseMs}, 5},
+      {"another slave's answer", {otherSlave, 0, 1, kPauseMs}, 1},
+      {"another function's answer", {otherFunction, 0, 2, kPauseMs}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave_->QueueReply(c.reply);
+    EXPECT_EQ(Ended(AnswerEnd{.expectedLength = 9, .silenceMicros = 2000, .quietMs = 0}, 3000),
+              static_cast<int64_t>(c.taken));
+    EXPECT_EQ(received_, std::vector<uint8_t>(c.reply.bytes.begin(),
+                                              c.reply.bytes.begin() + static_cast<long>(c.taken)));
+    if (c.taken < c.reply.bytes.size()) {
+      EXPECT_LT(tookMs_, kPauseMs);
+      // The rest is no part of the next case.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * kPauseMs));
+      DiscardInput(PortHandle);
+    }
+  }
 }
