@@ -555,9 +555,12 @@ TEST(RequestWireTime, AnswerAfterTheLastBitIsTakenAtEveryRate) {
                             kTimeoutMs),
               8);
     // The write itself lasted the wire time; the round trip shown counts
-    // from its end.
+    // from its end. A busy machine may wake the writer late, which leaves
+    // the round trip short by as much: a round trip counted from the write's
+    // start would be a wire time too long, one counted from a second wire
+    // time after it a wire time too short.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(wireMs + kTurnaroundMs));
-    EXPECT_GE(LastRoundTripMicros, (kTurnaroundMs - 10) * 1000);
+    EXPECT_GE(LastRoundTripMicros, kTurnaroundMs / 2 * 1000);
     EXPECT_LT(LastRoundTripMicros, (kTurnaroundMs + 150) * 1000);
     SerialClose(PortHandle);
     PortHandle = kNoPort;

@@ -176,12 +176,15 @@ waiting() {
   # poll and ppoll on x86-64, or the kernel's poll sleep on any architecture.
   [[ $nr == 7 || $nr == 271 || $wchan == *poll* ]]
 }
-for _ in $(seq 100); do
-  waiting && break
+# A busy machine may take long to start it, and may find it awake again at
+# a second look (a timer's turn): the first look that finds it waiting counts.
+waited=""
+for _ in $(seq 600); do
+  waiting && waited=yes && break
   kill -0 "$varlona_pid" 2>/dev/null || break
   sleep 0.1
 done
-waiting || fail "the unpacked varlona never waited for an event"
+[[ -n $waited ]] || fail "the unpacked varlona never waited for an event"
 # Still running a while later, and stopped by SIGTERM: either its own clean
 # exit or the default action of the signal.
 sleep 2

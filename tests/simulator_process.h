@@ -61,6 +61,7 @@ class Simulator {
     unlink(errName_);
   }
   const std::string& Path() const { return path_; }
+  pid_t Pid() const { return pid_; }
   // Send signal and return the exit code.
   int Stop(int signal) {
     kill(pid_, signal);

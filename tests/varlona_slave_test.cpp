@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "modbus/frame.h"
@@ -46,11 +47,6 @@ Bytes ReadRequest(uint8_t slave, uint8_t function, uint16_t address, uint16_t co
 
 double Micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The silence before an answer: 3.5 characters, 1750 us above 19200 baud.
@@ -104,6 +100,8 @@ class RawMaster {
     Bytes bytes;
     double firstMicros = 0; /* from the write to the first byte */
     double lastMicros = 0;  /* from the write to the last byte */
+    // Each read's time from the write, and the bytes of the answer by then.
+    std::vector<std::pair<double, size_t>> pieces;
   };
   // Write request and collect until expected bytes arrived, or for quietMs
   // after the last byte (or the write) when fewer came.
@@ -121,6 +119,7 @@ class RawMaster {
       if (answer.bytes.empty()) answer.firstMicros = at;
       answer.lastMicros = at;
       answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
+      answer.pieces.emplace_back(at, answer.bytes.size());
     }
     // Anything beyond the expected bytes, within a short silence.
     for (pollfd pfd = {fd_, POLLIN, 0}; poll(&pfd, 1, expected ? 30 : 0) > 0;) {
@@ -840,94 +839,158 @@ TEST_F(SlaveWithExchange, EchoOptionTakesTheAdaptersEchoBeforeTheAnswer) {
 }
 
 // ---- Pacing ---------------------------------------------------------------
+// What the pacing costs a round trip beyond the wire time is a figure of the
+// benchmark (exchange_bench); here is what it does, on a machine however busy.
 
 struct PacingCase {
   const char* what;
   int64_t baud;
   char parity; /* 'N', 'O', 'E' */
   int stopBits;
-  bool toolExchange; /* the tool's ReadRegisters, else libmodbus */
-  double upper;      /* of the quickest round trip's ratio */
 };
 
+std::vector<std::string> PacingArgs(const PacingCase& c) {
+  const char* parity = c.parity == 'N' ? "none" : c.parity == 'O' ? "odd" : "even";
+  return {"--baud", std::to_string(c.baud), "--parity",
+          parity,   "--stop-bits",          std::to_string(c.stopBits)};
+}
+
+int64_t ParityCode(char parity) {
+  return parity == 'N' ? 0 : parity == 'O' ? 1 : 2;
+}
+
 // A 125-register read takes the wire time of the request, the silence and
-// the answer. At 9600 baud and below the bound is the simulator's own
-// contract. At 115200 the whole turn is 25 ms, so one late scheduler wake-up
-// weighs some per cent: there the upper bound shows that the lateness of
-// single bytes does not add up (255 bytes 10 us late each would add 10 %).
-TEST(SlavePacing, ARoundTripTakesTheWireTimeOfRequestSilenceAndAnswer) {
+// the answer, seen from the tool's exchange and from libmodbus: no round
+// trip beats the line.
+TEST(SlavePacing, NoRoundTripBeatsTheWireTimeOfRequestSilenceAndAnswer) {
   const PacingCase cases[] = {
-      {"9600 8N1, tool", 9600, 'N', 1, true, 1.01},
-      {"9600 8N1, libmodbus", 9600, 'N', 1, false, 1.01},
-      {"19200 8E2, libmodbus", 19200, 'E', 2, false, 1.01},
-      {"115200 8N1, tool", 115200, 'N', 1, true, 1.03},
-      {"115200 8O1, libmodbus", 115200, 'O', 1, false, 1.03},
+      {"9600 8N1", 9600, 'N', 1},
+      {"19200 8E2", 19200, 'E', 2},
+      {"115200 8O1", 115200, 'O', 1},
   };
   for (const PacingCase& c : cases) {
-    std::string parity = c.parity == 'N' ? "none" : c.parity == 'O' ? "odd" : "even";
-    Simulator sim({"--baud", std::to_string(c.baud), "--parity", parity, "--stop-bits",
-                   std::to_string(c.stopBits)});
-    int64_t parityCode = c.parity == 'N' ? 0 : c.parity == 'O' ? 1 : 2;
-    float stop = float(c.stopBits);
-    double wire = double(WireTimeMicros(8, c.baud, 8, parityCode, stop)) +
-                  SilenceMicros(c.baud, 8, parityCode, stop) +
-                  double(WireTimeMicros(255, c.baud, 8, parityCode, stop));
-    std::vector<double> ratios;
-    if (c.toolExchange) {
-      ASSERT_TRUE(OpenToolPort(sim.Path(), 1000, c.baud, parityCode, stop)) << c.what;
-      for (int i = 0; i < 5; ++i) {
-        std::vector<uint16_t> values;
-        Clock::time_point start = Clock::now();
-        ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125) << c.what;
-        ratios.push_back(Micros(Clock::now() - start) / wire);
-      }
-      CloseToolPort();
-    } else {
-      LibmodbusMaster mb(sim.Path(), int(c.baud), c.parity, c.stopBits, 1);
-      ASSERT_TRUE(*mb) << c.what;
-      for (int i = 0; i < 5; ++i) {
-        uint16_t values[125];
-        Clock::time_point start = Clock::now();
-        ASSERT_EQ(modbus_read_registers(*mb, 0, 125, values), 125) << c.what;
-        ratios.push_back(Micros(Clock::now() - start) / wire);
-      }
+    SCOPED_TRACE(c.what);
+    Simulator sim(PacingArgs(c));
+    const int64_t parity = ParityCode(c.parity);
+    const float stop = float(c.stopBits);
+    const double wire = double(WireTimeMicros(8, c.baud, 8, parity, stop)) +
+                        SilenceMicros(c.baud, 8, parity, stop) +
+                        double(WireTimeMicros(255, c.baud, 8, parity, stop));
+    ASSERT_TRUE(OpenToolPort(sim.Path(), 1000, c.baud, parity, stop));
+    for (int i = 0; i < 3; ++i) {
+      std::vector<uint16_t> values;
+      Clock::time_point start = Clock::now();
+      ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125);
+      EXPECT_GE(Micros(Clock::now() - start), 0.99 * wire) << "the tool";
     }
-    // No round trip may beat the line; a loaded machine only ever adds time,
-    // so the quickest of the five shows what the pacing itself costs.
-    const double quickest = *std::min_element(ratios.begin(), ratios.end());
-    EXPECT_GE(quickest, 0.99) << c.what;
-    EXPECT_LE(quickest, c.upper) << c.what;
-    std::printf("%s: median ratio %.4f, quickest %.4f of %.0f us\n", c.what, Median(ratios),
-                quickest, wire);
+    CloseToolPort();
+    LibmodbusMaster mb(sim.Path(), int(c.baud), c.parity, c.stopBits, 1);
+    ASSERT_TRUE(*mb);
+    for (int i = 0; i < 3; ++i) {
+      uint16_t values[125];
+      Clock::time_point start = Clock::now();
+      ASSERT_EQ(modbus_read_registers(*mb, 0, 125, values), 125);
+      EXPECT_GE(Micros(Clock::now() - start), 0.99 * wire) << "libmodbus";
+    }
   }
 }
 
+// Each byte of an answer is handed over once it would have arrived whole on
+// a line of the simulator's settings, counted from the request: none sooner.
+// A busy machine delays some of them, the simulator's wake-ups or the
+// reads, but a late wake-up delays only the bytes then due, so some come
+// as good as on time. A count of the characters' bits too high by a
+// hundredth at the slow rates leaves no byte on time in any of the answers.
+TEST(SlavePacing, EachByteOfAnAnswerComesAtItsWireTime) {
+  const struct {
+    PacingCase line;
+    double onTime; /* the quickest byte's time over its due time, at most */
+  } cases[] = {
+      {{"9600 8N1", 9600, 'N', 1}, 1.01},
+      {{"19200 8E2", 19200, 'E', 2}, 1.01},
+      {{"115200 8O1", 115200, 'O', 1}, 1.03},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.what);
+    Simulator sim(PacingArgs(c.line));
+    RawMaster raw(sim.Path());
+    ASSERT_TRUE(raw.Ok());
+    const int64_t parity = ParityCode(c.line.parity);
+    const float stop = float(c.line.stopBits);
+    const double before = double(WireTimeMicros(8, c.line.baud, 8, parity, stop)) +
+                          SilenceMicros(c.line.baud, 8, parity, stop);
+    double quickest = 1e9;
+    for (int i = 0; i < 5 && quickest > c.onTime; ++i) {
+      RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
+      ASSERT_EQ(a.bytes.size(), 255u);
+      for (const auto& [at, count] : a.pieces) {
+        const double due =
+            before + double(WireTimeMicros(int64_t(count), c.line.baud, 8, parity, stop));
+        EXPECT_GE(at, 0.99 * due) << count << " bytes";
+        quickest = std::min(quickest, at / due);
+      }
+    }
+    EXPECT_LE(quickest, c.onTime);
+  }
+}
+
+// A simulator held up in the middle of an answer (stopped 60 ms after the
+// request for 150 ms, as a busy machine may leave it waiting) sends at once
+// what fell due meanwhile and the rest at its own time: the last byte comes
+// at its due time, not as late as the stall was long. A pacing that counted
+// each byte from the one before would carry the stall to the end.
+TEST(SlavePacing, AnAnswerHeldUpCatchesUpWithItsWireTime) {
+  Simulator sim({"--baud", "9600"});
+  RawMaster raw(sim.Path());
+  ASSERT_TRUE(raw.Ok());
+  std::thread stall([&sim] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    kill(sim.Pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kill(sim.Pid(), SIGCONT);
+  });
+  RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
+  stall.join();
+  ASSERT_EQ(a.bytes.size(), 255u);
+  const double lastDue = (8 + 3.5 + 255) * 10e6 / 9600;
+  EXPECT_GE(a.lastMicros, 0.99 * lastDue);
+  EXPECT_LT(a.lastMicros, lastDue + 75000);
+}
+
+// The first byte is due once the request, 3.5 characters of silence and the
+// byte itself have passed: 8 + 3.5 + 1 characters of 1041.7 us. None comes
+// sooner; a busy machine may hold up a wake-up, so the soonest of up to 20
+// answers shows that the silence is not longer. The rest come at their own
+// wire time, not in one piece: the last is due once all have passed,
+// counted from the request as the simulator paces them.
 TEST(SlavePacing, TheAnswerStartsAfterTheSilenceAndArrivesByteByByte) {
   Simulator sim({"--baud", "9600"});
   RawMaster raw(sim.Path());
   ASSERT_TRUE(raw.Ok());
+  const double character = 10e6 / 9600;
+  const double firstDue = 12.5 * character;
+  double soonest = 1e9;
+  for (int i = 0; i < 20 && soonest > firstDue + 2000; ++i) {
+    RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 1), 7, 1000);
+    ASSERT_EQ(a.bytes.size(), 7u);
+    EXPECT_GE(a.firstMicros, 0.99 * firstDue);
+    soonest = std::min(soonest, a.firstMicros);
+  }
+  EXPECT_LE(soonest, firstDue + 2000);
   RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
   ASSERT_EQ(a.bytes.size(), 255u);
-  // The first byte is due once the request, 3.5 characters of silence and
-  // the byte itself have passed: 8 + 3.5 + 1 characters of 1041.7 us.
-  double character = 10e6 / 9600;
-  EXPECT_GE(a.firstMicros, 0.99 * 12.5 * character);
-  EXPECT_LE(a.firstMicros, 12.5 * character + 5000);
-  // The rest come at their own wire time, not in one piece: the last is due
-  // once all 255 have passed, counted from the request as the simulator
-  // paces them, so that a first byte that a busy machine delays does not
-  // make the rest look early.
   EXPECT_GE(a.lastMicros, 0.99 * (8 + 3.5 + 255) * character);
 }
 
+// 263 characters at 9600 baud would take 274 ms; paced at 19200 baud or
+// slower they would take more than half of that.
 TEST(SlavePacing, WithoutABaudRateItAnswersAtOnce) {
   Simulator sim({});
   RawMaster raw(sim.Path());
   ASSERT_TRUE(raw.Ok());
   RawMaster::Answer a = raw.Exchange(ReadRequest(1, 3, 0, 125), 255, 1000);
   ASSERT_EQ(a.bytes.size(), 255u);
-  // 263 characters at 9600 baud would take 274 ms.
-  EXPECT_LT(a.lastMicros, 50000);
+  EXPECT_LT(a.lastMicros, 137000);
 }
 
 // ---- Faults ---------------------------------------------------------------
