@@ -99,7 +99,6 @@ void BeginRound(std::vector<int> rows) {
   Round.requests = 0;
   Round.failed = 0;
   Round.roundTrips.clear();
-  TkStartTimer(PointTimer, 0);
 }
 
 // A run begins: the counters and splits of the last one gone.
@@ -227,9 +226,11 @@ int RunRequest(const PlannedRead& read) {
   return result;
 }
 
+// A run's first round; its first request goes out in this turn.
 void StartRun(bool cyclic) {
   BeginRun(cyclic);
   BeginRound(AllRows());
+  PointTimerCommand();
 }
 
 // The command's checks before a run: a port, and rows to read.
@@ -272,6 +273,7 @@ void ReadPointsCommand() {
     // The next round of the cycle at once.
     TkStopTimer(PointTimer);
     BeginRound(AllRows());
+    PointTimerCommand();
     return;
   }
   StartRun(false);
@@ -294,7 +296,10 @@ void PointCyclicCommand() {
 }
 
 void ReadBackPoint(int i) {
-  if (!Round.cyclic && !Round.active) BeginRound({i});
+  if (Round.cyclic || Round.active) return;
+  BeginRound({i});
+  // The write went out in this turn; the read goes in the next.
+  TkStartTimer(PointTimer, 0);
 }
 
 void StopPointRounds() {
@@ -328,8 +333,8 @@ void PointTimerCommand() {
     return;
   }
   if (!Round.active) {
-    if (Round.cyclic) BeginRound(AllRows());
-    return;
+    if (!Round.cyclic) return;
+    BeginRound(AllRows());
   }
   // Rows added, changed or taken away since the plan: the round ends here,
   // the next one plans anew.
