@@ -18,8 +18,20 @@
 // set instead, FC22 (bit 0 of byte 0 clear) with the AND mask in bytes 4-5
 // and, its bytes swapped, the OR mask, or FC23 with the read count in byte 4
 // and the write count % 130 in byte 5, written from the address plus 1, the
-// values the address XOR their place. The rest, cut at 513 bytes, is the
-// answer. The deadline is 200 ms of the fake clock.
+// values the address XOR their place. With bit 3 of byte 6 set instead, the
+// serial line's functions, the files and the FIFO, by bits 0-1 of byte 0 and
+// bit 4 of byte 6: FC07, FC11, FC12, FC20 (1 + byte 4 % 4 sub-requests of
+// file address + i, record byte 5 x 40 + i, length 1 + bits 2-7 of byte 4),
+// FC21 (1 + byte 4 % 3 records of file address + i, record address % 12000,
+// length 1 + a three-bit field of byte 5, the values the address XOR their
+// place), FC24 at the address, a request of the operator's own (a PDU of
+// bytes 2 to 5, 1 + byte 4 % 4 of them), FC08's restart with the log cleared
+// or kept (bit 0 of byte 4) or with bit 1 of byte 4 its listen only mode;
+// there bit 5 of byte 6 gives the answer its right CRC.
+// Slave id 0 is a broadcast: a write goes out and succeeds whatever comes
+// back, every other request is refused unsent. The rest, cut at 513 bytes,
+// is the answer. The deadline is 200 ms of the fake clock, the turnaround
+// after a broadcast 100 ms.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +46,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Bytes16 = std::vector<uint16_t>;
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -178,6 +191,7 @@ bool IsReadCode(int code) {
     case ReadOtherSlave:
     case ReadOtherFunction:
     case RequestNotSent:
+    case BroadcastRefused:
       return true;
     default:
       return code <= ReadExceptionBase && code >= ReadExceptionBase - 255;
@@ -200,6 +214,11 @@ void CheckRefused(int result, int refused, bool kept) {
   Check(kept, "values changed on a refusal");
 }
 
+// To slave id 0: a write goes out unanswered and succeeds (but for a short
+// write), whatever came back; any other request is refused unsent. False
+// for a request to another id, which is judged by its answer.
+bool Broadcast(const Bytes& request, bool write, int result, int success, bool kept);
+
 // The request on the wire and in TxFrame byte for byte, the stale input
 // dropped before it; and the bytes the exchange took, as they lie at the
 // start of RxFrame, none after a short write.
@@ -213,6 +232,19 @@ Bytes SentAndTaken(const Bytes& request) {
   Check(Bytes(RxFrame, RxFrame + taken) == arrived, "RxFrame differs from the bytes taken");
   if (FakeLine.shortWrite) Check(taken == 0, "read after a short write");
   return arrived;
+}
+
+bool Broadcast(const Bytes& request, bool write, int result, int success, bool kept) {
+  if (request[0] != 0) return false;
+  if (!write) {
+    CheckRefused(result, BroadcastRefused, kept);
+    return true;
+  }
+  SentAndTaken(request);
+  Check(result == (FakeLine.shortWrite ? RequestNotSent : success),
+        "a broadcast write was judged by what came back");
+  Check(kept, "values changed by a broadcast");
+  return true;
 }
 
 // ---- Bits ------------------------------------------------------------------
@@ -266,6 +298,10 @@ void RunBitTransaction(unsigned kind, const uint8_t* data) {
 
   if (!sends) {
     CheckRefused(result, refused, bits == before);
+    return;
+  }
+  if (Broadcast(request, kind >= 2, result, kind == 2 ? 1 : static_cast<int>(count),
+                bits == before)) {
     return;
   }
   const Bytes arrived = SentAndTaken(request);
@@ -375,6 +411,10 @@ void RunQuery(unsigned kind, const uint8_t* data) {
     }
   }
   request = Sealed(request);
+  if (Broadcast(request, false, result, 0,
+                page.conformity == 0x33 && serverId == Bytes{0xEE} && word == 0x7777)) {
+    return;
+  }
   const Bytes a = SentAndTaken(request);
   if (kind < 2) {
     expected = FakeLine.shortWrite ? RequestNotSent : DeviceIdRule(request, a);
@@ -471,6 +511,7 @@ void RunMaskOrReadWrite(unsigned kind, const uint8_t* data) {
     CheckRefused(result, refused, values == before);
     return;
   }
+  if (Broadcast(request, kind == 0, result, 1, values == before)) return;
   const Bytes arrived = SentAndTaken(request);
   int expected;
   if (kind == 0) {
@@ -488,6 +529,242 @@ void RunMaskOrReadWrite(unsigned kind, const uint8_t* data) {
   Check(values.size() == readCount, "not the read count of values");
   for (size_t i = 0; i < readCount; ++i)
     Check(values[i] == Get16(arrived, 3 + 2 * i), "a value read wrong");
+}
+
+// ---- The serial line's functions, files, FIFO, own request ----------------
+
+constexpr ReadFamily kExceptionStatusCodes = {ExceptionStatusTooShort,
+                                              ExceptionStatusCrcError,
+                                              ExceptionStatusBadLength,
+                                              ExceptionStatusOtherSlave,
+                                              ExceptionStatusOtherFunction,
+                                              ExceptionStatusExceptionBase,
+                                              0};
+constexpr ReadFamily kEventCounterCodes = {EventCounterTooShort,
+                                           EventCounterCrcError,
+                                           EventCounterBadLength,
+                                           EventCounterOtherSlave,
+                                           EventCounterOtherFunction,
+                                           EventCounterExceptionBase,
+                                           0};
+constexpr ReadFamily kEventLogCodes = {
+    EventLogTooShort,      EventLogCrcError,      EventLogBadLength,   EventLogOtherSlave,
+    EventLogOtherFunction, EventLogExceptionBase, EventLogBadByteCount};
+constexpr ReadFamily kReadFileCodes = {
+    ReadFileTooShort,      ReadFileCrcError,      ReadFileBadLength,   ReadFileOtherSlave,
+    ReadFileOtherFunction, ReadFileExceptionBase, ReadFileBadByteCount};
+constexpr WriteFamily kWriteFileCodes = {
+    WriteFileTooShort,      WriteFileCrcError,  WriteFileOtherSlave, WriteFileOtherFunction,
+    WriteFileExceptionBase, WriteFileBadLength, WriteFileBadEcho};
+constexpr ReadFamily kFifoCodes = {
+    ReadFifoTooShort,      ReadFifoCrcError,      ReadFifoBadLength,   ReadFifoOtherSlave,
+    ReadFifoOtherFunction, ReadFifoExceptionBase, ReadFifoBadByteCount};
+
+// An answer whose length its own header tells at told (the byte count's
+// place and width): measured as the frame it says it is, and the byte
+// count wrong when the frame is not that long.
+int CountedHeadFault(const ReadFamily& codes, const Bytes& request, size_t told, const Bytes& a) {
+  const size_t length = told != 0 && told <= a.size() ? told : a.size();
+  if (const int fault = HeadFault(codes, request, length, a)) return fault;
+  return told != a.size() ? codes.badByteCount : 0;
+}
+
+// The function 12 answer's events after the judge's checks; -1 when the
+// byte count is outside the 6 to 70 of the counts and 64 events.
+int EventLogRule(const Bytes& request, const Bytes& a) {
+  const size_t told = a.size() >= 3 ? a[2] + 5u : 0;
+  if (const int fault = CountedHeadFault(kEventLogCodes, request, told, a)) return fault;
+  return a[2] < 6 || a[2] > 70 ? EventLogBadByteCount : a[2] - 6;
+}
+
+int ReadFileRule(const Bytes& request, const std::vector<FileRecordRef>& refs, unsigned bytes,
+                 const Bytes& a) {
+  if (const int fault = HeadFault(kReadFileCodes, request, bytes + 5, a)) return fault;
+  if (a[2] != bytes) return ReadFileBadByteCount;
+  size_t at = 3;
+  for (const FileRecordRef& ref : refs) {
+    if (a[at] != 1 + 2 * ref.length) return ReadFileBadSubLength;
+    if (a[at + 1] != 6) return ReadFileBadReference;
+    at += 2 + 2 * ref.length;
+  }
+  return static_cast<int>(refs.size());
+}
+
+int FifoRule(const Bytes& request, const Bytes& a) {
+  const size_t told = a.size() >= 4 ? 6 + Get16(a, 2) : 0;
+  if (const int fault = CountedHeadFault(kFifoCodes, request, told, a)) return fault;
+  const unsigned count = Get16(a, 4);
+  if (Get16(a, 2) != 2 + 2 * count) return ReadFifoBadByteCount;
+  return count > 31 ? ReadFifoTooMany : static_cast<int>(count);
+}
+
+// Of no known layout: a whole frame from the slave asked to the function
+// asked, an exception of 5 bytes; its length on success.
+int OwnRule(const Bytes& request, const Bytes& a) {
+  const size_t n = a.size();
+  if (n < 4) return OwnRequestTooShort;
+  if (!CrcOk(a)) return OwnRequestCrcError;
+  if (a[0] != request[0]) return OwnRequestOtherSlave;
+  if ((a[1] & 0x7F) != request[1]) return OwnRequestOtherFunction;
+  if ((a[1] & 0x80) == 0) return static_cast<int>(n);
+  return n != 5 ? OwnRequestBadLength : OwnRequestExceptionBase - a[2];
+}
+
+// One of them on the fake line, judged; kind 0 FC07, 1 FC11, 2 FC12, 3
+// FC20, 4 FC21, 5 FC24, 6 an own request, 7 FC08 restart or listen only.
+void RunLineFunction(unsigned kind, const uint8_t* data) {
+  // Bit 5 of byte 6 seals the answer: its last two bytes become the CRC of
+  // the others, so that well-formed frames with any content are reached.
+  Bytes& answer = FakeLine.answer;
+  if ((data[6] & 0x20) != 0 && answer.size() >= 2) {
+    answer = Sealed(Bytes(answer.begin(), answer.end() - 2));
+  }
+  const unsigned address = data[2] << 8 | data[3];
+  Bytes request = {data[1]};
+  std::vector<FileRecordRef> refs;
+  std::vector<uint16_t> values;
+  int result = 0, refused = 0;
+  bool sends = true;
+  uint8_t status = 0x77;
+  uint16_t word = 0x7777, count = 0x7777;
+  CommEventLog log;
+  log.status = 0x7777;
+  std::vector<std::vector<uint16_t>> records = {{7}};
+  std::vector<uint16_t> queue = {7};
+  unsigned fileBytes = 0;
+  const uint8_t bare[] = {7, 11, 12};
+  if (kind <= 2) {
+    request.push_back(bare[kind]);
+    result = kind == 0   ? ReadExceptionStatus(status)
+             : kind == 1 ? GetCommEventCounter(word, count)
+                         : GetCommEventLog(log);
+  } else if (kind == 3) {
+    const unsigned n = 1 + data[4] % 4;
+    for (unsigned i = 0; i < n; ++i) {
+      refs.push_back({static_cast<uint16_t>(address + i), static_cast<uint16_t>(data[5] * 40 + i),
+                      static_cast<uint16_t>(1 + (data[4] >> 2))});
+    }
+    request.insert(request.end(), {20, static_cast<uint8_t>(7 * n)});
+    bool recordsFit = true;
+    for (const FileRecordRef& ref : refs) {
+      request.push_back(6);
+      Put16(request, ref.file);
+      Put16(request, ref.record);
+      Put16(request, ref.length);
+      fileBytes += 2 + 2 * ref.length;
+      recordsFit = recordsFit && ref.record <= 9999;
+    }
+    result = ReadFileRecords(refs, records);
+    sends = recordsFit && fileBytes <= 245;
+    refused = recordsFit ? ReadFileTooLong : ReadFileBadCount;
+  } else if (kind == 4) {
+    const unsigned n = 1 + data[4] % 3;
+    request.insert(request.end(), {21, 0});
+    for (unsigned i = 0; i < n; ++i) {
+      const FileRecordRef ref = {static_cast<uint16_t>(address + i),
+                                 static_cast<uint16_t>(address % 12000),
+                                 static_cast<uint16_t>(1 + (data[5] >> (3 * i) & 7))};
+      refs.push_back(ref);
+      request.push_back(6);
+      Put16(request, ref.file);
+      Put16(request, ref.record);
+      Put16(request, ref.length);
+      for (unsigned r = 0; r < ref.length; ++r) {
+        values.push_back(static_cast<uint16_t>(address ^ values.size()));
+        Put16(request, values.back());
+      }
+    }
+    request[2] = static_cast<uint8_t>(request.size() - 3);
+    result = WriteFileRecords(refs, values);
+    sends = address % 12000 <= 9999;
+    refused = WriteFileBadCount;
+  } else if (kind == 5) {
+    request.push_back(24);
+    Put16(request, address);
+    result = ReadFifoQueue(static_cast<uint16_t>(address), queue);
+  } else if (kind == 6) {
+    const Bytes pdu(data + 2, data + 3 + data[4] % 4);
+    request.insert(request.end(), pdu.begin(), pdu.end());
+    result = OwnRequest(pdu);
+    sends = pdu[0] >= 1 && pdu[0] <= 127;
+    refused = OwnRequestBadPdu;
+  } else {
+    const bool listen = (data[4] & 2) != 0;
+    request.push_back(8);
+    Put16(request, listen ? 4 : 1);
+    Put16(request, !listen && (data[4] & 1) ? 0xFF00 : 0);
+    result = listen ? ForceListenOnly() : RestartCommunications((data[4] & 1) != 0);
+  }
+  const bool kept = status == 0x77 && word == 0x7777 && count == 0x7777 && log.status == 0x7777 &&
+                    records == std::vector<std::vector<uint16_t>>{{7}} && queue == Bytes16{7};
+  if (!sends) {
+    CheckRefused(result, refused, kept);
+    return;
+  }
+  request = Sealed(request);
+  if (Broadcast(request, false, result, 0, kept)) return;
+  const Bytes a = SentAndTaken(request);
+  int expected;
+  if (FakeLine.shortWrite) {
+    expected = RequestNotSent;
+  } else if (kind == 0) {
+    expected = HeadFault(kExceptionStatusCodes, request, 5, a);
+    if (expected == 0) expected = 1;
+  } else if (kind == 1) {
+    expected = HeadFault(kEventCounterCodes, request, 8, a);
+    if (expected == 0) expected = 1;
+  } else if (kind == 2) {
+    expected = EventLogRule(request, a);
+  } else if (kind == 3) {
+    expected = ReadFileRule(request, refs, fileBytes, a);
+  } else if (kind == 4) {
+    expected = a == request ? static_cast<int>(refs.size())
+               : IsExceptionAnswer(request, a)
+                   ? WriteFileExceptionBase - a[2]
+                   : WriteFault(kWriteFileCodes, request, a, request.size());
+  } else if (kind == 5) {
+    expected = FifoRule(request, a);
+  } else if (kind == 6) {
+    expected = OwnRule(request, a);
+  } else if (Get16(request, 2) == 4) {
+    expected = 1;  // listen only: sent, no answer judged
+  } else {
+    const bool right =
+        a.size() == 8 && a[0] == request[0] && a[1] == 8 && CrcOk(a) && Get16(a, 2) == 1;
+    expected = right                           ? 1
+               : IsExceptionAnswer(request, a) ? DiagnosticExceptionBase - a[2]
+                                               : WriteFault(kDiagnosticCodes, request, a);
+  }
+  Check(result == expected, "a line function's result differs from the answer rules");
+  if (result < 0) {
+    Check(kept, "a line function's output changed on failure");
+    return;
+  }
+  if (kind == 0) {
+    Check(status == a[2], "the exception status differs from the answer");
+  } else if (kind == 1) {
+    Check(word == Get16(a, 2) && count == Get16(a, 4), "the event counter differs from the answer");
+  } else if (kind == 2) {
+    Check(log.status == Get16(a, 3) && log.eventCount == Get16(a, 5) &&
+              log.messageCount == Get16(a, 7) &&
+              log.events == Bytes(a.begin() + 9, a.begin() + 3 + a[2]),
+          "the event log differs from the answer");
+  } else if (kind == 3) {
+    size_t at = 3;
+    for (size_t i = 0; i < refs.size(); ++i) {
+      Check(records[i].size() == refs[i].length, "a record of another length");
+      for (size_t r = 0; r < refs[i].length; ++r) {
+        Check(records[i][r] == Get16(a, at + 2 + 2 * r), "a record register read wrong");
+      }
+      at += 2 + 2 * refs[i].length;
+    }
+  } else if (kind == 5) {
+    for (size_t i = 0; i < queue.size(); ++i) {
+      Check(queue[i] == Get16(a, 6 + 2 * i), "a FIFO register read wrong");
+    }
+  } else if (kind == 6) {
+    Check(RxLength == static_cast<int64_t>(a.size()), "the own answer is not all that came");
+  }
 }
 
 }  // namespace
@@ -517,6 +794,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (data[6] & 4) {
     RunMaskOrReadWrite(kind & 1, data);
+    return 0;
+  }
+  if (data[6] & 8) {
+    RunLineFunction(kind | (data[6] >> 4 & 1) << 2, data);
     return 0;
   }
   const unsigned address = data[2] << 8 | data[3];
@@ -567,6 +848,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRefused(result, expected, values == before);
     return 0;
   }
+  const int written = kind == 2 ? 1 : static_cast<int>(data[4] % 130);
+  if (Broadcast(request, kind >= 2, result, written, values == before)) return 0;
   const Bytes arrived = SentAndTaken(request);
 
   if (kind < 2) {

@@ -2,6 +2,7 @@
 #include "modbus/frame.h"
 
 #include <array>
+#include <cstring>
 
 // Static storage: zero-filled before main and kept for the whole run.
 uint8_t TxFrame[kTxFrameSize];
@@ -178,10 +179,69 @@ int BuildDeviceIdRequest(uint8_t* frame, uint8_t slaveId, uint8_t readCode, uint
   return SealFrame(frame, 5);
 }
 
-int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId) {
+int BuildBareRequest(uint8_t* frame, uint8_t slaveId, uint8_t function) {
   frame[0] = slaveId;
-  frame[1] = 17;
+  frame[1] = function;
   return SealFrame(frame, 2);
+}
+
+int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId) {
+  return BuildBareRequest(frame, slaveId, 17);
+}
+
+int BuildReadFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* refs, int count) {
+  frame[0] = slaveId;
+  frame[1] = 20;
+  frame[2] = uint8_t(7 * count);
+  uint8_t* at = frame + 3;
+  for (int i = 0; i < count; ++i, at += 7) {
+    at[0] = kFileReferenceType;
+    PutU16(at + 1, refs[i].file);
+    PutU16(at + 3, refs[i].record);
+    PutU16(at + 5, refs[i].length);
+  }
+  return SealFrame(frame, int(at - frame));
+}
+
+int ReadFileAnswerBytes(const FileRecordRef* refs, int count) {
+  int bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += 2 + 2 * refs[i].length;
+  return bytes;
+}
+
+int BuildWriteFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* refs, int count,
+                          const uint16_t* values) {
+  frame[0] = slaveId;
+  frame[1] = 21;
+  uint8_t* at = frame + 3;
+  for (int i = 0; i < count; ++i) {
+    at[0] = kFileReferenceType;
+    PutU16(at + 1, refs[i].file);
+    PutU16(at + 3, refs[i].record);
+    PutU16(at + 5, refs[i].length);
+    at += 7;
+    for (int r = 0; r < refs[i].length; ++r, at += 2) PutU16(at, *values++);
+  }
+  frame[2] = uint8_t(at - frame - 3);
+  return SealFrame(frame, int(at - frame));
+}
+
+int BuildReadFifoRequest(uint8_t* frame, uint8_t slaveId, uint16_t address) {
+  frame[0] = slaveId;
+  frame[1] = 24;
+  PutU16(frame + 2, address);
+  return SealFrame(frame, 4);
+}
+
+int64_t FifoAnswerLength(const uint8_t* bytes, int64_t n) {
+  // Slave id, function, byte count of two bytes, the data, CRC.
+  return n < 4 ? 0 : 6 + int64_t{GetU16(bytes + 2)};
+}
+
+int BuildOwnRequest(uint8_t* frame, uint8_t slaveId, const uint8_t* pdu, int n) {
+  frame[0] = slaveId;
+  std::memcpy(frame + 1, pdu, size_t(n));
+  return SealFrame(frame, 1 + n);
 }
 
 int BuildDiagnosticRequest(uint8_t* frame, uint8_t slaveId, uint16_t subFunction, uint16_t data) {

@@ -25,6 +25,9 @@ extern uint8_t RxFrame[kRxFrameSize];
 extern int64_t RxLength;
 extern int64_t TxLength;
 
+// The slave id of a request to every slave at once, which none answers.
+constexpr uint8_t kBroadcastId = 0;
+
 // Return the CRC-16/MODBUS of bytes[0,n-1]; n <= 0 gives 0xFFFF.
 uint16_t Crc16(const uint8_t* bytes, int64_t n);
 // True when the last two of n bytes (n >= 2) hold the CRC of the others, low byte first.
@@ -86,6 +89,38 @@ int BuildDeviceIdRequest(uint8_t* frame, uint8_t slaveId, uint8_t readCode, uint
 int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId);
 // Function 08: sub-function and data word; 8 bytes.
 int BuildDiagnosticRequest(uint8_t* frame, uint8_t slaveId, uint16_t subFunction, uint16_t data);
+// A function without data, 07, 11, 12 or 17: slave id, function, CRC; 4 bytes.
+int BuildBareRequest(uint8_t* frame, uint8_t slaveId, uint8_t function);
+
+// The reference type of every file record of functions 20 and 21.
+constexpr uint8_t kFileReferenceType = 6;
+// A file record: its file, its number in the file, and its registers,
+// length of them (written by function 21, read by 20).
+struct FileRecordRef {
+  uint16_t file;
+  uint16_t record;
+  uint16_t length;
+};
+// Function 20 with count sub-requests (1 to 35): byte count, then each
+// reference type 6, file, record and length; 5 + 7 x count bytes.
+int BuildReadFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* refs, int count);
+// The bytes of a function 20 answer's data for those sub-requests: each
+// sub-response's length byte, reference type and 2 x length bytes.
+int ReadFileAnswerBytes(const FileRecordRef* refs, int count);
+// Function 21 with count records, refs[i].length registers each from
+// values, one after the other: byte count, then each reference type 6,
+// file, record, length and the registers. The caller keeps the byte count
+// within 245.
+int BuildWriteFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* refs, int count,
+                          const uint16_t* values);
+// Function 24: the FIFO pointer address; 6 bytes.
+int BuildReadFifoRequest(uint8_t* frame, uint8_t slaveId, uint16_t address);
+// The whole length of a function 24 answer as far as its first n bytes
+// tell: its byte count is two bytes at offset 2; 0 while they do not tell it.
+int64_t FifoAnswerLength(const uint8_t* bytes, int64_t n);
+// A request of the operator's own: slave id, the PDU of n bytes (function
+// and data), CRC.
+int BuildOwnRequest(uint8_t* frame, uint8_t slaveId, const uint8_t* pdu, int n);
 
 // The whole length of an answer of function 43 / MEI 14 or of function 17
 // as far as the first n bytes of it tell, CRC included; 0 while they do not

@@ -66,6 +66,7 @@ constexpr struct {
     {AnswerShape::kEcho, "Echo passt nicht"},
     {AnswerShape::kDeviceId, "Falscher MEI-Typ in der Antwort"},
     {AnswerShape::kSubFunction, "Echo passt nicht"},
+    {AnswerShape::kFifo, "ByteCount passt nicht zur FIFO-Anzahl"},
 };
 
 static std::string Labelled(const char* text, const TransactionFamily& family) {
@@ -145,6 +146,19 @@ std::string ResultText(int64_t code) {
       return "Nächste Objekt-ID führt nicht weiter (FC43/14).";
     case DiagnosticBadSubFunction:
       return "Unterfunktion wird nicht gesendet (FC08).";
+    case BroadcastRefused:
+      return "Slave-ID 0 (Broadcast) gilt nur für Schreibfunktionen: nichts gesendet.";
+    // The sub-responses of a file record answer, checked after its row's checks.
+    case ReadFileBadSubLength:
+      return "Länge einer Teilantwort passt nicht zum Datensatz (FC20).";
+    case ReadFileBadReference:
+      return "Referenztyp einer Teilantwort ist nicht 6 (FC20).";
+    case ReadFileTooLong:
+      return "Die Datensätze passen nicht in eine Antwort (höchstens 245 Bytes, FC20).";
+    case ReadFifoTooMany:
+      return "FIFO-Anzahl über 31 (FC24).";
+    case OwnRequestBadPdu:
+      return "Ungültige PDU: 1 bis 253 Bytes, Funktionscode 1 bis 127 (Eigene Anfrage).";
     case MbapOtherTransaction:
       return "Antwort auf eine andere Transaktion (MBAP-Kopf).";
     case MbapBadProtocol:

@@ -15,6 +15,13 @@ const TransactionFamily* FamilyServing(uint8_t function) {
   return nullptr;
 }
 
+const TransactionFamily& OwnRequestFamily() {
+  for (const TransactionFamily& family : kTransactionFamilies) {
+    if (family.shape == AnswerShape::kUnknown) return family;
+  }
+  std::abort();
+}
+
 const TransactionFamily& FamilyOf(uint8_t function) {
   if (const TransactionFamily* family = FamilyServing(function)) return *family;
   // Only the transactions ask, each for a function of its own row.
@@ -34,8 +41,15 @@ int64_t AnswerLengthOf(const TransactionFamily& family, const uint8_t* bytes, in
     case AnswerShape::kDeviceId:
       return DeviceIdAnswerLength(bytes, n);
     case AnswerShape::kEcho:
+      // An echo of a request of any length is as long as the request.
+      return family.answerLength > 0 ? family.answerLength : RequestLengthOf(family, bytes, n);
     case AnswerShape::kSubFunction:
+    case AnswerShape::kFixed:
       return family.answerLength;
+    case AnswerShape::kFifo:
+      return FifoAnswerLength(bytes, n);
+    case AnswerShape::kUnknown:
+      return 0;
   }
   return 0;
 }

@@ -126,6 +126,77 @@ enum ResultCode : int {
   ReadWriteOtherFunction = -127,
   ReadWritePortGone = -128,
   ReadWriteExceptionBase = -2304, /* -2304 - code, down to -2559 */
+  // A request to slave id 0 (broadcast) of a function that is no write:
+  // nothing was sent, as no slave answers it.
+  BroadcastRefused = -97,
+  // Function 07, read exception status: the answer is the status byte.
+  ExceptionStatusTooShort = -180,
+  ExceptionStatusCrcError = -181,
+  ExceptionStatusBadLength = -182,
+  ExceptionStatusOtherSlave = -183,
+  ExceptionStatusOtherFunction = -184,
+  ExceptionStatusPortGone = -185,
+  ExceptionStatusExceptionBase = -3328, /* -3328 - code, down to -3583 */
+  // Function 11, get comm event counter: a status word and the count.
+  EventCounterTooShort = -190,
+  EventCounterCrcError = -191,
+  EventCounterBadLength = -192,
+  EventCounterOtherSlave = -193,
+  EventCounterOtherFunction = -194,
+  EventCounterPortGone = -195,
+  EventCounterExceptionBase = -3584, /* -3584 - code, down to -3839 */
+  // Function 12, get comm event log: status, counts, up to 64 events.
+  EventLogTooShort = -200,
+  EventLogCrcError = -201,
+  EventLogBadLength = -202,
+  EventLogOtherSlave = -203,
+  EventLogOtherFunction = -204,
+  EventLogBadByteCount = -205, /* the byte count is not 6 to 70 */
+  EventLogPortGone = -206,
+  EventLogExceptionBase = -3840, /* -3840 - code, down to -4095 */
+  // Function 20, read file record: sub-requests of reference type 6.
+  ReadFileBadCount = -210, /* sub-requests 0 or above 35, or a record of length 0; unsent */
+  ReadFileTooShort = -211,
+  ReadFileCrcError = -212,
+  ReadFileBadLength = -213,
+  ReadFileOtherSlave = -214,
+  ReadFileOtherFunction = -215,
+  ReadFileBadByteCount = -216, /* the byte count is not that of the records asked */
+  ReadFilePortGone = -217,
+  ReadFileBadSubLength = -218,   /* a sub-response's length is not 1 + twice its record's */
+  ReadFileBadReference = -219,   /* a sub-response's reference type is not 6 */
+  ReadFileTooLong = -208,        /* the records asked would not fit one answer; unsent */
+  ReadFileExceptionBase = -4096, /* -4096 - code, down to -4351 */
+  // Function 21, write file record: the answer repeats the request.
+  WriteFileBadCount = -220, /* no record, a record of length 0, or too long a request; unsent */
+  WriteFileTooShort = -221,
+  WriteFileCrcError = -222,
+  WriteFileBadLength = -223,
+  WriteFileOtherSlave = -224,
+  WriteFileOtherFunction = -225,
+  WriteFileBadEcho = -226,
+  WriteFilePortGone = -227,
+  WriteFileExceptionBase = -4352, /* -4352 - code, down to -4607 */
+  // Function 24, read FIFO queue: a two-byte byte count, the count, values.
+  ReadFifoTooShort = -230,
+  ReadFifoCrcError = -231,
+  ReadFifoBadLength = -232,
+  ReadFifoOtherSlave = -233,
+  ReadFifoOtherFunction = -234,
+  ReadFifoBadByteCount = -235, /* the byte count is not 2 + twice the FIFO count */
+  ReadFifoPortGone = -236,
+  ReadFifoTooMany = -237,        /* the FIFO count is above 31 */
+  ReadFifoExceptionBase = -4608, /* -4608 - code, down to -4863 */
+  // A request of the operator's own: a PDU typed in hex, its answer of no
+  // layout known, ended by the line's silence or the MBAP length.
+  OwnRequestBadPdu = -240, /* 1 to 253 bytes, function 1 to 127; unsent */
+  OwnRequestTooShort = -241,
+  OwnRequestCrcError = -242,
+  OwnRequestBadLength = -243, /* an exception answer of another length than 5 */
+  OwnRequestOtherSlave = -244,
+  OwnRequestOtherFunction = -245,
+  OwnRequestPortGone = -246,
+  OwnRequestExceptionBase = -4864, /* -4864 - code, down to -5119 */
 };
 
 // The most registers one request may carry: a read answer or a write
@@ -139,6 +210,17 @@ constexpr int kMaxWriteBits = 1968;
 // Function 23 reads as many registers as a read and writes up to 121, which
 // with its nine bytes of addresses and counts fill a 255-byte request.
 constexpr int kMaxReadWriteWriteCount = 121;
+// Function 20 carries up to 35 sub-requests of 7 bytes in its byte count of
+// at most 245, and function 21 as many records as fit its 245 bytes, each
+// 7 bytes and its registers; a record number runs to 9999.
+constexpr int kMaxFileSubRequests = 35;
+constexpr int kMaxFileBytes = 245;
+constexpr int kMaxFileRecordNumber = 9999;
+// A FIFO queue holds at most 31 values; an event log at most 64 events.
+constexpr int kMaxFifoCount = 31;
+constexpr int kMaxCommEvents = 64;
+// The PDU of a request of the operator's own: function and data.
+constexpr int kMaxPduLength = 253;
 
 // The layout of a family's normal answer, and with it the judge that reads it
 // (JudgeAnswer in transactions.cpp) and the text of its last check.
@@ -149,6 +231,11 @@ enum class AnswerShape {
                    object id, number of objects, the objects, CRC */
   kSubFunction, /* slave id, 08, the sub-function repeated, a data word (the request's
                    own for sub-function 00), CRC */
+  kFixed,       /* slave id, function, answerLength - 4 data bytes, CRC */
+  kFifo,        /* slave id, 24, byte count of two bytes, FIFO count, that many
+                   registers, CRC */
+  kUnknown,     /* slave id, function, any data: a request of the operator's own, whose
+                   answer ends by the line's silence or its MBAP length */
 };
 
 struct TransactionFamily {
@@ -182,8 +269,15 @@ struct TransactionFamily {
   int requestLength = 0;
   int requestCountAt = 0;
   // The normal answer's length where its shape does not read it from the
-  // answer's own bytes (kEcho, kSubFunction); 0 for the others.
+  // answer's own bytes (kEcho, kSubFunction, kFixed); 0 for the others, and
+  // for an echo as long as its request, which then has the request's rule.
   int answerLength = 0;
+  // A write that may go to every slave at once, to slave id 0: then it is
+  // sent, no answer awaited, and the next request waits the turnaround.
+  bool broadcast = false;
+  // The shortest answer it may have, CRC included: an exception answer's 5,
+  // or for an answer of no known layout a function code without data.
+  int shortestAnswer = 5;
 };
 
 // To add a family: one row here with codes from a range no other row uses
@@ -223,7 +317,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 8,
-     .answerLength = 8},
+     .answerLength = 8,
+     .broadcast = true},
     {.functions = {16, 0},
      .label = "FC16",
      .shape = AnswerShape::kEcho,
@@ -240,7 +335,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .maxCount = kMaxWriteCount,
      .requestLength = 9,
      .requestCountAt = 6,
-     .answerLength = 8},
+     .answerLength = 8,
+     .broadcast = true},
     {.functions = {1, 2},
      .label = "FC01/02",
      .shape = AnswerShape::kByteCount,
@@ -271,7 +367,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 8,
-     .answerLength = 8},
+     .answerLength = 8,
+     .broadcast = true},
     {.functions = {15, 0},
      .label = "FC15",
      .shape = AnswerShape::kEcho,
@@ -288,7 +385,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .maxCount = kMaxWriteBits,
      .requestLength = 9,
      .requestCountAt = 6,
-     .answerLength = 8},
+     .answerLength = 8,
+     .broadcast = true},
     {.functions = {43, 0},
      .label = "FC43/14",
      .shape = AnswerShape::kDeviceId,
@@ -350,7 +448,8 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 10,
-     .answerLength = 10},
+     .answerLength = 10,
+     .broadcast = true},
     {.functions = {23, 0},
      .label = "FC23",
      .shape = AnswerShape::kByteCount,
@@ -370,10 +469,123 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .maxWriteCount = kMaxReadWriteWriteCount,
      .requestLength = 13,
      .requestCountAt = 10},
+    {.functions = {7, 0},
+     .label = "FC07",
+     .shape = AnswerShape::kFixed,
+     .badCount = 0,
+     .tooShort = ExceptionStatusTooShort,
+     .badLength = ExceptionStatusBadLength,
+     .crcError = ExceptionStatusCrcError,
+     .otherSlave = ExceptionStatusOtherSlave,
+     .otherFunction = ExceptionStatusOtherFunction,
+     .badContent = 0,
+     .portGone = ExceptionStatusPortGone,
+     .exceptionBase = ExceptionStatusExceptionBase,
+     .countNoun = "",
+     .maxCount = 1,
+     .requestLength = 4,
+     .answerLength = 5},
+    {.functions = {11, 0},
+     .label = "FC11",
+     .shape = AnswerShape::kFixed,
+     .badCount = 0,
+     .tooShort = EventCounterTooShort,
+     .badLength = EventCounterBadLength,
+     .crcError = EventCounterCrcError,
+     .otherSlave = EventCounterOtherSlave,
+     .otherFunction = EventCounterOtherFunction,
+     .badContent = 0,
+     .portGone = EventCounterPortGone,
+     .exceptionBase = EventCounterExceptionBase,
+     .countNoun = "",
+     .maxCount = 1,
+     .requestLength = 4,
+     .answerLength = 8},
+    {.functions = {12, 0},
+     .label = "FC12",
+     .shape = AnswerShape::kByteCount,
+     .badCount = 0,
+     .tooShort = EventLogTooShort,
+     .badLength = EventLogBadLength,
+     .crcError = EventLogCrcError,
+     .otherSlave = EventLogOtherSlave,
+     .otherFunction = EventLogOtherFunction,
+     .badContent = EventLogBadByteCount,
+     .portGone = EventLogPortGone,
+     .exceptionBase = EventLogExceptionBase,
+     .countNoun = "",
+     .maxCount = 1,
+     .requestLength = 4},
+    {.functions = {20, 0},
+     .label = "FC20",
+     .shape = AnswerShape::kByteCount,
+     .badCount = ReadFileBadCount,
+     .tooShort = ReadFileTooShort,
+     .badLength = ReadFileBadLength,
+     .crcError = ReadFileCrcError,
+     .otherSlave = ReadFileOtherSlave,
+     .otherFunction = ReadFileOtherFunction,
+     .badContent = ReadFileBadByteCount,
+     .portGone = ReadFilePortGone,
+     .exceptionBase = ReadFileExceptionBase,
+     .countNoun = "Teilanfragen",
+     .maxCount = kMaxFileSubRequests,
+     .requestLength = 5,
+     .requestCountAt = 2},
+    {.functions = {21, 0},
+     .label = "FC21",
+     .shape = AnswerShape::kEcho,
+     .badCount = WriteFileBadCount,
+     .tooShort = WriteFileTooShort,
+     .badLength = WriteFileBadLength,
+     .crcError = WriteFileCrcError,
+     .otherSlave = WriteFileOtherSlave,
+     .otherFunction = WriteFileOtherFunction,
+     .badContent = WriteFileBadEcho,
+     .portGone = WriteFilePortGone,
+     .exceptionBase = WriteFileExceptionBase,
+     .countNoun = "Datensätze",
+     .maxCount = kMaxFileSubRequests,
+     .requestLength = 5,
+     .requestCountAt = 2},
+    {.functions = {24, 0},
+     .label = "FC24",
+     .shape = AnswerShape::kFifo,
+     .badCount = 0,
+     .tooShort = ReadFifoTooShort,
+     .badLength = ReadFifoBadLength,
+     .crcError = ReadFifoCrcError,
+     .otherSlave = ReadFifoOtherSlave,
+     .otherFunction = ReadFifoOtherFunction,
+     .badContent = ReadFifoBadByteCount,
+     .portGone = ReadFifoPortGone,
+     .exceptionBase = ReadFifoExceptionBase,
+     .countNoun = "",
+     .maxCount = 1,
+     .requestLength = 6},
+    // Serves no function: every other row's request has the layout of its
+    // function, this one the layout the operator typed.
+    {.functions = {0, 0},
+     .label = "Eigene Anfrage",
+     .shape = AnswerShape::kUnknown,
+     .badCount = 0,
+     .tooShort = OwnRequestTooShort,
+     .badLength = OwnRequestBadLength,
+     .crcError = OwnRequestCrcError,
+     .otherSlave = OwnRequestOtherSlave,
+     .otherFunction = OwnRequestOtherFunction,
+     .badContent = 0,
+     .portGone = OwnRequestPortGone,
+     .exceptionBase = OwnRequestExceptionBase,
+     .countNoun = "",
+     .maxCount = 1,
+     .shortestAnswer = 4},
 };
 
 // The row that serves function; every function a transaction sends has one.
 const TransactionFamily& FamilyOf(uint8_t function);
+// The row of the requests of the operator's own, which serves no function.
+const TransactionFamily& OwnRequestFamily();
 // The same for any function: nullptr for one that no row serves.
 const TransactionFamily* FamilyServing(uint8_t function);
 // The whole length, CRC included, of a request or of a normal answer of

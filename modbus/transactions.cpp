@@ -59,7 +59,7 @@ static int ExchangeFault(int64_t n, const TransactionFamily& family) {
   if (n == kAnswerPortGone) return family.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n == kExchangeNoPort || n == kExchangeShortWrite) return RequestNotSent;
-  if (n < Framed(kExceptionAnswerLength)) return family.tooShort;
+  if (n < Framed(family.shortestAnswer)) return family.tooShort;
   return 0;
 }
 
@@ -82,6 +82,30 @@ static int JudgeByteCountAnswer(int64_t n, const ExpectedAnswer& expected,
   if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
   if (AnswerFrame()[2] != expected.byteCount) return family.badContent;
   return 0;
+}
+
+// Function 24: a byte count of two bytes that counts the frame's data and
+// holds the FIFO count and as many registers, the count no more than a
+// FIFO holds.
+static int JudgeFifoAnswer(int64_t n, const ExpectedAnswer& expected,
+                           const TransactionFamily& family) {
+  if (const int fault = JudgeMeasuredAnswer(n, expected, family); fault != 0) return fault;
+  const int byteCount = GetU16(AnswerFrame() + 2);
+  const int fifoCount = GetU16(AnswerFrame() + 4);
+  if (n != Framed(6 + byteCount) || byteCount != 2 + 2 * fifoCount) return family.badContent;
+  if (fifoCount > kMaxFifoCount) return ReadFifoTooMany;
+  return 0;
+}
+
+// An answer of no known layout: a whole frame by its framing, from the
+// slave asked, to the function asked; an exception answer of 5 bytes.
+static int JudgeUnknownAnswer(int64_t n, const TransactionFamily& family) {
+  if (const int fault = FramingFault(n, family.crcError)) return fault;
+  if (!FromSlaveAsked()) return family.otherSlave;
+  if (!ForFunctionAsked()) return family.otherFunction;
+  if (!ExceptionFlag()) return 0;
+  if (n != Framed(kExceptionAnswerLength)) return family.badLength;
+  return family.exceptionBase - AnswerFrame()[2];
 }
 
 static int JudgeDeviceIdAnswer(int64_t n, const ExpectedAnswer& expected,
@@ -121,6 +145,12 @@ static int JudgeBytes(int64_t n, const ExpectedAnswer& expected, const Transacti
       return JudgeEchoAnswer(n, expected, family);
     case AnswerShape::kDeviceId:
       return JudgeDeviceIdAnswer(n, expected, family);
+    case AnswerShape::kFixed:
+      return JudgeMeasuredAnswer(n, expected, family);
+    case AnswerShape::kFifo:
+      return JudgeFifoAnswer(n, expected, family);
+    case AnswerShape::kUnknown:
+      return JudgeUnknownAnswer(n, family);
   }
   return family.badLength;
 }
@@ -182,11 +212,30 @@ static int64_t Exchange(int64_t rtuLength, const ExpectedAnswer& expected, Answe
   return SerialPortGone(PortHandle) ? kAnswerPortGone : n;
 }
 
+// The RTU request in TxFrame sent where no answer comes: the line watched
+// for the turnaround after it, whatever comes then being no answer (RxLength
+// counts it, and the next request waits for a quiet line). 0 once it went,
+// else the failure of the exchange.
+static int SendUnanswered(const TransactionFamily& family, int64_t rtuLength,
+                          RequestHook beforeSend) {
+  const int64_t n =
+      Exchange(rtuLength, {.length = 0, .byteCount = 0}, {}, LinkSettings.turnaroundMs, beforeSend);
+  if (n < 0) return ExchangeFault(n, family);
+  if (RxLength > 0) MarkAnswerRefused();
+  return 0;
+}
+
 // Run the RTU request in TxFrame with the receive timeout and judge its
-// answer.
+// answer. To slave id 0 a write of its family goes unanswered to every
+// slave; any other request is refused unsent.
 static int Run(const TransactionFamily& family, int64_t rtuLength, const ExpectedAnswer& expected,
-               RequestHook beforeSend) {
-  const int64_t n = Exchange(rtuLength, expected, {}, LinkSettings.receiveTimeout, beforeSend);
+               RequestHook beforeSend, AnswerEnd wait = {}) {
+  if (TxFrame[0] == kBroadcastId) {
+    if (family.broadcast) return SendUnanswered(family, rtuLength, beforeSend);
+    NothingSentYet();
+    return BroadcastRefused;
+  }
+  const int64_t n = Exchange(rtuLength, expected, wait, LinkSettings.receiveTimeout, beforeSend);
   return JudgeAnswer(n, Measured(expected, RxLength), family);
 }
 
@@ -376,6 +425,159 @@ int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer, RequestHoo
   if (fault != 0) return fault;
   answer = GetU16(AnswerFrame() + 4);
   return 1;
+}
+
+int RestartCommunications(bool clearLog, RequestHook beforeSend) {
+  const int length =
+      BuildDiagnosticRequest(TxFrame, LinkSettings.slaveId, 1, clearLog ? 0xFF00 : 0x0000);
+  const int fault =
+      Run(FamilyOf(8), length, {.length = kWriteResponseLength, .byteCount = 0}, beforeSend);
+  return fault != 0 ? fault : 1;
+}
+
+int ForceListenOnly(RequestHook beforeSend) {
+  NothingSentYet();
+  if (LinkSettings.slaveId == kBroadcastId) return BroadcastRefused;
+  const int length = BuildDiagnosticRequest(TxFrame, LinkSettings.slaveId, 4, 0);
+  const int fault = SendUnanswered(FamilyOf(8), length, beforeSend);
+  return fault != 0 ? fault : 1;
+}
+
+// ---------------------------------------------------------------------------
+// The serial line's own functions: 07, 11, 12
+
+// A function without data whose answer of family's fixed length or byte
+// count comes back; 0 when it came, else the fault.
+static int RunBare(uint8_t function, const ExpectedAnswer& expected, RequestHook beforeSend) {
+  const int length = BuildBareRequest(TxFrame, LinkSettings.slaveId, function);
+  return Run(FamilyOf(function), length, expected, beforeSend);
+}
+
+int ReadExceptionStatus(uint8_t& status, RequestHook beforeSend) {
+  const int fault = RunBare(7, {.length = FamilyOf(7).answerLength, .byteCount = 0}, beforeSend);
+  if (fault != 0) return fault;
+  status = AnswerFrame()[2];
+  return 1;
+}
+
+int GetCommEventCounter(uint16_t& status, uint16_t& count, RequestHook beforeSend) {
+  const int fault = RunBare(11, {.length = FamilyOf(11).answerLength, .byteCount = 0}, beforeSend);
+  if (fault != 0) return fault;
+  status = GetU16(AnswerFrame() + 2);
+  count = GetU16(AnswerFrame() + 4);
+  return 1;
+}
+
+// Slave id, function, byte count, the data, CRC.
+static int64_t ByteCountAnswerLength(const uint8_t* bytes, int64_t n) {
+  return n < 3 ? 0 : 5 + int64_t{bytes[2]};
+}
+
+int GetCommEventLog(CommEventLog& log, RequestHook beforeSend) {
+  const int fault =
+      RunBare(12, {.length = 0, .byteCount = 0, .lengthOf = ByteCountAnswerLength}, beforeSend);
+  if (fault != 0) return fault;
+  // Status, event count and message count, then the events.
+  constexpr int kCounts = 6;
+  const uint8_t* answer = AnswerFrame();
+  if (answer[2] < kCounts || answer[2] > kCounts + kMaxCommEvents) return EventLogBadByteCount;
+  log = {.status = GetU16(answer + 3),
+         .eventCount = GetU16(answer + 5),
+         .messageCount = GetU16(answer + 7),
+         .events = std::vector<uint8_t>(answer + 3 + kCounts, answer + 3 + answer[2])};
+  return static_cast<int>(log.events.size());
+}
+
+// ---------------------------------------------------------------------------
+// File records and the FIFO queue: 20, 21, 24
+
+// Sub-requests within one request, each of a record 1 or more long with a
+// record number up to 9999.
+static bool FileRefsFit(const std::vector<FileRecordRef>& refs) {
+  if (refs.empty() || refs.size() > size_t(kMaxFileSubRequests)) return false;
+  return std::all_of(refs.begin(), refs.end(), [](const FileRecordRef& ref) {
+    return ref.length >= 1 && ref.record <= kMaxFileRecordNumber;
+  });
+}
+
+// The registers of each record of the answer of n bytes that passed the
+// judge, each sub-response of the length and reference type asked: 0 and
+// records filled, else the fault.
+static int ReadFileSubResponses(const std::vector<FileRecordRef>& refs,
+                                std::vector<std::vector<uint16_t>>& records) {
+  std::vector<std::vector<uint16_t>> read;
+  const uint8_t* at = AnswerFrame() + 3;
+  for (const FileRecordRef& ref : refs) {
+    if (at[0] != 1 + 2 * ref.length) return ReadFileBadSubLength;
+    if (at[1] != kFileReferenceType) return ReadFileBadReference;
+    std::vector<uint16_t> values(ref.length);
+    for (int i = 0; i < ref.length; ++i) values[size_t(i)] = GetU16(at + 2 + 2 * i);
+    read.push_back(std::move(values));
+    at += 2 + 2 * ref.length;
+  }
+  records = std::move(read);
+  return 0;
+}
+
+int ReadFileRecords(const std::vector<FileRecordRef>& refs,
+                    std::vector<std::vector<uint16_t>>& records, RequestHook beforeSend) {
+  NothingSentYet();
+  const TransactionFamily& family = FamilyOf(20);
+  if (!FileRefsFit(refs)) return family.badCount;
+  const int bytes = ReadFileAnswerBytes(refs.data(), int(refs.size()));
+  if (bytes > kMaxFileBytes) return ReadFileTooLong;
+  const int length =
+      BuildReadFileRequest(TxFrame, LinkSettings.slaveId, refs.data(), int(refs.size()));
+  if (const int fault = Run(family, length, {.length = 5 + bytes, .byteCount = bytes}, beforeSend);
+      fault != 0) {
+    return fault;
+  }
+  if (const int fault = ReadFileSubResponses(refs, records); fault != 0) return fault;
+  return int(records.size());
+}
+
+int WriteFileRecords(const std::vector<FileRecordRef>& refs, const std::vector<uint16_t>& values,
+                     RequestHook beforeSend) {
+  NothingSentYet();
+  const TransactionFamily& family = FamilyOf(21);
+  size_t registers = 0;
+  for (const FileRecordRef& ref : refs) registers += ref.length;
+  if (!FileRefsFit(refs) || registers != values.size() ||
+      7 * refs.size() + 2 * registers > size_t(kMaxFileBytes)) {
+    return family.badCount;
+  }
+  const int length = BuildWriteFileRequest(TxFrame, LinkSettings.slaveId, refs.data(),
+                                           int(refs.size()), values.data());
+  const int fault = Run(family, length, {.length = length, .byteCount = 0}, beforeSend);
+  return fault != 0 ? fault : int(refs.size());
+}
+
+int ReadFifoQueue(uint16_t address, std::vector<uint16_t>& values, RequestHook beforeSend) {
+  const int length = BuildReadFifoRequest(TxFrame, LinkSettings.slaveId, address);
+  const int fault = Run(FamilyOf(24), length,
+                        {.length = 0, .byteCount = 0, .lengthOf = FifoAnswerLength}, beforeSend);
+  if (fault != 0) return fault;
+  const int count = GetU16(AnswerFrame() + 4);
+  std::vector<uint16_t> queue(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) queue[size_t(i)] = GetU16(AnswerFrame() + 6 + 2 * i);
+  values = std::move(queue);
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// A request of the operator's own
+
+int OwnRequest(const std::vector<uint8_t>& pdu, RequestHook beforeSend) {
+  NothingSentYet();
+  const TransactionFamily& family = OwnRequestFamily();
+  if (pdu.empty() || pdu.size() > size_t(kMaxPduLength) || pdu[0] == 0 || pdu[0] > 127) {
+    return OwnRequestBadPdu;
+  }
+  // Its answer's end is the line's silence, or the MBAP header's length.
+  const int length = BuildOwnRequest(TxFrame, LinkSettings.slaveId, pdu.data(), int(pdu.size()));
+  const int fault = Run(family, length, {.length = 0, .byteCount = 0}, beforeSend,
+                        {.silenceMicros = ProbeSilenceMicros(), .pauseEndsAnswer = true});
+  return fault != 0 ? fault : int(RxLength);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "modbus/frame.h"
 #include "modbus/transaction_families.h"
 #include "serial/exchange.h"
 
@@ -123,6 +124,57 @@ int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend = nullptr)
 // unsent: the one restarts the device, the other silences it until then.
 int Diagnostic(uint16_t subFunction, uint16_t data, uint16_t& answer,
                RequestHook beforeSend = nullptr);
+
+// Function 08 sub-function 01, restart communications, with the event log
+// cleared (data FF 00) or kept (00 00); 1 on its echo.
+int RestartCommunications(bool clearLog, RequestHook beforeSend = nullptr);
+// Function 08 sub-function 04, force listen only mode: sent, no answer
+// awaited (the device answers none until restarted), the turnaround after
+// it as after a broadcast; 1 once sent.
+int ForceListenOnly(RequestHook beforeSend = nullptr);
+
+// ---------------------------------------------------------------------------
+// The serial line's own functions
+
+// Function 07: the eight bits of the exception status; 1 on success.
+int ReadExceptionStatus(uint8_t& status, RequestHook beforeSend = nullptr);
+// Function 11: the status word (FFFF while a command is being worked on)
+// and the event count; 1 on success.
+int GetCommEventCounter(uint16_t& status, uint16_t& count, RequestHook beforeSend = nullptr);
+// Function 12: the status word, the event and message counts and the
+// events, newest first.
+struct CommEventLog {
+  uint16_t status = 0;
+  uint16_t eventCount = 0;
+  uint16_t messageCount = 0;
+  std::vector<uint8_t> events;
+};
+// On success log holds the answer and the number of events is returned.
+int GetCommEventLog(CommEventLog& log, RequestHook beforeSend = nullptr);
+
+// ---------------------------------------------------------------------------
+// File records and the FIFO queue
+
+// Function 20, one sub-request per element of refs: on success records
+// holds the registers of each record asked, in order, and their number is
+// returned; on failure records is left as it was.
+int ReadFileRecords(const std::vector<FileRecordRef>& refs,
+                    std::vector<std::vector<uint16_t>>& records, RequestHook beforeSend = nullptr);
+// Function 21: each record of refs with its length of values, in order,
+// from values; the number of records on success.
+int WriteFileRecords(const std::vector<FileRecordRef>& refs, const std::vector<uint16_t>& values,
+                     RequestHook beforeSend = nullptr);
+// Function 24 at the FIFO pointer address: on success values holds the
+// queue's registers and their count is returned.
+int ReadFifoQueue(uint16_t address, std::vector<uint16_t>& values,
+                  RequestHook beforeSend = nullptr);
+
+// A request of the operator's own: the PDU (function 1 to 127 and its data,
+// up to 253 bytes) to the slave id, its answer ended by the line's silence
+// or the MBAP header's length and judged as a whole frame from the slave
+// asked to the function asked, an exception decoded. On success the answer
+// stands in RxFrame and its length (RxLength) is returned.
+int OwnRequest(const std::vector<uint8_t>& pdu, RequestHook beforeSend = nullptr);
 
 // ---------------------------------------------------------------------------
 // Probes: a read of one register or bit that asks whether a slave is there,

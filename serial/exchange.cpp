@@ -192,7 +192,8 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
     // adapter, or the driver of a busy machine, may hand it over in pieces
     // with pauses between them that were never on the line.
     int64_t until = total == 0 ? firstEnd : end;
-    if (total > 0 && silence > 0 && !MayBeTheAnswer(request, response, total)) {
+    if (total > 0 && silence > 0 &&
+        (answerEnd.pauseEndsAnswer || !MayBeTheAnswer(request, response, total))) {
       until = std::min(until, lookedAt + silence);
     }
     const int64_t left = until - ElapsedMicroseconds();

@@ -17,6 +17,7 @@ LinkSettingsRecord StartValues() {
       .writeTotalConstant = kDefaultWriteConstant,
       .writeTotalMultiplier = kDefaultWriteMultiplier,
       .slaveId = 1,
+      .turnaroundMs = kStartTurnaroundMs,
       .rs485 = false,
       .skipEcho = false,
   };

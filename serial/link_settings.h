@@ -7,6 +7,12 @@
 #include "serial/exchange.h"
 #include "serial/serial_port.h"
 
+// The turnaround delay after a broadcast, in ms: the Modbus serial line
+// guide's 100 ms at the start, from 10 ms to 5 s.
+constexpr int64_t kStartTurnaroundMs = 100;
+constexpr int64_t kMinTurnaroundMs = 10;
+constexpr int64_t kMaxTurnaroundMs = 5000;
+
 // The input and output queue sizes an opened port is given (SerialOpen).
 constexpr int64_t kPortQueueSize = 4096;
 
@@ -25,7 +31,9 @@ struct LinkSettingsRecord {
   int64_t readTotalMultiplier;  /* ms per byte; no effect on Linux (SerialSetTimeouts) */
   int64_t writeTotalConstant;   /* ms */
   int64_t writeTotalMultiplier; /* ms per byte */
-  uint8_t slaveId;              /* Modbus slave address, first byte of every request */
+  uint8_t slaveId;              /* Modbus slave address, first byte of every request; 0 for a
+                                   write to every slave (broadcast) */
+  int64_t turnaroundMs;         /* ms the line is left after a broadcast before the next request */
   bool rs485;                   /* the driver switches the RS-485 transmitter (SerialOpen) */
   bool skipEcho;                /* the adapter echoes every request: read it back first */
 };

@@ -74,6 +74,34 @@ std::vector<Exchange> Exchanges() {
       {"FC43/14", Built([](uint8_t* f) { return BuildDeviceIdRequest(f, 1, 1, 0); }),
        WithCrc({0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x03, 'V', 'a', 'r', 0x01,
                 0x02, 'X', 'Y'})},
+      {"FC07", Built([](uint8_t* f) { return BuildBareRequest(f, 1, 7); }),
+       WithCrc({0x01, 0x07, 0x6D})},
+      {"FC08 restart", Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 1, 0xFF00); }),
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 1, 0xFF00); })},
+      {"FC11", Built([](uint8_t* f) { return BuildBareRequest(f, 1, 11); }),
+       WithCrc({0x01, 0x0B, 0xFF, 0xFF, 0x01, 0x08})},
+      {"FC12", Built([](uint8_t* f) { return BuildBareRequest(f, 1, 12); }),
+       WithCrc({0x01, 0x0C, 0x08, 0x00, 0x00, 0x01, 0x08, 0x01, 0x21, 0x20, 0x00})},
+      {"FC20", Built([](uint8_t* f) {
+         const FileRecordRef refs[2] = {{4, 1, 2}, {3, 9, 2}};
+         return BuildReadFileRequest(f, 1, refs, 2);
+       }),
+       WithCrc({0x01, 0x14, 0x0C, 0x05, 0x06, 0x0D, 0xFE, 0x00, 0x20, 0x05, 0x06, 0x33, 0xCD, 0x00,
+                0x40})},
+      {"FC21", Built([](uint8_t* f) {
+         const FileRecordRef refs[1] = {{4, 7, 3}};
+         const uint16_t values[3] = {0x06AF, 0x04BE, 0x100D};
+         return BuildWriteFileRequest(f, 1, refs, 1, values);
+       }),
+       Built([](uint8_t* f) {
+         const FileRecordRef refs[1] = {{4, 7, 3}};
+         const uint16_t values[3] = {0x06AF, 0x04BE, 0x100D};
+         return BuildWriteFileRequest(f, 1, refs, 1, values);
+       })},
+      {"FC24", Built([](uint8_t* f) { return BuildReadFifoRequest(f, 1, 0x04DE); }),
+       WithCrc({0x01, 0x18, 0x00, 0x06, 0x00, 0x02, 0x01, 0xB8, 0x12, 0x84})},
+      {"FC24 exception", Built([](uint8_t* f) { return BuildReadFifoRequest(f, 1, 0x04DE); }),
+       WithCrc({0x01, 0x98, 0x03})},
       {"FC03 exception", Built([](uint8_t* f) { return BuildReadRequest(f, 1, 3, 0xFFFF, 2); }),
        WithCrc({0x01, 0x83, 0x02})},
       {"FC16 exception", Built([](uint8_t* f) {

@@ -132,8 +132,76 @@ TEST(ResultCode, EachNumberReadsAsTheFaultItHasAlwaysMeant) {
       {-127, "Antwort auf andere Funktion (FC23)."},
       {-128, "Port getrennt (Gerät entfernt?)."},
       {-2304, "Modbus-Exception (FC23): EXC 0"},
+      // Read exception status, FC 07.
+      {-180, "Antwort zu kurz / Timeout (FC07)."},
+      {-181, "CRC-Fehler (FC07)."},
+      {-182, "Unerwartete Länge (FC07)."},
+      {-183, "Antwort von anderem Slave (FC07)."},
+      {-184, "Antwort auf andere Funktion (FC07)."},
+      {-185, "Port getrennt (Gerät entfernt?)."},
+      {-3329, "Modbus-Exception (FC07): ILLEGAL FUNCTION (01)"},
+      // Get comm event counter, FC 11.
+      {-190, "Antwort zu kurz / Timeout (FC11)."},
+      {-191, "CRC-Fehler (FC11)."},
+      {-192, "Unerwartete Länge (FC11)."},
+      {-193, "Antwort von anderem Slave (FC11)."},
+      {-194, "Antwort auf andere Funktion (FC11)."},
+      {-195, "Port getrennt (Gerät entfernt?)."},
+      {-3584, "Modbus-Exception (FC11): EXC 0"},
+      // Get comm event log, FC 12.
+      {-200, "Antwort zu kurz / Timeout (FC12)."},
+      {-201, "CRC-Fehler (FC12)."},
+      {-202, "Unerwartete Länge (FC12)."},
+      {-203, "Antwort von anderem Slave (FC12)."},
+      {-204, "Antwort auf andere Funktion (FC12)."},
+      {-205, "ByteCount passt nicht (FC12)."},
+      {-206, "Port getrennt (Gerät entfernt?)."},
+      {-3840, "Modbus-Exception (FC12): EXC 0"},
+      // Read file record, FC 20.
+      {-208, "Die Datensätze passen nicht in eine Antwort (höchstens 245 Bytes, FC20)."},
+      {-210, "Ungültige Anzahl Teilanfragen (1..35)."},
+      {-211, "Antwort zu kurz / Timeout (FC20)."},
+      {-212, "CRC-Fehler (FC20)."},
+      {-213, "Unerwartete Länge (FC20)."},
+      {-214, "Antwort von anderem Slave (FC20)."},
+      {-215, "Antwort auf andere Funktion (FC20)."},
+      {-216, "ByteCount passt nicht (FC20)."},
+      {-217, "Port getrennt (Gerät entfernt?)."},
+      {-218, "Länge einer Teilantwort passt nicht zum Datensatz (FC20)."},
+      {-219, "Referenztyp einer Teilantwort ist nicht 6 (FC20)."},
+      {-4098, "Modbus-Exception (FC20): ILLEGAL DATA ADDRESS (02)"},
+      // Write file record, FC 21.
+      {-220, "Ungültige Anzahl Datensätze (1..35)."},
+      {-221, "Antwort zu kurz / Timeout (FC21)."},
+      {-222, "CRC-Fehler (FC21)."},
+      {-223, "Unerwartete Länge (FC21)."},
+      {-224, "Antwort von anderem Slave (FC21)."},
+      {-225, "Antwort auf andere Funktion (FC21)."},
+      {-226, "Echo passt nicht (FC21)."},
+      {-227, "Port getrennt (Gerät entfernt?)."},
+      {-4352, "Modbus-Exception (FC21): EXC 0"},
+      // Read FIFO queue, FC 24.
+      {-230, "Antwort zu kurz / Timeout (FC24)."},
+      {-231, "CRC-Fehler (FC24)."},
+      {-232, "Unerwartete Länge (FC24)."},
+      {-233, "Antwort von anderem Slave (FC24)."},
+      {-234, "Antwort auf andere Funktion (FC24)."},
+      {-235, "ByteCount passt nicht zur FIFO-Anzahl (FC24)."},
+      {-236, "Port getrennt (Gerät entfernt?)."},
+      {-237, "FIFO-Anzahl über 31 (FC24)."},
+      {-4611, "Modbus-Exception (FC24): ILLEGAL DATA VALUE (03)"},
+      // A request of the operator's own.
+      {-240, "Ungültige PDU: 1 bis 253 Bytes, Funktionscode 1 bis 127 (Eigene Anfrage)."},
+      {-241, "Antwort zu kurz / Timeout (Eigene Anfrage)."},
+      {-242, "CRC-Fehler (Eigene Anfrage)."},
+      {-243, "Unerwartete Länge (Eigene Anfrage)."},
+      {-244, "Antwort von anderem Slave (Eigene Anfrage)."},
+      {-245, "Antwort auf andere Funktion (Eigene Anfrage)."},
+      {-246, "Port getrennt (Gerät entfernt?)."},
+      {-4865, "Modbus-Exception (Eigene Anfrage): ILLEGAL FUNCTION (01)"},
       // Shared by every family.
       {-90, "Echo der Anfrage fehlt oder ist verfälscht."},
+      {-97, "Slave-ID 0 (Broadcast) gilt nur für Schreibfunktionen: nichts gesendet."},
   };
   for (const NumberText& c : cases) EXPECT_EQ(ResultText(c.number), c.text) << c.number;
 }
@@ -181,7 +249,8 @@ TEST(TransactionFamilies, EveryCodeAndFunctionBelongsToOneRowOnly) {
     }
   }
   // The codes outside the rows: shared by every family, or internal.
-  for (int64_t code : {int64_t(RequestEchoBad), kAnswerPortGone}) {
+  for (int64_t code : {int64_t(RequestEchoBad), int64_t(BroadcastRefused),
+                       int64_t(OwnRequestBadPdu), kAnswerPortGone}) {
     EXPECT_EQ(owner.count(code), 0u) << code;
     EXPECT_EQ(FamilyOfCode(code), nullptr) << code;
   }
