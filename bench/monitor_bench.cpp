@@ -5,7 +5,9 @@
 // share of one core. Then a day of that traffic in memory: the same
 // transactions as fast as the line takes them, the resident memory they add
 // with the list and the log, per transaction and for the transactions of 24
-// hours.
+// hours. Last, the search of the settings against the simulator's bus at
+// 4 settings, a master polling at 10 frames a second (a request and its
+// answer every 200 ms): the time from the press to the settings found.
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -13,7 +15,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "serial/line_options.h"
 #include "serial/wire_time.h"
 #include "tests/offscreen_qt.h"
+#include "tests/simulator_process.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -56,8 +63,8 @@ int64_t WireMicros(size_t n) {
 int64_t ThreadCpuMicros() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
-  return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
-         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
 }
 
 void SleepUntil(timespec& at, int64_t micros) {
@@ -113,6 +120,41 @@ Run Listen(int master, int count, bool paced) {
           TkItemCount(MonitorList)};
 }
 
+// The seconds from "Einstellungen erkennen" to its end, the simulator at
+// baud, parity and stop bits and mbpoll polling it every 200 ms; what the
+// counters line said in said.
+double SecondsToFind(const char* baud, const char* parity, const char* stopBits,
+                     std::string& said) {
+  const std::string link =
+      (std::filesystem::temp_directory_path() / ("varlona-bench-bus-" + std::to_string(getpid())))
+          .string();
+  Simulator sim(
+      {"--line-check", "--baud", baud, "--parity", parity, "--stop-bits", stopBits, "--bus", link});
+  std::atomic<bool> done = false;
+  std::thread master([&] {
+    const std::string poll = std::string("mbpoll -m rtu -b ") + baud + " -P " + parity + " -s " +
+                             stopBits + " -1 -o 0.2 " + sim.Path() + " >/dev/null 2>&1";
+    auto next = std::chrono::steady_clock::now();
+    while (!done) {
+      [[maybe_unused]] const int code = std::system(poll.c_str());
+      next += std::chrono::milliseconds(200);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  TkSetText(PortCombo, link);
+  const auto start = std::chrono::steady_clock::now();
+  DispatchEvent({TkEventKind::Control, MainWindow, DetectSettingsButton, 0});
+  while (TkGetText(DetectSettingsButton) != "Einstellungen erkennen") {
+    DispatchEvent(TkWaitEvent());
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done = true;
+  master.join();
+  said = TkGetText(MonitorCountsLabel);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +173,8 @@ int main(int argc, char** argv) {
   TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, 1));
 
   const Run run = Listen(master, paced, true);
-  const int64_t perTransaction = WireMicros(8) + WireMicros(5 + 2 * kRegisters) + 2 * kSilenceMicros;
+  const int64_t perTransaction =
+      WireMicros(8) + WireMicros(5 + 2 * kRegisters) + 2 * kSilenceMicros;
   std::printf("paced_transactions %lld\n", (long long)run.rows);
   std::printf("paced_wall_us %lld\n", (long long)run.wallMicros);
   std::printf("paced_cpu_us %lld\n", (long long)run.cpuMicros);
@@ -149,6 +192,20 @@ int main(int argc, char** argv) {
   std::printf("day_transactions %.0f\n", dayTransactions);
   std::printf("day_resident_mib %.0f\n", (double(before) + bytes * dayTransactions) / 1048576.0);
   std::fflush(stdout);
+
+  const struct {
+    const char *key, *baud, *parity, *stopBits;
+  } settings[] = {{"s9600E1", "9600", "even", "1"},
+                  {"s19200N2", "19200", "none", "2"},
+                  {"s115200E1", "115200", "even", "1"},
+                  {"s1200O1", "1200", "odd", "1"}};
+  for (const auto& setting : settings) {
+    std::string said;
+    const double seconds = SecondsToFind(setting.baud, setting.parity, setting.stopBits, said);
+    std::printf("%s_found_s %.2f\n", setting.key, seconds);
+    std::printf("%s_said %s\n", setting.key, said.c_str());
+    std::fflush(stdout);
+  }
   ShutDown();
   close(master);
   close(slave);

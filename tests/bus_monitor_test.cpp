@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "serial/serial_port.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
+#include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -193,6 +196,72 @@ TEST(ListeningPort, RefusesEveryWriteAndNetworkLines) {
   SerialClose(port);
   EXPECT_EQ(SerialOpenListening("tcp://127.0.0.1:1502", 19200, 2, 8, 1.0f), kNoPort);
   EXPECT_EQ(LastOpenFailure.error, SerialOpenError::kListenNetwork);
+}
+
+// The simulator at one setting with its bus, a master that polls it
+// through mbpoll every 50 ms or none, and "Einstellungen erkennen" on the bus.
+struct Traffic {
+  const char* baud;
+  const char* parity; /* as the simulator and mbpoll name it */
+  const char* stopBits;
+  bool polled;
+};
+
+std::string Detect(const Traffic& traffic) {
+  const std::string link =
+      (std::filesystem::temp_directory_path() / ("varlona-monitor-bus-" + std::to_string(getpid())))
+          .string();
+  Simulator sim({"--line-check", "--baud", traffic.baud, "--parity", traffic.parity, "--stop-bits",
+                 traffic.stopBits, "--bus", link});
+  std::atomic<bool> done = false;
+  std::thread master([&] {
+    const std::string poll = std::string("mbpoll -m rtu -b ") + traffic.baud + " -P " +
+                             traffic.parity + " -s " + traffic.stopBits + " -1 -o 0.2 " +
+                             sim.Path() + " >/dev/null 2>&1";
+    while (traffic.polled && !done) {
+      [[maybe_unused]] const int code = std::system(poll.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  Type(PortCombo, link);
+  ClearLog();
+  Press(DetectSettingsButton);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (MonitorRunning() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Pump();
+  }
+  done = true;
+  master.join();
+  return TkGetText(MonitorCountsLabel);
+}
+
+TEST_F(BusMonitorTest, TheSettingsAreFoundFromTheTrafficAtEachOfSeveral) {
+  const struct {
+    Traffic traffic;
+    const char* found;
+    const char* parity;
+    const char* stopBits;
+  } cases[] = {
+      {{"19200", "even", "1", true}, "19200 Baud, 8E1", "Even", "1"},
+      {{"9600", "none", "2", true}, "9600 Baud, 8N2", "None", "2"},
+      {{"38400", "odd", "1", true}, "38400 Baud, 8O1", "Odd", "1"},
+      {{"4800", "even", "1", true}, "4800 Baud, 8E1", "Even", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    const std::string said = Detect(c.traffic);
+    EXPECT_EQ(said.rfind(std::string("Verkehr erkannt bei ") + c.found + " (", 0), 0u) << said;
+    EXPECT_EQ(TkGetText(BaudCombo), c.traffic.baud);
+    EXPECT_EQ(TkGetText(ParityCombo), c.parity);
+    EXPECT_EQ(TkGetText(StopBitsCombo), c.stopBits);
+    EXPECT_FALSE(MonitorRunning());
+  }
+}
+
+TEST_F(BusMonitorTest, WithoutTrafficTheSearchOfTheSettingsSaysSoAfterOneSweep) {
+  EXPECT_EQ(Detect({"19200", "even", "1", false}),
+            "Kein Verkehr erkannt: bei keiner Einstellung kam ein Byte.");
 }
 
 TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
