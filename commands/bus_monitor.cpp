@@ -49,8 +49,7 @@ struct MonitorRecord {
   size_t setting = 0;                    /* the one listened at, in AllSearchSettings */
   int64_t settingSinceMicros = 0;        /* since when */
   int64_t goodFrames = 0, badFrames = 0; /* at this setting */
-  int64_t bursts = 0;                    /* reads after a quiet line, at every setting */
-  int64_t burstMicros = 0;               /* the quiet time before them, added up */
+  int64_t bursts = 0;                    /* at this setting: reads after a quiet line */
   int64_t bytesHeard = 0;                /* at every setting */
   int64_t detectStartMicros = 0;
 };
@@ -63,11 +62,14 @@ constexpr int kDetectTurnMs = 20;
 constexpr int64_t kCountsEveryMicros = 250000;
 // The most bytes one turn reads, so that a flood leaves the window live.
 constexpr int64_t kTurnBytes = 65536;
-// The search of the settings: each is listened at for two and a half of
-// the quiet times between the bursts heard so far, at least and at most
-// these; as long as no byte has come, the longest.
+// The search of the settings: each is listened at until three bursts of
+// traffic have begun, each after the line was quiet for kBurstQuietMicros
+// (so that two whole transactions came between them at the traffic's rate,
+// whatever its rate and speed), at least and at most these.
 constexpr int64_t kLeastDwellMicros = 150000;
 constexpr int64_t kMostDwellMicros = 1000000;
+constexpr int64_t kBurstQuietMicros = 20000;
+constexpr int64_t kBurstsToDwell = 3;
 // A setting is the line's when at least this many whole frames came at it
 // while it was listened at, and no more frames of no shape than whole ones.
 constexpr int64_t kFramesToFind = 2;
@@ -140,10 +142,8 @@ void ReadInput() {
     const int64_t n = SerialRead(Monitor.port, buffer, sizeof buffer);
     if (n <= 0) break;
     const int64_t now = ElapsedMicroseconds();
-    if (Monitor.lastReadMicros < 0 ||
-        now - Monitor.lastReadMicros - n * Monitor.charMicros > Monitor.cutter.silenceMicros) {
+    if (Monitor.lastReadMicros < 0 || now - Monitor.lastReadMicros >= kBurstQuietMicros) {
       ++Monitor.bursts;
-      if (Monitor.lastReadMicros >= 0) Monitor.burstMicros += now - Monitor.lastReadMicros;
     }
     Monitor.lastReadMicros = now;
     Monitor.bytesHeard += n;
@@ -200,7 +200,7 @@ bool OpenListening(const SerialLine& line) {
   }
   Monitor.wallOffsetMicros = WallMicros() - ElapsedMicroseconds();
   Monitor.lastReadMicros = -1;
-  Monitor.bursts = Monitor.burstMicros = Monitor.bytesHeard = 0;
+  Monitor.bytesHeard = 0;
   StartCutting(line);
   TkWatchInput(MonitorInput, Monitor.port);
   return true;
@@ -225,10 +225,10 @@ bool EndIfGone() {
 
 // ---- The search of the settings ---------------------------------------------
 
-int64_t DwellMicros() {
-  if (Monitor.bursts < 2) return kMostDwellMicros;
-  const int64_t gap = Monitor.burstMicros / (Monitor.bursts - 1);
-  return std::clamp(gap * 5 / 2, kLeastDwellMicros, kMostDwellMicros);
+bool DwellOver(int64_t now) {
+  const int64_t dwelt = now - Monitor.settingSinceMicros;
+  return dwelt >= kMostDwellMicros ||
+         (dwelt >= kLeastDwellMicros && Monitor.bursts >= kBurstsToDwell);
 }
 
 void EndDetecting(const std::string& line) {
@@ -242,7 +242,7 @@ void EndDetecting(const std::string& line) {
 void ListenAt(size_t setting) {
   Monitor.setting = setting;
   Monitor.settingSinceMicros = ElapsedMicroseconds();
-  Monitor.goodFrames = Monitor.badFrames = 0;
+  Monitor.goodFrames = Monitor.badFrames = Monitor.bursts = 0;
   const SerialLine& line = AllSearchSettings()[setting];
   StartCutting(line);
   TkSetText(MonitorCountsLabel, "Erkennung: " + std::to_string(line.baudRate) + " Baud, " +
@@ -253,7 +253,7 @@ void ListenAt(size_t setting) {
 
 void DetectTurn(int64_t now) {
   const SerialLine& line = AllSearchSettings()[Monitor.setting];
-  if (now - Monitor.settingSinceMicros < DwellMicros()) return;
+  if (!DwellOver(now)) return;
   if (Monitor.goodFrames >= kFramesToFind && Monitor.goodFrames >= Monitor.badFrames) {
     TkSetState(BaudCombo, OptionIndex(kBaudOptions, line.baudRate));
     TkSetState(ParityCombo, OptionIndex(kParityOptions, line.parity));
