@@ -116,7 +116,8 @@ void Take(const HeardTransaction& transaction) {
   if (!ReadHeardRecord(record, row) || !Shown(row)) return;
   CountHeard(Monitor.counts, row);
   TkAppendRow(MonitorList, record);
-  for (const std::string& line : HeardLogLines(row, Monitor.timeoutMs)) LogLine(line);
+  LogMadeLines(HeardLogLine, HeardLogData(row, Monitor.timeoutMs),
+               int(HeardLogLines(row, Monitor.timeoutMs).size()));
 }
 
 // The frames cut: while listening paired and taken, while the settings are

@@ -192,47 +192,75 @@ std::string LocalTime(int64_t unixMicros) {
 
 }  // namespace
 
+// The record: status, log line, frame count; the first frame's kind, start
+// on the wall clock, duration, silence before it, length less one and
+// bytes; the second's kind, its start after the first's end (the answer's
+// time and its silence at once), duration, length less one and bytes.
 std::string HeardRecord(const HeardTransaction& transaction, int64_t wallOffsetMicros,
                         int64_t logLine) {
   std::string record;
   Put(record, uint8_t(transaction.status));
   Put(record, logLine);
   Put(record, uint8_t(transaction.frames.size()));
-  Put(record, int64_t(transaction.answerMicros));
-  for (const HeardFrame& frame : transaction.frames) {
+  for (size_t i = 0; i < transaction.frames.size() && i < 2; ++i) {
+    const HeardFrame& frame = transaction.frames[i];
     Put(record, uint8_t(frame.kind));
-    Put(record, int64_t(frame.startMicros + wallOffsetMicros));
+    if (i == 0) {
+      Put(record, int64_t(frame.startMicros + wallOffsetMicros));
+    } else {
+      Put(record, int32_t(frame.startMicros - transaction.frames[0].endMicros));
+    }
     Put(record, int32_t(frame.endMicros - frame.startMicros));
-    Put(record, int32_t(frame.silenceMicros));
-    Put(record, uint16_t(frame.bytes.size()));
+    if (i == 0) Put(record, int32_t(frame.silenceMicros));
+    Put(record, uint8_t(frame.bytes.size() - 1));
     record.append(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
   }
   return record;
 }
 
+namespace {
+
+bool TakeBytes(std::string_view& record, HeardFrameView& frame) {
+  uint8_t lessOne = 0;
+  if (!Take(record, lessOne) || record.size() < size_t(lessOne) + 1) return false;
+  frame.bytes = record.substr(0, size_t(lessOne) + 1);
+  record.remove_prefix(frame.bytes.size());
+  return true;
+}
+
+}  // namespace
+
 bool ReadHeardRecord(std::string_view record, HeardRow& row) {
-  uint8_t status = 0, count = 0;
-  if (!Take(record, status) || !Take(record, row.logLine) || !Take(record, count) ||
-      !Take(record, row.answerMicros)) {
+  uint8_t status = 0, count = 0, kind = 0;
+  int32_t duration = 0, silence = 0;
+  if (!Take(record, status) || !Take(record, row.logLine) || !Take(record, count) || count < 1 ||
+      count > 2) {
     return false;
   }
-  if (count < 1 || count > 2) return false;
   row.status = HeardStatus(status);
   row.count = count;
-  for (int i = 0; i < count; ++i) {
-    HeardFrameView& frame = row.frames[i];
-    uint8_t kind = 0;
-    int32_t duration = 0, silence = 0;
-    uint16_t n = 0;
-    if (!Take(record, kind) || !Take(record, frame.startMicros) || !Take(record, duration) ||
-        !Take(record, silence) || !Take(record, n) || record.size() < n || n < 1) {
-      return false;
-    }
-    frame.kind = HeardKind(kind);
-    frame.endMicros = frame.startMicros + duration;
-    frame.silenceMicros = silence;
-    frame.bytes = record.substr(0, n);
-    record.remove_prefix(n);
+  row.answerMicros = -1;
+  HeardFrameView& first = row.frames[0];
+  if (!Take(record, kind) || !Take(record, first.startMicros) || !Take(record, duration) ||
+      !Take(record, silence) || !TakeBytes(record, first)) {
+    return false;
+  }
+  first.kind = HeardKind(kind);
+  first.endMicros = first.startMicros + duration;
+  first.silenceMicros = silence;
+  if (count == 1) return true;
+  HeardFrameView& second = row.frames[1];
+  int32_t gap = 0;
+  if (!Take(record, kind) || !Take(record, gap) || !Take(record, duration) ||
+      !TakeBytes(record, second)) {
+    return false;
+  }
+  second.kind = HeardKind(kind);
+  second.startMicros = first.endMicros + gap;
+  second.endMicros = second.startMicros + duration;
+  second.silenceMicros = gap;
+  if (row.status == HeardStatus::kAnswered || row.status == HeardStatus::kException) {
+    row.answerMicros = gap;
   }
   return true;
 }
@@ -340,6 +368,40 @@ std::vector<std::string> HeardLogLines(const HeardRow& row, int64_t timeoutMs) {
     lines.push_back("Keine Antwort innerhalb von " + std::to_string(timeoutMs) + " ms.");
   }
   return lines;
+}
+
+// What the log keeps of a transaction: the timeout, the status, and each
+// frame's kind, length less one and bytes; its lines show no times.
+std::string HeardLogData(const HeardRow& row, int64_t timeoutMs) {
+  std::string data;
+  Put(data, int32_t(timeoutMs));
+  Put(data, uint8_t(row.status));
+  Put(data, uint8_t(row.count));
+  for (int i = 0; i < row.count; ++i) {
+    Put(data, uint8_t(row.frames[i].kind));
+    Put(data, uint8_t(row.frames[i].bytes.size() - 1));
+    data.append(row.frames[i].bytes);
+  }
+  return data;
+}
+
+std::string HeardLogLine(std::string_view data, int line) {
+  int32_t timeoutMs = 0;
+  uint8_t status = 0, count = 0;
+  HeardRow row{};
+  if (!Take(data, timeoutMs) || !Take(data, status) || !Take(data, count) || count < 1 ||
+      count > 2) {
+    return "";
+  }
+  row.status = HeardStatus(status);
+  row.count = count;
+  for (int i = 0; i < count; ++i) {
+    uint8_t kind = 0;
+    if (!Take(data, kind) || !TakeBytes(data, row.frames[i])) return "";
+    row.frames[i].kind = HeardKind(kind);
+  }
+  const std::vector<std::string> lines = HeardLogLines(row, timeoutMs);
+  return line >= 0 && size_t(line) < lines.size() ? lines[size_t(line)] : "";
 }
 
 void CountHeard(HeardCounts& counts, const HeardRow& row) {

@@ -44,6 +44,10 @@ std::string HeardStatusText(const HeardRow& row);
 // bytes, the decoded request or answer below it (a read's values as the
 // read tab logs them), and for a request left unanswered why.
 std::vector<std::string> HeardLogLines(const HeardRow& row, int64_t timeoutMs);
+// The log keeps a transaction's lines as the bytes of its frames alone, with
+// the timeout: the data of LogMadeLines, and its maker.
+std::string HeardLogData(const HeardRow& row, int64_t timeoutMs);
+std::string HeardLogLine(std::string_view data, int line);
 
 // The counts of what was heard since the start or the list was emptied.
 struct HeardCounts {

@@ -45,6 +45,8 @@ void RowList::Append(std::string_view record) {
   // A list that shows its newest row goes on showing it.
   const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
   records_.Append(record);
+  // Rows that come at every read are painted at most a few times a second.
+  tk::PaceChange(this);
   UpdateScrollBars();
   if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
