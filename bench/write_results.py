@@ -2,7 +2,7 @@
 """Writes bench/RESULTS.md (on stdout) from one run of scripts/bench.sh.
 
 usage: write_results.py FOLDER   (FOLDER holds exchange.txt, startup.txt, log.json, trend.json,
-                                  cyclic.txt, search.txt, points.txt)
+                                  cyclic.txt, search.txt, points.txt, monitor.txt)
 """
 import datetime
 import json
@@ -154,6 +154,8 @@ def main():
       f"| {met(f, 12)} |")
     pt = read_figures(os.path.join(folder, "points.txt"))
     points_goals(w, pt)
+    mo = read_figures(os.path.join(folder, "monitor.txt"))
+    monitor_goals(w, mo)
     w("")
     w("The wire-time goals are bounded by the simulator, not by the master: "
       "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
@@ -303,6 +305,7 @@ def main():
     search_section(w, sr)
     cyclic_section(w, cy)
     points_section(w, pt)
+    monitor_section(w, mo)
     print("\n".join(out))
 
 
@@ -310,6 +313,52 @@ CYCLIC_CASES = (("fc03x2", "2 registers", 2.0),
                 ("fc03x125float", "125 registers as floats", 2.0),
                 ("fc03x125floatchanging", "125 changing registers as floats", 1.5))
 FULL_BLOCKS = (("3", "125 registers as floats"), ("1", "2,000 coils"))
+
+
+MONITOR_SETTINGS = (("s9600E1", "9600 8E1"), ("s19200N2", "19200 8N2"),
+                    ("s115200E1", "115200 8E1"), ("s1200O1", "1200 8O1"))
+
+
+def monitor_goals(w, mo):
+    """The goal rows of listening to a bus (monitor_bench)."""
+    cpu = mo["paced_cpu_percent"]
+    w(f"| listening at 115,200 back to back, CPU of one core | < 5 % | {cpu:.2f} % "
+      f"| {met(cpu, 5)} |")
+    day = mo["day_resident_mib"] * 1048576 / 1e9
+    w(f"| listening, a day of that traffic with the list and the log, resident memory | < 1 GB "
+      f"| {day:.2f} GB | {met(day, 1)} |")
+    slowest = max(mo[f"{key}_found_s"] for key, _ in MONITOR_SETTINGS)
+    w(f"| \"Einstellungen erkennen\" at 10 frames a second, slowest of 4 settings | ≤ 10 s "
+      f"| {slowest:.2f} s | {met(slowest, 10)} |")
+
+
+def monitor_section(w, mo):
+    """The tab "Mithören" through the event loop (monitor_bench)."""
+    w("## 12. Listening to a bus")
+    w("")
+    w("`monitor_bench`: the tab \"Mithören\" through the event loop, offscreen, on a "
+      "pseudo-terminal whose far end plays a bus at 115,200 8N1 that a master polls back "
+      "to back, FC03 of 10 registers, each frame paced at its wire time with the silence "
+      f"of 1.75 ms after it ({mo['wire_per_transaction_us'] / 1000:.3f} ms a transaction). "
+      "The CPU is the main thread's (user + system) while it listens; the memory is the "
+      "resident size that the same transactions add, fed as fast as the line takes them, "
+      "with their rows and their log lines, per transaction and for the transactions of "
+      "24 hours. \"Einstellungen erkennen\" runs against `varlona-slave --line-check "
+      "--bus`, mbpoll polling it every 200 ms (a request and its answer: 10 frames a "
+      "second).")
+    w("")
+    w("| figure | value |")
+    w("|---|---|")
+    w(f"| transactions heard, paced | {int(mo['paced_transactions'])} |")
+    w(f"| CPU per transaction | {us(mo['paced_cpu_per_transaction_us'])} |")
+    w(f"| CPU, share of one core | {mo['paced_cpu_percent']:.2f} % |")
+    w(f"| memory per transaction (list and log) | {mo['day_bytes_per_transaction']:.1f} bytes |")
+    w(f"| transactions in 24 hours | {int(mo['day_transactions']):,} |")
+    w(f"| resident memory after 24 hours (estimated from {int(mo['day_sample_transactions']):,}) "
+      f"| {mo['day_resident_mib']:.0f} MiB |")
+    for key, name in MONITOR_SETTINGS:
+        w(f"| settings found at {name} | {mo[f'{key}_found_s']:.2f} s: {mo[f'{key}_said']} |")
+    w("")
 
 
 def points_goals(w, pt):

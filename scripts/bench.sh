@@ -8,7 +8,7 @@ scripts/install-deps.sh bench
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVARLONA_TESTS=OFF -DVARLONA_BENCH=ON
 cmake --build build-release -j4 \
   --target varlona varlona-slave exchange_bench startup_bench log_append_bench trend_bench \
-  cyclic_read_bench search_bench points_bench
+  cyclic_read_bench search_bench points_bench monitor_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -28,6 +28,9 @@ build-release/bench/trend_bench --benchmark_out="$out/trend.json" --benchmark_ou
 
 echo "== data points beside libmodbus" >&2
 build-release/bench/points_bench >"$out/points.txt"
+
+echo "== listening to a bus" >&2
+build-release/bench/monitor_bench >"$out/monitor.txt"
 
 echo "== bus search" >&2
 build-release/bench/search_bench >"$out/search.txt"
