@@ -79,6 +79,11 @@ int64_t WallMicros() {
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// "19200 Baud, 8E1", with the data bits of the top row.
+std::string LineName(const SerialLine& line) {
+  return std::to_string(line.baudRate) + " Baud, " + FormatText(LinkSettings.dataBits, line);
+}
+
 SerialLine TopRowLine() {
   return {LinkSettings.baudRate, LinkSettings.parity, LinkSettings.stopBits};
 }
@@ -246,8 +251,7 @@ void ListenAt(size_t setting) {
   Monitor.goodFrames = Monitor.badFrames = Monitor.bursts = 0;
   const SerialLine& line = AllSearchSettings()[setting];
   StartCutting(line);
-  TkSetText(MonitorCountsLabel, "Erkennung: " + std::to_string(line.baudRate) + " Baud, " +
-                                    FormatText(LinkSettings.dataBits, line) + " (" +
+  TkSetText(MonitorCountsLabel, "Erkennung: " + LineName(line) + " (" +
                                     std::to_string(setting + 1) + " von " +
                                     std::to_string(AllSearchSettings().size()) + ")");
 }
@@ -259,8 +263,7 @@ void DetectTurn(int64_t now) {
     TkSetState(BaudCombo, OptionIndex(kBaudOptions, line.baudRate));
     TkSetState(ParityCombo, OptionIndex(kParityOptions, line.parity));
     TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(line.stopBits)));
-    EndDetecting("Verkehr erkannt bei " + std::to_string(line.baudRate) + " Baud, " +
-                 FormatText(LinkSettings.dataBits, line) + " (" +
+    EndDetecting("Verkehr erkannt bei " + LineName(line) + " (" +
                  GroupedNumber(Monitor.goodFrames) + " gültige Rahmen)");
     UpdateStatusLine();
     return;
@@ -300,7 +303,7 @@ void MonitorCommand() {
   Monitor.running = true;
   if (Monitor.sinceMicros == 0) Monitor.sinceMicros = ElapsedMicroseconds();
   TkSetText(MonitorButton, "Stopp");
-  LogLine("Mithören: " + PrintableText(Monitor.portName) + ", " + LineText(TopRowLine()) +
+  LogLine("Mithören: " + PrintableText(Monitor.portName) + ", " + LineName(TopRowLine()) +
           " \u2013 es wird nichts gesendet.");
   ShowCounts();
   TkStartTimer(MonitorTimer, kTurnMs);
@@ -368,8 +371,10 @@ void DetectSettingsCommand() {
 std::string CaptureFile() {
   std::string file = PcapHeader();
   for (int i = 0, n = TkItemCount(MonitorList); i < n; ++i) {
+    // The row's frames are views into its record, which must outlive them.
+    const std::string record = TkRowRecord(MonitorList, i);
     HeardRow row;
-    if (!ReadHeardRecord(TkRowRecord(MonitorList, i), row)) continue;
+    if (!ReadHeardRecord(record, row)) continue;
     for (int f = 0; f < row.count; ++f) {
       const HeardFrameView& frame = row.frames[f];
       const PcapDirection direction =

@@ -277,6 +277,14 @@ TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(path);
   EXPECT_EQ(file, CaptureFile());
+  // Each frame's bytes end its record: the datagram's payload.
+  size_t at = 24;
+  for (const Bytes& frame : {kRead, kReadAnswer, kWrite}) {
+    at += 16 + 28 + frame.size();
+    ASSERT_LE(at, file.size());
+    EXPECT_EQ(file.substr(at - frame.size(), frame.size()),
+              std::string(frame.begin(), frame.end()));
+  }
   // The header and three records, each with its IPv4 and UDP headers.
   EXPECT_EQ(file.size(), 24 + 3 * (16 + 28) + kRead.size() + kReadAnswer.size() + kWrite.size());
   Press(ClearMonitorButton);

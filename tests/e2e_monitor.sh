@@ -85,7 +85,7 @@ sleep 0.5
 # slave 9, which nobody answers. "Start" and "Stopp" are pressed at two
 # points of the button.
 page_click 45 22
-sleep 0.5
+wait_for 100 logged "Mithören: $work/bus, 19200 Baud, 8E1" || fail "the listening did not start"
 mb -a 1 -r 0 -c 10 -t 4
 mb -a 2 -r 5 -t 4 -- 1234
 mb -a 1 -r 0 -t 4 -- 7 8 9
