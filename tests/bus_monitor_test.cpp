@@ -247,6 +247,9 @@ TEST_F(BusMonitorTest, TheSettingsAreFoundFromTheTrafficAtEachOfSeveral) {
       {{"9600", "none", "2", true}, "9600 Baud, 8N2", "None", "2"},
       {{"38400", "odd", "1", true}, "38400 Baud, 8O1", "Odd", "1"},
       {{"4800", "even", "1", true}, "4800 Baud, 8E1", "Even", "1"},
+      // The last of the 24, on a line slow enough that one transaction takes
+      // longer than the least dwell.
+      {{"1200", "odd", "1", true}, "1200 Baud, 8O1", "Odd", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.found);
