@@ -5,12 +5,13 @@
 // data and events either way, and data escaped and read back is itself.
 //
 // Bit 0 set: a read of registers over a Modbus TCP line, through the real
-// exchange and transaction over the fake line. Byte 1 is the unit id, bytes
-// 2-3 the address, byte 4 the count (1 to 125), bits 1-3 of byte 0 the
-// arrival rate (1 to 8 bytes per ms); the rest, cut at 513 bytes, is what the
-// server sends. Whole answers of other transactions at the start of what was
-// taken are dropped and told, and the read succeeds exactly when what is
-// left is the right answer, byte for byte.
+// exchange and transaction over the fake line. Byte 1 is the unit id (0, the
+// broadcast id, is refused unsent as on every framing), bytes 2-3 the
+// address, byte 4 the count (1 to 125), bits 1-3 of byte 0 the arrival rate
+// (1 to 8 bytes per ms); the rest, cut at 513 bytes, is what the server
+// sends. Whole answers of other transactions at the start of what was taken
+// are dropped and told, and the read succeeds exactly when what is left is
+// the right answer, byte for byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +103,11 @@ void FuzzMbapRead(const uint8_t* data, size_t size) {
   const int result =
       ReadRegisters(3, static_cast<uint16_t>(address), static_cast<uint16_t>(count), values);
 
+  if (unit == kBroadcastId) {
+    Check(result == BroadcastRefused && FakeLine.written.empty() && values == before,
+          "a read from the broadcast id was not refused unsent");
+    return;
+  }
   const Bytes request = {
       0, 1, 0, 0, 0, 6, unit, 3, uint8_t(address >> 8), uint8_t(address), 0, uint8_t(count)};
   Check(FakeLine.written == request, "the MBAP request differs from its layout");
