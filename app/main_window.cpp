@@ -368,6 +368,7 @@ void BuildMainWindow(const std::string& port) {
     TkAddMenuSeparator(MainWindow);
     TkAddCheckMenuItem(MainWindow, Rs485MenuItem, "RS-485 (Senderumschaltung durch den Treiber)");
     TkAddCheckMenuItem(MainWindow, SkipEchoMenuItem, "Echo der Anfrage überspringen");
+    TkAddCheckMenuItem(MainWindow, AsciiMenuItem, "Modbus ASCII");
     TkAddMenuSeparator(MainWindow);
     TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
     TkAddMenuSeparator(MainWindow);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/control_ids.h"
+#include "modbus/framing.h"
 #include "toolkit/toolkit.h"
 
 std::time_t (*LogClock)() = [] { return std::time(nullptr); };
@@ -66,7 +67,14 @@ void LogMadeLines(LogLineMaker make, const std::string& data, int lines) {
 }
 
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n) {
-  LogLine(label + " (" + std::to_string(n) + " B): " + HexBytes(bytes, n));
+  LogLine(label + " " + FrameBytes(bytes, n));
+}
+
+std::string FrameBytes(const uint8_t* bytes, int64_t n) {
+  if (TxFraming == Framing::kAscii) {
+    return "(" + std::to_string(n) + " Z): " + AsciiCharacters(bytes, n);
+  }
+  return "(" + std::to_string(n) + " B): " + HexBytes(bytes, n);
 }
 
 // Two upper-case hexadecimal digits of a byte after text.
@@ -83,6 +91,26 @@ std::string HexBytes(const uint8_t* bytes, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     if (i > 0) text += ' ';
     AppendHex(text, bytes[i]);
+  }
+  return text;
+}
+
+std::string AsciiCharacters(const uint8_t* bytes, int64_t n) {
+  std::string text;
+  for (int64_t i = 0; i < n; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F) {
+      text += char(c);
+    } else if (c < 0x80) {
+      // The Control Pictures: U+2400 plus the code, U+2421 for DEL.
+      const unsigned picture = c == 0x7F ? 0x2421 : 0x2400 + c;
+      text += char(0xE0 | picture >> 12);
+      text += char(0x80 | (picture >> 6 & 0x3F));
+      text += char(0x80 | (picture & 0x3F));
+    } else {
+      text += "\\x";
+      AppendHex(text, c);
+    }
   }
   return text;
 }

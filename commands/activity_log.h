@@ -16,10 +16,18 @@ using LogLineMaker = std::string (*)(std::string_view data, int line);
 // makes whenever one is shown or copied: a read's answer keeps its bytes,
 // not the text of its value lines.
 void LogMadeLines(LogLineMaker make, const std::string& data, int lines);
-// "label (n B): " and the bytes in hexadecimal.
+// "label " and the frame's bytes as FrameBytes writes them.
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
+// The bytes of a frame of the last exchange: "(n B): " and the bytes in
+// hexadecimal, or where its framing is ASCII "(n Z): " and its characters
+// (AsciiCharacters).
+std::string FrameBytes(const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.
 std::string HexBytes(const uint8_t* bytes, int64_t n);
+// Bytes as the characters of Modbus ASCII: printable ASCII as it is, CR and
+// LF and the other control characters as their pictures (␍, ␊, ␀ ...), a
+// byte above 7F as \xHH.
+std::string AsciiCharacters(const uint8_t* bytes, int64_t n);
 // Four upper-case hexadecimal digits with leading zeros: "03E8".
 std::string Hex4(uint16_t value);
 // Text as a log line or a label shows it safely: each control character

@@ -82,8 +82,8 @@ void LogRequestLines(int64_t length) {
   // Bytes that came before the request went: a late answer, or one that
   // went on past its end, never taken for this request's answer.
   if (!LastDiscarded.empty()) {
-    LogLine("    Verworfen vor der Anfrage (" + std::to_string(LastDiscarded.size()) +
-            " B): " + HexBytes(LastDiscarded.data(), int64_t(LastDiscarded.size())));
+    LogLine("    Verworfen vor der Anfrage " +
+            FrameBytes(LastDiscarded.data(), int64_t(LastDiscarded.size())));
   }
 }
 
@@ -100,13 +100,13 @@ bool LogFailure(int code, bool pointToCause) {
   LogLine("! " + ResultText(code));
   // Of a request that did not go out whole, the part that did.
   if (code == RequestNotSent) {
-    LogLine("    Gesendet (" + std::to_string(LastSentBytes) + " B)" +
-            (LastSentBytes > 0 ? ": " + HexBytes(TxFrame, LastSentBytes) : std::string()));
+    LogLine("    Gesendet " +
+            (LastSentBytes > 0 ? FrameBytes(TxFrame, LastSentBytes) : std::string("(0 B)")));
   }
   // The bytes that did come, exactly as many as the exchange placed in
   // RxFrame, and what they suggest.
   if (RxLength > 0) {
-    LogLine("    Empfangen (" + std::to_string(RxLength) + " B): " + HexBytes(RxFrame, RxLength));
+    LogLine("    Empfangen " + FrameBytes(RxFrame, RxLength));
     for (const std::string& hint : AnswerHints(code, TxFrame, TxLength, RxFrame, RxLength)) {
       LogHint(hint);
     }
@@ -123,7 +123,7 @@ static void LogLateAnswer(const uint8_t* frame, int64_t n) {
     LogLine("    Verspätete Antwort verworfen (Transaktion " + std::to_string(GetU16(frame)) +
             ").");
   } else {
-    LogLine("    Verworfen nach der Anfrage (" + std::to_string(n) + " B): " + HexBytes(frame, n));
+    LogLine("    Verworfen nach der Anfrage " + FrameBytes(frame, n));
   }
 }
 

@@ -120,6 +120,7 @@ enum MenuItemId {
   InfoMenuItem = 2000,
   Rs485MenuItem = 2010,    /* checkable: the driver switches the RS-485 transmitter */
   SkipEchoMenuItem = 2011, /* checkable: the adapter echoes each request */
+  AsciiMenuItem = 2012,    /* checkable: Modbus ASCII in place of RTU, from the next open */
   // "Menü" and the context menus: one id for one action wherever it is offered.
   SaveLogMenuItem = 2020,     /* "Log speichern..." */
   SaveResultsMenuItem = 2021, /* "Ergebnisse als CSV speichern...", "Als CSV speichern..." */

@@ -557,10 +557,11 @@ void DiagnosisTimerCommand() {
 
 void DiagnoseCommand() {
   if (RefuseWithoutPort()) return;
-  // Its probes and their judging are those of a line that carries RTU.
-  if (LineFraming() != Framing::kRtu) {
+  // Its probes and their judging are those of a line that carries a bus's
+  // own frames, RTU or ASCII.
+  if (LineFraming() == Framing::kMbap) {
     const bool udp = SerialLineKind(PortHandle) == LineKind::kModbusUdp;
-    TkMessageBox("Hinweis", std::string("Die Diagnose gilt einer RTU-Leitung, nicht ") +
+    TkMessageBox("Hinweis", std::string("Die Diagnose gilt einer RTU- oder ASCII-Leitung, nicht ") +
                                 (udp ? "modbus-udp://." : "modbus-tcp://."));
     return;
   }

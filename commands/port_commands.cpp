@@ -47,6 +47,7 @@ void RefreshLinkSettings() {
   ReadTopRow(LinkSettings);
   LinkSettings.rs485 = TkMenuItemChecked(Rs485MenuItem);
   LinkSettings.skipEcho = TkMenuItemChecked(SkipEchoMenuItem);
+  LinkSettings.ascii = TkMenuItemChecked(AsciiMenuItem);
   RefreshExchangeSettings();
 }
 
@@ -55,7 +56,7 @@ void RefreshLinkSettings() {
 static const char* LineWithoutSettings(LineKind kind) {
   switch (kind) {
     case LineKind::kTcp:
-      return "RTU über TCP";
+      return OpenPortAscii ? "ASCII über TCP" : "RTU über TCP";
     case LineKind::kModbusTcp:
       return "Modbus TCP";
     case LineKind::kUdp:
@@ -99,7 +100,8 @@ void UpdateStatusLine() {
   TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
                    " @ " + std::to_string(line.baudRate) + " Baud, " +
                        std::to_string(OpenPortDataBits) + letter + stop +
-                       (OpenPortRs485 ? ", RS-485" : "") + echo + ")" + pending);
+                       (OpenPortAscii ? ", ASCII" : "") + (OpenPortRs485 ? ", RS-485" : "") + echo +
+                       ")" + pending);
 }
 
 static void RememberNetworkPort();

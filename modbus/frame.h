@@ -10,9 +10,9 @@
 constexpr int64_t kCrcLength = 2;
 constexpr int64_t kMbapHeaderLength = 6;
 // The request being built: the longest frame, of which the longest request
-// (FC16 with 123 registers or FC15 with 1968 coils) takes 255 bytes, and
-// that with the MBAP header in place of the CRC.
-constexpr int kTxFrameSize = int(kLongestFrame - kCrcLength + kMbapHeaderLength);
+// (FC16 with 123 registers or FC15 with 1968 coils) takes 255 bytes, that
+// with the MBAP header in place of the CRC, and in ASCII's characters.
+constexpr int kTxFrameSize = int(kLongestAsciiFrame);
 constexpr int kRxFrameSize = kExchangeCapacity;
 
 // The request being sent and the answer being received. Both keep the bytes

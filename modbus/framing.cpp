@@ -1,5 +1,5 @@
-// RTU and MBAP framing of the requests and answers, one row of the table
-// of framings each.
+// RTU, MBAP and ASCII framing of the requests and answers, one row of the
+// table of framings each.
 #include "modbus/framing.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "modbus/frame.h"
 #include "modbus/transaction_families.h"
 #include "serial/link_settings.h"
+#include "serial/serial_port.h"
 
 Framing TxFraming = Framing::kRtu;
 uint16_t MbapTransactionId = 0;
@@ -23,12 +24,18 @@ int64_t RtuRequest(int64_t rtuLength) {
   return rtuLength;
 }
 
-int64_t RtuLateAnswersDropped(int64_t n) {
+// An RTU or ASCII answer carries no id of its request to drop it by.
+int64_t NoneDropped(int64_t n) {
   return n;
 }
 
-int RtuFault(int64_t n, int crcError) {
-  return CrcMatches(RxFrame, n) ? 0 : crcError;
+// The bytes as they came are the frame.
+int64_t TakenAsTheyCame(int64_t n, int*) {
+  return n;
+}
+
+int RtuFault(int64_t n, const TransactionFamily& family) {
+  return CrcMatches(RxFrame, n) ? 0 : family.crcError;
 }
 
 bool RtuAnswers(const uint8_t* datagram, int64_t n) {
@@ -95,7 +102,7 @@ bool MbapAnswers(const uint8_t* datagram, int64_t n) {
   return n >= 2 && OfRequest(datagram);
 }
 
-int MbapFault(int64_t n, int) {
+int MbapFault(int64_t n, const TransactionFamily&) {
   if (!OfRequest(RxFrame)) return MbapOtherTransaction;
   if (GetU16(RxFrame + 2) != 0) return MbapBadProtocol;
   if (GetU16(RxFrame + 4) != n - kMbapHeaderLength) return MbapBadLength;
@@ -103,12 +110,123 @@ int MbapFault(int64_t n, int) {
 }
 
 // ---------------------------------------------------------------------------
+// ASCII: ":", slave id, PDU and LRC as pairs of hex digits, CR LF
+
+// The inter-character timeout of Modbus ASCII.
+constexpr int64_t kAsciiCharacterTimeoutMs = 1000;
+
+// The bytes that the request's and the answer's hex digits stand for: slave
+// id, PDU, LRC. The answer's may be half the characters received.
+uint8_t AsciiRequestBytes[kLongestFrame - 1];
+uint8_t AsciiAnswerBytes[kExchangeCapacity / 2];
+
+// The LRC: the two's complement of the sum of the bytes.
+uint8_t Lrc(const uint8_t* bytes, int64_t n) {
+  uint8_t sum = 0;
+  for (int64_t i = 0; i < n; ++i) sum = uint8_t(sum + bytes[i]);
+  return uint8_t(-sum);
+}
+
+// A hex digit's value, upper or lower case; -1 for any other character.
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The byte of the two hex digits at, -1 when either is none.
+int HexByte(const uint8_t* at) {
+  const int high = HexValue(at[0]), low = HexValue(at[1]);
+  return high < 0 || low < 0 ? -1 : high << 4 | low;
+}
+
+int64_t AsciiRequest(int64_t rtuLength) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const int64_t n = rtuLength - kCrcLength;
+  std::memcpy(AsciiRequestBytes, TxFrame, size_t(n));
+  AsciiRequestBytes[n] = Lrc(TxFrame, n);
+  uint8_t* at = TxFrame;
+  *at++ = ':';
+  for (int64_t i = 0; i <= n; ++i) {
+    *at++ = uint8_t(kDigits[AsciiRequestBytes[i] >> 4]);
+    *at++ = uint8_t(kDigits[AsciiRequestBytes[i] & 0x0F]);
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  return at - TxFrame;
+}
+
+// Where the frame stands in n characters: from the last ":" (*start) before
+// the first CR LF (*end, at the CR) that follows a ":"; -1 for none.
+void FindAsciiFrame(const uint8_t* chars, int64_t n, int64_t* start, int64_t* end) {
+  *start = *end = -1;
+  for (int64_t i = 0; i < n; ++i) {
+    if (chars[i] == ':') {
+      *start = i;
+    } else if (*start >= 0 && chars[i] == '\r' && i + 1 < n && chars[i + 1] == '\n') {
+      *end = i;
+      return;
+    }
+  }
+}
+
+// The answer ends at its CR LF, by no length.
+int64_t AsciiAnswerEnd(const uint8_t* chars, int64_t total, int64_t) {
+  int64_t start, end;
+  FindAsciiFrame(chars, total, &start, &end);
+  return end >= 0 ? 0 : -1;
+}
+
+int64_t AsciiTake(int64_t n, int* fault) {
+  int64_t start, end;
+  FindAsciiFrame(RxFrame, n, &start, &end);
+  *fault = start < 0 ? kAsciiNoStart : end < 0 ? kAsciiNoEnd : 0;
+  if (*fault != 0) return 0;
+  const uint8_t* digits = RxFrame + start + 1;
+  const int64_t count = end - start - 1;
+  if (std::any_of(digits, digits + count, [](uint8_t c) { return HexValue(c) < 0; })) {
+    *fault = kAsciiNotHex;
+    return 0;
+  }
+  if (count % 2 != 0) {
+    *fault = kAsciiOddDigits;
+    return 0;
+  }
+  for (int64_t i = 0; i < count / 2; ++i) AsciiAnswerBytes[i] = uint8_t(HexByte(digits + 2 * i));
+  return count / 2;
+}
+
+int AsciiFault(int64_t n, const TransactionFamily& family) {
+  return n >= 1 && Lrc(AsciiAnswerBytes, n - 1) == AsciiAnswerBytes[n - 1]
+             ? 0
+             : family.asciiFault - kAsciiLrc;
+}
+
+bool AsciiAnswers(const uint8_t* datagram, int64_t n) {
+  if (n < 5 || datagram[0] != ':') return false;
+  const int function = HexByte(datagram + 3);
+  return HexByte(datagram + 1) == AsciiRequestBytes[0] && function >= 0 &&
+         (function & 0x7F) == AsciiRequestBytes[1];
+}
+
+void AsciiWait(AnswerEnd& wait, int64_t* deadlineMs) {
+  if (wait.silenceMicros == 0) {
+    wait.silenceMicros = std::min(kAsciiCharacterTimeoutMs, *deadlineMs) * 1000;
+  }
+  if (wait.firstByteMs == 0) wait.firstByteMs = *deadlineMs;
+  if (wait.quietMs < 0) wait.quietMs = *deadlineMs / 2;
+  *deadlineMs += (SerialWireTimeMicros(PortHandle, kLongestAsciiFrame) + 999) / 1000;
+}
+
+// ---------------------------------------------------------------------------
 // The table
 
 // A framing: what stands around a frame's unit id and PDU, how a request
-// is put in it, how the exchange finds the end of its answer, and what of
-// an answer it checks itself. To add one: a Framing, its row here, and
-// the line that carries it in LineFraming.
+// is put in it, how the exchange finds the end of its answer, where the
+// judges read the frames' bytes, and what of an answer it checks itself.
+// To add one: a Framing, its row here, and the line that carries it in
+// LineFraming.
 struct FramingRow {
   Framing framing;
   int64_t head; /* bytes before the unit id */
@@ -117,12 +235,17 @@ struct FramingRow {
   // framing's in place; its length.
   int64_t (*request)(int64_t rtuLength);
   BytesMissingRule answerEnd;
+  void (*shapeWait)(AnswerEnd& wait, int64_t* deadlineMs); /* nullptr: as it is */
   // The answers to earlier requests at the start of the n bytes of
   // RxFrame taken out; the bytes left.
   int64_t (*lateAnswersDropped)(int64_t n);
-  // The first fault of the n-byte answer in RxFrame, crcError for a CRC's;
-  // 0 when none.
-  int (*fault)(int64_t n, int crcError);
+  // The request's and the answer's bytes as the judges read them, and the
+  // answer's taken from the n in RxFrame (TakeAnswer).
+  const uint8_t* requestBytes;
+  const uint8_t* answerBytes;
+  int64_t (*take)(int64_t n, int* fault);
+  // The first fault of the n-byte answer, as family's code; 0 when none.
+  int (*fault)(int64_t n, const TransactionFamily& family);
   // Whether a datagram of n bytes answers the request in TxFrame.
   bool (*answers)(const uint8_t* datagram, int64_t n);
 };
@@ -133,7 +256,11 @@ constexpr FramingRow kFramings[] = {
      .tail = kCrcLength,
      .request = RtuRequest,
      .answerEnd = nullptr,
-     .lateAnswersDropped = RtuLateAnswersDropped,
+     .shapeWait = nullptr,
+     .lateAnswersDropped = NoneDropped,
+     .requestBytes = TxFrame,
+     .answerBytes = RxFrame,
+     .take = TakenAsTheyCame,
      .fault = RtuFault,
      .answers = RtuAnswers},
     {.framing = Framing::kMbap,
@@ -141,9 +268,25 @@ constexpr FramingRow kFramings[] = {
      .tail = 0,
      .request = MbapRequest,
      .answerEnd = MbapAnswerEnd,
+     .shapeWait = nullptr,
      .lateAnswersDropped = MbapLateAnswersDropped,
+     .requestBytes = TxFrame,
+     .answerBytes = RxFrame,
+     .take = TakenAsTheyCame,
      .fault = MbapFault,
      .answers = MbapAnswers},
+    {.framing = Framing::kAscii,
+     .head = 0,
+     .tail = 1,
+     .request = AsciiRequest,
+     .answerEnd = AsciiAnswerEnd,
+     .shapeWait = AsciiWait,
+     .lateAnswersDropped = NoneDropped,
+     .requestBytes = AsciiRequestBytes,
+     .answerBytes = AsciiAnswerBytes,
+     .take = AsciiTake,
+     .fault = AsciiFault,
+     .answers = AsciiAnswers},
 };
 
 const FramingRow& RowOf(Framing framing) {
@@ -155,8 +298,8 @@ const FramingRow& RowOf(Framing framing) {
 
 Framing LineFraming() {
   const LineKind kind = SerialLineKind(PortHandle);
-  return kind == LineKind::kModbusTcp || kind == LineKind::kModbusUdp ? Framing::kMbap
-                                                                      : Framing::kRtu;
+  if (kind == LineKind::kModbusTcp || kind == LineKind::kModbusUdp) return Framing::kMbap;
+  return OpenPortAscii ? Framing::kAscii : Framing::kRtu;
 }
 
 int64_t FrameHead(Framing framing) {
@@ -180,6 +323,23 @@ BytesMissingRule AnswerEndOf(Framing framing) {
   return RowOf(framing).answerEnd;
 }
 
+void ShapeWait(Framing framing, AnswerEnd& wait, int64_t* deadlineMs) {
+  if (RowOf(framing).shapeWait) RowOf(framing).shapeWait(wait, deadlineMs);
+}
+
+const uint8_t* RequestBytes() {
+  return RowOf(TxFraming).requestBytes;
+}
+
+const uint8_t* AnswerBytes() {
+  return RowOf(TxFraming).answerBytes;
+}
+
+int64_t TakeAnswer(int64_t n, int* fault) {
+  *fault = 0;
+  return RowOf(TxFraming).take(n, fault);
+}
+
 bool AnswersRequest(const uint8_t* datagram, int64_t n) {
   return RowOf(TxFraming).answers(datagram, n);
 }
@@ -195,6 +355,6 @@ int64_t DropLateAnswers(int64_t n) {
   return RowOf(TxFraming).lateAnswersDropped(n);
 }
 
-int FramingFault(int64_t n, int crcError) {
-  return RowOf(TxFraming).fault(n, crcError);
+int FramingFault(int64_t n, const TransactionFamily& family) {
+  return RowOf(TxFraming).fault(n, family);
 }

@@ -1,8 +1,9 @@
-// The two framings of the same requests and answers: RTU (slave id, PDU,
-// CRC) on a serial line and through a device server, MBAP (transaction id,
-// protocol id 0, length, unit id, PDU) to a Modbus TCP or UDP server. The
-// request layouts of frame.h build RTU; FrameRequest turns one into the
-// line's.
+// The three framings of the same requests and answers: RTU (slave id, PDU,
+// CRC) on a serial line and through a device server, ASCII (":", slave id,
+// PDU and LRC as pairs of hex digits, CR LF) there too when it is chosen,
+// MBAP (transaction id, protocol id 0, length, unit id, PDU) to a Modbus
+// TCP or UDP server. The request layouts of frame.h build RTU;
+// FrameRequest turns one into the line's.
 // Each framing is a row of the table in framing.cpp, and the functions
 // below read it.
 #pragma once
@@ -10,28 +11,55 @@
 #include <cstdint>
 
 #include "modbus/frame.h"
+#include "modbus/transaction_families.h"
 #include "serial/exchange.h"
 
-enum class Framing { kRtu, kMbap };
+enum class Framing { kRtu, kMbap, kAscii };
 
 // The framing of the open line: MBAP on a modbus-tcp:// or modbus-udp://
-// line, else RTU.
+// line, ASCII where the port was opened for it (OpenPortAscii), else RTU.
 Framing LineFraming();
 // The framing the request in TxFrame was built in; written by FrameRequest.
 extern Framing TxFraming;
 // The transaction id of the last MBAP request: one more for each, from 1.
 extern uint16_t MbapTransactionId;
 
+// The lengths below are those of a frame's bytes as the judges read them
+// (RequestBytes, AnswerBytes): for ASCII the bytes its hex digits stand for.
 // Bytes before the unit id (the slave id) of a frame: 0, or the header.
 int64_t FrameHead(Framing framing);
 // The length in a framing of a frame that takes rtuLength bytes in RTU: the
-// same, or the header in place of the CRC.
+// same, the header in place of the CRC, or the LRC in its place.
 int64_t FramedLength(Framing framing, int64_t rtuLength);
 // Turn the RTU request of rtuLength bytes in TxFrame into framing's, in
-// place, with the next transaction id for MBAP; its length.
+// place, with the next transaction id for MBAP; its length on the line (in
+// characters for ASCII).
 int64_t FrameRequest(Framing framing, int64_t rtuLength);
-// Bytes after the data of a frame: the CRC, or none.
+// Bytes after the data of a frame: the CRC, the LRC, or none.
 int64_t FrameTail(Framing framing);
+// What a framing asks of the exchange beyond its answer's end: for ASCII,
+// where the caller set no pause of its own, a pause of the inter-character
+// timeout (1 s, or deadlineMs where that is shorter) ends the answer, the
+// first character is awaited for deadlineMs, and *deadlineMs grows by the
+// wire time of the longest ASCII frame, so that a long answer at a slow rate
+// is taken while its characters come; unset, the quiet line before the
+// request stays half of deadlineMs. RTU and MBAP leave both as they are.
+void ShapeWait(Framing framing, AnswerEnd& wait, int64_t* deadlineMs);
+
+// The request in TxFrame and the answer in RxFrame as the judges read them,
+// from the first byte of their frame: where they stand for RTU and MBAP, and
+// for ASCII the bytes of their hex digits, the request's kept by
+// FrameRequest and the answer's by TakeAnswer.
+const uint8_t* RequestBytes();
+const uint8_t* AnswerBytes();
+// The n characters or bytes in RxFrame taken as the answer to the request in
+// TxFrame, in its framing: the length of AnswerBytes, n itself for RTU and
+// MBAP. For ASCII the frame is the last ":" before the first CR LF that
+// follows one, whatever came before it, its hex digits (upper or lower case)
+// decoded; characters that make no frame give 0 and *fault, the AsciiFault
+// they show: no ":", no CR LF after it, a character that is no hex digit, an
+// odd number of them.
+int64_t TakeAnswer(int64_t n, int* fault);
 // How the exchange finds the end of an answer in framing
 // (AnswerEnd::bytesMissing): nullptr, the exchange's own rule, for RTU; for
 // MBAP the header's length of the first answer that carries the request's
@@ -40,8 +68,8 @@ using BytesMissingRule = int64_t (*)(const uint8_t* bytes, int64_t total, int64_
 BytesMissingRule AnswerEndOf(Framing framing);
 // Whether a datagram of n bytes is the answer to the request in TxFrame
 // (AnswerEnd::answersRequest), by the request's framing: for MBAP one with
-// its transaction id, for RTU one from its slave with its function (or its
-// exception flag).
+// its transaction id, for RTU and ASCII one from its slave with its
+// function (or its exception flag).
 bool AnswersRequest(const uint8_t* datagram, int64_t n);
 
 // Called for each frame dropped because it answers something else than the
@@ -57,7 +85,8 @@ void TellDroppedDatagrams();
 // of RxFrame taken out, each told to OnLateAnswer; the bytes left. RTU
 // answers in a stream carry no id and are left as they are.
 int64_t DropLateAnswers(int64_t n);
-// The first fault in the framing of the n-byte answer in RxFrame to the
-// request in TxFrame: for RTU crcError when the CRC does not match, for MBAP
-// MbapOtherTransaction, MbapBadProtocol or MbapBadLength; 0 when none.
-int FramingFault(int64_t n, int crcError);
+// The first fault in the framing of the n-byte answer (AnswerBytes) to the
+// request in TxFrame, as family's code: for RTU its crcError when the CRC
+// does not match, for ASCII its LRC fault, for MBAP MbapOtherTransaction,
+// MbapBadProtocol or MbapBadLength; 0 when none.
+int FramingFault(int64_t n, const TransactionFamily& family);

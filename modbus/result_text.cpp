@@ -57,6 +57,18 @@ constexpr struct {
     {&TransactionFamily::otherFunction, "Antwort auf andere Funktion"},
 };
 
+// What each fault of an ASCII answer's characters says.
+constexpr struct {
+  int fault;
+  const char* text;
+} kAsciiFaultTexts[] = {
+    {kAsciiNoStart, "Antwort ohne \u201E:\u201C am Anfang"},
+    {kAsciiNoEnd, "Antwort ohne CR LF am Ende"},
+    {kAsciiNotHex, "Zeichen in der Antwort ist keine Hex-Ziffer"},
+    {kAsciiOddDigits, "Ungerade Anzahl Hex-Ziffern in der Antwort"},
+    {kAsciiLrc, "LRC-Fehler"},
+};
+
 // The last check of each layout of answer.
 constexpr struct {
   AnswerShape shape;
@@ -112,6 +124,11 @@ static std::string FamilyText(int64_t code, const TransactionFamily& family) {
                                    ? std::string("Modbus-Exception: ")
                                    : std::string("Modbus-Exception (") + family.label + "): ";
     return prefix + ExceptionName(family.exceptionBase - code);
+  }
+  if (IsAsciiFaultOf(family, code)) {
+    for (const auto& fault : kAsciiFaultTexts) {
+      if (family.asciiFault - code == fault.fault) return Labelled(fault.text, family);
+    }
   }
   // A vanished line reads the same in every family.
   if (code == family.portGone) return PortGoneText();

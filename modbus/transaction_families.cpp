@@ -58,6 +58,10 @@ bool IsExceptionOf(const TransactionFamily& family, int64_t code) {
   return code <= family.exceptionBase && code >= family.exceptionBase - 255;
 }
 
+bool IsAsciiFaultOf(const TransactionFamily& family, int64_t code) {
+  return code < family.asciiFault && code >= family.asciiFault - kAsciiFaultCount;
+}
+
 // The codes of a row that name one fault each, in no particular order.
 static bool IsFaultOf(const TransactionFamily& family, int64_t code) {
   for (int fault :
@@ -70,7 +74,9 @@ static bool IsFaultOf(const TransactionFamily& family, int64_t code) {
 
 const TransactionFamily* FamilyOfCode(int64_t code) {
   for (const TransactionFamily& family : kTransactionFamilies) {
-    if (IsFaultOf(family, code) || IsExceptionOf(family, code)) return &family;
+    if (IsFaultOf(family, code) || IsExceptionOf(family, code) || IsAsciiFaultOf(family, code)) {
+      return &family;
+    }
   }
   return nullptr;
 }
@@ -82,5 +88,7 @@ bool MeansPortGone(int64_t code) {
 
 bool IsCrcFailure(int64_t code) {
   const TransactionFamily* family = FamilyOfCode(code);
-  return family != nullptr && family->crcError == code;
+  if (family == nullptr) return false;
+  return family->crcError == code ||
+         (IsAsciiFaultOf(*family, code) && family->asciiFault - code != kAsciiNoEnd);
 }

@@ -197,7 +197,37 @@ enum ResultCode : int {
   OwnRequestOtherFunction = -245,
   OwnRequestPortGone = -246,
   OwnRequestExceptionBase = -4864, /* -4864 - code, down to -5119 */
+  // Modbus ASCII: an answer whose characters make no frame, or whose LRC
+  // does not match, in each family: the family's base minus the AsciiFault.
+  ReadAsciiFault = -5200, /* -5201 to -5205 */
+  WriteSingleAsciiFault = -5210,
+  WriteMultiAsciiFault = -5220,
+  ReadBitsAsciiFault = -5230,
+  WriteCoilAsciiFault = -5240,
+  WriteCoilsAsciiFault = -5250,
+  DeviceIdAsciiFault = -5260,
+  ServerIdAsciiFault = -5270,
+  DiagnosticAsciiFault = -5280,
+  MaskWriteAsciiFault = -5290,
+  ReadWriteAsciiFault = -5300,
+  ExceptionStatusAsciiFault = -5310,
+  EventCounterAsciiFault = -5320,
+  EventLogAsciiFault = -5330,
+  ReadFileAsciiFault = -5340,
+  WriteFileAsciiFault = -5350,
+  ReadFifoAsciiFault = -5360,
+  OwnRequestAsciiFault = -5370,
 };
+
+// What is wrong with the characters of an ASCII answer (an AsciiFault), in
+// the order they are checked: a family's asciiFault minus one of them is its
+// code.
+constexpr int kAsciiNoStart = 1;   /* no ":" that starts a frame */
+constexpr int kAsciiNoEnd = 2;     /* no CR LF after the ":": cut short, or a CR or LF lost */
+constexpr int kAsciiNotHex = 3;    /* a character between them that is no hex digit */
+constexpr int kAsciiOddDigits = 4; /* an odd number of hex digits */
+constexpr int kAsciiLrc = 5;       /* the LRC does not match, checked where a CRC is */
+constexpr int kAsciiFaultCount = 5;
 
 // The most registers one request may carry: a read answer or a write
 // request of that many fills a 255-byte frame.
@@ -252,6 +282,7 @@ struct TransactionFamily {
   int badContent;    /* the byte count (kByteCount) or the echo (kEcho) differs */
   int portGone;      /* the port went away: the adapter was unplugged */
   int exceptionBase; /* exception code c gives exceptionBase - c, down to exceptionBase - 255 */
+  int asciiFault;    /* an ASCII answer's AsciiFault f gives asciiFault - f */
   // What the count of a request counts, and its most, for the text of badCount.
   const char* countNoun;
   int maxCount;
@@ -281,6 +312,7 @@ struct TransactionFamily {
 };
 
 // To add a family: one row here with codes from a range no other row uses
+// (its asciiFault at least kAsciiFaultCount away from any other code)
 // (and its names in ResultCode where code or tests spell them), then a
 // transaction in transactions.cpp that builds its request and hands the
 // answer to JudgeAnswer with the row. An answer of a layout of its own
@@ -298,6 +330,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ReadBadByteCount,
      .portGone = ReadPortGone,
      .exceptionBase = ReadExceptionBase,
+     .asciiFault = ReadAsciiFault,
      .countNoun = "Register",
      .maxCount = kMaxReadCount,
      .unlabelledTexts = true,
@@ -314,6 +347,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = WriteSingleBadEcho,
      .portGone = WriteSinglePortGone,
      .exceptionBase = WriteSingleExceptionBase,
+     .asciiFault = WriteSingleAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 8,
@@ -331,6 +365,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = WriteMultiBadEcho,
      .portGone = WriteMultiPortGone,
      .exceptionBase = WriteMultiExceptionBase,
+     .asciiFault = WriteMultiAsciiFault,
      .countNoun = "Register",
      .maxCount = kMaxWriteCount,
      .requestLength = 9,
@@ -349,6 +384,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ReadBitsBadByteCount,
      .portGone = ReadBitsPortGone,
      .exceptionBase = ReadBitsExceptionBase,
+     .asciiFault = ReadBitsAsciiFault,
      .countNoun = "Bits",
      .maxCount = kMaxReadBits,
      .requestLength = 8},
@@ -364,6 +400,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = WriteCoilBadEcho,
      .portGone = WriteCoilPortGone,
      .exceptionBase = WriteCoilExceptionBase,
+     .asciiFault = WriteCoilAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 8,
@@ -381,6 +418,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = WriteCoilsBadEcho,
      .portGone = WriteCoilsPortGone,
      .exceptionBase = WriteCoilsExceptionBase,
+     .asciiFault = WriteCoilsAsciiFault,
      .countNoun = "Coils",
      .maxCount = kMaxWriteBits,
      .requestLength = 9,
@@ -399,6 +437,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = DeviceIdBadMeiType,
      .portGone = DeviceIdPortGone,
      .exceptionBase = DeviceIdExceptionBase,
+     .asciiFault = DeviceIdAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 7},
@@ -414,6 +453,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ServerIdBadByteCount,
      .portGone = ServerIdPortGone,
      .exceptionBase = ServerIdExceptionBase,
+     .asciiFault = ServerIdAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 4},
@@ -429,6 +469,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = DiagnosticBadEcho,
      .portGone = DiagnosticPortGone,
      .exceptionBase = DiagnosticExceptionBase,
+     .asciiFault = DiagnosticAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 8,
@@ -445,6 +486,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = MaskWriteBadEcho,
      .portGone = MaskWritePortGone,
      .exceptionBase = MaskWriteExceptionBase,
+     .asciiFault = MaskWriteAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 10,
@@ -462,6 +504,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ReadWriteBadByteCount,
      .portGone = ReadWritePortGone,
      .exceptionBase = ReadWriteExceptionBase,
+     .asciiFault = ReadWriteAsciiFault,
      .countNoun = "zu lesender Register",
      .maxCount = kMaxReadCount,
      .badWriteCount = ReadWriteBadWriteCount,
@@ -481,6 +524,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = 0,
      .portGone = ExceptionStatusPortGone,
      .exceptionBase = ExceptionStatusExceptionBase,
+     .asciiFault = ExceptionStatusAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 4,
@@ -497,6 +541,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = 0,
      .portGone = EventCounterPortGone,
      .exceptionBase = EventCounterExceptionBase,
+     .asciiFault = EventCounterAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 4,
@@ -513,6 +558,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = EventLogBadByteCount,
      .portGone = EventLogPortGone,
      .exceptionBase = EventLogExceptionBase,
+     .asciiFault = EventLogAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 4},
@@ -528,6 +574,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ReadFileBadByteCount,
      .portGone = ReadFilePortGone,
      .exceptionBase = ReadFileExceptionBase,
+     .asciiFault = ReadFileAsciiFault,
      .countNoun = "Teilanfragen",
      .maxCount = kMaxFileSubRequests,
      .requestLength = 5,
@@ -544,6 +591,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = WriteFileBadEcho,
      .portGone = WriteFilePortGone,
      .exceptionBase = WriteFileExceptionBase,
+     .asciiFault = WriteFileAsciiFault,
      .countNoun = "Datensätze",
      .maxCount = kMaxFileSubRequests,
      .requestLength = 5,
@@ -560,6 +608,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = ReadFifoBadByteCount,
      .portGone = ReadFifoPortGone,
      .exceptionBase = ReadFifoExceptionBase,
+     .asciiFault = ReadFifoAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .requestLength = 6},
@@ -577,6 +626,7 @@ inline constexpr TransactionFamily kTransactionFamilies[] = {
      .badContent = 0,
      .portGone = OwnRequestPortGone,
      .exceptionBase = OwnRequestExceptionBase,
+     .asciiFault = OwnRequestAsciiFault,
      .countNoun = "",
      .maxCount = 1,
      .shortestAnswer = 4},
@@ -605,5 +655,9 @@ bool IsExceptionOf(const TransactionFamily& family, int64_t code);
 // the transaction or before it (the adapter unplugged): the port is then
 // of no more use and is best closed.
 bool MeansPortGone(int64_t code);
-// True for every family's CRC failure.
+// True when code is an ASCII fault of family: the AsciiFault is then
+// family.asciiFault - code.
+bool IsAsciiFaultOf(const TransactionFamily& family, int64_t code);
+// True for every family's CRC failure, and for the ASCII faults that wrong
+// line settings make of the characters: all but an answer without its end.
 bool IsCrcFailure(int64_t code);

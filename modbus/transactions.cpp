@@ -15,13 +15,17 @@
 // Judging an answer
 
 // The answer and the request from their slave id (unit id) on, past the
-// MBAP header when there is one.
+// MBAP header when there is one, and for ASCII the bytes of their hex digits.
 static const uint8_t* AnswerFrame() {
-  return RxFrame + FrameHead(TxFraming);
+  return AnswerBytes() + FrameHead(TxFraming);
 }
 static const uint8_t* RequestFrame() {
-  return TxFrame + FrameHead(TxFraming);
+  return RequestBytes() + FrameHead(TxFraming);
 }
+
+// The bytes of the last answer judged (AnswerBytes), its framing's head and
+// tail included: RxLength, but for ASCII the bytes of its hex digits.
+static int64_t judgedLength = 0;
 
 // A length of an RTU answer in the request's framing.
 static int64_t Framed(int64_t rtuLength) {
@@ -54,12 +58,12 @@ static bool EchoMatches(int64_t end) {
 }
 
 // What every judge decides first: the port gone, the echo of the request
-// spoilt, or too little to be any answer. 0 when none of these.
+// spoilt, or nothing received. 0 when none of these.
 static int ExchangeFault(int64_t n, const TransactionFamily& family) {
   if (n == kAnswerPortGone) return family.portGone;
   if (n == kExchangeBadEcho) return RequestEchoBad;
   if (n == kExchangeNoPort || n == kExchangeShortWrite) return RequestNotSent;
-  if (n < Framed(family.shortestAnswer)) return family.tooShort;
+  if (n <= 0) return family.tooShort;
   return 0;
 }
 
@@ -70,7 +74,7 @@ static int JudgeMeasuredAnswer(int64_t n, const ExpectedAnswer& expected,
   if (n != Framed(ExceptionFlag() ? kExceptionAnswerLength : expected.length)) {
     return family.badLength;
   }
-  if (const int fault = FramingFault(n, family.crcError)) return fault;
+  if (const int fault = FramingFault(n, family)) return fault;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
   if (ExceptionFlag()) return family.exceptionBase - AnswerFrame()[2];
@@ -100,7 +104,7 @@ static int JudgeFifoAnswer(int64_t n, const ExpectedAnswer& expected,
 // An answer of no known layout: a whole frame by its framing, from the
 // slave asked, to the function asked; an exception answer of 5 bytes.
 static int JudgeUnknownAnswer(int64_t n, const TransactionFamily& family) {
-  if (const int fault = FramingFault(n, family.crcError)) return fault;
+  if (const int fault = FramingFault(n, family)) return fault;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
   if (!ExceptionFlag()) return 0;
@@ -125,7 +129,7 @@ static int64_t EchoEnd(int64_t length, const TransactionFamily& family) {
 
 static int JudgeEchoAnswer(int64_t n, const ExpectedAnswer& expected,
                            const TransactionFamily& family) {
-  if (const int fault = FramingFault(n, family.crcError)) return fault;
+  if (const int fault = FramingFault(n, family)) return fault;
   if (!FromSlaveAsked()) return family.otherSlave;
   if (!ForFunctionAsked()) return family.otherFunction;
   if (n != Framed(ExceptionFlag() ? kExceptionAnswerLength : expected.length)) {
@@ -155,9 +159,27 @@ static int JudgeBytes(int64_t n, const ExpectedAnswer& expected, const Transacti
   return family.badLength;
 }
 
+// The expected answer once its n bytes are in, for an answer whose header
+// tells its length: a length told past the bytes received counts them all,
+// so that the checks after the length name what runs past. The lengths are
+// those of RTU, whatever the framing.
+static ExpectedAnswer Measured(const ExpectedAnswer& expected, int64_t n) {
+  if (!expected.lengthOf || n < Framed(kExceptionAnswerLength)) return expected;
+  const int64_t received = n - Framed(0);
+  const int64_t told = expected.lengthOf(AnswerFrame(), n - FrameHead(TxFraming));
+  const int64_t length = told <= 0 || told > received ? received : told;
+  return {.length = length, .byteCount = static_cast<int>(length - 5), .lengthOf = nullptr};
+}
+
 int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFamily& family) {
+  judgedLength = 0;
   if (const int fault = ExchangeFault(n, family); fault != 0) return fault;
-  const int fault = JudgeBytes(n, expected, family);
+  int asciiFault;
+  judgedLength = TakeAnswer(n, &asciiFault);
+  const int fault = asciiFault != 0 ? family.asciiFault - asciiFault
+                    : judgedLength < Framed(family.shortestAnswer)
+                        ? family.tooShort
+                        : JudgeBytes(judgedLength, Measured(expected, judgedLength), family);
   // A refused answer leaves the line to fall quiet: whatever made it wrong
   // may still be sending. An exception answer is a whole good frame.
   if (fault != 0 && !IsExceptionOf(family, fault)) MarkAnswerRefused();
@@ -172,18 +194,6 @@ int JudgeAnswer(int64_t n, const ExpectedAnswer& expected, const TransactionFami
 static void NothingSentYet() {
   RxLength = 0;
   TxLength = 0;
-}
-
-// The expected answer once its n bytes are in, for an answer whose header
-// tells its length: a length told past the bytes received counts them all,
-// so that the checks after the length name what runs past. The lengths are
-// those of RTU, whatever the framing.
-static ExpectedAnswer Measured(const ExpectedAnswer& expected, int64_t n) {
-  if (!expected.lengthOf || n < Framed(kExceptionAnswerLength)) return expected;
-  const int64_t received = n - Framed(0);
-  const int64_t told = expected.lengthOf(AnswerFrame(), n - FrameHead(TxFraming));
-  const int64_t length = told <= 0 || told > received ? received : told;
-  return {.length = length, .byteCount = static_cast<int>(length - 5), .lengthOf = nullptr};
 }
 
 // The one way a request goes to the line: the RTU request in TxFrame,
@@ -202,6 +212,7 @@ static int64_t Exchange(int64_t rtuLength, const ExpectedAnswer& expected, Answe
   wait.lengthOf = expected.lengthOf;
   wait.bytesMissing = AnswerEndOf(framing);
   wait.answersRequest = AnswersRequest;
+  ShapeWait(framing, wait, &deadlineMs);
   int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, wait, RxFrame, kRxFrameSize,
                             deadlineMs, beforeSend);
   TellDroppedDatagrams();
@@ -236,7 +247,7 @@ static int Run(const TransactionFamily& family, int64_t rtuLength, const Expecte
     return BroadcastRefused;
   }
   const int64_t n = Exchange(rtuLength, expected, wait, LinkSettings.receiveTimeout, beforeSend);
-  return JudgeAnswer(n, Measured(expected, RxLength), family);
+  return JudgeAnswer(n, expected, family);
 }
 
 // A read of count registers or bits with functionCode of family: when the
@@ -367,8 +378,8 @@ int WriteMultipleCoils(uint16_t address, const std::vector<uint8_t>& bits, int c
 // ---------------------------------------------------------------------------
 // Device identification, server id and diagnostics
 
-// The objects of the device id answer of n bytes in RxFrame, which passed
-// the judge: 0 and page filled, else the fault.
+// The objects of the device id answer of n bytes (AnswerBytes), which
+// passed the judge: 0 and page filled, else the fault.
 static int ReadDeviceIdObjects(int64_t n, DeviceIdPage& page) {
   constexpr int64_t kHeader = 8;
   const uint8_t* answer = AnswerFrame();
@@ -401,7 +412,7 @@ int ReadDeviceIdentification(uint8_t readCode, uint8_t objectId, DeviceIdPage& p
       Run(FamilyOf(43), length, {.length = 0, .byteCount = 0, .lengthOf = DeviceIdAnswerLength},
           beforeSend);
   if (fault != 0) return fault;
-  const int objectFault = ReadDeviceIdObjects(RxLength, page);
+  const int objectFault = ReadDeviceIdObjects(judgedLength, page);
   return objectFault != 0 ? objectFault : static_cast<int>(page.objects.size());
 }
 
@@ -411,7 +422,7 @@ int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend) {
       Run(FamilyOf(17), length, {.length = 0, .byteCount = 0, .lengthOf = ServerIdAnswerLength},
           beforeSend);
   if (fault != 0) return fault;
-  const uint8_t* answerEnd = RxFrame + RxLength - FrameTail(TxFraming);
+  const uint8_t* answerEnd = AnswerBytes() + judgedLength - FrameTail(TxFraming);
   data.assign(AnswerFrame() + 3, answerEnd);
   return static_cast<int>(data.size());
 }
@@ -602,10 +613,12 @@ ExpectedAnswer ProbeAnswer(uint8_t function) {
   return {.length = ReadAnswerLength(function, 1), .byteCount = ReadsBits(function) ? 1 : 2};
 }
 
-// The id of the n bytes in RxFrame where they are one whole frame by their
-// framing from another slave than the one asked; else -1.
-int OtherIdOf(int64_t n) {
-  if (n < Framed(kExceptionAnswerLength) || FramingFault(n, -1) != 0) return -1;
+// The id of the answer last judged for family where it is one whole frame
+// by its framing from another slave than the one asked; else -1.
+int OtherIdOf(const TransactionFamily& family) {
+  if (judgedLength < Framed(kExceptionAnswerLength) || FramingFault(judgedLength, family) != 0) {
+    return -1;
+  }
   return FromSlaveAsked() ? -1 : AnswerFrame()[0];
 }
 
@@ -628,7 +641,7 @@ ProbeOutcome JudgeProbeAnswer(int64_t n, bool lineErrors) {
     outcome.exception = uint8_t(family.exceptionBase - code);
   } else if (n > 0) {
     outcome.kind = ProbeKind::kHeard;
-    outcome.otherId = OtherIdOf(n);
+    outcome.otherId = OtherIdOf(family);
   }
   return outcome;
 }

@@ -9,12 +9,16 @@
 // The longest Modbus RTU frame: slave id, at most 253 bytes of function and
 // data, CRC.
 constexpr int64_t kLongestFrame = 256;
+// The longest Modbus ASCII frame, the longest of any framing: ":", two hex
+// digits for each of those bytes but the CRC and for the LRC in its place,
+// CR LF.
+constexpr int64_t kLongestAsciiFrame = 1 + 2 * (kLongestFrame - 1) + 2;
 // The most bytes one exchange collects, the size of the answer buffer that
 // every transaction hands it and of the scratch buffer that drains stale
 // input: twice the longest frame, so that an answer with an adapter's echo
 // before it or noise after it is kept whole for the log, and one byte more,
 // so that bytes that run on past that are still seen to be too many.
-constexpr int64_t kExchangeCapacity = 2 * kLongestFrame + 1;
+constexpr int64_t kExchangeCapacity = 2 * kLongestAsciiFrame + 1;
 
 // A Modbus exception answer: slave id, function code with bit 7 set,
 // exception code, CRC. It is shorter than every normal answer, so no

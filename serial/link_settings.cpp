@@ -20,6 +20,7 @@ LinkSettingsRecord StartValues() {
       .turnaroundMs = kStartTurnaroundMs,
       .rs485 = false,
       .skipEcho = false,
+      .ascii = false,
   };
 }
 
@@ -31,6 +32,7 @@ std::string OpenPortName;
 int64_t OpenPortDataBits = 0;
 bool OpenPortRs485 = false;
 bool OpenPortSkipsEcho = false;
+bool OpenPortAscii = false;
 
 // No port open: the handle and what was kept of its open.
 static void ForgetOpenPort() {
@@ -39,6 +41,7 @@ static void ForgetOpenPort() {
   OpenPortDataBits = 0;
   OpenPortRs485 = false;
   OpenPortSkipsEcho = false;
+  OpenPortAscii = false;
 }
 
 void ResetLinkSettings() {
@@ -68,6 +71,10 @@ bool OpenPort() {
   const LineKind kind = SerialLineKind(port);
   OpenPortSkipsEcho =
       LinkSettings.skipEcho && kind != LineKind::kModbusTcp && kind != LineKind::kModbusUdp;
+  // ASCII goes where the bytes of a serial line go: on the line itself and
+  // through a device server's TCP port; UDP carries RTU frames.
+  OpenPortAscii = LinkSettings.ascii && (kind == LineKind::kSerial || kind == LineKind::kTcp ||
+                                         kind == LineKind::kRfc2217);
   ApplyPortTimeouts();
   DiscardInput(PortHandle);
   return true;

@@ -36,19 +36,22 @@ struct LinkSettingsRecord {
   int64_t turnaroundMs;         /* ms the line is left after a broadcast before the next request */
   bool rs485;                   /* the driver switches the RS-485 transmitter (SerialOpen) */
   bool skipEcho;                /* the adapter echoes every request: read it back first */
+  bool ascii;                   /* Modbus ASCII in place of RTU on the line */
 };
 
 extern LinkSettingsRecord LinkSettings;
 // The open port, or kNoPort, the name it was opened by ("" when none), its
-// data bits and its RS-485 options as they were at the open (0 and false
-// when none is open): they stay with the handle, whatever is typed or
-// chosen meanwhile, and a change of its line (SerialSetLine) keeps its data
-// bits. All written only by OpenPort and ClosePort.
+// data bits, its RS-485 options and whether it carries Modbus ASCII as they
+// were at the open (0 and false when none is open): they stay with the
+// handle, whatever is typed or chosen meanwhile, and a change of its line
+// (SerialSetLine) keeps its data bits. All written only by OpenPort and
+// ClosePort.
 extern SerialHandle PortHandle;
 extern std::string OpenPortName;
 extern int64_t OpenPortDataBits;
 extern bool OpenPortRs485;
 extern bool OpenPortSkipsEcho;
+extern bool OpenPortAscii; /* ASCII was chosen and the line carries a serial line's bytes */
 
 // Give LinkSettings, PortHandle and OpenPortName their start values.
 void ResetLinkSettings();

@@ -446,10 +446,11 @@ TEST_F(AccessibilityTest, MenuItemsAreNamedByTheirCaptions) {
     return shown;
   };
   QMenu* menu = TkWindowWidget(MainWindow)->menuBar()->actions().at(0)->menu();
-  EXPECT_EQ(names(menu), (std::vector<std::string>{
-                             "Log speichern... | Ctrl+S", "Ergebnisse als CSV speichern...",
-                             "RS-485 (Senderumschaltung durch den Treiber)",
-                             "Echo der Anfrage überspringen", "Info...", "Beenden | Ctrl+Q"}));
+  EXPECT_EQ(names(menu),
+            (std::vector<std::string>{
+                "Log speichern... | Ctrl+S", "Ergebnisse als CSV speichern...",
+                "RS-485 (Senderumschaltung durch den Treiber)", "Echo der Anfrage überspringen",
+                "Modbus ASCII", "Info...", "Beenden | Ctrl+Q"}));
   EXPECT_EQ(names(TkContextMenu(LogView)),
             (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
                                       "Log speichern...", "Log löschen"}));

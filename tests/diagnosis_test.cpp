@@ -214,7 +214,8 @@ TEST_F(ToolTest, DiagnosisRefusesWithoutAnRtuLine) {
     Press(DiagnoseButton);
     EXPECT_EQ(ShownBoxes,
               (std::vector<ShownBox>{
-                  {"Hinweis", "Die Diagnose gilt einer RTU-Leitung, nicht " + scheme + "."}}));
+                  {"Hinweis",
+                   "Die Diagnose gilt einer RTU- oder ASCII-Leitung, nicht " + scheme + "."}}));
     EXPECT_FALSE(DiagnosisRunning());
     EXPECT_TRUE(LogTexts().empty());
   }

@@ -254,8 +254,8 @@ TEST_F(TimedExchangeTest, NoExpectedLengthRunsToTheDeadline) {
 }
 
 TEST_F(TimedExchangeTest, FullBufferEndsTheWait) {
-  const std::vector<uint8_t> flood = Counting(600);
-  for (int64_t expected : {0, 600}) {
+  const std::vector<uint8_t> flood = Counting(size_t(kRxCapacity) + 87);
+  for (int64_t expected : {int64_t{0}, int64_t(flood.size())}) {
     SCOPED_TRACE(expected);
     slave_->QueueReply({flood});
     EXPECT_EQ(Exchange(expected, 3000), kRxCapacity);

@@ -302,19 +302,21 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
                 ->text(QAccessible::Name)
                 .toStdString(),
             "Menü");
-  // The save items, the two RS-485 options, unchecked at every start, the
-  // info window and, last, "Beenden", with lines between them.
+  // The save items, the two RS-485 options and ASCII, unchecked at every
+  // start, the info window and, last, "Beenden", with lines between them.
   std::vector<std::string> items;
   for (QAction* item : menus[0]->menu()->actions()) {
     const std::string text = item->text().toStdString();
     items.push_back(item->isSeparator() ? "----" : text);
-    EXPECT_EQ(item->isCheckable(), text.starts_with("RS-485") || text.starts_with("Echo")) << text;
+    EXPECT_EQ(item->isCheckable(),
+              text.starts_with("RS-485") || text.starts_with("Echo") || text == "Modbus ASCII")
+        << text;
     EXPECT_FALSE(item->isChecked()) << text;
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
                                              "----", "RS-485 (Senderumschaltung durch den Treiber)",
-                                             "Echo der Anfrage überspringen", "----", "Info...",
-                                             "----", "Beenden"}));
+                                             "Echo der Anfrage überspringen", "Modbus ASCII",
+                                             "----", "Info...", "----", "Beenden"}));
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

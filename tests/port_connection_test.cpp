@@ -31,6 +31,7 @@ const std::string kNotFound =
     "/dev/ttyUSB0).";
 constexpr const char* kRs485Item = "RS-485 (Senderumschaltung durch den Treiber)";
 constexpr const char* kEchoItem = "Echo der Anfrage überspringen";
+constexpr const char* kAsciiItem = "Modbus ASCII";
 
 class PortConnectionTest : public ToolTest {
  protected:
@@ -366,43 +367,67 @@ TEST_F(PortConnectionTest, ShutdownLetsTheOpenPortGoAndPutsBackTheDriversSetting
   StartTool();  // for the fixture's own stop
 }
 
-// Both options start off, are taken when the port is opened, like the line
-// settings, and the status line names those that are on.
-TEST_F(PortConnectionTest, RS485AndEchoOptionsApplyFromTheOpenAndShowInTheStatusLine) {
+// The three options start off, are taken when the port is opened, like the
+// line settings, and the status line names those that are on.
+TEST_F(PortConnectionTest, RS485EchoAndAsciiOptionsApplyFromTheOpenAndShowInTheStatusLine) {
   EXPECT_FALSE(TkMenuItemChecked(Rs485MenuItem));
   EXPECT_FALSE(TkMenuItemChecked(SkipEchoMenuItem));
+  EXPECT_FALSE(TkMenuItemChecked(AsciiMenuItem));
   DriverDouble double_;
   TkSetState(TimeoutSpin, 50);  // the reads below go unanswered
   struct Case {
-    bool rs485, echo;
+    bool rs485, echo, ascii;
     const char* shown;
   } cases[] = {
-      {false, false, ""},
-      {false, true, ", Echo"},
-      {true, false, ", RS-485"},
-      {true, true, ", RS-485, Echo"},
+      {false, false, false, ""},        {false, true, false, ", Echo"},
+      {true, false, false, ", RS-485"}, {true, true, false, ", RS-485, Echo"},
+      {false, false, true, ", ASCII"},  {true, true, true, ", ASCII, RS-485, Echo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     if (TkMenuItemChecked(Rs485MenuItem) != c.rs485) ChooseMenuItem(kRs485Item);
     if (TkMenuItemChecked(SkipEchoMenuItem) != c.echo) ChooseMenuItem(kEchoItem);
+    if (TkMenuItemChecked(AsciiMenuItem) != c.ascii) ChooseMenuItem(kAsciiItem);
     OpenSlave();
     const std::string status =
         "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 8N1" + c.shown + ")";
     EXPECT_EQ(TkGetText(StatusLabel), status);
     EXPECT_EQ((Driver.rs485.flags & SER_RS485_ENABLED) != 0, c.rs485);
     EXPECT_EQ(OpenPortSkipsEcho, c.echo);
+    EXPECT_EQ(OpenPortAscii, c.ascii);
     // Changed while the port is open, they wait for the next open.
-    ChooseMenuItem(kRs485Item);
-    ChooseMenuItem(kEchoItem);
+    for (const char* item : {kRs485Item, kEchoItem, kAsciiItem}) ChooseMenuItem(item);
     Press(ReadButton);
     EXPECT_EQ(TkGetText(StatusLabel), status);
     EXPECT_EQ(OpenPortSkipsEcho, c.echo);
-    ChooseMenuItem(kRs485Item);
-    ChooseMenuItem(kEchoItem);
+    EXPECT_EQ(OpenPortAscii, c.ascii);
+    for (const char* item : {kRs485Item, kEchoItem, kAsciiItem}) ChooseMenuItem(item);
     Press(CloseButton);
     EXPECT_EQ(Driver.rs485.flags, 0u);
   }
+}
+
+// In ASCII a read's frames stand in the log as their characters, CR and LF
+// drawn, counted in characters ("Z"), and the values as on an RTU line.
+TEST_F(PortConnectionTest, AnAsciiReadLogsItsCharacters) {
+  ChooseMenuItem(kAsciiItem);
+  Choose(DataBitsCombo, "7");
+  Choose(ParityCombo, "Even");
+  slave_.SetResponder([](const std::vector<uint8_t>&) {
+    const std::string text = ":0103022A3B95\r\n";
+    return std::optional<Reply>(Reply{std::vector<uint8_t>(text.begin(), text.end())});
+  });
+  OpenSlave();
+  EXPECT_EQ(TkGetText(StatusLabel),
+            "Status: Offen (" + slave_.Path() + " @ 9600 Baud, 7E1, ASCII)");
+  Type(ReadCountField, "1");
+  TkClearItems(LogView);
+  Press(ReadButton);
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "TX (17 Z): :010300000001FB\u240D\u240A");
+  EXPECT_EQ(log[1], "RX (15 Z): :0103022A3B95\u240D\u240A");
+  EXPECT_EQ(log.back(), "    0x0000 (0) = $2A3B (10811)");
 }
 
 TEST_F(PortConnectionTest, RS485OnADeviceWithoutItFailsTheOpenAndLeavesTheLineAsItWas) {

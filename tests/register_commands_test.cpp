@@ -389,8 +389,9 @@ TEST_F(RegisterCommandsTest, AFailedAnswerIsLoggedWithItsBytesAndHints) {
        {"! Unerwartete Länge (FC03/04).", "    Empfangen (9 B): 01 83 04 DE AD BE EF 7E 16"}},
       // Last: the rest beyond the buffer is for the next request.
       {"more than the buffer holds",
-       Bytes(600, 0x55),
-       {"! Unerwartete Länge (FC03/04).", "    Empfangen (513 B): " + Repeated("55", 513)}},
+       Bytes(kRxFrameSize + 87, 0x55),
+       {"! Unerwartete Länge (FC03/04).",
+        "    Empfangen (" + std::to_string(kRxFrameSize) + " B): " + Repeated("55", kRxFrameSize)}},
   };
   const Lines rows = FillResultList();
   ShortenReceiveTimeout();
