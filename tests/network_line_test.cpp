@@ -894,18 +894,24 @@ TEST_F(NetworkLine, LibmodbusTcpSlave) {
   modbus_free(context);
 }
 
-// The simulator on each of its network forms. The first line of its stdout
-// names the address to open.
+// The simulator on each of its network forms, in RTU and in ASCII where a
+// form carries a serial line's bytes. The first line of its stdout names
+// the address to open.
 TEST_F(NetworkLine, SimulatorServesEveryForm) {
   const struct {
     std::vector<std::string> options;
     const char* prefix;
+    bool ascii = false;
   } cases[] = {
       {{"--tcp", "0"}, "tcp://127.0.0.1:"},
       {{"--modbus-tcp", "0", "--bind", "::1"}, "modbus-tcp://[::1]:"},
       {{"--rfc2217", "0"}, "rfc2217://127.0.0.1:"},
       {{"--modbus-tcp", "0", "--fault", "split=20"}, "modbus-tcp://127.0.0.1:"},
       {{"--tcp", "0", "--fault", "split=20"}, "tcp://127.0.0.1:"},
+      {{"--udp", "0"}, "udp://127.0.0.1:"},
+      {{"--modbus-udp", "0", "--bind", "::1"}, "modbus-udp://[::1]:"},
+      {{"--tcp", "0", "--ascii"}, "tcp://127.0.0.1:", true},
+      {{"--rfc2217", "0", "--ascii", "--fault", "split=20"}, "rfc2217://127.0.0.1:", true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VARLONA_SLAVE};
@@ -918,7 +924,9 @@ TEST_F(NetworkLine, SimulatorServesEveryForm) {
     LinkSettings.receiveTimeout = 1000;
     LinkSettings.baudRate = 19200;
     LinkSettings.parity = 2;
+    LinkSettings.ascii = c.ascii;
     ASSERT_TRUE(OpenPort()) << address;
+    EXPECT_EQ(LineFraming() == Framing::kAscii, c.ascii) << address;
     std::vector<uint16_t> values;
     ASSERT_EQ(ReadRegisters(3, 250, 125, values), 125) << address;
     EXPECT_EQ(values[5], 255) << address;

@@ -1091,6 +1091,8 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
       {{"extra"}, "unbekannte Option „extra“"},
       {{"--device"}, "die Option --device braucht einen Wert"},
       {{"--echo=yes"}, "die Option --echo nimmt keinen Wert"},
+      // UDP carries RTU or MBAP frames.
+      {{"--udp", "0", "--ascii"}, "--ascii gilt nicht über UDP"},
   };
   for (const Case& c : cases) {
     Finished run = RunToEnd(c.args);
@@ -1147,6 +1149,9 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "--echo",
                            "--bus",
                            "--bus-latency",
+                           "--ascii",
+                           "--udp",
+                           "--modbus-udp",
                            "echo-cut",
                            "echo-altered",
                            "-v",

@@ -1,5 +1,7 @@
-// The RTU and MBAP framings of the simulator's side of the line.
+// The RTU, MBAP and ASCII framings of the simulator's side of the line.
 #include "tools/slave/framing.h"
+
+#include <algorithm>
 
 #include "modbus/frame.h"
 #include "tools/request_length.h"
@@ -40,6 +42,65 @@ void FrameMbapAnswer(std::vector<uint8_t>& answer, const uint8_t* request) {
   answer.insert(answer.begin(), header, header + sizeof header);
 }
 
+// ASCII: a request runs from its ":" to the LF after it; what comes before
+// the ":" is no request. One that never ends is dropped at the length of
+// the longest frame.
+size_t AsciiRequestLength(std::vector<uint8_t>& bytes) {
+  const auto colon = std::find(bytes.begin(), bytes.end(), ':');
+  bytes.erase(bytes.begin(), colon);
+  const auto lf = std::find(bytes.begin(), bytes.end(), '\n');
+  if (lf != bytes.end()) return size_t(lf - bytes.begin()) + 1;
+  if (bytes.size() >= size_t(kLongestAsciiFrame)) bytes.clear();
+  return 0;
+}
+
+uint8_t Lrc(const std::vector<uint8_t>& bytes) {
+  uint8_t sum = 0;
+  for (uint8_t b : bytes) sum = uint8_t(sum + b);
+  return uint8_t(-sum);
+}
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of the hex digits between ":" and CR LF with their CRC, the
+// LRC checked: a request whose characters make no frame or whose LRC does
+// not match gets a CRC that does not match either, and is ignored as one
+// with a bad CRC.
+std::vector<uint8_t> AsciiToRtu(const uint8_t* request, size_t n) {
+  std::vector<uint8_t> bytes;
+  bool whole = n >= 7 && request[n - 2] == '\r' && (n - 3) % 2 == 0;
+  for (size_t i = 1; whole && i + 2 < n - 1; i += 2) {
+    const int high = HexDigit(request[i]), low = HexDigit(request[i + 1]);
+    whole = high >= 0 && low >= 0;
+    bytes.push_back(uint8_t(high << 4 | low));
+  }
+  if (!whole || bytes.empty()) bytes.assign(request, request + n);
+  const uint8_t lrc = bytes.back();
+  if (whole) bytes.pop_back();
+  const bool lrcMatches = whole && Lrc(bytes) == lrc;
+  AppendCrc(bytes);
+  if (!lrcMatches) bytes.back() ^= 0x01;
+  return bytes;
+}
+
+void FrameAsciiAnswer(std::vector<uint8_t>& answer, const uint8_t*) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  answer.push_back(Lrc(answer));
+  std::vector<uint8_t> chars = {':'};
+  for (uint8_t b : answer) {
+    chars.push_back(uint8_t(kDigits[b >> 4]));
+    chars.push_back(uint8_t(kDigits[b & 0x0F]));
+  }
+  chars.push_back('\r');
+  chars.push_back('\n');
+  answer = std::move(chars);
+}
+
 }  // namespace
 
 const RequestFraming kRtuFraming = {
@@ -51,3 +112,6 @@ const RequestFraming kRtuFraming = {
 };
 
 const RequestFraming kMbapFraming = {MbapRequestLength, false, true, MbapToRtu, FrameMbapAnswer};
+
+const RequestFraming kAsciiFraming = {AsciiRequestLength, false, false, AsciiToRtu,
+                                      FrameAsciiAnswer};

@@ -1,7 +1,8 @@
 // How requests and answers are framed on the line: RTU (slave id, PDU,
-// CRC), or MBAP (transaction id, protocol id, length, unit id, PDU) from a
-// Modbus TCP client. The answers are worked out on the RTU frame of each
-// request either way.
+// CRC), ASCII (":", slave id, PDU and LRC as hex digits, CR LF), or MBAP
+// (transaction id, protocol id, length, unit id, PDU) from a Modbus TCP or
+// UDP client. The answers are worked out on the RTU frame of each request
+// whatever the framing.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +27,4 @@ struct RequestFraming {
 
 extern const RequestFraming kRtuFraming;
 extern const RequestFraming kMbapFraming;
+extern const RequestFraming kAsciiFraming;

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "serial/telnet.h"
@@ -27,12 +28,28 @@ bool OpenLine() {
   return Opt.role->open();
 }
 
+const RequestFraming& LineFraming() {
+  return Opt.ascii && Opt.role->framing == &kRtuFraming ? kAsciiFraming : *Opt.role->framing;
+}
+
+// A datagram in, served as one request whatever its length, its sender
+// the one the answer goes to.
+static void ServeDatagram() {
+  uint8_t datagram[1024];
+  Line.peerLength = sizeof Line.peer;
+  const ssize_t got = recvfrom(Line.fd, datagram, sizeof datagram, 0,
+                               reinterpret_cast<sockaddr*>(&Line.peer), &Line.peerLength);
+  if (got <= 0) return;
+  const int64_t now = NowMicros();
+  ServeRequest(datagram, size_t(got), now, now);
+}
+
 LineFit FitOfLine() {
   return Opt.lineCheck && Opt.role->fit ? Opt.role->fit() : LineFit::Match;
 }
 
 void ServeLine() {
-  const RequestFraming& framing = *Opt.role->framing;
+  const RequestFraming& framing = LineFraming();
   std::vector<uint8_t> buf;
   int64_t firstMicros = 0, lastMicros = 0;
   while (!Stopping) {
@@ -52,6 +69,10 @@ void ServeLine() {
       continue;
     }
     if (Line.fd < 0) continue;
+    if (Opt.role->datagrams) {
+      ServeDatagram();
+      continue;
+    }
     uint8_t chunk[512];
     ssize_t got = read(Line.fd, chunk, sizeof chunk);
     if (got <= 0 && Line.listener >= 0) {
@@ -87,6 +108,10 @@ bool WriteLine(const uint8_t* bytes, size_t n) {
     TelnetEscape(bytes, n, escaped);
     bytes = escaped.data();
     n = escaped.size();
+  }
+  if (Opt.role->datagrams) {
+    return sendto(Line.fd, bytes, n, 0, reinterpret_cast<const sockaddr*>(&Line.peer),
+                  Line.peerLength) == ssize_t(n);
   }
   for (size_t done = 0; done < n;) {
     const ssize_t w = write(Line.fd, bytes + done, n - done);

@@ -1,8 +1,11 @@
 // The line the simulator serves: the terminal (a pseudo-terminal or a
-// serial device), or a TCP port whose clients speak RTU, RTU in Telnet or
-// Modbus TCP. Each kind is one row, with how it opens and how its settings
-// are checked.
+// serial device), a TCP port whose clients speak RTU (or ASCII), RTU in
+// Telnet or Modbus TCP, or a UDP port whose datagrams carry RTU or MBAP
+// frames. Each kind is one row, with how it opens and how its settings are
+// checked.
 #pragma once
+
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,7 @@ struct LineRole {
   const char* option; /* the option that picks it with a port, "--tcp"; nullptr: the terminal */
   const char* scheme; /* the address's scheme in the port field, "tcp://" */
   bool telnet;        /* the data in Telnet, with the COM port option */
+  bool datagrams;     /* UDP: each datagram one request, each answer one datagram */
   const RequestFraming* framing;
   bool (*open)(); /* open Line; false after saying why on stderr */
   // How the line's settings meet the options', for --line-check; nullptr:
@@ -25,25 +29,30 @@ struct LineRole {
   LineFit (*fit)();
 };
 extern const LineRole kTerminalRole;
-extern const LineRole kNetworkRoles[3];
+extern const LineRole kNetworkRoles[5];
 
 // The network role an option names, nullptr for none.
 const LineRole* RoleOfOption(const char* option);
 
 // The descriptors of the line, written by its role's open and by ServeLine.
 struct LineRecord {
-  int fd = -1;       /* requests in, answers out: the pseudo-terminal's master end, the
-                        device or the client's connection; -1 while there is none */
-  int listener = -1; /* a network role's listening socket */
-  int farEnd = -1;   /* the pseudo-terminal's other end, whose settings the master set,
-                        kept open so that the master never reads a hang-up between two
-                        opens of the device by the tool */
-  std::string name;  /* the device or the address, for the port field */
+  int fd = -1;             /* requests in, answers out: the pseudo-terminal's master end, the
+                              device or the client's connection; -1 while there is none */
+  int listener = -1;       /* a network role's listening socket */
+  int farEnd = -1;         /* the pseudo-terminal's other end, whose settings the master set,
+                              kept open so that the master never reads a hang-up between two
+                              opens of the device by the tool */
+  std::string name;        /* the device or the address, for the port field */
+  sockaddr_storage peer{}; /* a datagram role's last client, whom the answers go to */
+  socklen_t peerLength = 0;
 };
 extern LineRecord Line;
 
 // Open the line of Opt.role; false after saying why on stderr.
 bool OpenLine();
+// How the requests and answers of the line are framed: the role's, and with
+// --ascii ASCII where the role's is RTU.
+const RequestFraming& LineFraming();
 // Take requests off the line and serve each, until a stop signal.
 void ServeLine();
 // Write n bytes to the line whole, Telnet's 0xFF doubled; false when it failed.

@@ -1,12 +1,12 @@
-// varlona-slave: a Modbus RTU slave simulator on a pseudo-terminal, a serial
-// device or a TCP port (as a device server, plain or with the Telnet COM port
-// option, or as a Modbus TCP server), with wire-time pacing and fault
-// injection, for trying the tool without hardware and for its end-to-end
-// tests.
+// varlona-slave: a Modbus slave simulator on a pseudo-terminal, a serial
+// device, a TCP port (as a device server, plain or with the Telnet COM port
+// option, or as a Modbus TCP server) or a UDP port (RTU or MBAP in
+// datagrams), in RTU or ASCII, with wire-time pacing and fault injection,
+// for trying the tool without hardware and for its end-to-end tests.
 //
 // The rooms: options.h (the options and their one table), register_map.h
 // (what a slave holds), answers.h (the answer per function), faults.h,
-// line.h (the terminal and network roles), framing.h (RTU and MBAP),
+// line.h (the terminal and network roles), framing.h (RTU, ASCII and MBAP),
 // serve.h (one turn from request to answer), pacing.h (the wire time), bus.h
 // (the rest of the bus, for a listener).
 #include <signal.h>

@@ -1,6 +1,7 @@
 // The network roles: a TCP port that one client at a time takes over, as a
 // device server (plain, or with the Telnet COM port option, whose line
-// settings the client sends) or as a Modbus TCP server.
+// settings the client sends) or as a Modbus TCP server; a UDP port whose
+// datagrams are requests in RTU or MBAP, each answered to its sender.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -32,22 +33,23 @@ struct ClientLineRecord {
 
 TelnetReader Telnet;  // where the client's stream stands; anew for each client
 
-// A listening TCP socket on Opt.bind and Opt.tcpPort, and the address to
-// type into the port field; -1 when it cannot listen.
-int Listen(std::string& address) {
+// A socket of type on Opt.bind and Opt.tcpPort, listening for a TCP one,
+// and the address to type into the port field; -1 when it cannot be bound.
+int Listen(int type, std::string& address) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_socktype = type;
   hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
   addrinfo* found = nullptr;
   if (getaddrinfo(Opt.bind.c_str(), std::to_string(Opt.tcpPort).c_str(), &hints, &found) != 0) {
     errno = EADDRNOTAVAIL;
     return -1;
   }
-  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(found->ai_family, type | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 4) != 0) {
+  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 ||
+      (type == SOCK_STREAM && listen(fd, 4) != 0)) {
     freeaddrinfo(found);
     return -1;
   }
@@ -72,13 +74,21 @@ int Listen(std::string& address) {
   return fd;
 }
 
-bool OpenListener() {
-  // A client gone mid-answer is no reason to stop.
-  signal(SIGPIPE, SIG_IGN);
-  if ((Line.listener = Listen(Line.name)) >= 0) return true;
+bool CannotBind() {
   std::fprintf(stderr, "varlona-slave: %s port %d: %s\n", Opt.bind.c_str(), Opt.tcpPort,
                std::strerror(errno));
   return false;
+}
+
+bool OpenListener() {
+  // A client gone mid-answer is no reason to stop.
+  signal(SIGPIPE, SIG_IGN);
+  return (Line.listener = Listen(SOCK_STREAM, Line.name)) >= 0 || CannotBind();
+}
+
+// The datagrams come to the line's own socket; there is no client to take.
+bool OpenDatagramPort() {
+  return (Line.fd = Listen(SOCK_DGRAM, Line.name)) >= 0 || CannotBind();
 }
 
 // Before a client sent settings, the line is taken to be set as the options say.
@@ -145,10 +155,12 @@ void AnswerTelnet(const TelnetEvent& event) {
 
 }  // namespace
 
-const LineRole kNetworkRoles[3] = {
-    {"--tcp", "tcp://", false, &kRtuFraming, OpenListener, nullptr},
-    {"--rfc2217", "rfc2217://", true, &kRtuFraming, OpenListener, FitOfClientLine},
-    {"--modbus-tcp", "modbus-tcp://", false, &kMbapFraming, OpenListener, nullptr},
+const LineRole kNetworkRoles[5] = {
+    {"--tcp", "tcp://", false, false, &kRtuFraming, OpenListener, nullptr},
+    {"--rfc2217", "rfc2217://", true, false, &kRtuFraming, OpenListener, FitOfClientLine},
+    {"--modbus-tcp", "modbus-tcp://", false, false, &kMbapFraming, OpenListener, nullptr},
+    {"--udp", "udp://", false, true, &kRtuFraming, OpenDatagramPort, nullptr},
+    {"--modbus-udp", "modbus-udp://", false, true, &kMbapFraming, OpenDatagramPort, nullptr},
 };
 
 const LineRole* RoleOfOption(const char* option) {

@@ -82,9 +82,9 @@ void TakeNetworkRole(const char* name, const std::string& value) {
 const char kUsageHead[] =
     "Aufruf: varlona-slave [OPTION]...\n"
     "\n"
-    "Ein Modbus-RTU-Slave. Ohne Optionen öffnet er ein Pseudo-Terminal, gibt als\n"
-    "erste Zeile der Standardausgabe dessen Gerätepfad aus, der ins Feld „Port“\n"
-    "des Werkzeugs gehört, und beantwortet die Funktionen\n"
+    "Ein Modbus-Slave, RTU oder ASCII. Ohne Optionen öffnet er ein Pseudo-Terminal,\n"
+    "gibt als erste Zeile der Standardausgabe dessen Gerätepfad aus, der ins Feld\n"
+    "„Port“ des Werkzeugs gehört, und beantwortet die Funktionen\n"
     "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 und 43/14, bis SIGINT (Strg-C)\n"
     "oder SIGTERM kommt.\n";
 
@@ -116,8 +116,8 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
      "  03  eine Anzahl außerhalb von 1..125 (03, 04, das Lesen von 23), 1..123\n"
      "      (16), 1..121 (das Schreiben von 23), 1..2000 (01, 02) oder 1..1968 (15),\n"
      "      eine falsche Byte-Anzahl oder ein Wert für 05 außer FF00 und 0000\n",
-     "Anfragen an andere Slave-IDs und Frames mit falscher CRC bekommen keine\n"
-     "Antwort.\n"},
+     "Anfragen an andere Slave-IDs und Frames mit falscher CRC (in ASCII: LRC)\n"
+     "bekommen keine Antwort.\n"},
     {"Fehler, um die Fehlerpfade des Masters zu prüfen:", "", ""},
     {"Ausgabe:", "", ""},
     {"Beispiele:",
@@ -131,7 +131,9 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
      "  varlona-slave --device /dev/ttyUSB1 --baud 19200 --parity even\n"
      "  varlona-slave --line-check --baud 19200 --parity even --ids 17,42\n"
      "  varlona-slave --link /tmp/modbus --bus /tmp/bus --bus-latency 16\n"
-     "  varlona-slave --modbus-tcp 1502 --fault split=20\n",
+     "  varlona-slave --modbus-tcp 1502 --fault split=20\n"
+     "  varlona-slave --ascii --baud 9600 --parity even --data-bits 7\n"
+     "  varlona-slave --modbus-udp 1502\n",
      ""},
 };
 
@@ -195,6 +197,12 @@ const std::vector<OptionRow> kOptionRows = {
      "macht: als Bytes, deren CRC nicht stimmt; bei der\n"
      "richtigen Geschwindigkeit mit anderem Rahmen keine",
      [](const char*, const std::string&) { Opt.lineCheck = true; }},
+    {nullptr, "--ascii", nullptr, kLineSection,
+     "Modbus ASCII statt RTU: „:“, Slave-ID, PDU und LRC als\n"
+     "Hex-Ziffern, CR LF; Anfragen in Groß- oder\n"
+     "Kleinbuchstaben, Antworten in Großbuchstaben; auch über\n"
+     "--tcp und --rfc2217",
+     [](const char*, const std::string&) { Opt.ascii = true; }},
     {nullptr, "--bus", "PFAD", kLineSection,
      "ein zweites Pseudo-Terminal, verlinkt unter PFAD, das\n"
      "beide Richtungen der Leitung hört, die Anfragen des\n"
@@ -234,6 +242,14 @@ const std::vector<OptionRow> kOptionRows = {
      "ein Modbus-TCP-Server: MBAP-Frames, die Unit-ID als\n"
      "Slave-ID; eine andere Unit-ID bekommt Ausnahme 0B\n"
      "(Gateway-Ziel antwortet nicht)",
+     TakeNetworkRole},
+    {nullptr, "--udp", "PORT", kNetworkSection,
+     "RTU-Frames in UDP-Datagrammen: jedes Datagramm eine\n"
+     "Anfrage, jede Antwort ein Datagramm an seinen Absender",
+     TakeNetworkRole},
+    {nullptr, "--modbus-udp", "PORT", kNetworkSection,
+     "ein Modbus-UDP-Server: MBAP-Frames in Datagrammen, sonst\n"
+     "wie --modbus-tcp",
      TakeNetworkRole},
     {nullptr, "--bind", "ADRESSE", kNetworkSection,
      "auf ADRESSE lauschen (sonst 127.0.0.1; ::1 für IPv6)\n"

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/slave/line.h"
+
 Options Opt;
 
 namespace {
@@ -143,4 +145,6 @@ void ParseOptions(int argc, char** argv) {
     }
     row->take(row->name, value);
   }
+  // UDP carries RTU frames, or MBAP ones.
+  if (Opt.ascii && Opt.role->datagrams) BadOption("--ascii gilt nicht über UDP");
 }

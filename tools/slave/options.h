@@ -34,11 +34,12 @@ struct Options {
   bool verbose = false;            /* hex of requests and answers on stderr */
   bool echo = false;               /* every request written back before its answer */
   bool lineCheck = false;          /* answer only at the line settings above */
+  bool ascii = false;              /* Modbus ASCII in place of RTU, also over TCP */
   std::vector<std::string> identity = {"Varlona", "varlona-slave", VARLONA_VERSION}; /* 00 to 06 */
   bool noDeviceId = false;               /* function 43 answered with exception 01 */
   bool onlyInputRegisters = false;       /* function 03 answered with exception 01 */
   const LineRole* role = &kTerminalRole; /* the terminal, or a network role */
-  int tcpPort = 0;                       /* the port listened on; 0 a free one */
+  int tcpPort = 0;                       /* the TCP or UDP port listened on; 0 a free one */
   std::string bind = "127.0.0.1";        /* the address listened on */
   std::string busLink;                   /* the listener's pseudo-terminal of the bus, or empty */
   int64_t busLatencyMs = 0;              /* the bus's bytes handed on in pieces this far apart */

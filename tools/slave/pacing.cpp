@@ -61,6 +61,11 @@ std::vector<int64_t> AnswerDue(size_t n, size_t requestLength, int64_t firstMicr
 }
 
 void WritePaced(const std::vector<uint8_t>& bytes, const std::vector<int64_t>& due) {
+  // A datagram goes whole, when its last byte is due.
+  if (Opt.role->datagrams) {
+    if (!bytes.empty() && SleepUntil(due.back())) WriteLine(bytes.data(), bytes.size());
+    return;
+  }
   for (size_t i = 0; i < bytes.size() && !Stopping;) {
     if (!SleepUntil(due[i])) return;
     int64_t now = NowMicros();

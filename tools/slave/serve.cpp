@@ -51,7 +51,7 @@ void CountRequest(bool goodCrc, bool own) {
 
 // The log and the verbose lines show the request as its RTU frame.
 void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, int64_t lastMicros) {
-  const RequestFraming& framing = *Opt.role->framing;
+  const RequestFraming& framing = LineFraming();
   const std::vector<uint8_t> rtu = framing.toRtu(request, length);
   const uint8_t* req = rtu.data();
   const size_t n = rtu.size();

@@ -83,7 +83,8 @@ LineFit FitOfFarEnd(int farEnd) {
   return fits ? LineFit::Match : LineFit::OtherFraming;
 }
 
-const LineRole kTerminalRole = {nullptr, "", false, &kRtuFraming, OpenTerminal, FitOfTerminal};
+const LineRole kTerminalRole = {nullptr,      "",           false,        false,
+                                &kRtuFraming, OpenTerminal, FitOfTerminal};
 
 // The C library takes a rate in baud as well as its B constant.
 static_assert(std::is_same_v<speed_t, unsigned>);
