@@ -4,10 +4,12 @@
 set -euo pipefail
 
 # qt6-translations-l10n holds Qt's own German texts, which the tool loads;
-# fonts-liberation2 the font the window is laid out for; qt6-wayland the
-# plug-in that opens the window on a Wayland desktop.
+# fonts-liberation2 the font the window is laid out for; fonts-freefont-ttf
+# the pictures of CR and LF (U+240D, U+240A) that the log draws in ASCII
+# frames, which neither Liberation nor DejaVu holds; qt6-wayland the plug-in
+# that opens the window on a Wayland desktop.
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-translations-l10n fonts-liberation2
-  fonts-dejavu-core python3 qt6-wayland)
+  fonts-freefont-ttf fonts-dejavu-core python3 qt6-wayland)
 if [[ "${1:-}" == test || "${1:-}" == bench ]]; then
   # libmodbus is an independent peer of the interoperability tests;
   # Xvfb and xdotool drive the real binary in the end-to-end test; the

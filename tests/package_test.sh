@@ -55,9 +55,9 @@ for lib in libc6 libstdc++6 libqt6widgets6; do
   [[ $depends == *"$lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
 # Qt's German texts come from Debian's translations package, the font that
-# the window is laid out for from Liberation's, the Wayland plug-in from
-# qt6-wayland.
-for package in qt6-translations-l10n fonts-liberation2 qt6-wayland; do
+# the window is laid out for from Liberation's, the pictures of CR and LF in
+# ASCII frames from FreeFont's, the Wayland plug-in from qt6-wayland.
+for package in qt6-translations-l10n fonts-liberation2 fonts-freefont-ttf qt6-wayland; do
   [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
 done
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands/control_ids.h"
 #include "tests/ui_test_support.h"
@@ -157,6 +158,22 @@ TEST(SelfDescription, EveryFormatIsNamedInHelpManualsMetainfoReadmeAndChangelog)
     const std::string flat = std::regex_replace(text, std::regex("\n *"), " ");
     for (const std::string& part : parts) {
       EXPECT_NE(flat.find(part), std::string::npos) << where << " does not name " << part;
+    }
+  }
+}
+
+// Every form of the port field and both framings that a serial line's
+// bytes take are named by the help, both manual pages, the metainfo's
+// description and the README; the CHANGELOG's top entry names the new ones.
+TEST(SelfDescription, EveryLineFormAndFramingIsNamedInHelpManualsMetainfoAndReadme) {
+  for (const auto& [where, text] : Documents(true)) {
+    const bool changelog = std::string(where).find("CHANGELOG") != std::string::npos;
+    const std::vector<std::string> forms =
+        changelog ? std::vector<std::string>{"udp://", "modbus-udp://", "ASCII"}
+                  : std::vector<std::string>{"tcp://",        "rfc2217://", "modbus-tcp://",
+                                             "udp://",        "modbus-udp://", "ASCII", "RTU"};
+    for (const std::string& form : forms) {
+      EXPECT_NE(text.find(form), std::string::npos) << where << " does not name " << form;
     }
   }
 }
