@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 #include "commands/activity_log.h"
 #include "commands/command_texts.h"
@@ -15,6 +16,7 @@
 #include "commands/value_formats.h"
 #include "commands/value_parsing.h"
 #include "modbus/frame.h"
+#include "modbus/framing.h"
 #include "modbus/result_text.h"
 #include "modbus/transactions.h"
 #include "serial/line_options.h"
@@ -69,18 +71,41 @@ std::vector<uint8_t> ParseIdList(const std::string& text) {
   }
 }
 
-const std::vector<SerialLine>& AllSearchSettings() {
-  static const std::vector<SerialLine> settings = [] {
-    std::vector<SerialLine> all;
-    const int64_t common[] = {9600, 19200, 38400, 115200, 57600, 4800, 2400, 1200};
-    for (int64_t baud : common) {
-      all.push_back({baud, kParityEven, 1.0f});
-      all.push_back({baud, kParityNone, 2.0f});
+namespace {
+
+// The search's rates, common ones first.
+constexpr int64_t kCommonRates[] = {9600, 19200, 38400, 115200, 57600, 4800, 2400, 1200};
+
+// At each rate even parity and none with two stop bits, then odd parity at
+// each rate, with each of dataBits in turn (0: the port's own).
+std::vector<SerialLine> SettingsWith(std::initializer_list<int64_t> dataBits) {
+  std::vector<SerialLine> all;
+  for (int64_t baud : kCommonRates) {
+    for (int64_t bits : dataBits) {
+      all.push_back({baud, kParityEven, 1.0f, bits});
+      all.push_back({baud, kParityNone, 2.0f, bits});
     }
-    for (int64_t baud : common) all.push_back({baud, kParityOdd, 1.0f});
-    return all;
-  }();
+  }
+  for (int64_t baud : kCommonRates) {
+    for (int64_t bits : dataBits) all.push_back({baud, kParityOdd, 1.0f, bits});
+  }
+  return all;
+}
+
+}  // namespace
+
+const std::vector<SerialLine>& AllSearchSettings() {
+  static const std::vector<SerialLine> settings = SettingsWith({0});
   return settings;
+}
+
+const std::vector<SerialLine>& AsciiSearchSettings() {
+  static const std::vector<SerialLine> settings = SettingsWith({7, 8});
+  return settings;
+}
+
+const std::vector<SerialLine>& LineSearchSettings() {
+  return LineFraming() == Framing::kAscii ? AsciiSearchSettings() : AllSearchSettings();
 }
 
 std::vector<Probe> QuickPass(int settings, const std::vector<uint8_t>& ids) {
@@ -115,9 +140,13 @@ bool HasSettings(const SerialLine& line) {
   return line.baudRate > 0;
 }
 
+int64_t DataBitsOf(const SerialLine& line) {
+  return line.dataBits != 0 ? line.dataBits : SerialLineOf(PortHandle).dataBits;
+}
+
 std::string LineText(const SerialLine& line) {
   if (!HasSettings(line)) return "";
-  return std::to_string(line.baudRate) + " Baud, " + FormatText(OpenPortDataBits, line);
+  return std::to_string(line.baudRate) + " Baud, " + FormatText(DataBitsOf(line), line);
 }
 
 // "N Anfragen, K Geräte gefunden"
@@ -159,8 +188,11 @@ ProbeAnswer SearchAnswerOf(const ProbeOutcome& outcome) {
 
 namespace {
 
-bool SameLine(const SerialLine& a, const SerialLine& b) {
-  return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
+// Whether the port's line is the one asked, whose data bits may be left to it.
+bool SameLine(const SerialLine& port, const SerialLine& asked) {
+  return port.baudRate == asked.baudRate && port.parity == asked.parity &&
+         port.stopBits == asked.stopBits &&
+         (asked.dataBits == 0 || asked.dataBits == port.dataBits);
 }
 
 const SerialLine& LineOf(const Probe& probe) {
@@ -228,14 +260,15 @@ void ShowProgress(const Probe& probe) {
 std::string RowText(const SearchFind& find, const std::string& device) {
   const bool settings = HasSettings(find.line);
   return std::to_string(find.id) + "\n" + (settings ? std::to_string(find.line.baudRate) : "") +
-         "\n" + (settings ? FormatText(OpenPortDataBits, find.line) : "") + "\n" + find.answer +
-         "\n" + device;
+         "\n" + (settings ? FormatText(DataBitsOf(find.line), find.line) : "") + "\n" +
+         find.answer + "\n" + device;
 }
 
 // A find: its row at once, its frames and line in the log, then, in the
 // operator's search, its identity in the row.
 void TakeFind(const Probe& probe, const ProbeOutcome& outcome) {
-  const SearchFind find{probe.id, LineOf(probe), AnswerText(outcome)};
+  // The line as the port has it, its data bits named.
+  const SearchFind find{probe.id, SerialLineOf(PortHandle), AnswerText(outcome)};
   Search.finds.push_back(find);
   const int row = TkItemCount(SearchResultList);
   TkAddItem(SearchResultList, RowText(find, ""));
@@ -342,7 +375,7 @@ void SearchTimerCommand() {
   // setting is called refused.
   if (!taken && !SerialPortGone(PortHandle)) {
     LogLine("Suchlauf: Der Port nimmt " + std::to_string(LineOf(probe).baudRate) + " Baud, " +
-            FormatText(OpenPortDataBits, LineOf(probe)) + " nicht an.");
+            FormatText(DataBitsOf(LineOf(probe)), LineOf(probe)) + " nicht an.");
     Search.refused[size_t(probe.setting)] = true;
     DropRefused();
     if (!PlanGoesOn()) {
@@ -388,7 +421,7 @@ void SearchCommand() {
   const bool all = TkGetState(SearchAllSettingsCheck) != 0;
   Search = SearchRecord{};
   const SerialLine own = SerialLineOf(PortHandle);
-  Search.settings = all && HasSettings(own) ? AllSearchSettings() : std::vector<SerialLine>{own};
+  Search.settings = all && HasSettings(own) ? LineSearchSettings() : std::vector<SerialLine>{own};
   Search.ids = ids;
   Search.quickPass = Search.settings.size() > 1;
   Search.plan =
@@ -426,8 +459,7 @@ void ApplyFoundCommand() {
   if (HasSettings(find.line)) {
     TkSetState(BaudCombo, OptionIndex(kBaudOptions, find.line.baudRate));
     TkSetState(ParityCombo, OptionIndex(kParityOptions, find.line.parity));
-    // The search kept the data bits of the open port.
-    if (PortIsOpen()) TkSetState(DataBitsCombo, OptionIndex(kDataBitsOptions, OpenPortDataBits));
+    TkSetState(DataBitsCombo, OptionIndex(kDataBitsOptions, find.line.dataBits));
     TkSetState(StopBitsCombo, OptionIndex(kStopBitsOptions, int64_t(find.line.stopBits)));
   }
   TkSetState(SlaveIdSpin, find.id);

@@ -23,9 +23,15 @@ constexpr int kStartSearchWait = 100;
 std::vector<uint8_t> ParseIdList(const std::string& text);
 
 // The 24 settings of a search of all baud rates and parities, common ones
-// first. No parity goes out with two stop bits, which a slave set to one
-// reads as well.
+// first, at the port's data bits (dataBits 0). No parity goes out with two
+// stop bits, which a slave set to one reads as well.
 const std::vector<SerialLine>& AllSearchSettings();
+// The same at 7 and at 8 data bits, 48 settings, for Modbus ASCII, whose
+// devices often use 7: 7E1, 7N2 and 7O1 beside 8E1, 8N2 and 8O1.
+const std::vector<SerialLine>& AsciiSearchSettings();
+// The settings a search of the open line tries: for ASCII those of
+// AsciiSearchSettings, else AllSearchSettings.
+const std::vector<SerialLine>& LineSearchSettings();
 
 // One probe: a setting (an index into the settings searched) and an id.
 struct Probe {
@@ -89,11 +95,14 @@ extern SearchRecord Search;
 
 // "8E1": data bits, parity letter, stop bits.
 std::string FormatText(int64_t dataBits, const SerialLine& line);
+// The data bits of a line: its own, or where it leaves them to the port
+// (0), the open port's.
+int64_t DataBitsOf(const SerialLine& line);
 // A line without settings of its own (over the network, but for RFC 2217)
 // is searched for ids alone, and its texts name none.
 bool HasSettings(const SerialLine& line);
-// "19200 Baud, 8E1", with the data bits the port was opened with; "" for a
-// line without settings.
+// "19200 Baud, 8E1", with the line's data bits (DataBitsOf); "" for a line
+// without settings.
 std::string LineText(const SerialLine& line);
 // "Suchlauf beendet: N Anfragen, K Geräte gefunden, T s."
 std::string SearchSummary(int64_t probes, size_t finds, int64_t elapsedMs);

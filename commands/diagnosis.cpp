@@ -60,8 +60,8 @@ enum class Stage {
   kAddressAbove,  /* then the one above */
   kLateAnswer,    /* the long wait, a slice per timer event */
   kIdPass,        /* the quick id pass at the port's settings */
-  kSettingsSweep, /* the 24 settings for the id, after silence */
-  kGarbledSweep,  /* the 24 settings for the id, after bytes that were no answer */
+  kSettingsSweep, /* the search's settings for the id, after silence */
+  kGarbledSweep,  /* the search's settings for the id, after bytes that were no answer */
   kEnd,           /* the cause found, or the diagnosis ended */
 };
 
@@ -185,15 +185,15 @@ Heard RunOf(const std::vector<SerialLine>& settings, const std::vector<Probe>& p
   return {.find = Search.finds.empty() ? nullptr : &Search.finds.front()};
 }
 
-// The 24 settings of the search, for the id alone; a line without settings
-// of its own has none to try.
+// The settings of the search (24, in ASCII 48 with 7 data bits), for the id
+// alone; a line without settings of its own has none to try.
 Heard SweepProbe() {
   if (!HasSettings(SerialLineOf(PortHandle))) return {.asked = false};
   std::vector<Probe> plan;
-  for (int setting = 0; setting < int(AllSearchSettings().size()); ++setting) {
+  for (int setting = 0; setting < int(LineSearchSettings().size()); ++setting) {
     plan.push_back({setting, Diagnosis.id});
   }
-  return RunOf(AllSearchSettings(), plan);
+  return RunOf(LineSearchSettings(), plan);
 }
 
 Heard FirstProbe() {
@@ -322,7 +322,9 @@ Stage TakeHeard(const Heard& heard) {
     case ProbeHeard::kOtherId:
       return OtherIdCame(heard.outcome.otherId);
     case ProbeHeard::kGarbled:
-      LogLine("Diagnose: Es kommen Bytes mit falscher CRC oder Leitungsfehler.");
+      LogLine(LineFraming() == Framing::kAscii
+                  ? "Diagnose: Es kommen gestörte Zeichen oder Leitungsfehler."
+                  : "Diagnose: Es kommen Bytes mit falscher CRC oder Leitungsfehler.");
       return Stage::kGarbledSweep;
     case ProbeHeard::kNothing:
       LogLine("Diagnose: Auch in " + std::to_string(kLateAnswerWaitMs) + " ms keine Antwort.");
@@ -469,7 +471,8 @@ Stage SweepMeans(const Heard& heard, bool garbled) {
     return Finish(Slave() + " antwortet bei " + line +
                   ", nicht bei den eingestellten: „Übernehmen“ stellt das ein.");
   }
-  LogLine("Diagnose: Bei keiner der 24 Einstellungen antwortet " + Slave() + ".");
+  LogLine("Diagnose: Bei keiner der " + std::to_string(LineSearchSettings().size()) +
+          " Einstellungen antwortet " + Slave() + ".");
   if (garbled) {
     return Finish(
         "Es kommen gestörte Bytes, aber bei keiner Einstellung eine Antwort: einen zweiten "

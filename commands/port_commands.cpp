@@ -73,7 +73,7 @@ static bool TopRowDiffersFrom(const SerialLine& line) {
   LinkSettingsRecord row = LinkSettings;
   ReadTopRow(row);
   return row.baudRate != line.baudRate || row.parity != line.parity ||
-         row.dataBits != OpenPortDataBits || row.stopBits != line.stopBits;
+         row.dataBits != line.dataBits || row.stopBits != line.stopBits;
 }
 
 void UpdateStatusLine() {
@@ -99,7 +99,7 @@ void UpdateStatusLine() {
   // at the end stay readable.
   TkSetTextEliding(StatusLabel, "Status: Offen (", PrintableText(OpenPortName),
                    " @ " + std::to_string(line.baudRate) + " Baud, " +
-                       std::to_string(OpenPortDataBits) + letter + stop +
+                       std::to_string(line.dataBits) + letter + stop +
                        (OpenPortAscii ? ", ASCII" : "") + (OpenPortRs485 ? ", RS-485" : "") + echo +
                        ")" + pending);
 }

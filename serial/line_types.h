@@ -79,10 +79,10 @@ constexpr int64_t kDefaultWriteMultiplier = 10; /* ms per byte */
 // The time a network line has to connect when SerialOpen is given none.
 constexpr int64_t kDefaultConnectTimeout = 1000; /* ms */
 
-// The rate, parity and stop bits of an open port's line; data bits stay as
-// opened.
+// The rate, parity, stop bits and data bits of an open port's line.
 struct SerialLine {
-  int64_t baudRate; /* bits per second */
-  int64_t parity;   /* 0 none, 1 odd, 2 even */
-  float stopBits;   /* 1.0 or 2.0 */
+  int64_t baudRate;     /* bits per second */
+  int64_t parity;       /* 0 none, 1 odd, 2 even */
+  float stopBits;       /* 1.0 or 2.0 */
+  int64_t dataBits = 0; /* 7 or 8; in a line asked for, 0 keeps the port's */
 };

@@ -29,7 +29,6 @@ LinkSettingsRecord StartValues() {
 LinkSettingsRecord LinkSettings = StartValues();
 SerialHandle PortHandle = kNoPort;
 std::string OpenPortName;
-int64_t OpenPortDataBits = 0;
 bool OpenPortRs485 = false;
 bool OpenPortSkipsEcho = false;
 bool OpenPortAscii = false;
@@ -38,7 +37,6 @@ bool OpenPortAscii = false;
 static void ForgetOpenPort() {
   PortHandle = kNoPort;
   OpenPortName.clear();
-  OpenPortDataBits = 0;
   OpenPortRs485 = false;
   OpenPortSkipsEcho = false;
   OpenPortAscii = false;
@@ -64,7 +62,6 @@ bool OpenPort() {
   if (port == kNoPort) return false;
   PortHandle = port;
   OpenPortName = LinkSettings.portName;
-  OpenPortDataBits = LinkSettings.dataBits;
   OpenPortRs485 = LinkSettings.rs485;
   // A Modbus TCP or UDP server answers in frames of its own: no echo of the
   // bus's adapter reaches them.

@@ -41,14 +41,12 @@ struct LinkSettingsRecord {
 
 extern LinkSettingsRecord LinkSettings;
 // The open port, or kNoPort, the name it was opened by ("" when none), its
-// data bits, its RS-485 options and whether it carries Modbus ASCII as they
-// were at the open (0 and false when none is open): they stay with the
-// handle, whatever is typed or chosen meanwhile, and a change of its line
-// (SerialSetLine) keeps its data bits. All written only by OpenPort and
-// ClosePort.
+// RS-485 options and whether it carries Modbus ASCII as they were at the
+// open ("" and false when none is open): they stay with the handle,
+// whatever is typed or chosen meanwhile; its line, data bits included, is
+// SerialLineOf's. All written only by OpenPort and ClosePort.
 extern SerialHandle PortHandle;
 extern std::string OpenPortName;
-extern int64_t OpenPortDataBits;
 extern bool OpenPortRs485;
 extern bool OpenPortSkipsEcho;
 extern bool OpenPortAscii; /* ASCII was chosen and the line carries a serial line's bytes */

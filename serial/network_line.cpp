@@ -54,7 +54,6 @@ struct NetworkLineRecord {
   int64_t writeConstant = kDefaultWriteConstant; /* ms */
   int64_t writeMultiplier = kDefaultWriteMultiplier; /* ms per byte */
   SerialLine line{0, 0, 0.0f};   /* kRfc2217: the settings the server confirmed */
-  int64_t dataBits = 0;          /* kRfc2217: as opened */
   int64_t settingsTimeoutMs = 0; /* kRfc2217: the time the server has to confirm */
   bool gone = false;             /* the far end closed or reset the connection; for good */
   bool sentSinceLook = false;    /* a write came after the last look or wait */
@@ -514,8 +513,7 @@ SerialHandle OpenComPort(const std::string& name, const LineAddress& address,
     CloseLine(fd);
     return kNoPort;
   }
-  line.line = {settings.baudRate, settings.parity, settings.stopBits};
-  line.dataBits = settings.dataBits;
+  line.line = {settings.baudRate, settings.parity, settings.stopBits, settings.dataBits};
   line.settingsTimeoutMs = std::max<int64_t>(settings.connectTimeoutMs, 0);
   return fd;
 }
@@ -655,12 +653,13 @@ bool SetComPortLine(SerialHandle line, const SerialLine& settings) {
   NetworkLineRecord* record = FindLine(line);
   if (record == nullptr || record->gone) return false;
   LastOpenFailure = {};
-  if (!SendLineSettings(*record, settings.baudRate, settings.parity, record->dataBits,
-                        settings.stopBits,
+  const int64_t dataBits = settings.dataBits != 0 ? settings.dataBits : record->line.dataBits;
+  if (!SendLineSettings(*record, settings.baudRate, settings.parity, dataBits, settings.stopBits,
                         ElapsedMicroseconds() + record->settingsTimeoutMs * 1000)) {
     return false;
   }
   record->line = settings;
+  record->line.dataBits = dataBits;
   // What came before the change was received at the old settings.
   record->input.clear();
   return true;

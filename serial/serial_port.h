@@ -89,11 +89,10 @@ int64_t SerialWireTimeMicros(SerialHandle port, int64_t n);
 // a network line without line settings (tcp://, modbus-tcp://).
 SerialLine SerialLineOf(SerialHandle port);
 // Give an open port another line, as SerialOpen sets one, keeping its data
-// bits; what waits in the driver's buffers is dropped, as it was received
-// or would go out at the old line. False, with the line as it was, when
-// the device refuses it or the port is not open. An rfc2217:// server is
-// sent the settings and must confirm each within the time the open had
-// (else false, and LastOpenFailure says why, as at an open); a network
+// bits unless line names them (above 0); what waits in the driver's buffers is dropped, as it was
+// received or would go out at the old line. False, with the line as it was, when the device refuses
+// it or the port is not open. An rfc2217:// server is sent the settings and must confirm each
+// within the time the open had (else false, and LastOpenFailure says why, as at an open); a network
 // line without settings has none to change and gives false.
 bool SerialSetLine(SerialHandle port, const SerialLine& line);
 // The framing and parity errors that the driver has counted on the port

@@ -508,7 +508,7 @@ int64_t TerminalWireTimeMicros(SerialHandle port, int64_t n) {
 SerialLine TerminalLineOf(SerialHandle port) {
   const PortRecord* record = FindPort(port);
   if (record == nullptr) return {0, 0, 0.0f};
-  return {record->baudRate, record->parity, record->stopBits};
+  return {record->baudRate, record->parity, record->stopBits, record->dataBits};
 }
 
 bool TerminalSetLine(SerialHandle port, const SerialLine& line) {
@@ -521,8 +521,9 @@ bool TerminalSetLine(SerialHandle port, const SerialLine& line) {
     return false;
   }
   wanted = current;
+  const int64_t dataBits = line.dataBits != 0 ? line.dataBits : record->dataBits;
   const bool made =
-      MakeLineSettings(line.baudRate, line.parity, record->dataBits, line.stopBits, 0, &wanted);
+      MakeLineSettings(line.baudRate, line.parity, dataBits, line.stopBits, 0, &wanted);
   if (record->listening) DropFaultyBytes(&wanted);
   if (!made || SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
     SerialDriverIoctl(record->fd, TCSETS, &current);
@@ -532,6 +533,7 @@ bool TerminalSetLine(SerialHandle port, const SerialLine& line) {
   record->baudRate = line.baudRate;
   record->parity = line.parity;
   record->stopBits = line.stopBits;
+  record->dataBits = dataBits;
   return true;
 }
 

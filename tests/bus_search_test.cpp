@@ -53,6 +53,21 @@ TEST(SearchOrder, TheSettingsCommonOnesFirst) {
   EXPECT_EQ(settings, expected);
 }
 
+// In ASCII each of them at 7 data bits, then at 8.
+TEST(SearchOrder, AsciiTriesSevenDataBitsBeforeEight) {
+  std::vector<std::string> settings;
+  for (const SerialLine& line : AsciiSearchSettings()) {
+    settings.push_back(std::to_string(line.baudRate) + " " + FormatText(line.dataBits, line));
+  }
+  ASSERT_EQ(settings.size(), 48u);
+  EXPECT_EQ(std::vector<std::string>(settings.begin(), settings.begin() + 6),
+            (std::vector<std::string>{"9600 7E1", "9600 7N2", "9600 8E1", "9600 8N2", "19200 7E1",
+                                      "19200 7N2"}));
+  EXPECT_EQ(std::vector<std::string>(settings.begin() + 32, settings.begin() + 36),
+            (std::vector<std::string>{"9600 7O1", "9600 8O1", "19200 7O1", "19200 8O1"}));
+  EXPECT_EQ(settings.back(), "1200 8O1");
+}
+
 std::vector<std::pair<int, int>> Pairs(const std::vector<Probe>& plan) {
   std::vector<std::pair<int, int>> pairs;
   for (const Probe& probe : plan) pairs.emplace_back(probe.setting, probe.id);
@@ -292,6 +307,31 @@ TEST_F(SearchTest, FindsEachSlaveAtItsSettingsAndNamesIt) {
   EXPECT_EQ(TkGetText(SearchButton), "Suchen");
   ExpectOwnLine();
   EXPECT_TRUE(ShownBoxes.empty());
+}
+
+// In ASCII the search tries 7 data bits too: an ASCII slave at 19200 7E1 is
+// found there, its frames logged as characters; the port's line, its data
+// bits included, is put back at the end, and "Übernehmen" takes the data
+// bits over with the rest.
+TEST_F(SearchTest, InAsciiTheSevenBitSettingsAreSearchedToo) {
+  ChooseMenuItem("Modbus ASCII");
+  Start({"--ascii", "--line-check", "--baud", "19200", "--parity", "even", "--data-bits", "7",
+         "--ids", "3"});
+  Search("1-5", true, true);
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(Rows(SearchResultList).size(), 1u);
+  EXPECT_EQ(Rows(SearchResultList)[0].rfind("3\n19200\n7E1\nFC03 OK\n", 0), 0u)
+      << Rows(SearchResultList)[0];
+  const Lines log = LogTexts();
+  EXPECT_EQ(CountStarting(log, "Suchlauf: Slave 3 antwortet bei 19200 Baud, 7E1 (FC03 OK)."), 1u);
+  EXPECT_EQ(CountStarting(log, "TX (17 Z): :030300000001F9\u240D\u240A"), 1u);
+  ExpectOwnLine();
+  EXPECT_EQ(SerialLineOf(PortHandle).dataBits, 8);
+  TkSetState(SearchResultList, 0);
+  Press(ApplyFoundButton);
+  EXPECT_EQ(TkGetText(DataBitsCombo), "7");
+  EXPECT_EQ(TkGetText(StatusLabel),
+            "Status: Offen (" + simulator_->Path() + " @ 19200 Baud, 7E1, ASCII)");
 }
 
 TEST_F(SearchTest, TheFirstFindEndsTheSearchWhenAsked) {

@@ -108,6 +108,7 @@ struct Case {
   const char* address;                /* "Startadresse" */
   std::vector<std::string> findings;  /* "Diagnose: " lines that must be logged, in part */
   std::string cause;                  /* the start of the last line after "Diagnose beendet: " */
+  bool ascii = false;                 /* "Modbus ASCII" checked */
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -122,6 +123,7 @@ TEST_P(DiagnosisStep, NamesTheCauseAndTheFix) {
   ASSERT_FALSE(simulator.Path().empty());
   TkSetState(TimeoutSpin, 300);
   Type(ReadAddressField, c.address);
+  if (c.ascii) ChooseMenuItem("Modbus ASCII");
   OpenPortThroughWindow(simulator.Path());
   TkClearItems(LogView);
   Press(DiagnoseButton);
@@ -193,6 +195,19 @@ const Case kCases[] = {
      {"Bei keiner der 24 Einstellungen antwortet Slave 1."},
      "Keine Antwort bei allen Einstellungen: Verdrahtung (A/B vertauscht?), Abschlusswiderstand, "
      "Versorgung des Geräts und die RS-485-Umschaltung prüfen."},
+    // In ASCII: its probes and counters in ASCII, and 7 data bits swept too.
+    {"AsciiAnswers",
+     {"--ascii"},
+     "0",
+     {"Antwort nach ", "Busnachrichten (FC 08/0B): ", "Überläufe (FC 08/12): 0"},
+     "Slave 1 antwortet bei 9600 Baud, 8N1 nach ",
+     true},
+    {"AsciiAtSevenDataBits",
+     {"--ascii", "--line-check", "--baud", "19200", "--parity", "even", "--data-bits", "7"},
+     "0",
+     {"Es kommen gestörte Zeichen oder Leitungsfehler.", "Slave 1 antwortet bei 19200 Baud, 7E1."},
+     "Slave 1 antwortet bei 19200 Baud, 7E1, nicht bei den eingestellten",
+     true},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, DiagnosisStep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -961,29 +961,36 @@ TEST_F(NetworkLine, SimulatorServesEveryForm) {
 
 // The simulator's line check over rfc2217:// takes the settings the client
 // sent as its line's: those of the open, then those of a change on the open
-// line, as a search of the settings makes it.
+// line, as a search of the settings makes it, its data bits where it names
+// them and else those of the line.
 TEST_F(NetworkLine, Rfc2217LineCheckTakesTheClientsSettings) {
   ChildProcess simulator(
       {VARLONA_SLAVE, "--rfc2217", "0", "--line-check", "--baud", "19200", "--parity", "even"},
       true);
   const std::string address = simulator.FirstLine();
   const struct {
-    int64_t baud, parity;
+    int64_t baud, parity, dataBits;
+    int64_t then; /* the line's data bits after the change */
     int code;
   } cases[] = {
-      {19200, kParityEven, 1},
-      {19200, kParityNone, ReadTooShort},
-      {9600, kParityEven, ReadCrcError},
-      {19200, kParityEven, 1},
+      {19200, kParityEven, 0, 8, 1},
+      {19200, kParityNone, 0, 8, ReadTooShort},
+      {9600, kParityEven, 0, 8, ReadCrcError},
+      {19200, kParityEven, 7, 7, ReadTooShort},
+      {19200, kParityEven, 0, 7, ReadTooShort},
+      {19200, kParityEven, 8, 8, 1},
   };
   ResetLinkSettings();
   LinkSettings.portName = address;
   LinkSettings.receiveTimeout = 300;
   ASSERT_TRUE(OpenPort()) << address;
   for (const auto& c : cases) {
-    ASSERT_TRUE(SerialSetLine(PortHandle, {c.baud, c.parity, 1.0f}));
+    ASSERT_TRUE(SerialSetLine(PortHandle, {c.baud, c.parity, 1.0f, c.dataBits}));
+    EXPECT_EQ(SerialLineOf(PortHandle).dataBits, c.then)
+        << c.baud << " " << c.parity << " " << c.dataBits;
     std::vector<uint16_t> values;
-    EXPECT_EQ(ReadRegisters(3, 0, 1, values), c.code) << c.baud << " " << c.parity;
+    EXPECT_EQ(ReadRegisters(3, 0, 1, values), c.code)
+        << c.baud << " " << c.parity << " " << c.dataBits;
   }
   // A line without settings has none to change.
   ClosePort();

@@ -200,27 +200,33 @@ TEST(SerialOpenTest, AppliesEachLineSettingAndPutsTheOldBackAtClose) {
   }
 }
 
-// A bus search changes the open port's line as it goes. A pseudo-terminal
-// keeps the rate, odd parity and the stop bits; the wire time shows the
-// rest: 11 bits a character with a parity bit or a second stop bit.
-TEST(SerialLineTest, AnOpenPortTakesAnotherLineAndKeepsItsDataBits) {
+// A bus search changes the open port's line as it goes, in ASCII its data
+// bits too. A pseudo-terminal keeps the rate, odd parity and the stop bits;
+// the wire time shows the rest: a character's start bit, data bits, parity
+// bit and stop bits.
+TEST(SerialLineTest, AnOpenPortTakesAnotherLineAndKeepsItsDataBitsUnlessItNamesThem) {
   PtySlave slave;
   ASSERT_TRUE(slave.Ok());
   const SerialHandle port = SerialOpen(slave.Path(), 9600, kParityNone, 8, 1.0f, 0, 4096, 4096);
   ASSERT_NE(port, kNoPort);
-  const SerialLine cases[] = {
-      {19200, kParityEven, 1.0f},
-      {115200, kParityNone, 2.0f},
-      {1200, kParityOdd, 1.0f},
+  const struct {
+    SerialLine line;
+    int64_t dataBits; /* the line's then */
+    int bits;         /* a character's */
+  } cases[] = {
+      {{19200, kParityEven, 1.0f}, 8, 11},   {{115200, kParityNone, 2.0f}, 8, 11},
+      {{9600, kParityEven, 1.0f, 7}, 7, 10}, {{4800, kParityNone, 2.0f}, 7, 10},
+      {{1200, kParityOdd, 1.0f, 8}, 8, 11},
   };
-  for (const SerialLine& c : cases) {
+  for (const auto& [c, dataBits, bits] : cases) {
     SCOPED_TRACE(c.baudRate);
     ASSERT_TRUE(SerialSetLine(port, c));
     const SerialLine now = SerialLineOf(port);
     EXPECT_EQ(now.baudRate, c.baudRate);
     EXPECT_EQ(now.parity, c.parity);
     EXPECT_EQ(now.stopBits, c.stopBits);
-    EXPECT_NEAR(double(SerialWireTimeMicros(port, 10)), 10 * 11 * 1e6 / double(c.baudRate), 1.0);
+    EXPECT_EQ(now.dataBits, dataBits);
+    EXPECT_NEAR(double(SerialWireTimeMicros(port, 10)), 10 * bits * 1e6 / double(c.baudRate), 1.0);
     const LineState line = slave.Line();
     EXPECT_EQ(line.baudRate, c.baudRate);
     EXPECT_EQ(line.stopBits, int64_t(c.stopBits));
