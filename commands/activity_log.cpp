@@ -70,11 +70,13 @@ void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n) {
   LogLine(label + " " + FrameBytes(bytes, n));
 }
 
-std::string FrameBytes(const uint8_t* bytes, int64_t n) {
-  if (TxFraming == Framing::kAscii) {
-    return "(" + std::to_string(n) + " Z): " + AsciiCharacters(bytes, n);
-  }
+std::string FrameText(const uint8_t* bytes, int64_t n, bool characters) {
+  if (characters) return "(" + std::to_string(n) + " Z): " + AsciiCharacters(bytes, n);
   return "(" + std::to_string(n) + " B): " + HexBytes(bytes, n);
+}
+
+std::string FrameBytes(const uint8_t* bytes, int64_t n) {
+  return FrameText(bytes, n, TxFraming == Framing::kAscii);
 }
 
 // Two upper-case hexadecimal digits of a byte after text.

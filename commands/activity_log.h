@@ -18,9 +18,12 @@ using LogLineMaker = std::string (*)(std::string_view data, int line);
 void LogMadeLines(LogLineMaker make, const std::string& data, int lines);
 // "label " and the frame's bytes as FrameBytes writes them.
 void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n);
-// The bytes of a frame of the last exchange: "(n B): " and the bytes in
-// hexadecimal, or where its framing is ASCII "(n Z): " and its characters
+// The bytes of a frame: "(n B): " and the bytes in hexadecimal, or, for
+// characters of Modbus ASCII, "(n Z): " and the characters
 // (AsciiCharacters).
+std::string FrameText(const uint8_t* bytes, int64_t n, bool characters);
+// The same for a frame of the last exchange, characters where its framing
+// is ASCII.
 std::string FrameBytes(const uint8_t* bytes, int64_t n);
 // Bytes as two upper-case hex digits each, separated by one blank.
 std::string HexBytes(const uint8_t* bytes, int64_t n);

@@ -74,9 +74,10 @@ int ReadBlock(uint8_t function, uint16_t start, uint16_t count, std::vector<uint
 
 namespace {
 
-// The data of an answer's lines: the function, start and count (big-endian),
-// the bytes before the slave id, then the answer's bytes.
-constexpr size_t kAnswerHead = 6;
+// The data of an answer's lines: the function, start and count
+// (big-endian), where the slave id stands in the answer (big-endian),
+// whether the answer is ASCII's characters, then the answer as it came.
+constexpr size_t kAnswerHead = 8;
 
 // Line k of an answer's lines from its data: the "RX" line, the summary,
 // then the value lines, each decoding only its own values.
@@ -86,31 +87,33 @@ std::string AnswerLine(std::string_view data, int k) {
   const uint8_t function = head[0];
   const uint16_t start = uint16_t(head[1] << 8 | head[2]);
   const int count = head[3] << 8 | head[4];
+  const int64_t idAt = head[5] << 8 | head[6];
+  const bool characters = head[7] != 0;
   const uint8_t* rx = head + kAnswerHead;
   const int64_t n = int64_t(data.size() - kAnswerHead);
-  if (k == 0) return "RX (" + std::to_string(n) + " B): " + HexBytes(rx, n);
+  if (k == 0) return "RX " + FrameText(rx, n, characters);
   if (k == 1) {
     for (const Read& read : kReads) {
       if (read.function == function) return BlockSummary(read.label, count, start, read.unit);
     }
     return {};
   }
+  // Byte i of the frame from its slave id on, 0 past the answer: in ASCII
+  // the two hex digits that stand for it.
+  const auto byteOf = [&](int64_t i) -> uint8_t {
+    const int64_t at = idAt + (characters ? 2 * i : i);
+    if (at + (characters ? 1 : 0) >= n) return 0;
+    return characters ? uint8_t(HexByte(rx + at)) : rx[at];
+  };
   const bool bits = ReadsBits(function);
   const int first = (k - 2) * ValuesPerLine(bits);
   const int values = std::max(0, std::min(ValuesPerLine(bits), count - first));
   // The data of the values begins after the slave id, function and byte count.
-  const int64_t at = head[5] + 3;
   uint16_t line[32];
   for (int i = 0; i < values; ++i) {
     const int v = first + i;
-    const int64_t byte = at + (bits ? v / 8 : 2 * v);
-    if (byte + (bits ? 0 : 1) >= n) {
-      line[i] = 0;
-    } else if (bits) {
-      line[i] = (rx[byte] >> (v % 8)) & 1;
-    } else {
-      line[i] = uint16_t(rx[byte] << 8 | rx[byte + 1]);
-    }
+    const int64_t byte = 3 + (bits ? v / 8 : 2 * v);
+    line[i] = bits ? (byteOf(byte) >> (v % 8)) & 1 : uint16_t(byteOf(byte) << 8 | byteOf(byte + 1));
   }
   return ValueLine(uint16_t(start + first), line, values, bits);
 }
@@ -124,7 +127,10 @@ void LogReadAnswer(uint8_t function, uint16_t start, int count) {
   data[2] = char(start);
   data[3] = char(count >> 8);
   data[4] = char(count);
-  data[5] = char(FrameHead(TxFraming));
+  const int64_t idAt = AnswerIdAt();
+  data[5] = char(idAt >> 8);
+  data[6] = char(idAt);
+  data[7] = char(TxFraming == Framing::kAscii);
   data.append(reinterpret_cast<const char*>(RxFrame), size_t(std::max<int64_t>(0, RxLength)));
   LogMadeLines(AnswerLine, data, 2 + ValueLineCount(count, ReadsBits(function)));
 }

@@ -135,12 +135,6 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-// The byte of the two hex digits at, -1 when either is none.
-int HexByte(const uint8_t* at) {
-  const int high = HexValue(at[0]), low = HexValue(at[1]);
-  return high < 0 || low < 0 ? -1 : high << 4 | low;
-}
-
 int64_t AsciiRequest(int64_t rtuLength) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const int64_t n = rtuLength - kCrcLength;
@@ -178,9 +172,13 @@ int64_t AsciiAnswerEnd(const uint8_t* chars, int64_t total, int64_t) {
   return end >= 0 ? 0 : -1;
 }
 
+// Where the slave id's digits of the last answer taken stand in RxFrame.
+int64_t asciiIdAt = 1;
+
 int64_t AsciiTake(int64_t n, int* fault) {
   int64_t start, end;
   FindAsciiFrame(RxFrame, n, &start, &end);
+  asciiIdAt = start + 1;
   *fault = start < 0 ? kAsciiNoStart : end < 0 ? kAsciiNoEnd : 0;
   if (*fault != 0) return 0;
   const uint8_t* digits = RxFrame + start + 1;
@@ -325,6 +323,15 @@ BytesMissingRule AnswerEndOf(Framing framing) {
 
 void ShapeWait(Framing framing, AnswerEnd& wait, int64_t* deadlineMs) {
   if (RowOf(framing).shapeWait) RowOf(framing).shapeWait(wait, deadlineMs);
+}
+
+int64_t AnswerIdAt() {
+  return TxFraming == Framing::kAscii ? asciiIdAt : FrameHead(TxFraming);
+}
+
+int HexByte(const uint8_t* at) {
+  const int high = HexValue(at[0]), low = HexValue(at[1]);
+  return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
 const uint8_t* RequestBytes() {

@@ -407,14 +407,15 @@ TEST_F(PortConnectionTest, RS485EchoAndAsciiOptionsApplyFromTheOpenAndShowInTheS
   }
 }
 
-// In ASCII a read's frames stand in the log as their characters, CR and LF
-// drawn, counted in characters ("Z"), and the values as on an RTU line.
+// In ASCII a read's frames stand in the log as their characters, CR, LF
+// and noise before the ":" drawn, counted in characters ("Z"), and the
+// values, here sent in lower case, as on an RTU line.
 TEST_F(PortConnectionTest, AnAsciiReadLogsItsCharacters) {
   ChooseMenuItem(kAsciiItem);
   Choose(DataBitsCombo, "7");
   Choose(ParityCombo, "Even");
   slave_.SetResponder([](const std::vector<uint8_t>&) {
-    const std::string text = ":0103022A3B95\r\n";
+    const std::string text = std::string(1, '\0') + ":0103022a3b95\r\n";
     return std::optional<Reply>(Reply{std::vector<uint8_t>(text.begin(), text.end())});
   });
   OpenSlave();
@@ -426,7 +427,7 @@ TEST_F(PortConnectionTest, AnAsciiReadLogsItsCharacters) {
   const std::vector<std::string> log = LogTexts();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "TX (17 Z): :010300000001FB\u240D\u240A");
-  EXPECT_EQ(log[1], "RX (15 Z): :0103022A3B95\u240D\u240A");
+  EXPECT_EQ(log[1], "RX (16 Z): \u2400:0103022a3b95\u240D\u240A");
   EXPECT_EQ(log.back(), "    0x0000 (0) = $2A3B (10811)");
 }
 
