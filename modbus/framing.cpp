@@ -209,9 +209,7 @@ bool AsciiAnswers(const uint8_t* datagram, int64_t n) {
 }
 
 void AsciiWait(AnswerEnd& wait, int64_t* deadlineMs) {
-  if (wait.silenceMicros == 0) {
-    wait.silenceMicros = std::min(kAsciiCharacterTimeoutMs, *deadlineMs) * 1000;
-  }
+  wait.characterGapMicros = std::min(kAsciiCharacterTimeoutMs, *deadlineMs) * 1000;
   if (wait.firstByteMs == 0) wait.firstByteMs = *deadlineMs;
   if (wait.quietMs < 0) wait.quietMs = *deadlineMs / 2;
   *deadlineMs += (SerialWireTimeMicros(PortHandle, kLongestAsciiFrame) + 999) / 1000;

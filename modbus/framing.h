@@ -37,10 +37,10 @@ int64_t FramedLength(Framing framing, int64_t rtuLength);
 int64_t FrameRequest(Framing framing, int64_t rtuLength);
 // Bytes after the data of a frame: the CRC, the LRC, or none.
 int64_t FrameTail(Framing framing);
-// What a framing asks of the exchange beyond its answer's end: for ASCII,
-// where the caller set no pause of its own, a pause of the inter-character
-// timeout (1 s, or deadlineMs where that is shorter) ends the answer, the
-// first character is awaited for deadlineMs, and *deadlineMs grows by the
+// What a framing asks of the exchange beyond its answer's end: for ASCII a
+// pause of the inter-character timeout (1 s, or deadlineMs where that is
+// shorter) ends even an answer begun, the first character is awaited for
+// deadlineMs where the caller set no shorter wait, and *deadlineMs grows by the
 // wire time of the longest ASCII frame, so that a long answer at a slow rate
 // is taken while its characters come; unset, the quiet line before the
 // request stays half of deadlineMs. RTU and MBAP leave both as they are.

@@ -181,7 +181,9 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
       answerEnd.firstByteMs > 0 ? std::min(end, written + answerEnd.firstByteMs * 1000) : end;
   // A line without a wire time, over the network, brings an answer in
   // pieces with pauses of their own: a silence ends nothing there.
-  const int64_t silence = SerialWireTimeMicros(port, 1) > 0 ? answerEnd.silenceMicros : 0;
+  const bool wireTimed = SerialWireTimeMicros(port, 1) > 0;
+  const int64_t silence = wireTimed ? answerEnd.silenceMicros : 0;
+  const int64_t gap = wireTimed ? answerEnd.characterGapMicros : 0;
   const bool datagrams = SerialCarriesDatagrams(port);
   int64_t total = 0;
   int64_t lookedAt = written; /* when nothing was left unread */
@@ -196,6 +198,7 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
         (answerEnd.pauseEndsAnswer || !MayBeTheAnswer(request, response, total))) {
       until = std::min(until, lookedAt + silence);
     }
+    if (total > 0 && gap > 0) until = std::min(until, lookedAt + gap);
     const int64_t left = until - ElapsedMicroseconds();
     if (left <= 0 && total == 0) break;
     // The bytes' last came when the wait for them ended, or, when they were

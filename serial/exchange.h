@@ -53,16 +53,19 @@ struct AnswerEnd {
   // Where set, the whole length once the bytes so far tell it (a byte count
   // in the header), 0 while they do not yet; an exception ends at 5 bytes.
   int64_t (*lengthOf)(const uint8_t* bytes, int64_t n) = nullptr;
-  int64_t firstByteMs = 0;      /* above 0: no first byte by then ends the wait, within the
-                                   deadline */
-  int64_t silenceMicros = 0;    /* above 0: once bytes came that are no start of the request's
-                                   answer (another slave id, another function than the request's or
-                                   its exception), a pause this long ends it, on a line with a wire
-                                   time */
-  bool pauseEndsAnswer = false; /* the pause of silenceMicros ends the request's answer too: an
-                                   answer of no layout known, whose end only the line tells */
-  int64_t quietMs = -1;         /* the quiet line asked after an exchange without a whole answer,
-                                   beside 4 characters: -1 for half the deadline */
+  int64_t firstByteMs = 0;        /* above 0: no first byte by then ends the wait, within the
+                                     deadline */
+  int64_t silenceMicros = 0;      /* above 0: once bytes came that are no start of the request's
+                                     answer (another slave id, another function than the request's or
+                                     its exception), a pause this long ends it, on a line with a wire
+                                     time */
+  bool pauseEndsAnswer = false;   /* the pause of silenceMicros ends the request's answer too: an
+                                     answer of no layout known, whose end only the line tells */
+  int64_t quietMs = -1;           /* the quiet line asked after an exchange without a whole answer,
+                                     beside 4 characters: -1 for half the deadline */
+  int64_t characterGapMicros = 0; /* above 0: a pause this long between two bytes ends even an
+                                     answer begun, on a line with a wire time (the
+                                     inter-character timeout of Modbus ASCII) */
   // Where set, a framing's own rule in place of the length rules above: the fewest
   // bytes still to come after the first total, 0 when the answer is
   // complete, -1 when no length ends it.

@@ -1,11 +1,15 @@
 // The transactions against independent slaves: libmodbus serving a register
 // map on the master end of a pseudo-terminal while the tool opens its device,
-// and pymodbus serving a device identification and holding registers.
+// and pymodbus serving a device identification and holding registers, in
+// RTU and ASCII on a serial line and over UDP.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -309,28 +313,47 @@ TEST_F(LibmodbusSlave, ReportServerIdGivesLibmodbusItsOwnWords) {
   EXPECT_EQ(std::string(data.begin() + 2, data.begin() + 5), "LMB");
 }
 
-// pymodbus serves a device identification and 100 holding registers, all 0,
-// on one end of a pair of pseudo-terminals that socat joins; the tool opens
-// the other end.
-class PymodbusSlave : public ::testing::Test {
+// How pymodbus serves: RTU or its ASCII framer on one end of a pair of
+// pseudo-terminals that socat joins, the tool opening the other end, or its
+// UDP server with MBAP or RTU in the datagrams.
+enum class PymodbusFraming { kRtu, kAscii, kUdpMbap, kUdpRtu };
+
+// pymodbus serves a device identification and 100 holding registers, all 0
+// (its coils and discrete inputs are the same store).
+class PymodbusServer : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void Start(PymodbusFraming framing) {
     char folder[] = "/tmp/varlona-pymodbus.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
-    const std::string served = folder_ + "/served", tool = folder_ + "/tool";
-    socat_ = Spawn({"socat", "pty,raw,echo=0,link=" + served, "pty,raw,echo=0,link=" + tool});
-    for (int i = 0; i < 100 && !(std::filesystem::exists(served) && std::filesystem::exists(tool));
-         ++i) {
-      usleep(20000);
+    if (framing == PymodbusFraming::kUdpMbap || framing == PymodbusFraming::kUdpRtu) {
+      const int port = FreeUdpPort();
+      std::vector<std::string> args = {PYMODBUS_SLAVE, "--udp", std::to_string(port)};
+      if (framing == PymodbusFraming::kUdpRtu) args.push_back("--rtu");
+      server_ = Spawn(args);
+      const std::string address =
+          (framing == PymodbusFraming::kUdpRtu ? "udp://" : "modbus-udp://") +
+          std::string("127.0.0.1:") + std::to_string(port);
+      ASSERT_TRUE(OpenToolPort(address, 1000)) << address;
+    } else {
+      const std::string served = folder_ + "/served", tool = folder_ + "/tool";
+      socat_ = Spawn({"socat", "pty,raw,echo=0,link=" + served, "pty,raw,echo=0,link=" + tool});
+      for (int i = 0;
+           i < 100 && !(std::filesystem::exists(served) && std::filesystem::exists(tool)); ++i) {
+        usleep(20000);
+      }
+      const bool ascii = framing == PymodbusFraming::kAscii;
+      server_ =
+          ascii ? Spawn({PYMODBUS_SLAVE, "--ascii", served}) : Spawn({PYMODBUS_SLAVE, served});
+      ASSERT_TRUE(OpenToolPort(tool, 1000)) << tool;
+      OpenPortAscii = ascii;
     }
-    server_ = Spawn({PYMODBUS_SLAVE, served});
-    ASSERT_TRUE(OpenToolPort(tool, 1000)) << tool;
     // The server is up once it answers a read.
     std::vector<uint16_t> values;
     for (int i = 0; i < 50 && ReadRegisters(3, 0, 1, values) != 1; ++i) usleep(100000);
   }
   void TearDown() override {
+    OpenPortAscii = false;
     CloseToolPort();
     for (pid_t pid : {server_, socat_}) {
       if (pid <= 0) continue;
@@ -356,9 +379,75 @@ class PymodbusSlave : public ::testing::Test {
     return pid;
   }
 
+  // A UDP port of the loopback that nothing holds just now.
+  static int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+
   std::string folder_;
   pid_t socat_ = -1, server_ = -1;
 };
+
+class PymodbusSlave : public PymodbusServer {
+ protected:
+  void SetUp() override { Start(PymodbusFraming::kRtu); }
+};
+
+class PymodbusFramings : public PymodbusServer,
+                         public ::testing::WithParamInterface<PymodbusFraming> {
+ protected:
+  void SetUp() override { Start(GetParam()); }
+};
+
+// Every function of the tool that pymodbus answers, in each framing it
+// serves them in: its ASCII framer on a serial line, its UDP server with
+// MBAP and with RTU in the datagrams.
+TEST_P(PymodbusFramings, EveryFunctionMeetsItsAnswer) {
+  std::vector<uint16_t> values;
+  ASSERT_EQ(WriteSingleRegister(4, 0x0012), 1);
+  ASSERT_EQ(MaskWriteRegister(4, 0x00F2, 0x0025), 1);
+  ASSERT_EQ(WriteMultipleRegisters(10, {0xABCD, 0x1234, 0x00FF}, 3), 3);
+  ASSERT_EQ(ReadRegisters(3, 4, 9, values), 9);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x0017, 0, 0, 0, 0, 0, 0xABCD, 0x1234, 0x00FF}));
+  ASSERT_EQ(ReadWriteRegisters(20, 3, 21, {0x5A5A}, 1, values), 3);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0, 0x5A5A, 0}));
+  ASSERT_EQ(ReadRegisters(4, 12, 2, values), 2);
+  EXPECT_EQ(FormatValues(ValueFormat::UInt32ABCD, values, 2)[0], "4000000000");
+  ASSERT_EQ(WriteMultipleCoils(40, {1, 0, 1, 1}, 4), 4);
+  ASSERT_EQ(WriteSingleCoil(45, true), 1);
+  std::vector<uint8_t> bits;
+  ASSERT_EQ(ReadBits(1, 40, 6, bits), 6);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{1, 0, 1, 1, 0, 1}));
+  ASSERT_EQ(ReadBits(2, 40, 6, bits), 6);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{1, 0, 1, 1, 0, 1}));
+  DeviceIdPage page;
+  ASSERT_EQ(ReadDeviceIdentification(kDeviceIdBasic, 0, page), 3);
+  EXPECT_EQ(page.objects[1].second, "PM-43");
+  std::vector<uint8_t> serverId;
+  EXPECT_GT(ReportServerId(serverId), 0);
+  uint16_t echoed = 0;
+  ASSERT_EQ(Diagnostic(0, 0xA55A, echoed), 1);
+  EXPECT_EQ(echoed, 0xA55A);
+  // Past the 100 registers.
+  EXPECT_EQ(ReadRegisters(3, 98, 5, values), ReadExceptionBase - 2);
+}
+
+std::string FramingName(const ::testing::TestParamInfo<PymodbusFraming>& info) {
+  static const char* const kNames[] = {"Rtu", "Ascii", "UdpMbap", "UdpRtu"};
+  return kNames[int(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(Framings, PymodbusFramings,
+                         ::testing::Values(PymodbusFraming::kAscii, PymodbusFraming::kUdpMbap,
+                                           PymodbusFraming::kUdpRtu),
+                         FramingName);
 
 TEST_F(PymodbusSlave, DeviceIdentificationGivesBasicAndRegularObjects) {
   DeviceIdPage page;

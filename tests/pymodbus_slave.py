@@ -1,8 +1,15 @@
 #!/usr/bin/python3
-"""A pymodbus RTU slave with a device identification, serving the device
-named on the command line at 9600 8N1 as slave 1, for the interoperation
+"""A pymodbus slave with a device identification, for the interoperation
 tests: function 43 / MEI 14, and the input registers that pymodbus's payload
-builder fills with the values of PAYLOAD in each byte order."""
+builder fills with the values of PAYLOAD in each byte order. As slave 1 it
+serves
+
+  DEVICE               the device in RTU at 9600 8N1,
+  --ascii DEVICE       the device in Modbus ASCII at 9600 8N1 (pyserial
+                       refuses a pseudo-terminal the 7 data bits and the
+                       parity that it does not keep),
+  --udp PORT           127.0.0.1:PORT over UDP, MBAP in each datagram,
+  --udp PORT --rtu     the same with RTU frames in the datagrams."""
 import sys
 
 from pymodbus.constants import Endian
@@ -32,8 +39,9 @@ def payload():
     builder = BinaryPayloadBuilder()
     builder.add_string(b"Seriennr. 4711\0\0")
     return registers + builder.to_registers()
-from pymodbus.server import StartSerialServer
-from pymodbus.transaction import ModbusRtuFramer
+from pymodbus.server import StartSerialServer, StartUdpServer
+from pymodbus.transaction import (ModbusAsciiFramer, ModbusRtuFramer,
+                                  ModbusSocketFramer)
 
 
 def main():
@@ -52,8 +60,17 @@ def main():
         "ModelName": "Model 14",
         "UserApplicationName": "Interop",
     })
-    StartSerialServer(context=context, identity=identity, framer=ModbusRtuFramer,
-                      port=sys.argv[1], baudrate=9600, bytesize=8, parity="N", stopbits=1)
+    args = sys.argv[1:]
+    if args[0] == "--udp":
+        framer = ModbusRtuFramer if "--rtu" in args else ModbusSocketFramer
+        StartUdpServer(context=context, identity=identity, framer=framer,
+                       address=("127.0.0.1", int(args[1])))
+    elif args[0] == "--ascii":
+        StartSerialServer(context=context, identity=identity, framer=ModbusAsciiFramer,
+                          port=args[1], baudrate=9600, bytesize=8, parity="N", stopbits=1)
+    else:
+        StartSerialServer(context=context, identity=identity, framer=ModbusRtuFramer,
+                          port=args[0], baudrate=9600, bytesize=8, parity="N", stopbits=1)
 
 
 if __name__ == "__main__":
