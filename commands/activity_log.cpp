@@ -71,8 +71,11 @@ void LogFrame(const std::string& label, const uint8_t* bytes, int64_t n) {
 }
 
 std::string FrameText(const uint8_t* bytes, int64_t n, bool characters) {
-  if (characters) return "(" + std::to_string(n) + " Z): " + AsciiCharacters(bytes, n);
-  return "(" + std::to_string(n) + " B): " + HexBytes(bytes, n);
+  // Appended, not added: g++ 12 at -O3 warns of an overlap (-Wrestrict) in
+  // the insert that a literal + a string inlines.
+  std::string text = "(";
+  text.append(std::to_string(n)).append(characters ? " Z): " : " B): ");
+  return text.append(characters ? AsciiCharacters(bytes, n) : HexBytes(bytes, n));
 }
 
 std::string FrameBytes(const uint8_t* bytes, int64_t n) {
