@@ -7,13 +7,16 @@
 // with the list and the log, per transaction and for the transactions of 24
 // hours. Last, the search of the settings against the simulator's bus at
 // 4 settings, a master polling at 10 frames a second (a request and its
-// answer every 200 ms): the time from the press to the settings found.
+// answer every 200 ms): the time from the press to the settings found; and
+// the worst case of a real adapter, which hears nothing at the wrong
+// settings, with a master polling every 100 ms.
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -121,15 +124,19 @@ Run Listen(int master, int count, bool paced) {
 }
 
 // The seconds from "Einstellungen erkennen" to its end, the simulator at
-// baud, parity and stop bits and mbpoll polling it every 200 ms; what the
-// counters line said in said.
-double SecondsToFind(const char* baud, const char* parity, const char* stopBits,
-                     std::string& said) {
+// baud, parity and stop bits and mbpoll polling it every periodMs (or as
+// fast as it goes, when that is longer); what the counters line said in
+// said. As a real adapter: a listener at any other setting hears nothing,
+// and the bytes come in pieces of a latency timer of 16 ms.
+double SecondsToFind(const char* baud, const char* parity, const char* stopBits, int periodMs,
+                     bool realAdapter, std::string& said) {
   const std::string link =
       (std::filesystem::temp_directory_path() / ("varlona-bench-bus-" + std::to_string(getpid())))
           .string();
-  Simulator sim(
-      {"--line-check", "--baud", baud, "--parity", parity, "--stop-bits", stopBits, "--bus", link});
+  std::vector<std::string> args = {"--line-check", "--baud", baud,    "--parity", parity,
+                                   "--stop-bits",  stopBits, "--bus", link};
+  if (realAdapter) args.insert(args.end(), {"--bus-drop-mismatch", "--bus-latency", "16"});
+  Simulator sim(args);
   std::atomic<bool> done = false;
   std::thread master([&] {
     const std::string poll = std::string("mbpoll -m rtu -b ") + baud + " -P " + parity + " -s " +
@@ -137,7 +144,7 @@ double SecondsToFind(const char* baud, const char* parity, const char* stopBits,
     auto next = std::chrono::steady_clock::now();
     while (!done) {
       [[maybe_unused]] const int code = std::system(poll.c_str());
-      next += std::chrono::milliseconds(200);
+      next = std::max(next + std::chrono::milliseconds(periodMs), std::chrono::steady_clock::now());
       std::this_thread::sleep_until(next);
     }
   });
@@ -195,13 +202,21 @@ int main(int argc, char** argv) {
 
   const struct {
     const char *key, *baud, *parity, *stopBits;
-  } settings[] = {{"s9600E1", "9600", "even", "1"},
-                  {"s19200N2", "19200", "none", "2"},
-                  {"s115200E1", "115200", "even", "1"},
-                  {"s1200O1", "1200", "odd", "1"}};
+    int periodMs;
+    bool realAdapter;
+  } settings[] = {{"s9600E1", "9600", "even", "1", 200, false},
+                  {"s19200N2", "19200", "none", "2", 200, false},
+                  {"s115200E1", "115200", "even", "1", 200, false},
+                  {"s1200O1", "1200", "odd", "1", 200, false},
+                  // The worst case of a master polling every 100 ms: the
+                  // last setting but one (at the last, 1200 baud, a poll
+                  // takes longer than that), nothing heard at the others.
+                  {"adapter2400O1", "2400", "odd", "1", 100, true},
+                  {"adapter1200O1", "1200", "odd", "1", 100, true}};
   for (const auto& setting : settings) {
     std::string said;
-    const double seconds = SecondsToFind(setting.baud, setting.parity, setting.stopBits, said);
+    const double seconds = SecondsToFind(setting.baud, setting.parity, setting.stopBits,
+                                         setting.periodMs, setting.realAdapter, said);
     std::printf("%s_found_s %.2f\n", setting.key, seconds);
     std::printf("%s_said %s\n", setting.key, said.c_str());
     std::fflush(stdout);

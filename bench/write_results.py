@@ -317,6 +317,8 @@ FULL_BLOCKS = (("3", "125 registers as floats"), ("1", "2,000 coils"))
 
 MONITOR_SETTINGS = (("s9600E1", "9600 8E1"), ("s19200N2", "19200 8N2"),
                     ("s115200E1", "115200 8E1"), ("s1200O1", "1200 8O1"))
+MONITOR_WORST = (("adapter2400O1", "2400 8O1, polled every 100 ms"),
+                 ("adapter1200O1", "1200 8O1, polled as fast as it goes"))
 
 
 def monitor_goals(w, mo):
@@ -330,6 +332,10 @@ def monitor_goals(w, mo):
     slowest = max(mo[f"{key}_found_s"] for key, _ in MONITOR_SETTINGS)
     w(f"| \"Einstellungen erkennen\" at 10 frames a second, slowest of 4 settings | ≤ 10 s "
       f"| {slowest:.2f} s | {met(slowest, 10)} |")
+    worst = max(mo[f"{key}_found_s"] for key, _ in MONITOR_WORST)
+    w(f"| \"Einstellungen erkennen\" as a real adapter (nothing heard at the wrong settings), "
+      f"a master polling every 100 ms, the last settings | ≤ 10 s | {worst:.2f} s "
+      f"| {met(worst, 10)} |")
 
 
 def monitor_section(w, mo):
@@ -345,7 +351,9 @@ def monitor_section(w, mo):
       "with their rows and their log lines, per transaction and for the transactions of "
       "24 hours. \"Einstellungen erkennen\" runs against `varlona-slave --line-check "
       "--bus`, mbpoll polling it every 200 ms (a request and its answer: 10 frames a "
-      "second).")
+      "second). As a real adapter: `--bus-drop-mismatch --bus-latency 16` besides, so that "
+      "nothing is heard at the wrong settings and the bytes come in pieces 16 ms apart, "
+      "mbpoll polling every 100 ms.")
     w("")
     w("| figure | value |")
     w("|---|---|")
@@ -358,6 +366,9 @@ def monitor_section(w, mo):
       f"| {mo['day_resident_mib']:.0f} MiB |")
     for key, name in MONITOR_SETTINGS:
         w(f"| settings found at {name} | {mo[f'{key}_found_s']:.2f} s: {mo[f'{key}_said']} |")
+    for key, name in MONITOR_WORST:
+        w(f"| as a real adapter, found at {name} | {mo[f'{key}_found_s']:.2f} s: "
+          f"{mo[f'{key}_said']} |")
     w("")
 
 

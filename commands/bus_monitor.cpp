@@ -52,6 +52,7 @@ struct MonitorRecord {
   int64_t bursts = 0;                    /* at this setting: reads after a quiet line */
   int64_t bytesHeard = 0;                /* at every setting */
   int64_t detectStartMicros = 0;
+  int64_t dwellMicros = 0; /* the most at each setting: kSweepDwellMicros, kMostDwellMicros */
 };
 MonitorRecord Monitor;
 
@@ -63,10 +64,17 @@ constexpr int64_t kCountsEveryMicros = 250000;
 // The most bytes one turn reads, so that a flood leaves the window live.
 constexpr int64_t kTurnBytes = 65536;
 // The search of the settings: each is listened at until three bursts of
-// traffic have begun, each after the line was quiet for kBurstQuietMicros
-// (so that two whole transactions came between them at the traffic's rate,
-// whatever its rate and speed), at least and at most these.
+// traffic have come, each after the line was quiet for kBurstQuietMicros
+// (so that two whole ones came after the first at the traffic's rate,
+// whatever its rate and speed), at least kLeastDwellMicros. The first sweep
+// stays at most kSweepDwellMicros at each: a real adapter drops every byte
+// at most wrong settings, so those wait the whole of it, and 24 of them,
+// with the port set anew at each, must fit in 10 s; that is three polls of
+// a master that polls every 100 ms. When bytes came but no setting had
+// whole frames, the traffic may be slower than that, and a second sweep
+// stays up to kMostDwellMicros at each.
 constexpr int64_t kLeastDwellMicros = 150000;
+constexpr int64_t kSweepDwellMicros = 330000;
 constexpr int64_t kMostDwellMicros = 1000000;
 constexpr int64_t kBurstQuietMicros = 20000;
 constexpr int64_t kBurstsToDwell = 3;
@@ -231,10 +239,13 @@ bool EndIfGone() {
 
 // ---- The search of the settings ---------------------------------------------
 
+// Judged once the third burst has ended too: at the first read of it, the
+// frames it brings are not whole yet.
 bool DwellOver(int64_t now) {
   const int64_t dwelt = now - Monitor.settingSinceMicros;
-  return dwelt >= kMostDwellMicros ||
-         (dwelt >= kLeastDwellMicros && Monitor.bursts >= kBurstsToDwell);
+  return dwelt >= Monitor.dwellMicros ||
+         (dwelt >= kLeastDwellMicros && Monitor.bursts >= kBurstsToDwell &&
+          now - Monitor.lastReadMicros >= kBurstQuietMicros);
 }
 
 void EndDetecting(const std::string& line) {
@@ -267,6 +278,14 @@ void DetectTurn(int64_t now) {
                  GroupedNumber(Monitor.goodFrames) + " gültige Rahmen)");
     UpdateStatusLine();
     return;
+  }
+  if (Monitor.setting + 1 >= AllSearchSettings().size() && Monitor.bytesHeard > 0 &&
+      Monitor.dwellMicros < kMostDwellMicros) {
+    Monitor.dwellMicros = kMostDwellMicros;
+    if (SerialSetLine(Monitor.port, AllSearchSettings()[0])) {
+      ListenAt(0);
+      return;
+    }
   }
   if (Monitor.setting + 1 >= AllSearchSettings().size()) {
     EndDetecting(Monitor.bytesHeard == 0
@@ -361,6 +380,7 @@ void DetectSettingsCommand() {
   if (!OpenListening(AllSearchSettings()[0])) return;
   Monitor.detecting = true;
   Monitor.detectStartMicros = ElapsedMicroseconds();
+  Monitor.dwellMicros = kSweepDwellMicros;
   TkSetText(DetectSettingsButton, "Erkennung abbrechen");
   LogLine("Einstellungen erkennen: " + PrintableText(Monitor.portName) +
           " \u2013 es wird nichts gesendet.");

@@ -205,14 +205,20 @@ struct Traffic {
   const char* parity; /* as the simulator and mbpoll name it */
   const char* stopBits;
   bool polled;
+  // As a real adapter: nothing heard at any other setting, the bytes in
+  // pieces of a 16 ms latency timer.
+  bool realAdapter = false;
 };
 
 std::string Detect(const Traffic& traffic) {
   const std::string link =
       (std::filesystem::temp_directory_path() / ("varlona-monitor-bus-" + std::to_string(getpid())))
           .string();
-  Simulator sim({"--line-check", "--baud", traffic.baud, "--parity", traffic.parity, "--stop-bits",
-                 traffic.stopBits, "--bus", link});
+  std::vector<std::string> args = {"--line-check",   "--baud",       traffic.baud,
+                                   "--parity",       traffic.parity, "--stop-bits",
+                                   traffic.stopBits, "--bus",        link};
+  if (traffic.realAdapter) args.insert(args.end(), {"--bus-drop-mismatch", "--bus-latency", "16"});
+  Simulator sim(args);
   std::atomic<bool> done = false;
   std::thread master([&] {
     const std::string poll = std::string("mbpoll -m rtu -b ") + traffic.baud + " -P " +
@@ -250,6 +256,8 @@ TEST_F(BusMonitorTest, TheSettingsAreFoundFromTheTrafficAtEachOfSeveral) {
       // The last of the 24, on a line slow enough that one transaction takes
       // longer than the least dwell.
       {{"1200", "odd", "1", true}, "1200 Baud, 8O1", "Odd", "1"},
+      // The last but one, where every setting before it heard nothing.
+      {{"2400", "odd", "1", true, true}, "2400 Baud, 8O1", "Odd", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.found);

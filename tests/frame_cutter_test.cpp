@@ -78,6 +78,14 @@ std::vector<Exchange> Exchanges() {
        WithCrc({0x01, 0x07, 0x6D})},
       {"FC08 restart", Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 1, 0xFF00); }),
        Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 1, 0xFF00); })},
+      {"FC08 diagnostic register",
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 2, 0); }),
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 2, 0x0C31); })},
+      {"FC08 clear counters", Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 10, 0); }),
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 10, 0); })},
+      {"FC08 bus message count",
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 11, 0); }),
+       Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 11, 0x01F4); })},
       {"FC11", Built([](uint8_t* f) { return BuildBareRequest(f, 1, 11); }),
        WithCrc({0x01, 0x0B, 0xFF, 0xFF, 0x01, 0x08})},
       {"FC12", Built([](uint8_t* f) { return BuildBareRequest(f, 1, 12); }),
@@ -206,6 +214,17 @@ TEST(FrameCutter, BroadcastIsARequestAndNoAnswerIsAwaited) {
   ASSERT_EQ(frames.size(), 2u) << Described(frames);
   EXPECT_EQ(frames[0].kind, HeardKind::kRequest);
   EXPECT_EQ(frames[1].kind, HeardKind::kRequest);
+}
+
+TEST(FrameCutter, ForceListenOnlyWhichNoSlaveAnswersIsARequestAloneBeforeTheNext) {
+  const Bytes listenOnly = Built([](uint8_t* f) { return BuildDiagnosticRequest(f, 1, 4, 0); });
+  const Bytes read = Built([](uint8_t* f) { return BuildReadRequest(f, 2, 3, 0, 1); });
+  const std::vector<HeardFrame> frames = Heard({{Joined(listenOnly, read), 100000}});
+  ASSERT_EQ(frames.size(), 2u) << Described(frames);
+  EXPECT_EQ(frames[0].kind, HeardKind::kRequest);
+  EXPECT_EQ(frames[0].bytes, listenOnly);
+  EXPECT_EQ(frames[1].kind, HeardKind::kRequest);
+  EXPECT_EQ(frames[1].bytes, read);
 }
 
 // A read of 125 registers answered in 255 bytes, which an adapter with a

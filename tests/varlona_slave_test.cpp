@@ -680,7 +680,8 @@ std::string BusLink(const std::string& test) {
 
 // The bus a listener hears: the master's request and the slave's answer,
 // as they went over the line; under --line-check garbled at another speed
-// and not at all at another framing, as a listening UART would make them.
+// (or dropped there too) and not at all at another framing, as a listening
+// UART would make them.
 TEST(SlaveBus, HearsBothDirectionsAsTheListenersLineMakesThem) {
   enum class Heard { kExact, kGarbled, kNothing };
   const std::vector<std::string> evenLine = {"--line-check", "--baud", "19200", "--parity", "even"};
@@ -697,6 +698,14 @@ TEST(SlaveBus, HearsBothDirectionsAsTheListenersLineMakesThem) {
        Heard::kExact},
       {"another speed", evenLine, 19200, kParityEven, 9600, kParityEven, 1.0f, Heard::kGarbled},
       {"another framing", evenLine, 19200, kParityEven, 19200, kParityNone, 2.0f, Heard::kNothing},
+      {"another speed, dropped",
+       {"--line-check", "--baud", "19200", "--parity", "even", "--bus-drop-mismatch"},
+       19200,
+       kParityEven,
+       9600,
+       kParityEven,
+       1.0f,
+       Heard::kNothing},
   };
   const std::string link = BusLink("directions");
   for (Case& c : cases) {
@@ -1152,6 +1161,7 @@ TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
                            "--ascii",
                            "--udp",
                            "--modbus-udp",
+                           "--bus-drop-mismatch",
                            "echo-cut",
                            "echo-altered",
                            "-v",

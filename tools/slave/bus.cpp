@@ -79,7 +79,7 @@ void HearOnBus(const uint8_t* bytes, size_t n) {
   if (Bus.fd < 0 || n == 0) return;
   std::vector<uint8_t> heard(bytes, bytes + n);
   const LineFit fit = Opt.lineCheck ? FitOfFarEnd(Bus.farEnd) : LineFit::Match;
-  if (fit == LineFit::OtherFraming) return;
+  if (fit == LineFit::OtherFraming || (fit == LineFit::OtherSpeed && Opt.busDropMismatch)) return;
   if (fit == LineFit::OtherSpeed) {
     for (uint8_t& byte : heard) byte = static_cast<uint8_t>(byte ^ 0x5A);
   }

@@ -22,6 +22,7 @@ bool OpenBus();
 // Bytes that went over the line, either way. Under --line-check a listener
 // at another speed hears them garbled, one at another framing nothing, as a
 // UART that drops a byte with a parity or framing error. A listener that
-// does not read loses what does not fit in the terminal's buffer.
+// does not read loses what does not fit in the terminal's buffer. With
+// Opt.busDropMismatch one at another speed hears nothing either.
 void HearOnBus(const uint8_t* bytes, size_t n);
 void CloseBus();

@@ -219,6 +219,11 @@ const std::vector<OptionRow> kOptionRows = {
      [](const char* name, const std::string& value) {
        Opt.busLatencyMs = NumberIn(value, 1, 1000, name);
      }},
+    {nullptr, "--bus-drop-mismatch", nullptr, kLineSection,
+     "mit --line-check hört ein Zuhörer auch bei anderer\n"
+     "Geschwindigkeit keine Bytes, wie ein UART, der dort\n"
+     "jedes mit Rahmenfehler verwirft",
+     [](const char*, const std::string&) { Opt.busDropMismatch = true; }},
     {nullptr, "--echo", nullptr, kLineSection,
      "jede Anfrage vor ihrer Antwort zurückschreiben, wie ein\n"
      "Zweidraht-RS-485-Adapter, dessen Empfänger den eigenen\n"

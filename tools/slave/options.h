@@ -43,6 +43,7 @@ struct Options {
   std::string bind = "127.0.0.1";        /* the address listened on */
   std::string busLink;                   /* the listener's pseudo-terminal of the bus, or empty */
   int64_t busLatencyMs = 0;              /* the bus's bytes handed on in pieces this far apart */
+  bool busDropMismatch = false; /* under lineCheck a listener at another speed hears none */
 };
 extern Options Opt;
 
