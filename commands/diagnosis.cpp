@@ -261,14 +261,15 @@ Heard AddressAboveProbe() {
 
 // The long wait for a slave slower than the timeout: the first probe's
 // answer awaited until kLateAnswerWaitMs after its request, a slice per
-// timer event; the answer read as it comes, ended by its silence.
+// timer event; the answer, once it comes, taken as a probe takes it, within
+// the timeout.
 Heard LateAnswerProbe() {
   if (Diagnosis.lateSlices++ == 0) {
     LogLine("Diagnose: Warten auf eine späte Antwort, bis zu " + std::to_string(kLateAnswerWaitMs) +
             " ms.");
   }
   int64_t arrivedUs = 0;
-  const ProbeOutcome outcome = AwaitLateAnswer(kSliceMs * 1000, arrivedUs);
+  const ProbeOutcome outcome = AwaitLateAnswer(kSliceMs * 1000, Diagnosis.timeoutMs, arrivedUs);
   if (outcome.kind == ProbeKind::kPortGone) return {.portGone = outcome.code};
   if (RxLength > 0) {
     LogFrame("RX", RxFrame, RxLength);

@@ -196,6 +196,18 @@ static void NothingSentYet() {
   TxLength = 0;
 }
 
+// The end of the answer to a request in framing as expected tells it, with
+// the lengths of the framing, in wait, shaped with *deadlineMs as the
+// framing asks.
+static void FrameEnd(Framing framing, const ExpectedAnswer& expected, AnswerEnd& wait,
+                     int64_t* deadlineMs) {
+  wait.expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0;
+  wait.lengthOf = expected.lengthOf;
+  wait.bytesMissing = AnswerEndOf(framing);
+  wait.answersRequest = AnswersRequest;
+  ShapeWait(framing, wait, deadlineMs);
+}
+
 // The one way a request goes to the line: the RTU request in TxFrame,
 // framed for the open line, sent and its answer collected as expected and
 // as wait tells (its firstByteMs, silenceMicros and quietMs; the lengths
@@ -208,11 +220,7 @@ static int64_t Exchange(int64_t rtuLength, const ExpectedAnswer& expected, Answe
   const Framing framing = LineFraming();
   const int64_t requestLength = FrameRequest(framing, rtuLength);
   TxLength = requestLength;
-  wait.expectedLength = expected.length > 0 ? FramedLength(framing, expected.length) : 0;
-  wait.lengthOf = expected.lengthOf;
-  wait.bytesMissing = AnswerEndOf(framing);
-  wait.answersRequest = AnswersRequest;
-  ShapeWait(framing, wait, &deadlineMs);
+  FrameEnd(framing, expected, wait, &deadlineMs);
   int64_t n = EndedExchange(OpenPortLine(), TxFrame, requestLength, wait, RxFrame, kRxFrameSize,
                             deadlineMs, beforeSend);
   TellDroppedDatagrams();
@@ -661,14 +669,11 @@ ProbeOutcome ReadProbe(uint8_t id, uint8_t function, uint16_t address, const Pro
   return outcome;
 }
 
-ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t& arrivedMicros) {
-  int64_t n = 0;
-  if (SerialWaitInput(PortHandle, waitMicros)) {
-    arrivedMicros = ElapsedMicroseconds();
-    do {
-      n += SerialRead(PortHandle, RxFrame + n, kRxFrameSize - n);
-    } while (n < kRxFrameSize && SerialWaitInput(PortHandle, ProbeSilenceMicros()));
-  }
+ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t restMs, int64_t& arrivedMicros) {
+  AnswerEnd end{.silenceMicros = ProbeSilenceMicros()};
+  FrameEnd(TxFraming, ProbeAnswer(RequestFrame()[1]), end, &restMs);
+  int64_t n = AwaitAnswer(PortHandle, TxFrame, end, RxFrame, kRxFrameSize, waitMicros,
+                          waitMicros + restMs * 1000, arrivedMicros);
   if (n > 0) n = DropLateAnswers(n);
   // Bytes that came before the port went are the failure's to show.
   RxLength = n;

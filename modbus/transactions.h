@@ -221,6 +221,7 @@ ProbeOutcome ReadProbe(uint8_t id, uint8_t function, uint16_t address, const Pro
 ProbeOutcome JudgeProbeAnswer(int64_t n, bool lineErrors);
 // Bytes that come after the last probe's deadline, judged as its answer:
 // the line watched for up to waitMicros, the bytes that came read into
-// RxFrame (RxLength) until a pause ends them; arrivedMicros is when the
-// first came (ElapsedMicroseconds). kSilent when none came.
-ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t& arrivedMicros);
+// RxFrame (RxLength) as a probe takes its answer, for up to restMs after
+// that wait; arrivedMicros is when the first came (ElapsedMicroseconds).
+// kSilent when none came.
+ProbeOutcome AwaitLateAnswer(int64_t waitMicros, int64_t restMs, int64_t& arrivedMicros);

@@ -129,6 +129,88 @@ int64_t EndExchange(int64_t result, bool whole) {
   return result;
 }
 
+// What the collecting of an answer brought: the bytes at the start of the
+// response, whether they are complete by the answer's end, and when the
+// first of them was taken (0 for none).
+struct Collected {
+  int64_t total;
+  bool whole;
+  int64_t firstAt;
+};
+
+// Collect the answer to request, which left the line at written, into
+// response: the first byte until firstEnd, the rest until end (on the clock
+// of ElapsedMicroseconds), by answerEnd's rules.
+Collected Collect(SerialHandle port, const uint8_t* request, const AnswerEnd& answerEnd,
+                  uint8_t* response, int64_t capacity, int64_t written, int64_t firstEnd,
+                  int64_t end) {
+  // A line without a wire time, over the network, brings an answer in
+  // pieces with pauses of their own: a silence ends nothing there.
+  const bool wireTimed = SerialWireTimeMicros(port, 1) > 0;
+  const int64_t silence = wireTimed ? answerEnd.silenceMicros : 0;
+  const int64_t gap = wireTimed ? answerEnd.characterGapMicros : 0;
+  const bool datagrams = SerialCarriesDatagrams(port);
+  int64_t total = 0;
+  int64_t firstAt = 0;
+  int64_t lookedAt = written; /* when nothing was left unread */
+  while (total < capacity) {
+    // Before the first byte the wait may be shorter than the deadline, and
+    // after it a pause may end bytes that are no answer to the request before
+    // the deadline. The answer itself ends by its length or the deadline: an
+    // adapter, or the driver of a busy machine, may hand it over in pieces
+    // with pauses between them that were never on the line.
+    int64_t until = total == 0 ? firstEnd : end;
+    if (total > 0 && silence > 0 &&
+        (answerEnd.pauseEndsAnswer || !MayBeTheAnswer(request, response, total))) {
+      until = std::min(until, lookedAt + silence);
+    }
+    if (total > 0 && gap > 0) until = std::min(until, lookedAt + gap);
+    const int64_t left = until - ElapsedMicroseconds();
+    if (left <= 0 && total == 0) break;
+    // The bytes' last came when the wait for them ended, or, when they were
+    // waiting already, not before their wire time after the last look.
+    // The read takes what has come without asking how much again after the
+    // wait: a call less per wake. A reader held up past the end of its wait
+    // (a sleep, a busy machine) finds waiting what came meanwhile: an answer
+    // begun in time is taken as far as it has come, and a pause is one only
+    // where nothing waits.
+    const bool wereWaiting = SerialBytesWaiting(port) > 0;
+    if (!wereWaiting && (left <= 0 || !SerialWaitInput(port, left))) break;
+    const int64_t got = SerialRead(port, response + total, capacity - total);
+    // Past its end only bytes keep it going (a network line's read may bring
+    // none where only its protocol's own bytes waited).
+    if (got <= 0 && left <= 0) break;
+    if (datagrams) {
+      // A datagram that answers something else (an earlier request, late)
+      // never ends the wait for this one's.
+      if (got == 0) continue;
+      if (answerEnd.answersRequest && !answerEnd.answersRequest(response, got)) {
+        LastDroppedDatagrams.emplace_back(response, response + got);
+        continue;
+      }
+      return {got, true, ElapsedMicroseconds()};
+    }
+    total += got;
+    const int64_t now = ElapsedMicroseconds();
+    if (firstAt == 0) firstAt = now;
+    const int64_t arrived =
+        wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(port, got)) : now;
+    lookedAt = now;
+    const int64_t missing = BytesMissing(response, total, answerEnd);
+    if (missing == 0) return {total, true, firstAt};
+    // The rest cannot come sooner than its wire time after the bytes so far:
+    // sleeping through most of it spares a wake per byte, and the wait for
+    // input then takes the last bytes as they come. The sleep leaves out one
+    // character, and a rest that cannot come before the deadline gets none,
+    // so that every byte that arrives before it is taken.
+    if (missing > 1 && silence == 0) {
+      const int64_t wake = arrived + SerialWireTimeMicros(port, missing - 1) - kWakeEarlyMicros;
+      if (wake > now && wake < end) SleepMicroseconds(wake - now);
+    }
+  }
+  return {total, false, firstAt};
+}
+
 }  // namespace
 
 int64_t LastRoundTripMicros = 0;
@@ -179,72 +261,19 @@ int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
   }
   const int64_t firstEnd =
       answerEnd.firstByteMs > 0 ? std::min(end, written + answerEnd.firstByteMs * 1000) : end;
-  // A line without a wire time, over the network, brings an answer in
-  // pieces with pauses of their own: a silence ends nothing there.
-  const bool wireTimed = SerialWireTimeMicros(port, 1) > 0;
-  const int64_t silence = wireTimed ? answerEnd.silenceMicros : 0;
-  const int64_t gap = wireTimed ? answerEnd.characterGapMicros : 0;
-  const bool datagrams = SerialCarriesDatagrams(port);
-  int64_t total = 0;
-  int64_t lookedAt = written; /* when nothing was left unread */
-  while (total < capacity) {
-    // Before the first byte the wait may be shorter than the deadline, and
-    // after it a pause may end bytes that are no answer to the request before
-    // the deadline. The answer itself ends by its length or the deadline: an
-    // adapter, or the driver of a busy machine, may hand it over in pieces
-    // with pauses between them that were never on the line.
-    int64_t until = total == 0 ? firstEnd : end;
-    if (total > 0 && silence > 0 &&
-        (answerEnd.pauseEndsAnswer || !MayBeTheAnswer(request, response, total))) {
-      until = std::min(until, lookedAt + silence);
-    }
-    if (total > 0 && gap > 0) until = std::min(until, lookedAt + gap);
-    const int64_t left = until - ElapsedMicroseconds();
-    if (left <= 0 && total == 0) break;
-    // The bytes' last came when the wait for them ended, or, when they were
-    // waiting already, not before their wire time after the last look.
-    // The read takes what has come without asking how much again after the
-    // wait: a call less per wake. A reader held up past the end of its wait
-    // (a sleep, a busy machine) finds waiting what came meanwhile: an answer
-    // begun in time is taken as far as it has come, and a pause is one only
-    // where nothing waits.
-    const bool wereWaiting = SerialBytesWaiting(port) > 0;
-    if (!wereWaiting && (left <= 0 || !SerialWaitInput(port, left))) break;
-    const int64_t got = SerialRead(port, response + total, capacity - total);
-    // Past its end only bytes keep it going (a network line's read may bring
-    // none where only its protocol's own bytes waited).
-    if (got <= 0 && left <= 0) break;
-    if (datagrams) {
-      // A datagram that answers something else (an earlier request, late)
-      // never ends the wait for this one's.
-      if (got == 0) continue;
-      if (answerEnd.answersRequest && !answerEnd.answersRequest(response, got)) {
-        LastDroppedDatagrams.emplace_back(response, response + got);
-        continue;
-      }
-      LastRoundTripMicros = ElapsedMicroseconds() - written;
-      return EndExchange(got, true);
-    }
-    total += got;
-    const int64_t now = ElapsedMicroseconds();
-    const int64_t arrived =
-        wereWaiting ? std::min(now, lookedAt + SerialWireTimeMicros(port, got)) : now;
-    lookedAt = now;
-    const int64_t missing = BytesMissing(response, total, answerEnd);
-    if (missing == 0) {
-      LastRoundTripMicros = now - written;
-      return EndExchange(total, true);
-    }
-    // The rest cannot come sooner than its wire time after the bytes so far:
-    // sleeping through most of it spares a wake per byte, and the wait for
-    // input then takes the last bytes as they come. The sleep leaves out one
-    // character, and a rest that cannot come before the deadline gets none,
-    // so that every byte that arrives before it is taken.
-    if (missing > 1 && silence == 0) {
-      const int64_t wake = arrived + SerialWireTimeMicros(port, missing - 1) - kWakeEarlyMicros;
-      if (wake > now && wake < end) SleepMicroseconds(wake - now);
-    }
-  }
+  const Collected answer =
+      Collect(port, request, answerEnd, response, capacity, written, firstEnd, end);
   LastRoundTripMicros = ElapsedMicroseconds() - written;
-  return EndExchange(total, false);
+  return EndExchange(answer.total, answer.whole);
+}
+
+int64_t AwaitAnswer(SerialHandle port, const uint8_t* request, const AnswerEnd& answerEnd,
+                    uint8_t* response, int64_t capacity, int64_t firstByteMicros,
+                    int64_t deadlineMicros, int64_t& firstAt) {
+  LastDroppedDatagrams.clear();
+  const int64_t now = ElapsedMicroseconds();
+  const Collected answer = Collect(port, request, answerEnd, response, capacity, now,
+                                   now + firstByteMicros, now + deadlineMicros);
+  firstAt = answer.firstAt;
+  return EndExchange(answer.total, answer.whole);
 }

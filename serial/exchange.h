@@ -117,3 +117,12 @@ int64_t TimedExchange(const ExchangeLine& line, const uint8_t* request, int64_t 
 int64_t EndedExchange(const ExchangeLine& line, const uint8_t* request, int64_t requestLength,
                       const AnswerEnd& answerEnd, uint8_t* response, int64_t capacity,
                       int64_t deadlineMs, BeforeWrite beforeWrite = nullptr);
+// The answer to a request that went out before and was not answered in its
+// time, collected on port as an exchange collects it after its write: the
+// first byte awaited for firstByteMicros, the rest until deadlineMicros from
+// now, by answerEnd's rules (its firstByteMs and quietMs aside). firstAt is
+// when the first byte was taken (ElapsedMicroseconds), 0 when none came.
+// Returns the bytes placed at the start of response.
+int64_t AwaitAnswer(SerialHandle port, const uint8_t* request, const AnswerEnd& answerEnd,
+                    uint8_t* response, int64_t capacity, int64_t firstByteMicros,
+                    int64_t deadlineMicros, int64_t& firstAt);

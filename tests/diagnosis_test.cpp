@@ -273,6 +273,47 @@ TEST_F(ToolTest, ADiagnosisTakesNoFrameOfAnotherByteCountForTheAnswer) {
             "einen zweiten Master am Bus, die Verdrahtung und den Abschlusswiderstand prüfen.");
 }
 
+// A late answer that comes in pieces, with a pause far longer than 3.5
+// characters between them, is the slave's answer, and the timeout it needs
+// is named; over a pseudo-terminal and over tcp://, where a silence never
+// ends an answer.
+TEST_F(ToolTest, DiagnosisTakesALateAnswerInPiecesWhole) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "tcp://" : "pty");
+    const auto late = [](const std::vector<uint8_t>& request) {
+      std::optional<Reply> reply =
+          RegisterAnswer(request, [](uint16_t address) { return address; });
+      if (reply) *reply = {reply->bytes, 500, 2, 30};
+      return reply;
+    };
+    std::unique_ptr<PtySlave> pty;
+    std::unique_ptr<ScriptedServer> server;
+    std::string port;
+    if (network) {
+      // The first two bytes 400 ms after the request, the rest 200 ms later.
+      const std::vector<uint8_t> answer =
+          RegisterAnswer({kRequest, kRequest + 8}, [](uint16_t a) { return a; })->bytes;
+      server = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Step>{
+          {8,
+           {{}, {}, {answer.begin(), answer.begin() + 2}, {answer.begin() + 2, answer.end()}},
+           200}});
+      port = "tcp://127.0.0.1:" + std::to_string(server->Port());
+    } else {
+      pty = std::make_unique<PtySlave>();
+      pty->SetResponder(late);
+      port = pty->Path();
+    }
+    TkSetState(TimeoutSpin, 300);
+    OpenPortThroughWindow(port);
+    TkClearItems(LogView);
+    Press(DiagnoseButton);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LogTexts().back().rfind("Diagnose beendet: Slave 1 antwortet erst nach ", 0), 0u)
+        << LogTexts().back();
+    Press(CloseButton);
+  }
+}
+
 // A latency timer above 1 ms is named beside a good answer.
 TEST_F(ToolTest, DiagnosisNamesALatencyTimerAboveOneMillisecond) {
   Simulator simulator({});
