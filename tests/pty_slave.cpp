@@ -266,11 +266,21 @@ void PtySlave::StopStreaming() {
 }
 
 void PtySlave::StopReading() {
-  Change([&] { reading_ = false; });
+  ChangeReading(false);
 }
 
 void PtySlave::ResumeReading() {
-  Change([&] { reading_ = true; });
+  ChangeReading(true);
+}
+
+void PtySlave::ChangeReading(bool reading) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  reading_ = reading;
+  const uint64_t turn = turns_;
+  lock.unlock();
+  Wake();
+  lock.lock();
+  changed_.wait_for(lock, kHandOverLimit, [&] { return turns_ != turn; });
 }
 
 void PtySlave::CloseFarEnd() {
@@ -338,6 +348,8 @@ void PtySlave::Run() {
     bool stream = false;
     if (!masterClosed_) {
       std::lock_guard<std::mutex> lock(mutex_);
+      ++turns_;
+      changed_.notify_all();
       if (closeAt_) wakeAt = std::min(wakeAt, *closeAt_);
       if (!outgoing_.empty()) wakeAt = std::min(wakeAt, outgoing_.front().due);
       if (!pending_.empty()) wakeAt = std::min(wakeAt, lastByte_ + kQuietGap);

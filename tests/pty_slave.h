@@ -103,7 +103,9 @@ class PtySlave {
   void StartStreaming(uint8_t fill);
   void StopStreaming();
   // Stop taking bytes from the line, so that the tool's writes back up, and
-  // take them again.
+  // take them again. Each returns once the slave's thread has taken the
+  // change: a thread that a busy machine holds up would otherwise still be
+  // reading when the tool writes.
   void StopReading();
   void ResumeReading();
 
@@ -125,6 +127,7 @@ class PtySlave {
   // Change, under the lock, what the slave thread acts on, and wake it to
   // act on it.
   void Change(const std::function<void()>& change);
+  void ChangeReading(bool reading);
   void Wake();
   void Schedule(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point due, uint64_t id);
   void TakeRequests(bool quiet);
@@ -150,6 +153,7 @@ class PtySlave {
   bool streaming_ = false;
   uint8_t streamFill_ = 0;
   bool reading_ = true;
+  uint64_t turns_ = 0; /* of the slave's thread, each counted as it takes the changes */
   bool masterClosed_ = false;
   std::optional<std::chrono::steady_clock::time_point> closeAt_;
   std::deque<std::optional<Reply>> script_;
