@@ -479,11 +479,12 @@ TEST_F(SearchTest, AFindTakenOverReadsTheSlave) {
 }
 
 // Over the network: through a device server with the COM port option the
-// settings are searched as on a serial line; a device server without it and
-// a Modbus TCP gateway have no settings to search, so the ids alone are
-// probed, and rows and log lines name no setting. A gateway's exception 0B
-// for an id without a slave is no find, and an answer in pieces with pauses
-// longer than a silence that ends one on a line is taken whole.
+// settings are searched as on a serial line; a device server without it, a
+// Modbus TCP gateway and a server over UDP (RTU or MBAP in its datagrams)
+// have no settings to search, so the ids alone are probed, and rows and log
+// lines name no setting. A gateway's exception 0B for an id without a slave
+// is no find, and an answer in pieces with pauses longer than a silence that
+// ends one on a line is taken whole.
 TEST_F(SearchTest, OverTheNetworkTheSettingsWhereTheServerTakesThem) {
   const struct {
     std::vector<std::string> args;
@@ -500,6 +501,14 @@ TEST_F(SearchTest, OverTheNetworkTheSettingsWhereTheServerTakesThem) {
        "Suchlauf: Slave 3 antwortet (FC03 OK).",
        "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
       {{"--tcp", "0", "--fault", "split=30"},
+       {"3\n\n\nFC03 OK\nACME, Pump 7, 2.1"},
+       "Suchlauf: Slave 3 antwortet (FC03 OK).",
+       "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
+      {{"--udp", "0"},
+       {"3\n\n\nFC03 OK\nACME, Pump 7, 2.1"},
+       "Suchlauf: Slave 3 antwortet (FC03 OK).",
+       "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
+      {{"--modbus-udp", "0"},
        {"3\n\n\nFC03 OK\nACME, Pump 7, 2.1"},
        "Suchlauf: Slave 3 antwortet (FC03 OK).",
        "Suchlauf beendet: 2 Anfragen, 1 Gerät gefunden, "},
