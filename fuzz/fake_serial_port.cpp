@@ -13,11 +13,35 @@ FakeLineRecord FakeLine;
 namespace {
 int64_t fakeNow = 0; /* microseconds */
 
-// Answer bytes arrived by now.
+// The size of the answer's datagram that starts at offset; 0 for none.
+size_t DatagramAt(size_t offset) {
+  size_t at = 0;
+  for (size_t size : FakeLine.datagramSizes) {
+    if (at == offset) return size;
+    at += size;
+  }
+  return 0;
+}
+
+// Answer bytes arrived by now: on a line of datagrams only whole ones.
 size_t AnswerArrived() {
   if (!FakeLine.wrote) return 0;
-  return std::min(FakeLine.answer.size(),
-                  FakeLine.bytesPerMs * static_cast<size_t>(fakeNow - FakeLine.wroteAt) / 1000);
+  const size_t bytes =
+      std::min(FakeLine.answer.size(),
+               FakeLine.bytesPerMs * static_cast<size_t>(fakeNow - FakeLine.wroteAt) / 1000);
+  if (!FakeLine.datagrams) return bytes;
+  size_t whole = 0;
+  for (size_t size : FakeLine.datagramSizes) {
+    if (whole + size > bytes) break;
+    whole += size;
+  }
+  return whole;
+}
+
+// The answer bytes that must have come for more than the first arrived to
+// be there: a byte more, or the next datagram.
+size_t NextArrival(size_t arrived) {
+  return arrived + (FakeLine.datagrams ? DatagramAt(arrived) : 1);
 }
 
 // Answer bytes arrived by now and not yet read.
@@ -48,7 +72,9 @@ void SerialSetTimeouts(SerialHandle, int64_t, int64_t, int64_t, int64_t, int64_t
 int64_t SerialBytesWaiting(SerialHandle port) {
   if (port != kFakePort) return 0;
   if (!FakeLine.wrote) return static_cast<int64_t>(FakeLine.stale.size() - FakeLine.staleRead);
-  return static_cast<int64_t>(AnswerWaiting());
+  const size_t waiting = AnswerWaiting();
+  return static_cast<int64_t>(FakeLine.datagrams && waiting > 0 ? DatagramAt(FakeLine.answerRead)
+                                                                : waiting);
 }
 
 bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
@@ -59,8 +85,9 @@ bool SerialWaitInput(SerialHandle port, int64_t timeoutMicros) {
   if (port == kFakePort && FakeLine.wrote && FakeLine.bytesPerMs > 0 &&
       arrived < FakeLine.answer.size()) {
     const int64_t next =
-        FakeLine.wroteAt + static_cast<int64_t>(((arrived + 1) * 1000 + FakeLine.bytesPerMs - 1) /
-                                                FakeLine.bytesPerMs);
+        FakeLine.wroteAt +
+        static_cast<int64_t>((NextArrival(arrived) * 1000 + FakeLine.bytesPerMs - 1) /
+                             FakeLine.bytesPerMs);
     wake = std::min(wake, next);
   }
   fakeNow = wake;
@@ -87,12 +114,12 @@ int64_t SerialRead(SerialHandle port, uint8_t* buffer, int64_t n) {
   if (port != kFakePort || n <= 0) return 0;
   const std::vector<uint8_t>& source = FakeLine.wrote ? FakeLine.answer : FakeLine.stale;
   size_t& taken = FakeLine.wrote ? FakeLine.answerRead : FakeLine.staleRead;
-  const size_t waiting =
-      FakeLine.wrote ? AnswerWaiting() : FakeLine.stale.size() - FakeLine.staleRead;
+  // What one read may take: all that waits, or one datagram.
+  const size_t waiting = static_cast<size_t>(SerialBytesWaiting(port));
   const size_t count = std::min(static_cast<size_t>(n), waiting);
   // Written in full, so that a count beyond the caller's buffer shows.
   if (count > 0) std::memcpy(buffer, source.data() + taken, count);
-  taken += count;
+  taken += FakeLine.datagrams ? waiting : count;
   return static_cast<int64_t>(count);
 }
 

@@ -21,7 +21,12 @@ struct FakeLineRecord {
   bool wrote = false;
   int64_t wroteAt = 0;               /* fake clock at the end of the write, in microseconds */
   LineKind kind = LineKind::kSerial; /* what the port is: its framing follows */
-  bool datagrams = false;            /* the answer is one datagram, read whole */
+  // A line of datagrams: the stale bytes are one datagram, the answer's are
+  // cut into datagramSizes (each above 0, their sum its size), each there
+  // when its last byte would have come and read whole, what does not fit
+  // the read dropped with it.
+  bool datagrams = false;
+  std::vector<size_t> datagramSizes;
 };
 
 extern FakeLineRecord FakeLine;
