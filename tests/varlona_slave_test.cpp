@@ -802,8 +802,10 @@ TEST_F(SlaveWithExchange, EchoOptionTakesTheAdaptersEchoBeforeTheAnswer) {
     std::vector<std::string> args;
     bool skipEcho;
     int read, writeSingle, writeMulti; /* the results; 0 for no row */
+    bool ascii = false;                /* the echo is of the request's characters */
   } cases[] = {
       {{"--echo"}, true, 2, 1, 2},
+      {{"--echo", "--ascii"}, true, 2, 1, 2, true},
       {{"--echo", "--baud", "19200"}, true, 2, 1, 2},
       {{"--echo"}, false, ReadCrcError, 0, WriteMultiCrcError},
       {{"--echo", "--fault", "echo-cut"}, true, RequestEchoBad, RequestEchoBad, RequestEchoBad},
@@ -821,6 +823,7 @@ TEST_F(SlaveWithExchange, EchoOptionTakesTheAdaptersEchoBeforeTheAnswer) {
     ASSERT_NO_FATAL_FAILURE(Open(sim));
     LinkSettings.receiveTimeout = 300;
     OpenPortSkipsEcho = c.skipEcho;
+    OpenPortAscii = c.ascii;
     std::vector<uint16_t> values;
     const int read = ReadRegisters(3, 20, 2, values);
     if (read < 0 && c.read == ReadCrcError) {
@@ -902,6 +905,30 @@ TEST(SlavePacing, NoRoundTripBeatsTheWireTimeOfRequestSilenceAndAnswer) {
       EXPECT_GE(Micros(Clock::now() - start), 0.99 * wire) << "libmodbus";
     }
   }
+}
+
+// In ASCII the answer starts after the request's characters, not after the
+// bytes they stand for: a read of 125 registers at 19200 7E1 takes the wire
+// time of 17 characters, the silence and 511.
+TEST(SlavePacing, AnAsciiRoundTripTakesTheWireTimeOfItsCharacters) {
+  Simulator sim({"--ascii", "--baud", "19200", "--parity", "even", "--data-bits", "7"});
+  ResetLinkSettings();
+  LinkSettings.portName = sim.Path();
+  LinkSettings.baudRate = 19200;
+  LinkSettings.parity = kParityEven;
+  LinkSettings.dataBits = 7;
+  LinkSettings.ascii = true;
+  LinkSettings.receiveTimeout = 1000;
+  ASSERT_TRUE(OpenPort());
+  const double wire = double(WireTimeMicros(17 + 511, 19200, 7, kParityEven, 1.0f)) +
+                      SilenceMicros(19200, 7, kParityEven, 1.0f);
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint16_t> values;
+    Clock::time_point start = Clock::now();
+    ASSERT_EQ(ReadRegisters(3, 0, 125, values), 125);
+    EXPECT_GE(Micros(Clock::now() - start), 0.99 * wire);
+  }
+  ClosePort();
 }
 
 // Each byte of an answer is handed over once it would have arrived whole on

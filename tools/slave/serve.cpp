@@ -67,8 +67,10 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
                         : fit == LineFit::OtherFraming ? " (other framing, ignored)"
                                                        : nullptr;
   if (Opt.verbose) PrintHex(stderr, "> ", req, n, ignored ? ignored : "");
+  // The echo and the answer's time follow the request as it went on the
+  // line, in its framing's characters.
   if (ignored) {
-    if (Opt.echo) WriteEcho(req, n, nullptr);
+    if (Opt.echo) WriteEcho(request, length, nullptr);
     return;
   }
 
@@ -78,13 +80,13 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
   if (fit == LineFit::OtherSpeed) Garble(out);
 
   const FaultRow* fault = FaultOfNextAnswer();
-  if (Opt.echo) WriteEcho(req, n, fault);
+  if (Opt.echo) WriteEcho(request, length, fault);
   if (fault && fault->spoilAnswer) fault->spoilAnswer(out);
   if (out.empty()) {
     if (fit == LineFit::Match) ++Counters.noAnswers;
     if (Opt.verbose) std::fputs("< (silent)\n", stderr);
     return;
   }
-  WritePaced(out, AnswerDue(out.size(), n, firstMicros, lastMicros, fault));
+  WritePaced(out, AnswerDue(out.size(), length, firstMicros, lastMicros, fault));
   if (Opt.verbose) PrintHex(stderr, "< ", out.data(), out.size(), fault ? " (fault)" : "");
 }
