@@ -5,8 +5,11 @@
 // behind a TCP socket (tcp://), the latter against a plain socket client
 // that sends the same bytes and reads the answer's length without a check.
 // The two masters take turns block by block, the order swapping every
-// block, so that noise on the machine hits both. Prints one "key value" line
-// per figure.
+// block, so that noise on the machine hits both. Over UDP, RTU (udp://) and
+// MBAP (modbus-udp://) in datagrams, the unpaced simulator against a plain
+// socket that sends the same datagram and takes the first that comes back;
+// Modbus ASCII at 9600 7E1 against the paced simulator, beside its wire
+// time. Prints one "key value" line per figure.
 //
 // usage: exchange_bench [SIMULATOR]   (SIMULATOR: path of varlona-slave)
 #include <fcntl.h>
@@ -33,6 +36,7 @@
 #include "bench/simulator_process.h"
 #include "modbus/frame.h"
 #include "modbus/transactions.h"
+#include "serial/line_options.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
 #include "serial/wire_time.h"
@@ -121,10 +125,11 @@ bool StartUnpacedSlave(Slave* slave) {
   return slave->pid > 0;
 }
 
-// varlona-slave --baud N.
-bool StartPacedSimulator(const std::string& program, int64_t baud, Slave* slave) {
+// varlona-slave with arguments.
+bool StartSimulator(const std::string& program, const std::vector<std::string>& arguments,
+                    Slave* slave) {
   SimulatorProcess simulator;
-  const bool started = StartSimulator(program, {"--baud", std::to_string(baud)}, &simulator);
+  const bool started = StartSimulator(program, arguments, &simulator);
   slave->pid = simulator.pid;
   slave->path = simulator.path;
   return started;
@@ -320,7 +325,55 @@ void PlainClose() {
   close(Plain);
 }
 
+// The limit for udp:// and modbus-udp://: a connected datagram socket that
+// sends the request, RTU or in an MBAP header, and takes one datagram back,
+// nothing checked.
+bool PlainMbap = false;
+
+bool PlainUdpOpen(const std::string& address, int64_t) {
+  PlainMbap = address.starts_with("modbus-udp://");
+  Plain = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(std::stoi(address.substr(address.rfind(':') + 1))));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{kTimeoutMs / 1000, 0};
+  setsockopt(Plain, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return connect(Plain, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+bool PlainUdpRun(Op op) {
+  uint8_t request[kTxFrameSize];
+  uint8_t answer[kRxFrameSize];
+  const uint16_t count = op == kRead1 ? 1 : 125;
+  int length = BuildReadRequest(request + 6, 1, 3, 0, count);
+  const uint8_t* datagram = request + 6;
+  if (PlainMbap) {
+    length -= int(kCrcLength);
+    const uint8_t header[6] = {0, 1, 0, 0, 0, uint8_t(length)};
+    std::copy(header, header + 6, request);
+    datagram = request;
+    length += 6;
+  }
+  return send(Plain, datagram, size_t(length), 0) == length &&
+         recv(Plain, answer, sizeof answer, 0) > 0;
+}
+
+// Varlona in Modbus ASCII at 7E1.
+bool VarlonaAsciiOpen(const std::string& path, int64_t baud) {
+  ResetLinkSettings();
+  LinkSettings.portName = path;
+  LinkSettings.baudRate = baud;
+  LinkSettings.parity = kParityEven;
+  LinkSettings.dataBits = 7;
+  LinkSettings.ascii = true;
+  LinkSettings.receiveTimeout = kTimeoutMs;
+  return OpenPort();
+}
+
 const Master kVarlona{"varlona", VarlonaOpen, VarlonaRun, VarlonaClose};
+const Master kVarlonaAscii{"varlona", VarlonaAsciiOpen, VarlonaRun, ClosePort};
+const Master kPlainUdp{"socket", PlainUdpOpen, PlainUdpRun, PlainClose};
 const Master kPeer{"libmodbus", PeerOpen, PeerRun, PeerClose};
 const Master kPeerTcp{"libmodbus", PeerTcpOpen, PeerRun, PeerClose};
 const Master kPlainSocket{"socket", PlainOpen, PlainRun, PlainClose};
@@ -450,6 +503,45 @@ int main() {
   }
 
   const std::string simulator = VARLONA_SLAVE;
+  // Over UDP: the unpaced simulator, 10 blocks of 250 per master.
+  for (const char* option : {"--udp", "--modbus-udp"}) {
+    Slave slave;
+    if (!StartSimulator(simulator, {option, "0"}, &slave)) {
+      std::fprintf(stderr, "simulator %s did not start\n", simulator.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%s fc03x125 ...\n", slave.path.c_str());
+    Tally varlona, plain;
+    const bool ran = RunAlternating(slave.path, 0, kRead125, 10, 250, &varlona, &plain, kPlainUdp);
+    StopSlave(&slave);
+    if (!ran) return 1;
+    const std::string prefix = slave.path.substr(0, slave.path.find(':')) + ".fc03x125";
+    PrintTally(prefix + ".varlona", varlona);
+    PrintTally(prefix + ".socket", plain);
+  }
+
+  // Modbus ASCII at 9600 7E1 against the paced simulator: 3 blocks of 8.
+  {
+    std::fprintf(stderr, "ascii 9600 7E1 ...\n");
+    Slave slave;
+    if (!StartSimulator(simulator,
+                        {"--ascii", "--baud", "9600", "--parity", "even", "--data-bits", "7"},
+                        &slave)) {
+      std::fprintf(stderr, "simulator %s did not start\n", simulator.c_str());
+      return 1;
+    }
+    Tally varlona;
+    bool ran = true;
+    for (int b = 0; b < 3 && ran; ++b)
+      ran = RunBlock(kVarlonaAscii, slave.path, 9600, kRead125, 8, &varlona);
+    StopSlave(&slave);
+    if (!ran) return 1;
+    // ":", 2 x 7 hex digits, CR LF; ":", 2 x 254, CR LF.
+    Print("ascii.9600.wire_us", double(WireTimeMicros(17 + 511, 9600, 7, kParityEven, 1.0f)));
+    Print("ascii.9600.silence_us", double(FrameSilenceMicros(9600, 7, kParityEven, 1.0f)));
+    PrintTally("ascii.9600.varlona", varlona);
+  }
+
   struct Paced {
     int64_t baud;
     int blocks;
@@ -458,7 +550,7 @@ int main() {
   for (const Paced& paced : {Paced{9600, 4, 8}, Paced{115200, 6, 50}}) {
     std::fprintf(stderr, "paced %lld baud ...\n", static_cast<long long>(paced.baud));
     Slave slave;
-    if (!StartPacedSimulator(simulator, paced.baud, &slave)) {
+    if (!StartSimulator(simulator, {"--baud", std::to_string(paced.baud)}, &slave)) {
       std::fprintf(stderr, "simulator %s did not start\n", simulator.c_str());
       return 1;
     }

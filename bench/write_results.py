@@ -156,6 +156,7 @@ def main():
     points_goals(w, pt)
     mo = read_figures(os.path.join(folder, "monitor.txt"))
     monitor_goals(w, mo)
+    framing_goals(w, ex)
     w("")
     w("The wire-time goals are bounded by the simulator, not by the master: "
       "`varlona-slave --baud N` starts its answer 3.5 characters after the request "
@@ -306,6 +307,7 @@ def main():
     cyclic_section(w, cy)
     points_section(w, pt)
     monitor_section(w, mo)
+    framing_section(w, ex)
     print("\n".join(out))
 
 
@@ -319,6 +321,58 @@ MONITOR_SETTINGS = (("s9600E1", "9600 8E1"), ("s19200N2", "19200 8N2"),
                     ("s115200E1", "115200 8E1"), ("s1200O1", "1200 8O1"))
 MONITOR_WORST = (("adapter2400O1", "2400 8O1, polled every 100 ms"),
                  ("adapter1200O1", "1200 8O1, polled as fast as it goes"))
+
+
+def framing_goals(w, ex):
+    """The goal rows of Modbus ASCII and UDP (exchange_bench)."""
+    wire = ex["ascii.9600.wire_us"]
+    silence = ex["ascii.9600.silence_us"]
+    v = ex["ascii.9600.varlona.median_us"]
+    w(f"| ASCII FC03 × 125 at 9,600 7E1, median / wire time | ≤ 1.01 | {v / wire:.4f} "
+      f"(over wire time plus the slave's {silence / 1000:.2f} ms silence: "
+      f"{v / (wire + silence):.4f}) | {met(v / wire, 1.01)} |")
+    for line in ("udp", "modbus-udp"):
+        r = ex[f"{line}.fc03x125.varlona.median_us"] / ex[f"{line}.fc03x125.socket.median_us"]
+        w(f"| FC03 × 125 over {line}://, median Varlona / plain socket | ≤ 1.1 | {r:.2f} "
+          f"| {met(r, 1.1)} |")
+
+
+def framing_section(w, ex):
+    """Modbus ASCII against its wire time, UDP against a plain datagram socket."""
+    w("## 13. Modbus ASCII and UDP")
+    w("")
+    wire = ex["ascii.9600.wire_us"]
+    silence = ex["ascii.9600.silence_us"]
+    w("ASCII: Varlona with \"Modbus ASCII\" at 9,600 7E1 against `varlona-slave --ascii "
+      "--baud 9600 --parity even --data-bits 7`, FC03 × 125 "
+      f"({int(ex['ascii.9600.varlona.n'])} transactions in 3 blocks). Wire time: the request's "
+      f"17 characters and the answer's 511, 10 bits each, {ms(wire)}; the slave waits "
+      f"{ms(silence)} (3.5 characters) before it answers.")
+    w("")
+    w("| line | wire time | Varlona median | p99 | / wire | / wire plus silence | CPU |")
+    w("|---|---|---|---|---|---|---|")
+    v = ex["ascii.9600.varlona.median_us"]
+    w(f"| 9,600 7E1 | {ms(wire)} | {ms(v)} | {ms(ex['ascii.9600.varlona.p99_us'])} "
+      f"| {v / wire:.4f} | {v / (wire + silence):.4f} "
+      f"| {us(ex['ascii.9600.varlona.cpu_us'])} |")
+    w("")
+    w("UDP: the unpaced simulator (`varlona-slave --udp 0`, `--modbus-udp 0`) on 127.0.0.1; "
+      "Varlona against the limit, a connected datagram socket that sends the same request "
+      "and takes the first datagram back, without a check. 10 blocks of 250 FC03 × 125 per "
+      "master, the order swapping every block; CPU is user plus system time of the "
+      "benchmark's process.")
+    w("")
+    w("| line | master | median | p99 | CPU | median ratio | p99 ratio |")
+    w("|---|---|---|---|---|---|---|")
+    for line in ("udp", "modbus-udp"):
+        p = f"{line}.fc03x125"
+        v = {k: ex[f"{p}.varlona.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
+        o = {k: ex[f"{p}.socket.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
+        w(f"| {line}:// | Varlona | {us(v['median_us'])} | {us(v['p99_us'])} "
+          f"| {us(v['cpu_us'])} | {v['median_us'] / o['median_us']:.2f} "
+          f"| {v['p99_us'] / o['p99_us']:.2f} |")
+        w(f"| | socket | {us(o['median_us'])} | {us(o['p99_us'])} | {us(o['cpu_us'])} | | |")
+    w("")
 
 
 def monitor_goals(w, mo):
