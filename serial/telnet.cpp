@@ -3,6 +3,17 @@
 
 #include "serial/line_options.h"
 
+// A byte of the subnegotiation under way; past the bound none is kept.
+static void KeepInSubnegotiation(TelnetReader& reader, uint8_t byte) {
+  if (reader.overlong) return;
+  if (reader.sub.size() == kTelnetSubnegotiationMax) {
+    reader.overlong = true;
+    reader.sub.clear();
+    return;
+  }
+  reader.sub.push_back(byte);
+}
+
 void TelnetRead(TelnetReader& reader, const uint8_t* bytes, size_t n, std::vector<uint8_t>& data,
                 std::vector<TelnetEvent>& events) {
   using State = TelnetReader::State;
@@ -25,6 +36,7 @@ void TelnetRead(TelnetReader& reader, const uint8_t* bytes, size_t n, std::vecto
           reader.state = State::kOption;
         } else if (byte == kTelnetSb) {
           reader.sub.clear();
+          reader.overlong = false;
           reader.state = State::kSub;
         } else {
           // NOP, GA, a break or any other command of two bytes.
@@ -39,18 +51,19 @@ void TelnetRead(TelnetReader& reader, const uint8_t* bytes, size_t n, std::vecto
         if (byte == kTelnetIac) {
           reader.state = State::kSubIac;
         } else {
-          reader.sub.push_back(byte);
+          KeepInSubnegotiation(reader, byte);
         }
         break;
       case State::kSubIac:
         if (byte == kTelnetIac) {
-          reader.sub.push_back(byte);
+          KeepInSubnegotiation(reader, byte);
           reader.state = State::kSub;
           break;
         }
         // IAC SE ends it; any other command after IAC ends it too, as a
-        // subnegotiation that was cut off.
-        if (!reader.sub.empty()) {
+        // subnegotiation that was cut off. One that ran past the bound is
+        // dropped either way: its start is gone.
+        if (!reader.overlong && !reader.sub.empty()) {
           events.push_back({kTelnetSb, reader.sub[0], {reader.sub.begin() + 1, reader.sub.end()}});
         }
         reader.sub.clear();

@@ -29,12 +29,22 @@ constexpr uint8_t kComSetStopSize = 4; /* 1 byte: 1 one, 2 two */
 constexpr uint8_t kComSetControl = 5;  /* 1 byte: 1 no flow control */
 constexpr uint8_t kComPortServer = 100;
 
+// The longest subnegotiation a reader keeps, its option byte included. Of
+// the COM port option's, SET-BAUDRATE's is the longest of fixed length (the
+// option, the command and 4 bytes) and the notices have 1 byte; only
+// SIGNATURE carries free text, a server's name and version. 256 bytes hold
+// that many times over, and a subnegotiation whose IAC SE never comes
+// (garbage, or a server gone astray) holds no more than that; its bytes are
+// no data all the same, up to its end.
+constexpr size_t kTelnetSubnegotiationMax = 256;
+
 // Where a reader stands between two calls: a command or subnegotiation may
 // be cut anywhere by the segments of the stream.
 struct TelnetReader {
   enum class State : uint8_t { kData, kIac, kOption, kSub, kSubIac } state = State::kData;
   uint8_t command = 0;      /* kOption: the WILL, WONT, DO or DONT awaiting its option */
   std::vector<uint8_t> sub; /* kSub: the subnegotiation so far, its 0xFF bytes undoubled */
+  bool overlong = false;    /* kSub: past kTelnetSubnegotiationMax; read to its end, then dropped */
 };
 
 // A negotiation or a subnegotiation received.
@@ -45,7 +55,8 @@ struct TelnetEvent {
 };
 
 // Read n bytes of the stream: data bytes are appended to data, negotiations
-// and subnegotiations to events, any other command is dropped.
+// and subnegotiations to events, any other command is dropped, and so is a
+// subnegotiation longer than kTelnetSubnegotiationMax.
 void TelnetRead(TelnetReader& reader, const uint8_t* bytes, size_t n, std::vector<uint8_t>& data,
                 std::vector<TelnetEvent>& events);
 // Append n data bytes to out with each 0xFF doubled.

@@ -13,11 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -145,6 +147,22 @@ TEST(LineAddress, FormsAndRefusals) {
 // ---------------------------------------------------------------------------
 // Telnet's framing
 
+// The pieces one after the other.
+Bytes Joined(std::initializer_list<Bytes> pieces) {
+  Bytes all;
+  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+// IAC SB COM-PORT command and text bytes up to a subnegotiation of size
+// bytes from the option on, without its end.
+Bytes SubnegotiationOpened(uint8_t command, size_t size) {
+  Bytes stream(size + 2, 'x');
+  const uint8_t start[] = {kTelnetIac, kTelnetSb, kOptionComPort, command};
+  std::copy(std::begin(start), std::end(start), stream.begin());
+  return stream;
+}
+
 // The data and the events of a stream read in one piece, and read again cut
 // at every place: the same either way.
 TEST(Telnet, ReadsDataAndCommandsCutAnywhere) {
@@ -175,6 +193,28 @@ TEST(Telnet, ReadsDataAndCommandsCutAnywhere) {
        {0xFF, 0xFD, 0x2C, 0x42, 0xFF, 0xFB, 0x00},
        {0x42},
        {{kTelnetDo, kOptionComPort, {}}, {kTelnetWill, kOptionBinary, {}}}},
+      // A subnegotiation past the bound is dropped whole, however it ends,
+      // and the stream after it reads as before.
+      {"a signature as long as the bound",
+       Joined({SubnegotiationOpened(kComPortServer, kTelnetSubnegotiationMax), {0xFF, 0xF0, 0x42}}),
+       {0x42},
+       {{kTelnetSb, kOptionComPort,
+         Joined({{kComPortServer}, Bytes(kTelnetSubnegotiationMax - 2, 'x')})}}},
+      {"a signature one byte past the bound",
+       Joined({SubnegotiationOpened(kComPortServer, kTelnetSubnegotiationMax + 1),
+               {0xFF, 0xF0, 0x42}}),
+       {0x42},
+       {}},
+      {"a doubled 0xFF as the byte past the bound",
+       Joined({SubnegotiationOpened(kComPortServer, kTelnetSubnegotiationMax),
+               {0xFF, 0xFF, 0x79, 0xFF, 0xF0, 0x42}}),
+       {0x42},
+       {}},
+      {"an overlong one cut off by a NOP, a notice after it",
+       Joined({SubnegotiationOpened(kComPortServer, 300),
+               {0xFF, 0xF1, 0x42, 0xFF, 0xFA, 0x2C, 0x6B, 0x30, 0xFF, 0xF0}}),
+       {0x42},
+       {{kTelnetSb, kOptionComPort, {0x6B, 0x30}}}},
   };
   for (const auto& c : cases) {
     for (size_t cut = 0; cut <= c.stream.size(); ++cut) {
@@ -812,6 +852,33 @@ TEST_F(NetworkLine, Rfc2217NoticesKeepOnlyTheLatestState) {
     ASSERT_EQ(values, (std::vector<uint16_t>{0x2A}));
   }
   // Each notice kept would take some 60 bytes: 6 MB in all.
+  EXPECT_LT(HeapInUse() - before, 512 * 1024);
+}
+
+// A device server that opens a subnegotiation and sends 4 MB before its
+// end: the answer inside it is no data, the read meets its timeout, and
+// the line holds no more of it than a subnegotiation's bound; once the end
+// comes, the next answer reads.
+TEST_F(NetworkLine, Rfc2217ASubnegotiationWithoutEndHoldsNoMoreThanItsBound) {
+  const Bytes request = WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
+  Bytes answer;
+  const Bytes value = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
+  TelnetEscape(value.data(), value.size(), answer);
+  const Bytes endless = SubnegotiationOpened(106, 4 << 20);
+  const size_t opened = kClientOffers + kClientSettings;
+  ScriptedServer server(
+      {{kClientOffers, {TelnetNegotiation(kTelnetDo, kOptionComPort)}},
+       {opened,
+        {Confirm(kComSetBaudRate, BaudRateValue(9600)), Confirm(kComSetDataSize, {8}),
+         Confirm(kComSetParity, {1}), Confirm(kComSetStopSize, {1})}},
+       {opened + request.size(), {endless}},
+       {opened + 2 * request.size(), {{kTelnetIac, kTelnetSe}, answer}}});
+  ASSERT_TRUE(OpenLine("rfc2217://127.0.0.1:" + std::to_string(server.Port()), 300));
+  const int64_t before = HeapInUse();
+  std::vector<uint16_t> values;
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadTooShort);
+  EXPECT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x2A}));
   EXPECT_LT(HeapInUse() - before, 512 * 1024);
 }
 
