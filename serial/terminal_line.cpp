@@ -47,7 +47,7 @@ struct PortRecord {
   int serialFlags = 0;        /* ... over these serial flags, put back at close */
   bool rs485Set = false;      /* RS-485 mode was set at open ... */
   serial_rs485 rs485{};       /* ... over these settings, put back at close */
-  bool onWire = false;        /* a serial driver sends at the line rate (no pseudo-terminal) */
+  bool onWire = false;        /* a serial driver (no pseudo-terminal): line rate, framing kept */
   bool gone = false;          /* hung up or failed as an unplugged device does; for good */
   bool listening = false;     /* opened only to listen: nothing is ever written */
   std::string name{};         /* the name it was opened by */
@@ -186,29 +186,41 @@ void DropFaultyBytes(termios* settings) {
   settings->c_iflag |= INPCK | IGNPAR;
 }
 
-// tcsetattr succeeds when any one change took, so the rate and the stop
-// bits are read back. Data bits and parity are not: a pseudo-terminal
-// always reports 8 data bits without parity, whatever it was given.
-bool LineSettingsTook(int fd, const termios& wanted) {
+// The settings as the driver holds them are the only sure word on what it
+// took, so they are read back: the rate, the stop bits, and on a serial
+// driver the data bits and the parity too. A pseudo-terminal always reports
+// 8 data bits without parity, whatever it was given (it keeps PARODD), and
+// has neither on a wire.
+bool LineSettingsTook(int fd, const termios& wanted, bool serialDriver) {
   termios actual;
   if (SerialDriverIoctl(fd, TCGETS, &actual) != 0) return false;
-  return (actual.c_cflag & CSTOPB) == (wanted.c_cflag & CSTOPB) &&
+  const tcflag_t framing = serialDriver ? CSIZE | PARENB | PARODD | CSTOPB : CSTOPB;
+  return (actual.c_cflag & framing) == (wanted.c_cflag & framing) &&
          cfgetispeed(&actual) == cfgetispeed(&wanted) &&
          cfgetospeed(&actual) == cfgetospeed(&wanted);
 }
 
-// A device refusing a setting fails tcsetattr with EINVAL or takes only
-// part of it; either is a refused setting, any other error the system's.
-Refusal SetLineSettings(int fd, const termios& settings) {
+// A device refusing a setting takes only part of it, or none. The C
+// library's tcsetattr reads the settings back itself and fails with EINVAL
+// when the call changed nothing while the data bits or the parity asked
+// differ from the device's: on a pseudo-terminal that is every change of
+// the parity alone (9600 8N1 to 9600 8E1), which a change of the rate as
+// well (to 19200 8E1) never meets. So EINVAL is judged by the read-back as
+// a success is, and only what the driver holds tells a refused setting; any
+// other error is the system's.
+Refusal SetLineSettings(int fd, const termios& settings, bool serialDriver) {
   termios handed = settings;
+  int error = 0;
   while (SerialDriverIoctl(fd, TCSETS, &handed) != 0) {
-    const SystemError error = LastSystemError();
-    if (error == SystemError::kInterrupted) continue;
-    if (error == SystemError::kUnsupported)
-      return {SerialOpenError::kBadSettings, LastErrorNumber()};
-    return LastRefusal();
+    const SystemError kind = LastSystemError();
+    if (kind == SystemError::kInterrupted) continue;
+    if (kind != SystemError::kUnsupported) return LastRefusal();
+    error = LastErrorNumber();
+    break;
   }
-  return LineSettingsTook(fd, settings) ? kAccepted : Refusal{SerialOpenError::kBadSettings, 0};
+  return LineSettingsTook(fd, settings, serialDriver)
+             ? kAccepted
+             : Refusal{SerialOpenError::kBadSettings, error};
 }
 
 // ---------------------------------------------------------------------------
@@ -427,11 +439,14 @@ SerialHandle TerminalOpen(const std::string& name, const LineAddress& /*address*
     return Refuse(name, refusal);
   }
   record.listening = settings.listening;
+  serial_struct serial{};
+  record.onWire = SerialDriverIoctl(fd, TIOCGSERIAL, &serial) == 0;
   termios wanted = record.saved;
   const bool made = MakeLineSettings(settings.baudRate, settings.parity, settings.dataBits,
                                      settings.stopBits, settings.flowControl, &wanted);
   if (record.listening) DropFaultyBytes(&wanted);
-  refusal = made ? SetLineSettings(fd, wanted) : Refusal{SerialOpenError::kBadSettings, 0};
+  refusal =
+      made ? SetLineSettings(fd, wanted, record.onWire) : Refusal{SerialOpenError::kBadSettings, 0};
   if (refusal.error == SerialOpenError::kNone) refusal = HoldRtsInactive(fd);
   if (refusal.error == SerialOpenError::kNone && settings.rs485 && !SetRs485(record)) {
     refusal = {SerialOpenError::kNoRs485, 0};
@@ -441,8 +456,6 @@ SerialHandle TerminalOpen(const std::string& name, const LineAddress& /*address*
     return Refuse(name, refusal);
   }
   RequestLowLatency(record, name);
-  serial_struct serial{};
-  record.onWire = SerialDriverIoctl(fd, TIOCGSERIAL, &serial) == 0;
   OpenPorts.push_back(record);
   return fd;
 }
@@ -525,7 +538,8 @@ bool TerminalSetLine(SerialHandle port, const SerialLine& line) {
   const bool made =
       MakeLineSettings(line.baudRate, line.parity, dataBits, line.stopBits, 0, &wanted);
   if (record->listening) DropFaultyBytes(&wanted);
-  if (!made || SetLineSettings(record->fd, wanted).error != SerialOpenError::kNone) {
+  if (!made ||
+      SetLineSettings(record->fd, wanted, record->onWire).error != SerialOpenError::kNone) {
     SerialDriverIoctl(record->fd, TCSETS, &current);
     return false;
   }

@@ -295,6 +295,9 @@ TEST_F(SearchTest, FindsEachSlaveAtItsSettingsAndNamesIt) {
   EXPECT_EQ(CountStarting(log, "Suchlauf: Slave 3 antwortet bei 19200 Baud, 8E1 (FC03 OK)."), 1u);
   EXPECT_EQ(CountStarting(log, "Suchlauf: Slave 17 antwortet bei 19200 Baud, 8E1 (FC03 OK)."), 1u);
   EXPECT_EQ(CountStarting(log, "    Hersteller: ACME"), 2u);
+  // The first probe, 9600 8E1 from the port's 9600 8N1, changes the parity
+  // alone: the pseudo-terminal takes it as it takes every other setting.
+  EXPECT_EQ(CountStarting(log, "Suchlauf: Der Port nimmt"), 0u);
   // Only the finds' frames are logged: two reads, and the identifications.
   EXPECT_EQ(CountStarting(log, "TX (8 B): "), 2u);
   EXPECT_EQ(CountStarting(log, "Suchlauf beendet: "), 1u);

@@ -37,6 +37,7 @@ struct DriverState {
   termios line{};          /* the line settings the last TCSETS handed over */
   int lineSets = 0;        /* TCSETS calls */
   tcflag_t dropsFlags = 0; /* c_cflag bits the driver leaves out of what it takes */
+  tcflag_t setsFlags = 0;  /* c_cflag bits it takes in place of them: CS8 for a CSIZE dropped */
   speed_t keepsSpeed = 0;  /* a rate the driver keeps whatever it is given; 0 takes any */
   int modemLines = TIOCM_DTR | TIOCM_RTS; /* raised, as opening a tty raises them */
   int stuckInQueue = 0; /* above 0: TIOCOUTQ says so many bytes wait to go, for ever */
@@ -61,7 +62,7 @@ inline bool LineRequest(int fd, unsigned long request, void* data, int* result) 
         return true;
       }
       termios taken = Driver.line;
-      taken.c_cflag &= ~Driver.dropsFlags;
+      taken.c_cflag = (taken.c_cflag & ~Driver.dropsFlags) | Driver.setsFlags;
       if (Driver.keepsSpeed != 0) {
         cfsetispeed(&taken, Driver.keepsSpeed);
         cfsetospeed(&taken, Driver.keepsSpeed);

@@ -241,6 +241,56 @@ TEST(SerialLineTest, AnOpenPortTakesAnotherLineAndKeepsItsDataBitsUnlessItNamesT
   EXPECT_EQ(SerialLineOf(port).baudRate, 0);
 }
 
+// The line settings of the last TCSETS, the device's own driver taking them.
+termios LastHanded{};
+int RecordingIoctl(int fd, unsigned long request, void* data) {
+  if (request == TCSETS) LastHanded = *static_cast<const termios*>(data);
+  return SystemIoctl(fd, request, data);
+}
+
+// A pseudo-terminal keeps no parity bit, and the C library fails a call
+// that changed nothing but the parity (or the data bits) asked for. Such a
+// change is taken all the same, as it is along with another rate: by an
+// open port, and by the open of a device that a program before left at the
+// tool's line but for the parity.
+TEST(SerialLineTest, APseudoTerminalTakesAChangeOfTheParityAlone) {
+  const struct Case {
+    const char* what;
+    int64_t dataBits;
+    SerialLine from, to;
+  } cases[] = {
+      {"9600 8N1 to 8E1", 8, {9600, kParityNone, 1.0f}, {9600, kParityEven, 1.0f}},
+      {"19200 8N2 to 8E2", 8, {19200, kParityNone, 2.0f}, {19200, kParityEven, 2.0f}},
+      {"1200 7N1 to 7E1", 7, {1200, kParityNone, 1.0f}, {1200, kParityEven, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySlave slave;
+    ASSERT_TRUE(slave.Ok());
+    SerialDriverIoctl = RecordingIoctl;
+    SerialHandle port = SerialOpen(slave.Path(), c.from.baudRate, c.from.parity, c.dataBits,
+                                   c.from.stopBits, 0, 4096, 4096);
+    const termios left = LastHanded;
+    SerialDriverIoctl = SystemIoctl;
+    ASSERT_NE(port, kNoPort);
+    EXPECT_TRUE(SerialSetLine(port, c.to));
+    EXPECT_EQ(SerialLineOf(port).parity, c.to.parity);
+    const int64_t bits = c.dataBits + int64_t(c.to.stopBits) + 2;
+    EXPECT_NEAR(double(SerialWireTimeMicros(port, 10)), 10 * bits * 1e6 / double(c.to.baudRate),
+                1.0);
+    SerialClose(port);
+
+    const int fd = open(slave.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &left), 0);
+    close(fd);
+    port = SerialOpen(slave.Path(), c.to.baudRate, c.to.parity, c.dataBits, c.to.stopBits, 0, 4096,
+                      4096);
+    EXPECT_NE(port, kNoPort) << OpenFailureReason(LastOpenFailure);
+    SerialClose(port);
+  }
+}
+
 // The driver's counts of framing and parity errors, where it keeps them.
 TEST(SerialLineTest, LineErrorsComeFromTheDriversCounters) {
   PtySlave slave;
@@ -274,15 +324,19 @@ struct DoubledLine {
 };
 
 // A driver that takes a new line only in part, or not at all, is handed
-// back the line it had: the device does not go on at a rate or with stop
-// bits that the port does not know of.
+// back the line it had: the device does not go on at a rate, a parity or
+// with stop bits that the port does not know of. A UART's driver that takes
+// no parity is told whether the rate changes too or not.
 TEST(SerialLineTest, ALineTheDriverRefusesLeavesTheOldOneOnTheDevice) {
   const struct Case {
     const char* what;
     DriverState driver;
+    SerialLine asked;
   } cases[] = {
-      {"one stop bit kept for two", {.dropsFlags = CSTOPB}},
-      {"9600 kept for 19200", {.keepsSpeed = B9600}},
+      {"one stop bit kept for two", {.dropsFlags = CSTOPB}, {19200, kParityNone, 2.0f}},
+      {"9600 kept for 19200", {.keepsSpeed = B9600}, {19200, kParityNone, 2.0f}},
+      {"no parity kept for even at 19200", {.dropsFlags = PARENB}, {19200, kParityEven, 1.0f}},
+      {"no parity kept for even at 9600", {.dropsFlags = PARENB}, {9600, kParityEven, 1.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,10 +344,11 @@ TEST(SerialLineTest, ALineTheDriverRefusesLeavesTheOldOneOnTheDevice) {
     ASSERT_TRUE(line.slave.Ok());
     const SerialHandle port = OpenAt(line.slave.Path());
     ASSERT_NE(port, kNoPort);
-    EXPECT_FALSE(SerialSetLine(port, {19200, kParityNone, 2.0f}));
+    EXPECT_FALSE(SerialSetLine(port, c.asked));
     EXPECT_EQ(SerialLineOf(port).baudRate, 9600);
+    EXPECT_EQ(SerialLineOf(port).parity, kParityNone);
     EXPECT_EQ(cfgetospeed(&Driver.line), speed_t(B9600));
-    EXPECT_EQ(Driver.line.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(Driver.line.c_cflag & (CSTOPB | PARENB), 0u);
     const LineState device = line.slave.Line();
     EXPECT_EQ(device.baudRate, 9600);
     EXPECT_EQ(device.stopBits, 1);
@@ -359,23 +414,33 @@ TEST(SerialOpenTest, EachLineOptionReachesTheDriverExactlyAndRtsIsHeldInactive) 
 TEST(SerialOpenTest, ADriverThatTakesTheSettingsOnlyInPartFailsTheOpenWithItsReason) {
   const struct Case {
     const char* what;
-    int64_t baudRate;
+    int64_t baudRate, parity, dataBits;
     float stopBits;
     DriverState driver;
     bool opens;
   } cases[] = {
-      {"one stop bit kept for two", 9600, 2.0f, {.dropsFlags = CSTOPB}, false},
-      {"9600 kept for 19200", 19200, 1.0f, {.keepsSpeed = B9600}, false},
-      {"115200 kept for 1200", 1200, 1.0f, {.keepsSpeed = B115200}, false},
-      {"9600 kept when 9600 is asked", 9600, 1.0f, {.keepsSpeed = B9600}, true},
-      {"no 2 stop bits, none asked", 9600, 1.0f, {.dropsFlags = CSTOPB}, true},
+      {"one stop bit kept for two", 9600, kParityNone, 8, 2.0f, {.dropsFlags = CSTOPB}, false},
+      {"9600 kept for 19200", 19200, kParityNone, 8, 1.0f, {.keepsSpeed = B9600}, false},
+      {"115200 kept for 1200", 1200, kParityNone, 8, 1.0f, {.keepsSpeed = B115200}, false},
+      {"no parity kept for even", 9600, kParityEven, 8, 1.0f, {.dropsFlags = PARENB}, false},
+      {"even kept for odd", 9600, kParityOdd, 8, 1.0f, {.dropsFlags = PARODD}, false},
+      {"8 data bits kept for 7",
+       9600,
+       kParityNone,
+       7,
+       1.0f,
+       {.dropsFlags = CSIZE, .setsFlags = CS8},
+       false},
+      {"9600 kept when 9600 is asked", 9600, kParityNone, 8, 1.0f, {.keepsSpeed = B9600}, true},
+      {"no 2 stop bits, none asked", 9600, kParityNone, 8, 1.0f, {.dropsFlags = CSTOPB}, true},
+      {"no parity, none asked", 9600, kParityNone, 8, 1.0f, {.dropsFlags = PARENB}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DoubledLine line(c.driver);
     ASSERT_TRUE(line.slave.Ok());
     const SerialHandle port =
-        SerialOpen(line.slave.Path(), c.baudRate, kParityNone, 8, c.stopBits, 0, 4096, 4096);
+        SerialOpen(line.slave.Path(), c.baudRate, c.parity, c.dataBits, c.stopBits, 0, 4096, 4096);
     EXPECT_EQ(port != kNoPort, c.opens);
     if (port != kNoPort) {
       SerialClose(port);
