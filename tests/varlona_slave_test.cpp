@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -440,10 +441,12 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
     Bytes answer; /* without CRC */
   };
   const Case cases[] = {
+      // Before any write: the coils 0 to 7 as the exception status.
+      {"exception status", WithCrc({1, 7}), {1, 7, 0xAA}},
       // 01: functions not served.
-      {"function 07", WithCrc({1, 7}), {1, 0x87, 1}},
-      {"function 20", WithCrc({1, 20}), {1, 0x94, 1}},
-      {"diagnostic sub-function 01", WithCrc({1, 8, 0, 1, 0, 0}), {1, 0x88, 1}},
+      {"function 09", WithCrc({1, 9}), {1, 0x89, 1}},
+      {"function 65", WithCrc({1, 65, 0, 1}), {1, 0xC1, 1}},
+      {"diagnostic sub-function 03", WithCrc({1, 8, 0, 3, 0, 0}), {1, 0x88, 1}},
       {"device id read code 03", WithCrc({1, 43, 0x0E, 3, 0}), {1, 0xAB, 3}},
       {"device id object 07 alone", WithCrc({1, 43, 0x0E, 4, 7}), {1, 0xAB, 2}},
       // 03: counts outside 1..125 and 1..123, byte count not 2N.
@@ -489,6 +492,24 @@ TEST_F(SlaveWithExchange, AnswersExceptionsWhereModbusSaysSo) {
       {"discrete input 65535", ReadRequest(1, 2, 65535, 1), {1, 2, 1, 1}},
       {"coil write of 1968", coilBlock(0, 1968, 246, 246), {1, 15, 0, 0, 0x07, 0xB0}},
       {"coil 65535 off", WithCrc({1, 5, 0xFF, 0xFF, 0, 0}), {1, 5, 0xFF, 0xFF, 0, 0}},
+      // 20 and 21: byte counts outside 7..245 or 9..251, or not those of
+      // whole sub-requests; 20's answer past its byte count's 245 bytes.
+      {"file read of no sub-request", WithCrc({1, 20, 0}), {1, 0x94, 3}},
+      {"file read byte count 8", WithCrc({1, 20, 8, 6, 0, 1, 0, 0, 0, 1, 0}), {1, 0x94, 3}},
+      {"file read of 122 registers", WithCrc({1, 20, 7, 6, 0, 1, 0, 0, 0, 122}), {1, 0x94, 3}},
+      {"file read of 121 registers",
+       WithCrc({1, 20, 14, 6, 0, 1, 0, 0, 0, 120, 6, 0, 2, 0, 0, 0, 1}),
+       {1, 0x94, 3}},
+      {"file write of a record cut short",
+       WithCrc({1, 21, 9, 6, 0, 1, 0, 0, 0, 2, 0, 1}),
+       {1, 0x95, 3}},
+      {"file write byte count 7", WithCrc({1, 21, 7, 6, 0, 1, 0, 0, 0, 0}), {1, 0x95, 3}},
+      // 02: reference type other than 6, a record of length 0.
+      {"file read of reference type 5", WithCrc({1, 20, 7, 5, 0, 1, 0, 0, 0, 1}), {1, 0x94, 2}},
+      {"file read of length 0", WithCrc({1, 20, 7, 6, 0, 1, 0, 0, 0, 0}), {1, 0x94, 2}},
+      {"file write of reference type 7",
+       WithCrc({1, 21, 9, 7, 0, 1, 0, 0, 0, 1, 0, 1}),
+       {1, 0x95, 2}},
   };
   for (const Case& c : cases) {
     Bytes want = WithCrc(c.answer);
@@ -639,6 +660,275 @@ TEST_F(SlaveWithExchange, FunctionsLeftOutAnswerIllegalFunction) {
   std::vector<uint16_t> values;
   EXPECT_EQ(ReadRegisters(3, 0, 1, values), ReadExceptionBase - 1);
   EXPECT_EQ(ReadRegisters(4, 0, 1, values), 1);
+}
+
+// ---- The serial line's functions, files and the FIFO through the transactions
+
+using Values = std::vector<uint16_t>;
+using Records = std::vector<Values>;
+
+// count values counting up from first.
+Values Counting(uint16_t first, int count) {
+  Values values;
+  for (int i = 0; i < count; ++i) values.push_back(uint16_t(first + i));
+  return values;
+}
+
+// The files' start values, the FIFO's count and values in the holding
+// registers, the exception status in the coils 0 to 7, each as the
+// transactions read them, and again after writes to them.
+TEST_F(SlaveWithExchange, FilesFifoAndExceptionStatusReadWhatTheSlaveHolds) {
+  Simulator sim({"--slave-id", "9"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  LinkSettings.slaveId = 9;
+  std::vector<FileRecordRef> thirtyFive;
+  Records thirtyFiveRead;
+  for (uint16_t i = 0; i < 35; ++i) {
+    thirtyFive.push_back({uint16_t(1 + i % 10), uint16_t(i * 100), 1});
+    thirtyFiveRead.push_back({uint16_t(1000 * (1 + i % 10) + i * 100)});
+  }
+  const struct {
+    const char* what;
+    std::vector<FileRecordRef> refs;
+    Records records;
+  } files[] = {
+      {"the first record", {{1, 0, 1}}, {{1000}}},
+      {"the last records of the last file", {{10, 9998, 2}}, {{19998, 19999}}},
+      {"three sub-requests", {{2, 5, 2}, {7, 100, 1}, {2, 4, 1}}, {{2005, 2006}, {7100}, {2004}}},
+      {"120 registers, 242 bytes", {{3, 0, 120}}, {Counting(3000, 120)}},
+      {"35 sub-requests", thirtyFive, thirtyFiveRead},
+  };
+  for (const auto& c : files) {
+    Records read;
+    ASSERT_EQ(ReadFileRecords(c.refs, read), int(c.refs.size())) << c.what;
+    EXPECT_EQ(read, c.records) << c.what;
+  }
+  const struct {
+    const char* what;
+    uint16_t address;
+    Values values;
+  } fifos[] = {
+      {"empty at 0", 0, {}},
+      {"five at 5", 5, {6, 7, 8, 9, 10}},
+      {"31 at 31", 31, Counting(32, 31)},
+  };
+  for (const auto& c : fifos) {
+    Values read = {0xDEAD};
+    ASSERT_EQ(ReadFifoQueue(c.address, read), int(c.values.size())) << c.what;
+    EXPECT_EQ(read, c.values) << c.what;
+  }
+  uint8_t status = 0;
+  ASSERT_EQ(ReadExceptionStatus(status), 1);
+  EXPECT_EQ(status, 0xAA);
+
+  ASSERT_EQ(WriteFileRecords({{4, 7, 3}, {4, 20, 1}}, {0xBEEF, 1, 2, 0xFFFF}), 2);
+  Records read;
+  ASSERT_EQ(ReadFileRecords({{4, 6, 5}, {4, 20, 1}, {5, 7, 1}}, read), 3);
+  EXPECT_EQ(read, (Records{{4006, 0xBEEF, 1, 2, 4010}, {0xFFFF}, {5007}}));
+  ASSERT_EQ(WriteMultipleRegisters(300, {3, 11, 22, 33}, 4), 4);
+  Values values;
+  ASSERT_EQ(ReadFifoQueue(300, values), 3);
+  EXPECT_EQ(values, (Values{11, 22, 33}));
+  ASSERT_EQ(WriteSingleCoil(0, true), 1);
+  ASSERT_EQ(WriteSingleCoil(7, false), 1);
+  ASSERT_EQ(ReadExceptionStatus(status), 1);
+  EXPECT_EQ(status, 0x2B);
+}
+
+// Files and records past those --files and --file-records give, a FIFO
+// longer than 31, past 65535 or over a register --exception-at names: each
+// refused with its exception, a refused write keeping none of its records.
+TEST_F(SlaveWithExchange, FilesAndFifoRefuseWhatTheSlaveDoesNotHold) {
+  Simulator sim({"--files", "3", "--file-records", "100", "--exception-at", "500"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  ASSERT_EQ(WriteSingleRegister(490, 12), 1);  /* 491 to 502, 500 among them */
+  ASSERT_EQ(WriteSingleRegister(65530, 5), 1); /* 65531 to 65535 */
+  ASSERT_EQ(WriteSingleRegister(65531, 5), 1); /* 65532 to 65536 */
+  constexpr int kIllegalDataAddress = 2, kIllegalDataValue = 3;
+  Records records;
+  Values values;
+  const struct {
+    const char* what;
+    std::function<int()> run;
+    int code;
+  } cases[] = {
+      {"file 0",
+       [&] {
+         return ReadFileRecords({{0, 0, 1}}, records);
+       },
+       ReadFileExceptionBase - kIllegalDataAddress},
+      {"file 4 of 3",
+       [&] {
+         return ReadFileRecords({{4, 0, 1}}, records);
+       },
+       ReadFileExceptionBase - kIllegalDataAddress},
+      {"record 100 of 100",
+       [&] {
+         return ReadFileRecords({{1, 100, 1}}, records);
+       },
+       ReadFileExceptionBase - kIllegalDataAddress},
+      {"records 99 and 100",
+       [&] {
+         return ReadFileRecords({{1, 99, 2}}, records);
+       },
+       ReadFileExceptionBase - kIllegalDataAddress},
+      {"a sub-request served, then one not",
+       [&] {
+         return ReadFileRecords({{1, 0, 1}, {3, 99, 2}}, records);
+       },
+       ReadFileExceptionBase - kIllegalDataAddress},
+      {"served: the last record of the last file",
+       [&] {
+         return ReadFileRecords({{3, 99, 1}}, records);
+       },
+       1},
+      {"a write to file 4",
+       [&] {
+         return WriteFileRecords({{4, 0, 1}}, {1});
+       },
+       WriteFileExceptionBase - kIllegalDataAddress},
+      {"a write past the last record",
+       [&] {
+         return WriteFileRecords({{2, 0, 1}, {2, 98, 3}}, {7, 1, 2, 3});
+       },
+       WriteFileExceptionBase - kIllegalDataAddress},
+      {"a FIFO of 32", [&] { return ReadFifoQueue(32, values); },
+       ReadFifoExceptionBase - kIllegalDataValue},
+      {"a FIFO of 100", [&] { return ReadFifoQueue(100, values); },
+       ReadFifoExceptionBase - kIllegalDataValue},
+      {"a FIFO over a register named", [&] { return ReadFifoQueue(490, values); },
+       ReadFifoExceptionBase - kIllegalDataAddress},
+      {"a FIFO past 65535", [&] { return ReadFifoQueue(65531, values); },
+       ReadFifoExceptionBase - kIllegalDataAddress},
+      {"served: a FIFO up to 65535", [&] { return ReadFifoQueue(65530, values); }, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.run(), c.code) << c.what;
+  ASSERT_EQ(ReadFileRecords({{2, 0, 1}, {2, 98, 2}}, records), 2);
+  EXPECT_EQ(records, (Records{{2000}, {2098, 2099}})) << "the refused write kept nothing";
+}
+
+// The event counter and the event log through a run of requests: an
+// answer counts but for an exception and 11's own, each request and
+// answer is an event, newest first; a restart clears the count and, with
+// FF 00, the log; in listen only mode nothing is answered or written until
+// a restart; the log holds the last 64.
+TEST_F(SlaveWithExchange, EventCounterAndLogFollowEachRequestAsModbusListsThem) {
+  Simulator sim({});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  uint16_t status = 0xFFFF, count = 0xFFFF, word = 0;
+  Values values;
+  CommEventLog log;
+  ASSERT_EQ(GetCommEventCounter(status, count), 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  ASSERT_EQ(ReadRegisters(3, 65535, 2, values), ReadExceptionBase - 2);
+  ASSERT_EQ(GetCommEventCounter(status, count), 1);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(GetCommEventLog(log), 9);
+  EXPECT_EQ(log.status, 0);
+  EXPECT_EQ(log.eventCount, 1);
+  EXPECT_EQ(log.messageCount, 5);
+  // Received, sent; 41 an exception of code 1 to 3 sent.
+  EXPECT_EQ(log.events, (Bytes{0x80, 0x40, 0x80, 0x41, 0x80, 0x40, 0x80, 0x40, 0x80}));
+
+  // The restart's answer goes before it; the log kept, then cleared.
+  ASSERT_EQ(RestartCommunications(false), 1);
+  ASSERT_EQ(GetCommEventLog(log), 13);
+  EXPECT_EQ(log.eventCount, 0);
+  EXPECT_EQ(log.messageCount, 1);
+  EXPECT_EQ(Bytes(log.events.begin(), log.events.begin() + 5),
+            (Bytes{0x80, 0x00, 0x80, 0x40, 0x80}));
+  ASSERT_EQ(RestartCommunications(true), 1);
+  ASSERT_EQ(GetCommEventLog(log), 2);
+  EXPECT_EQ(log.events, (Bytes{0x80, 0x00}));
+  ASSERT_EQ(GetCommEventCounter(status, count), 1);
+  EXPECT_EQ(count, 1) << "the log's answer";
+  ASSERT_EQ(Diagnostic(0x0A, 0, word), 1);
+  ASSERT_EQ(GetCommEventCounter(status, count), 1);
+  EXPECT_EQ(count, 0) << "cleared";
+  ASSERT_EQ(Diagnostic(0x02, 0, word), 1);
+  EXPECT_EQ(word, 0) << "the diagnostic register";
+
+  // Listen only: heard (A0), not answered (60), the write not kept, until a
+  // restart, which it answers no more than the rest.
+  ASSERT_EQ(ForceListenOnly(), 1);
+  LinkSettings.receiveTimeout = 200;
+  EXPECT_EQ(ReadRegisters(3, 5, 1, values), ReadTooShort);
+  EXPECT_EQ(WriteSingleRegister(5, 77), WriteSingleTooShort);
+  EXPECT_EQ(RestartCommunications(false), DiagnosticTooShort);
+  ASSERT_EQ(ReadRegisters(3, 5, 1, values), 1);
+  EXPECT_EQ(values, Values{5});
+  ASSERT_EQ(GetCommEventLog(log), 22);
+  EXPECT_EQ(log.eventCount, 1);
+  EXPECT_EQ(log.messageCount, 2);
+  EXPECT_EQ(log.events, (Bytes{0x80, 0x40, 0x80, 0x00, 0xA0, 0x60, 0xA0, 0x60, 0xA0, 0x04, 0x80,
+                               0x40, 0x80, 0x40, 0x80, 0x40, 0x80, 0x40, 0x80, 0x40, 0x80, 0x00}));
+
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(ReadRegisters(3, 0, 1, values), 1);
+  ASSERT_EQ(GetCommEventLog(log), kMaxCommEvents);
+  EXPECT_EQ(log.eventCount, 42);
+  EXPECT_EQ(Bytes(log.events.begin(), log.events.begin() + 3), (Bytes{0x80, 0x40, 0x80}));
+}
+
+// The writes to slave id 0 that the transactions send unanswered: each
+// kept by each slave of its own map, none by one in listen only mode, and
+// nothing comes back; each slave logs it as a broadcast received.
+TEST_F(SlaveWithExchange, BroadcastWritesAreKeptByEverySlaveWithoutAnAnswer) {
+  Simulator sim({"--ids", "1-3", "--own-maps"});
+  ASSERT_NO_FATAL_FAILURE(Open(sim));
+  LinkSettings.slaveId = 2;
+  ASSERT_EQ(ForceListenOnly(), 1);
+  LinkSettings.slaveId = kBroadcastId;
+  const struct {
+    const char* what;
+    std::function<int()> write;
+    int result;
+  } writes[] = {
+      {"FC06", [] { return WriteSingleRegister(10, 0x1234); }, 1},
+      {"FC16",
+       [] {
+         return WriteMultipleRegisters(20, {7, 8}, 2);
+       },
+       2},
+      {"FC05", [] { return WriteSingleCoil(2, true); }, 1},
+      {"FC15",
+       [] {
+         return WriteMultipleCoils(4, {1, 0}, 2);
+       },
+       2},
+      {"FC22", [] { return MaskWriteRegister(30, 0x00F0, 0x000F); }, 1},
+  };
+  for (const auto& c : writes) {
+    EXPECT_EQ(c.write(), c.result) << c.what;
+    EXPECT_EQ(RxLength, 0) << c.what << ": no answer";
+  }
+  LinkSettings.receiveTimeout = 200;
+  LinkSettings.slaveId = 2;
+  EXPECT_EQ(RestartCommunications(false), DiagnosticTooShort) << "listen only";
+  for (int id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    LinkSettings.slaveId = uint8_t(id);
+    const bool kept = id != 2;
+    const uint16_t offset = uint16_t(1000 * (id - 1));
+    Values values;
+    std::vector<uint8_t> bits;
+    ASSERT_EQ(ReadRegisters(3, 10, 1, values), 1);
+    EXPECT_EQ(values[0], kept ? 0x1234 : 10 + offset);
+    ASSERT_EQ(ReadRegisters(3, 20, 2, values), 2);
+    EXPECT_EQ(values,
+              kept ? Values({7, 8}) : Values({uint16_t(20 + offset), uint16_t(21 + offset)}));
+    ASSERT_EQ(ReadRegisters(3, 30, 1, values), 1);
+    const uint16_t start = uint16_t(30 + offset);
+    EXPECT_EQ(values[0], kept ? (start & 0x00F0) | 0x000F : start);
+    ASSERT_EQ(ReadBits(1, 2, 4, bits), 4);
+    EXPECT_EQ(bits, kept ? Bytes({1, 1, 1, 0}) : Bytes({0, 1, 0, 1}));
+  }
+  LinkSettings.slaveId = 1;
+  CommEventLog log;
+  ASSERT_GT(GetCommEventLog(log), 11);
+  EXPECT_EQ(Bytes(log.events.begin() + 9, log.events.begin() + 19),
+            (Bytes{0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0}));
 }
 
 // --line-check answers only a line set as its own, as far as a
@@ -1108,6 +1398,8 @@ TEST(SlaveCommandLine, BadOptionsSayWhatIsWrongAndExitWith2) {
       {{"--ids", "0-3"}, "--ids muss eine Zahl von 1 bis 247 sein, nicht „0“"},
       {{"--ids", "9-3"}, "--ids muss eine Zahl von 9 bis 247 sein, nicht „3“"},
       {{"--tcp", "65536"}, "--tcp muss eine Zahl von 0 bis 65535 sein"},
+      {{"--files", "51"}, "--files muss eine Zahl von 1 bis 50 sein, nicht „51“"},
+      {{"--file-records", "0"}, "--file-records muss eine Zahl von 1 bis 10000 sein"},
       // Values that are none of those named.
       {{"--baud", "9601"},
        "--baud muss 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 oder 230400 sein, "
@@ -1157,43 +1449,55 @@ TEST(SlaveCommandLine, AnIdentityTooLongForTheServerIdFrameIsRefusedAtStart) {
 TEST(SlaveCommandLine, HelpNamesTheMapEveryOptionAndExamples) {
   Finished run = RunToEnd({"--help"});
   EXPECT_EQ(run.code, 0);
-  for (const char* part : {"Startwert = Adresse",
-                           "65535 - Adresse",
-                           "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 und 43/14",
-                           "22 schreiben",
-                           "23 schreiben, dann lesen",
-                           "--ids",
-                           "--line-check",
-                           "--identity",
-                           "--no-device-id",
-                           "--only-input-registers",
-                           "Start: an, wo Adresse ungerade",
-                           "an, wo Adresse mod 3 gleich 0",
-                           "--device",
-                           "--link",
-                           "--slave-id",
-                           "--baud",
-                           "--parity",
-                           "--data-bits",
-                           "--stop-bits",
-                           "--exception-at",
-                           "--count-up",
-                           "--own-maps",
-                           "--fault-every",
-                           "late=MS",
-                           "drip=MS",
-                           "--echo",
-                           "--bus",
-                           "--bus-latency",
-                           "--ascii",
-                           "--udp",
-                           "--modbus-udp",
-                           "--bus-drop-mismatch",
-                           "echo-cut",
-                           "echo-altered",
-                           "-v",
-                           "Beispiele:",
-                           "varlona-slave --baud 9600"}) {
+  for (const char* part :
+       {"Startwert = Adresse",
+        "65535 - Adresse",
+        "01, 02, 03, 04, 05, 06, 07, 08, 11, 12, 15, 16, 17, 20, 21, 22, 23, 24 und\n"
+        "43/14",
+        "(Broadcast: 05, 06, 15, 16, 22)",
+        "Coils 0 bis 7, Coil 0 als Bit 0",
+        "Anzahl = Holding-Register A",
+        "= 1000 D + R",
+        "--files",
+        "--file-records",
+        "  11  Ereigniszähler",
+        "  12  Ereignisprotokoll",
+        "04 der Nur-Hören-Modus",
+        "ein FIFO mit mehr als 31 Werten",
+        "22 schreiben",
+        "23 schreiben, dann lesen",
+        "--ids",
+        "--line-check",
+        "--identity",
+        "--no-device-id",
+        "--only-input-registers",
+        "Start: an, wo Adresse ungerade",
+        "an, wo Adresse mod 3 gleich 0",
+        "--device",
+        "--link",
+        "--slave-id",
+        "--baud",
+        "--parity",
+        "--data-bits",
+        "--stop-bits",
+        "--exception-at",
+        "--count-up",
+        "--own-maps",
+        "--fault-every",
+        "late=MS",
+        "drip=MS",
+        "--echo",
+        "--bus",
+        "--bus-latency",
+        "--ascii",
+        "--udp",
+        "--modbus-udp",
+        "--bus-drop-mismatch",
+        "echo-cut",
+        "echo-altered",
+        "-v",
+        "Beispiele:",
+        "varlona-slave --baud 9600"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
 }

@@ -21,12 +21,18 @@ const FunctionRow kFunctions[] = {
     {4, 8, false, nullptr, ReadRegistersAnswer},
     {5, 8, false, nullptr, WriteCoilAnswer},
     {6, 8, false, nullptr, WriteRegisterAnswer},
+    {7, 4, false, nullptr, ExceptionStatusAnswer},
     {8, 8, false, nullptr, DiagnosticAnswer},
+    {11, 4, false, nullptr, EventCounterAnswer},
+    {12, 4, false, nullptr, EventLogAnswer},
     {15, 9, true, nullptr, WriteCoilsAnswer},
     {16, 9, true, nullptr, WriteRegistersAnswer},
     {17, 0, false, nullptr, ServerIdAnswer},
+    {20, 5, true, nullptr, ReadFileAnswer},
+    {21, 5, true, nullptr, WriteFileAnswer},
     {22, 10, false, nullptr, MaskWriteAnswer},
     {23, 13, true, nullptr, ReadWriteAnswer},
+    {24, 6, false, nullptr, FifoAnswer},
     {43, 7, false, [] { return Opt.noDeviceId; }, DeviceIdAnswer},
 };
 

@@ -40,6 +40,33 @@ std::vector<uint8_t> DeviceIdAnswer(const uint8_t* request, size_t n);
 // needed, each answer that carries them within its frame.
 void TakeIdentity(const char* name, const std::string& value);
 
+// line_answers.cpp: 07, 11, 12, 20, 21 and 24.
+std::vector<uint8_t> ExceptionStatusAnswer(const uint8_t* request, size_t n);
+std::vector<uint8_t> EventCounterAnswer(const uint8_t* request, size_t n);
+std::vector<uint8_t> EventLogAnswer(const uint8_t* request, size_t n);
+std::vector<uint8_t> ReadFileAnswer(const uint8_t* request, size_t n);
+std::vector<uint8_t> WriteFileAnswer(const uint8_t* request, size_t n);
+std::vector<uint8_t> FifoAnswer(const uint8_t* request, size_t n);
+
+// What the serial line's functions tell of each slave: the listen only
+// mode that 08 / 04 begins and 08 / 01 ends, the count of the answers sent
+// that were no exception (but those of 11, and of 08 / 01 and 0A, which
+// clear it), and the event log, newest first, at most 64 events.
+struct SerialLineState {
+  bool listenOnly = false;
+  uint16_t eventCount = 0;
+  std::vector<uint8_t> events;
+};
+SerialLineState& LineStateOf(int slaveId);
+// The event of a request taken by the slave, as a broadcast or not, and of
+// its answer sent or left out (empty), with its exception.
+void NoteReceived(int slaveId, const uint8_t* request);
+void NoteSent(int slaveId, const std::vector<uint8_t>& answer);
+// 08 / 01: listen only mode ended, the counters cleared, and with clearLog
+// the event log too. 08 / 04: listen only mode begun.
+void RestartLine(int slaveId, bool clearLog);
+void EnterListenOnly(int slaveId);
+
 // The counters of function 08, 0B to 12, since the start.
 struct BusCounters {
   uint16_t busMessages;          /* 0B: frames with a good CRC seen on the line */

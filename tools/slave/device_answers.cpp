@@ -51,13 +51,36 @@ void TakeIdentity(const char* name, const std::string& value) {
   }
 }
 
-// 00 echoes its data, 0B to 12 give a counter.
+// 00 echoes its data, 01 restarts (FF 00 clears the event log too), 02
+// gives the diagnostic register (always 0), 04 answers nothing from then on
+// but a restart, 0A clears the counters and the event count, 0B to 12 give
+// a counter.
 std::vector<uint8_t> DiagnosticAnswer(const uint8_t* request, size_t) {
   const int sub = GetU16(request + 2);
+  const int data = GetU16(request + 4);
   const uint16_t counters[] = {Counters.busMessages, Counters.crcErrors, Counters.exceptions,
                                Counters.ownMessages, Counters.noAnswers, Counters.naks,
                                Counters.busy,        Counters.overruns};
   if (sub == 0) return {request, request + 6};
+  if (sub == 1) {
+    if (data != 0x0000 && data != 0xFF00) return ExceptionAnswer(request, 3);
+    RestartLine(request[0], data == 0xFF00);
+    return {request, request + 6};
+  }
+  if (sub == 2) {
+    std::vector<uint8_t> out(request, request + 4);
+    AppendU16(out, 0);
+    return out;
+  }
+  if (sub == 4) {
+    EnterListenOnly(request[0]);
+    return {};
+  }
+  if (sub == 0x0A) {
+    Counters = {};
+    LineStateOf(request[0]).eventCount = 0;
+    return {request, request + 6};
+  }
   if (sub < 0x0B || sub > 0x12) return ExceptionAnswer(request, 1);
   std::vector<uint8_t> out(request, request + 4);
   AppendU16(out, counters[sub - 0x0B]);

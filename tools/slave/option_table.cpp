@@ -85,8 +85,9 @@ const char kUsageHead[] =
     "Ein Modbus-Slave, RTU oder ASCII. Ohne Optionen öffnet er ein Pseudo-Terminal,\n"
     "gibt als erste Zeile der Standardausgabe dessen Gerätepfad aus, der ins Feld\n"
     "„Port“ des Werkzeugs gehört, und beantwortet die Funktionen\n"
-    "01, 02, 03, 04, 05, 06, 08, 15, 16, 17, 22, 23 und 43/14, bis SIGINT (Strg-C)\n"
-    "oder SIGTERM kommt.\n";
+    "01, 02, 03, 04, 05, 06, 07, 08, 11, 12, 15, 16, 17, 20, 21, 22, 23, 24 und\n"
+    "43/14, bis SIGINT (Strg-C) oder SIGTERM kommt. Ein Schreiben an die Slave-ID 0\n"
+    "(Broadcast: 05, 06, 15, 16, 22) übernimmt jeder Slave, ohne zu antworten.\n";
 
 const UsageTexts kUsageSections[kExampleSection + 1] = {
     {"Leitung und Gerät:", "", ""},
@@ -97,13 +98,27 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
      "  Input-Register   (04 lesen)                   Wert = 65535 - Adresse\n"
      "  Coils            (01 lesen, 05 und 15 schreiben)\n"
      "                                                Start: an, wo Adresse ungerade\n"
-     "  Discrete Inputs  (02 lesen)                   an, wo Adresse mod 3 gleich 0\n",
+     "  Discrete Inputs  (02 lesen)                   an, wo Adresse mod 3 gleich 0\n"
+     "  Ausnahmestatus   (07 lesen)                   Coils 0 bis 7, Coil 0 als Bit 0\n"
+     "  FIFO an Adresse A (24 lesen)                  Anzahl = Holding-Register A,\n"
+     "                                                die Werte in denen danach\n"
+     "  Dateien 1..10    (20 lesen, 21 schreiben)     Datensätze 0..9999, Startwert\n"
+     "                                                von Datensatz R der Datei D\n"
+     "                                                = 1000 D + R\n",
      ""},
     {"Geräteidentität und Diagnose:",
-     "  08  Diagnose: 00 gibt ihre Daten zurück; 0B bis 12 die Zähler seit dem Start\n"
+     "  08  Diagnose: 00 gibt ihre Daten zurück; 01 startet die Kommunikation neu\n"
+     "      (FF00 leert auch das Ereignisprotokoll) und beendet den Nur-Hören-Modus;\n"
+     "      02 das Diagnoseregister (0); 04 der Nur-Hören-Modus: keine Antwort mehr\n"
+     "      bis zu 01; 0A löscht die Zähler; 0B bis 12 die Zähler seit dem Start\n"
      "      (Busnachrichten, CRC-Fehler, Ausnahmen, Nachrichten an diesen Slave,\n"
      "      keine Antworten, NAKs, besetzt, Überläufe); jede andere Unterfunktion\n"
      "      Ausnahme 01\n"
+     "  11  Ereigniszähler: Status 0000 und die Antworten ohne Ausnahme (außer 11)\n"
+     "  12  Ereignisprotokoll: Status, Ereigniszähler, Busnachrichten und bis zu 64\n"
+     "      Ereignisse, das neueste zuerst: 80 empfangen (+40 Broadcast, +20 im\n"
+     "      Nur-Hören-Modus), 40 gesendet (+01 Ausnahme 1..3, +02 4, +04 5..6, +08 7,\n"
+     "      +20 im Nur-Hören-Modus), 04 Nur-Hören-Modus begonnen, 00 Neustart\n"
      "  17  Server-ID melden: die Slave-ID, FF (läuft), Hersteller und Produkt\n"
      "  43/14  Geräteidentifikation lesen, grundlegende und reguläre Objekte; eine\n"
      "      Antwort, die länger ist, als ein Frame fasst, geht mit „weitere folgen“\n"
@@ -112,10 +127,13 @@ const UsageTexts kUsageSections[kExampleSection + 1] = {
     {"Ausnahmen:",
      "  01  jede andere Funktion\n"
      "  02  ein Block, der über 65535 hinausreicht oder eine Adresse berührt, die\n"
-     "      --exception-at nennt\n"
+     "      --exception-at nennt; eine Datei oder ein Datensatz, die es nicht gibt,\n"
+     "      eine Referenzart außer 6, eine Länge von 0; ein FIFO über 65535 hinaus\n"
      "  03  eine Anzahl außerhalb von 1..125 (03, 04, das Lesen von 23), 1..123\n"
      "      (16), 1..121 (das Schreiben von 23), 1..2000 (01, 02) oder 1..1968 (15),\n"
-     "      eine falsche Byte-Anzahl oder ein Wert für 05 außer FF00 und 0000\n",
+     "      eine falsche Byte-Anzahl oder ein Wert für 05 außer FF00 und 0000;\n"
+     "      ein FIFO mit mehr als 31 Werten; ein Lesen von Dateien, dessen Antwort\n"
+     "      mehr als 245 Bytes hätte\n",
      "Anfragen an andere Slave-IDs und Frames mit falscher CRC (in ASCII: LRC)\n"
      "bekommen keine Antwort.\n"},
     {"Fehler, um die Fehlerpfade des Masters zu prüfen:", "", ""},
@@ -279,6 +297,16 @@ const std::vector<OptionRow> kOptionRows = {
      "2000 + N), so dass sich die Slaves an ihren Werten\n"
      "unterscheiden und ein Schreiben nur seinen Slave ändert",
      [](const char*, const std::string&) { Opt.ownMaps = true; }},
+    {nullptr, "--files", "N", kMapSection, "die Dateien 1..N für 20 und 21, 1..50 (sonst 10)",
+     [](const char* name, const std::string& value) {
+       Opt.files = static_cast<int>(NumberIn(value, 1, 50, name));
+     }},
+    {nullptr, "--file-records", "N", kMapSection,
+     "die Datensätze 0..N-1 jeder Datei, 1..10000 (sonst\n"
+     "10000); ein geschriebener Datensatz behält seinen Wert",
+     [](const char* name, const std::string& value) {
+       Opt.fileRecords = static_cast<int>(NumberIn(value, 1, 10000, name));
+     }},
 
     // Device identity and diagnostics.
     {nullptr, "--identity", "\"HERSTELLER;PRODUKT;REVISION[;URL;NAME;MODELL;ANWENDUNG]\"",

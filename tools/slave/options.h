@@ -28,6 +28,8 @@ struct Options {
   std::map<int, int> exceptionAt;  /* register address -> exception code */
   std::set<int> countUp;           /* holding registers that count up when read */
   bool ownMaps = false;            /* each id its own map, its registers set apart by its id */
+  int files = 10;                  /* files 1..files of functions 20 and 21 */
+  int fileRecords = 10000;         /* records 0..fileRecords - 1 in each */
   const FaultRow* fault = nullptr; /* fault applied to answers; nullptr for none */
   int64_t faultMs = 0;             /* the milliseconds of a fault that takes them */
   int64_t faultEvery = 1;          /* every Nth answer is faulted */

@@ -1,6 +1,7 @@
 // What a simulated slave holds: holding and input registers, coils and
-// discrete inputs at addresses 0 to 65535, with their start pattern, and
-// the addresses the options name in them.
+// discrete inputs at addresses 0 to 65535, with their start pattern, the
+// addresses the options name in them, and the records of its files that
+// were written.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct SlaveMap {
   uint8_t discrete[kRegisterCount]; /* 0 or 1; on where the address is a multiple of 3 */
   std::map<int, int> exceptionAt;   /* address -> the exception code a request touching it gets */
   std::set<int> countUp;            /* holding registers one up after each read of them */
+  std::map<uint32_t, uint16_t> fileRecords; /* file << 16 | record -> its value, once written */
 };
 
 // The map of slave id: every id answered shares one, or with --own-maps

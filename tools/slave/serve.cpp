@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "modbus/transaction_families.h"
 #include "tools/slave/answers.h"
 #include "tools/slave/faults.h"
 #include "tools/slave/framing.h"
@@ -47,6 +48,46 @@ void CountRequest(bool goodCrc, bool own) {
   if (own) ++Counters.ownMessages;
 }
 
+// A write to slave id 0 is kept by every slave answered here but those in
+// listen only mode, and none answers it; a request of any other function to
+// id 0 is passed over.
+void ServeBroadcast(std::vector<uint8_t> request) {
+  const TransactionFamily* family = FamilyServing(request[1]);
+  const bool write = family != nullptr && family->broadcast;
+  if (Opt.verbose) {
+    PrintHex(stderr, "> ", request.data(), request.size(),
+             write ? " (broadcast, kept, no answer)" : " (broadcast, not a write, ignored)");
+  }
+  if (!write) return;
+  ++Counters.ownMessages;
+  ++Counters.noAnswers;
+  const std::vector<uint8_t> broadcast = request;
+  bool kept = false;
+  for (int id : Opt.ids) {
+    NoteReceived(id, broadcast.data());
+    NoteSent(id, {});
+    if (LineStateOf(id).listenOnly) continue;
+    // With one map for all, one write is every slave's.
+    if (kept && !Opt.ownMaps) continue;
+    request[0] = uint8_t(id);
+    AnswerTo(request.data(), request.size());
+    kept = true;
+  }
+}
+
+// A slave in listen only mode takes nothing but a restart, and answers
+// nothing.
+void ServeListening(const uint8_t* request, size_t n) {
+  NoteReceived(request[0], request);
+  ++Counters.noAnswers;
+  if (Opt.verbose) PrintHex(stderr, "> ", request, n, " (listen only, unanswered)");
+  if (request[1] == 8 && n == 8 && GetU16(request + 2) == 1) {
+    AnswerTo(request, n);
+    return;
+  }
+  NoteSent(request[0], {});
+}
+
 }  // namespace
 
 // The log and the verbose lines show the request as its RTU frame.
@@ -60,6 +101,18 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
   const bool own = goodCrc && Opt.ids.count(req[0]) > 0;
   const LineFit fit = FitOfLine();
   CountRequest(goodCrc, own && fit == LineFit::Match);
+  const bool broadcast = goodCrc && req[0] == kBroadcastId && fit == LineFit::Match;
+  const bool listening = own && fit == LineFit::Match && LineStateOf(req[0]).listenOnly;
+  if (broadcast || listening) {
+    if (broadcast) {
+      ServeBroadcast(rtu);
+    } else {
+      ServeListening(req, n);
+    }
+    if (Opt.echo) WriteEcho(req, n, nullptr);
+    return;
+  }
+  if (own && fit == LineFit::Match) NoteReceived(req[0], req);
   // A gateway answers for every unit id: for one it has no slave of, that
   // its target failed to answer.
   const char* ignored = !goodCrc                       ? " (bad CRC, ignored)"
@@ -75,7 +128,15 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
   }
 
   std::vector<uint8_t> out = own ? AnswerTo(req, n) : ExceptionAnswer(req, 0x0B);
+  // A function that answers nothing (listen only mode begun).
+  if (out.empty()) {
+    ++Counters.noAnswers;
+    if (Opt.echo) WriteEcho(req, n, nullptr);
+    if (Opt.verbose) std::fputs("< (no answer)\n", stderr);
+    return;
+  }
   if (fit == LineFit::Match && (out[1] & 0x80) != 0) ++Counters.exceptions;
+  if (own && fit == LineFit::Match) NoteSent(req[0], out);
   framing.frameAnswer(out, request);
   if (fit == LineFit::OtherSpeed) Garble(out);
 
