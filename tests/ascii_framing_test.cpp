@@ -149,6 +149,55 @@ TEST_F(AsciiLine, EveryFunctionInAscii) {
   EXPECT_EQ(std::string(TxFrame, TxFrame + TxLength), ":0108000B0000EC\r\n");
 }
 
+// The serial line's functions, the file records, the FIFO queue, the
+// restart and a request of the operator's own in ASCII, answered with the
+// specification's examples put into it: each request's characters and each
+// answer taken, the operator's own ended by its CR LF.
+TEST_F(AsciiLine, TheLineFunctionsFilesAndOwnRequestsInAscii) {
+  slave_.QueueReply({Ascii({0x01, 0x07, 0x6D})});
+  uint8_t status = 0;
+  ASSERT_EQ(ReadExceptionStatus(status), 1);
+  EXPECT_EQ(status, 0x6D);
+  EXPECT_EQ(std::string(TxFrame, TxFrame + TxLength), ":0107F8\r\n");
+  slave_.QueueReply({Ascii({0x01, 0x0B, 0xFF, 0xFF, 0x01, 0x08})});
+  uint16_t word = 0, count = 0;
+  ASSERT_EQ(GetCommEventCounter(word, count), 1);
+  EXPECT_EQ(count, 0x0108);
+  slave_.QueueReply({Ascii({0x01, 0x0C, 0x08, 0x00, 0x00, 0x01, 0x08, 0x01, 0x21, 0x20, 0x00})});
+  CommEventLog log;
+  ASSERT_EQ(GetCommEventLog(log), 2);
+  EXPECT_EQ(log.messageCount, 0x0121);
+  slave_.QueueReply({Ascii(
+      {0x01, 0x14, 0x0C, 0x05, 0x06, 0x0D, 0xFE, 0x00, 0x20, 0x05, 0x06, 0x33, 0xCD, 0x00, 0x40})});
+  std::vector<std::vector<uint16_t>> records;
+  ASSERT_EQ(ReadFileRecords({{4, 1, 2}, {3, 9, 2}}, records), 2);
+  EXPECT_EQ(records, (std::vector<std::vector<uint16_t>>{{0x0DFE, 0x0020}, {0x33CD, 0x0040}}));
+  const Bytes write = {0x01, 0x15, 0x0D, 0x06, 0x00, 0x04, 0x00, 0x07,
+                       0x00, 0x03, 0x06, 0xAF, 0x04, 0xBE, 0x10, 0x0D};
+  slave_.QueueReply({Ascii(write)});
+  ASSERT_EQ(WriteFileRecords({{4, 7, 3}}, {0x06AF, 0x04BE, 0x100D}), 1);
+  EXPECT_EQ(Bytes(TxFrame, TxFrame + TxLength), Ascii(write));
+  slave_.QueueReply({Ascii({0x01, 0x18, 0x00, 0x06, 0x00, 0x02, 0x01, 0xB8, 0x12, 0x84})});
+  std::vector<uint16_t> fifo;
+  ASSERT_EQ(ReadFifoQueue(0x04DE, fifo), 2);
+  EXPECT_EQ(fifo, (std::vector<uint16_t>{0x01B8, 0x1284}));
+  slave_.QueueReply({Ascii({0x01, 0x08, 0x00, 0x01, 0xFF, 0x00})});
+  EXPECT_EQ(RestartCommunications(true), 1);
+  // A wrong LRC in the echo of a write is its family's fault.
+  Bytes badLrc = Ascii(write);
+  badLrc[badLrc.size() - 3] ^= 0x01;
+  slave_.QueueReply({badLrc});
+  EXPECT_EQ(WriteFileRecords({{4, 7, 3}}, {0x06AF, 0x04BE, 0x100D}),
+            WriteFileAsciiFault - kAsciiLrc);
+  const Bytes own = Ascii({0x01, 0x41, 0x02, 0xAB, 0xCD});
+  slave_.QueueReply({own});
+  EXPECT_GT(OwnRequest({0x41, 0x00, 0x01}), 0);
+  EXPECT_EQ(std::string(TxFrame, TxFrame + TxLength), ":01410001BD\r\n");
+  EXPECT_EQ(Bytes(RxFrame, RxFrame + RxLength), own);
+  slave_.QueueReply({Ascii({0x01, 0xC1, 0x01})});
+  EXPECT_EQ(OwnRequest({0x41, 0x00, 0x01}), OwnRequestExceptionBase - 1);
+}
+
 // A read of two registers at 0 of slave 1, answered with each malformed
 // ASCII answer: the code its fault gives, and the values kept.
 TEST_F(AsciiLine, MalformedAnswersJudged) {
