@@ -236,6 +236,34 @@ TEST_F(ToolTest, DiagnosisRefusesWithoutAnRtuLine) {
   }
 }
 
+// Over udp://, RTU frames in datagrams, the diagnosis asks the ids alone
+// as over tcp://: the line has no settings to sweep, and no line names one.
+TEST_F(ToolTest, DiagnosisOverUdpAsksTheIdsAlone) {
+  const struct {
+    const char* id;
+    const char* cause;
+  } cases[] = {
+      {"1", "Diagnose beendet: Slave 1 antwortet nach "},
+      {"7", "Diagnose beendet: Bei diesen Einstellungen antwortet Slave 7, nicht Slave 1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Simulator simulator({"--udp", "0", "--slave-id", c.id});
+    ASSERT_FALSE(simulator.Path().empty());
+    TkSetState(TimeoutSpin, 300);
+    OpenPortThroughWindow(simulator.Path());
+    TkClearItems(LogView);
+    ShownBoxes.clear();
+    Press(DiagnoseButton);
+    ASSERT_TRUE(RunToEnd());
+    const Lines log = LogTexts();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind(c.cause, 0), 0u) << log.back();
+    for (const std::string& line : log) EXPECT_EQ(line.find(" Baud"), std::string::npos) << line;
+    Press(CloseButton);
+  }
+}
+
 // The answer from another id than the one asked, as a second master's
 // traffic or a slave set to it.
 TEST_F(ToolTest, DiagnosisNamesAnAnswerFromAnotherId) {
