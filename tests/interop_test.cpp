@@ -436,6 +436,22 @@ TEST_P(PymodbusFramings, EveryFunctionMeetsItsAnswer) {
   uint16_t echoed = 0;
   ASSERT_EQ(Diagnostic(0, 0xA55A, echoed), 1);
   EXPECT_EQ(echoed, 0xA55A);
+  // The serial line's functions, a file record written, the FIFO queue (its
+  // queue empty) and a request of the operator's own; pymodbus answers a read
+  // of file records with none.
+  uint8_t status = 0xFF;
+  EXPECT_EQ(ReadExceptionStatus(status), 1);
+  EXPECT_EQ(status, 0);
+  uint16_t word = 7, count = 7;
+  EXPECT_EQ(GetCommEventCounter(word, count), 1);
+  CommEventLog log;
+  EXPECT_EQ(GetCommEventLog(log), 0);
+  EXPECT_EQ(WriteFileRecords({{4, 7, 3}}, {1, 2, 3}), 1);
+  std::vector<uint16_t> fifo = {7};
+  EXPECT_EQ(ReadFifoQueue(4, fifo), 0);
+  EXPECT_TRUE(fifo.empty());
+  EXPECT_GT(OwnRequest({0x03, 0x00, 0x0A, 0x00, 0x01}), 0);
+  EXPECT_EQ(RestartCommunications(false), 1);
   // Past the 100 registers.
   EXPECT_EQ(ReadRegisters(3, 98, 5, values), ReadExceptionBase - 2);
 }
