@@ -338,12 +338,12 @@ def framing_goals(w, ex):
 
 
 def framing_section(w, ex):
-    """Modbus ASCII against its wire time, UDP against a plain datagram socket."""
-    w("## 13. Modbus ASCII and UDP")
+    """Modbus ASCII against its wire time."""
+    w("## 13. Modbus ASCII")
     w("")
     wire = ex["ascii.9600.wire_us"]
     silence = ex["ascii.9600.silence_us"]
-    w("ASCII: Varlona with \"Modbus ASCII\" at 9,600 7E1 against `varlona-slave --ascii "
+    w("Varlona with \"Modbus ASCII\" at 9,600 7E1 against `varlona-slave --ascii "
       "--baud 9600 --parity even --data-bits 7`, FC03 × 125 "
       f"({int(ex['ascii.9600.varlona.n'])} transactions in 3 blocks). Wire time: the request's "
       f"17 characters and the answer's 511, 10 bits each, {ms(wire)}; the slave waits "
@@ -355,23 +355,6 @@ def framing_section(w, ex):
     w(f"| 9,600 7E1 | {ms(wire)} | {ms(v)} | {ms(ex['ascii.9600.varlona.p99_us'])} "
       f"| {v / wire:.4f} | {v / (wire + silence):.4f} "
       f"| {us(ex['ascii.9600.varlona.cpu_us'])} |")
-    w("")
-    w("UDP: the unpaced simulator (`varlona-slave --udp 0`, `--modbus-udp 0`) on 127.0.0.1; "
-      "Varlona against the limit, a connected datagram socket that sends the same request "
-      "and takes the first datagram back, without a check. 10 blocks of 250 FC03 × 125 per "
-      "master, the order swapping every block; CPU is user plus system time of the "
-      "benchmark's process.")
-    w("")
-    w("| line | master | median | p99 | CPU | median ratio | p99 ratio |")
-    w("|---|---|---|---|---|---|---|")
-    for line in ("udp", "modbus-udp"):
-        p = f"{line}.fc03x125"
-        v = {k: ex[f"{p}.varlona.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
-        o = {k: ex[f"{p}.socket.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
-        w(f"| {line}:// | Varlona | {us(v['median_us'])} | {us(v['p99_us'])} "
-          f"| {us(v['cpu_us'])} | {v['median_us'] / o['median_us']:.2f} "
-          f"| {v['p99_us'] / o['p99_us']:.2f} |")
-        w(f"| | socket | {us(o['median_us'])} | {us(o['p99_us'])} | {us(o['cpu_us'])} | | |")
     w("")
 
 
@@ -555,12 +538,17 @@ def network_section(w, ex):
       "same RTU request and reads as many bytes as the answer has, without a check, from "
       "the same RTU slave behind a TCP socket. 10 blocks of 250 transactions per master "
       "and operation, each block on a connection of its own, the order swapping every "
-      "block; CPU is user plus system time of the benchmark's process.")
+      "block; CPU is user plus system time of the benchmark's process. `udp://` and "
+      "`modbus-udp://`: the unpaced simulator (`varlona-slave --udp 0`, `--modbus-udp 0`) "
+      "against the limit, a connected datagram socket that sends the same request and takes "
+      "the first datagram back, without a check, FC03 × 125 alone.")
     w("")
     w("| line | operation | master | median | p99 | CPU | median ratio | p99 ratio | CPU ratio |")
     w("|---|---|---|---|---|---|---|---|---|")
-    for line, other in (("modbus-tcp", "libmodbus"), ("tcp", "socket")):
-        for op, name in (("fc03x125", "FC03 × 125"), ("fc16x123", "FC16 × 123")):
+    both = (("fc03x125", "FC03 × 125"), ("fc16x123", "FC16 × 123"))
+    for line, other, ops in (("modbus-tcp", "libmodbus", both), ("tcp", "socket", both),
+                             ("udp", "socket", both[:1]), ("modbus-udp", "socket", both[:1])):
+        for op, name in ops:
             p = f"{line}.{op}"
             v = {k: ex[f"{p}.varlona.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
             o = {k: ex[f"{p}.{other}.{k}"] for k in ("median_us", "p99_us", "cpu_us")}
