@@ -322,7 +322,8 @@ enum class PymodbusFraming { kRtu, kAscii, kUdpMbap, kUdpRtu };
 // (its coils and discrete inputs are the same store).
 class PymodbusServer : public ::testing::Test {
  protected:
-  void Start(PymodbusFraming framing) {
+  // options: the script's own after its device, such as "--events".
+  void Start(PymodbusFraming framing, const std::vector<std::string>& options = {}) {
     char folder[] = "/tmp/varlona-pymodbus.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
@@ -343,8 +344,11 @@ class PymodbusServer : public ::testing::Test {
         usleep(20000);
       }
       const bool ascii = framing == PymodbusFraming::kAscii;
-      server_ =
-          ascii ? Spawn({PYMODBUS_SLAVE, "--ascii", served}) : Spawn({PYMODBUS_SLAVE, served});
+      std::vector<std::string> args = {PYMODBUS_SLAVE};
+      if (ascii) args.push_back("--ascii");
+      args.push_back(served);
+      args.insert(args.end(), options.begin(), options.end());
+      server_ = Spawn(args);
       ASSERT_TRUE(OpenToolPort(tool, 1000)) << tool;
       OpenPortAscii = ascii;
     }
@@ -399,6 +403,17 @@ class PymodbusServer : public ::testing::Test {
 class PymodbusSlave : public PymodbusServer {
  protected:
   void SetUp() override { Start(PymodbusFraming::kRtu); }
+};
+
+// pymodbus with the state of its serial line set up: three counters, which
+// function 07 tells, or five events in its log, which 11 and 12 tell.
+class PymodbusCounters : public PymodbusServer {
+ protected:
+  void SetUp() override { Start(PymodbusFraming::kRtu, {"--counters"}); }
+};
+class PymodbusEvents : public PymodbusServer {
+ protected:
+  void SetUp() override { Start(PymodbusFraming::kRtu, {"--events"}); }
 };
 
 class PymodbusFramings : public PymodbusServer,
@@ -543,4 +558,66 @@ TEST_F(PymodbusSlave, EachFormatReadsWhatThePayloadBuilderWroteInItsOrder) {
   }
   const std::vector<uint16_t> text(values.begin() + 80, values.end());
   EXPECT_EQ(FormatValues(F::Text, text, 8)[0], "Seriennr. 4711");
+}
+
+// The serial line's functions against pymodbus 3.0.0's: function 07's
+// status byte has a bit for each counter not 0 (its bus communication
+// errors, NAKs and overruns: bits 1, 5 and 7), 11 and 12 tell its events.
+TEST_F(PymodbusCounters, ExceptionStatusHasABitForEachCounterNotZero) {
+  uint8_t status = 0;
+  ASSERT_EQ(ReadExceptionStatus(status), 1);
+  EXPECT_EQ(status, 0xA2);
+  uint16_t word = 0xFFFF, count = 0xFFFF;
+  ASSERT_EQ(GetCommEventCounter(word, count), 1);
+  EXPECT_EQ(word, 0);
+  EXPECT_EQ(count, 0);
+  CommEventLog log;
+  ASSERT_EQ(GetCommEventLog(log), 0);
+  EXPECT_EQ(log.eventCount, 0);
+}
+
+// Five events logged, newest first: a send with a NAK in listen only mode,
+// with a busy exception, with a read exception; listen only begun; a
+// restart. pymodbus packs the event count's bit into function 07's status
+// byte too, which then fails to go out: no answer.
+TEST_F(PymodbusEvents, EventCounterAndLogTellTheEventsPymodbusLogged) {
+  uint16_t status = 0xFFFF, count = 0;
+  ASSERT_EQ(GetCommEventCounter(status, count), 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 5);
+  CommEventLog log;
+  ASSERT_EQ(GetCommEventLog(log), 5);
+  EXPECT_EQ(log.status, 0);
+  EXPECT_EQ(log.eventCount, 5);
+  EXPECT_EQ(log.messageCount, 0x0102);
+  EXPECT_EQ(log.events, (std::vector<uint8_t>{0x68, 0x44, 0x41, 0x04, 0x00}));
+  LinkSettings.receiveTimeout = 300;
+  uint8_t exceptionStatus = 0;
+  EXPECT_EQ(ReadExceptionStatus(exceptionStatus), ExceptionStatusTooShort);
+}
+
+// The file records and the FIFO against pymodbus's encoders, fed from a
+// store of the script's (record R of file F holds 100 F + R): a write's
+// echo is taken; a read's sub-responses carry the reference type first and
+// the record's length in registers, where the length in bytes and the
+// reference type go, and are refused after their byte count and values
+// came whole; an empty FIFO is read, one of a value refused for a FIFO
+// count of twice its values, one of 32 answered with exception 03.
+TEST_F(PymodbusSlave, FileRecordsAndFifoAreJudgedAsPymodbusEncodesThem) {
+  ASSERT_EQ(WriteFileRecords({{1, 2, 1}, {3, 4, 2}}, {0xABCD, 0x0102, 0x0304}), 2);
+  std::vector<std::vector<uint16_t>> records;
+  EXPECT_EQ(ReadFileRecords({{1, 2, 2}, {2, 5, 1}}, records), ReadFileBadSubLength);
+  EXPECT_EQ(RxLength, 5 + 10);
+  EXPECT_EQ(std::vector<uint8_t>(RxFrame + 2, RxFrame + 13),
+            (std::vector<uint8_t>{10, 6, 2, 0, 102, 0, 103, 6, 1, 0, 205}));
+  EXPECT_TRUE(records.empty());
+
+  std::vector<uint16_t> values = {1};
+  ASSERT_EQ(ReadFifoQueue(0x04DE, values), 0);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(ReadFifoQueue(0x04DF, values), ReadFifoBadByteCount);
+  EXPECT_EQ(std::vector<uint8_t>(RxFrame + 2, RxFrame + 8),
+            (std::vector<uint8_t>{0, 4, 0, 2, 0x12, 0x34}));
+  constexpr int kIllegalDataValue = 3;
+  EXPECT_EQ(ReadFifoQueue(0x04E0, values), ReadFifoExceptionBase - kIllegalDataValue);
 }

@@ -9,13 +9,27 @@ serves
                        refuses a pseudo-terminal the 7 data bits and the
                        parity that it does not keep),
   --udp PORT           127.0.0.1:PORT over UDP, MBAP in each datagram,
-  --udp PORT --rtu     the same with RTU frames in the datagrams."""
+  --udp PORT --rtu     the same with RTU frames in the datagrams,
+
+with files of records and FIFO queues for functions 20, 21 and 24, and the
+serial line's state for 07, 11 and 12 that one more option sets up:
+
+  --counters           three counters other than 0, which function 07 tells,
+  --events             five events in the event log (function 07 then fails:
+                       pymodbus 3.0.0 packs the event count's bit into its
+                       status byte too)."""
+import struct
 import sys
 
 from pymodbus.constants import Endian
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
-from pymodbus.device import ModbusDeviceIdentification
+from pymodbus.device import ModbusControlBlock, ModbusDeviceIdentification
+from pymodbus.events import (CommunicationRestartEvent, EnteredListenModeEvent,
+                             RemoteSendEvent)
+from pymodbus.file_message import (ReadFifoQueueRequest, ReadFifoQueueResponse,
+                                   ReadFileRecordRequest, ReadFileRecordResponse)
+from pymodbus.pdu import ModbusExceptions
 from pymodbus.payload import BinaryPayloadBuilder
 
 # Each order's values from input register 20 * order on: ABCD(EFGH), then
@@ -39,6 +53,45 @@ def payload():
     builder = BinaryPayloadBuilder()
     builder.add_string(b"Seriennr. 4711\0\0")
     return registers + builder.to_registers()
+
+# pymodbus 3.0.0 answers functions 20 and 24 from no store: record R of
+# file F holds 100 F + R, and the FIFO at each pointer address (from 04DE,
+# that of the Modbus specification's example) its values here, given to its
+# own responses to encode.
+FIFOS = {0x04DE: [], 0x04DF: [0x1234], 0x04E0: list(range(32))}
+
+
+def read_file_records(request, context=None):
+    for record in request.records:
+        values = [100 * record.file_number + record.record_number + i
+                  for i in range(record.record_length)]
+        record.record_data = struct.pack(">%dH" % len(values), *values)
+        record.response_length = len(record.record_data) + 1
+    return ReadFileRecordResponse(request.records)
+
+
+def read_fifo_queue(request, context=None):
+    values = FIFOS.get(request.address, [])
+    if len(values) > 31:
+        return request.doException(ModbusExceptions.IllegalValue)
+    return ReadFifoQueueResponse(values)
+
+
+def set_up_line(args):
+    control = ModbusControlBlock()
+    if "--counters" in args:
+        control.Counter.BusCommunicationError = 3
+        control.Counter.SlaveNAK = 1
+        control.Counter.BusCharacterOverrun = 2
+    if "--events" in args:
+        control.Counter.BusMessage = 0x0102
+        for event in [CommunicationRestartEvent(), EnteredListenModeEvent(),
+                      RemoteSendEvent(read=True), RemoteSendEvent(slave_busy=True),
+                      RemoteSendEvent(slave_nak=True, listen=True)]:
+            control.addEvent(event)
+    return [arg for arg in args if arg not in ("--counters", "--events")]
+
+
 from pymodbus.server import StartSerialServer, StartUdpServer
 from pymodbus.transaction import (ModbusAsciiFramer, ModbusRtuFramer,
                                   ModbusSocketFramer)
@@ -60,7 +113,9 @@ def main():
         "ModelName": "Model 14",
         "UserApplicationName": "Interop",
     })
-    args = sys.argv[1:]
+    ReadFileRecordRequest.execute = read_file_records
+    ReadFifoQueueRequest.execute = read_fifo_queue
+    args = set_up_line(sys.argv[1:])
     if args[0] == "--udp":
         framer = ModbusRtuFramer if "--rtu" in args else ModbusSocketFramer
         StartUdpServer(context=context, identity=identity, framer=framer,
