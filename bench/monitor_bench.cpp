@@ -29,6 +29,7 @@
 #include "app/event_loop.h"
 #include "bench/resident_memory.h"
 #include "commands/activity_log.h"
+#include "commands/bus_monitor.h"
 #include "commands/control_ids.h"
 #include "modbus/frame.h"
 #include "serial/line_options.h"
@@ -162,6 +163,27 @@ double SecondsToFind(const char* baud, const char* parity, const char* stopBits,
   return seconds;
 }
 
+// What saving MonitorList's rows as a capture file adds to the resident
+// size at its peak: a piece at a time, as "Als pcap speichern..." saves it
+// (whole false), or made whole in memory first, as it was saved before.
+long long SaveGrowth(bool whole) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("varlona-bench-" + std::to_string(getpid())))
+          .string();
+  ResetPeakRss();
+  const long long before = RssBytes();
+  if (whole) {
+    std::string file, piece;
+    for (auto next = CapturePieces(); next(piece);) file += piece;
+    TkSaveFile(path, file);
+  } else {
+    TkSaveFile(path, CapturePieces());
+  }
+  const long long growth = PeakRssBytes() - before;
+  std::filesystem::remove(path);
+  return growth;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +210,8 @@ int main(int argc, char** argv) {
   std::printf("paced_cpu_per_transaction_us %.2f\n", double(run.cpuMicros) / double(run.rows));
   std::printf("paced_cpu_percent %.2f\n", 100.0 * double(run.cpuMicros) / double(run.wallMicros));
   std::printf("wire_per_transaction_us %lld\n", (long long)perTransaction);
+  std::printf("save_small_rows %d\n", TkItemCount(MonitorList));
+  std::printf("save_small_streamed_peak_kib %lld\n", SaveGrowth(false) / 1024);
 
   const long long before = RssBytes();
   const Run fast = Listen(master, day, false);
@@ -198,6 +222,17 @@ int main(int argc, char** argv) {
   std::printf("day_bytes_per_transaction %.1f\n", bytes);
   std::printf("day_transactions %.0f\n", dayTransactions);
   std::printf("day_resident_mib %.0f\n", (double(before) + bytes * dayTransactions) / 1048576.0);
+  const double fileBytes = double((16 + 28) * 2 + 8 + 5 + 2 * kRegisters) * dayTransactions;
+  std::printf("day_capture_file_mib %.0f\n", fileBytes / 1048576.0);
+  std::printf("save_rows %d\n", TkItemCount(MonitorList));
+  const long long streamed = SaveGrowth(false);
+  std::printf("save_streamed_peak_kib %lld\n", streamed / 1024);
+  const double whole = double(SaveGrowth(true)) / double(fast.rows);
+  std::printf("save_whole_peak_per_transaction %.1f\n", whole);
+  std::printf("day_save_streamed_peak_mib %.0f\n",
+              (double(before) + bytes * dayTransactions + double(streamed)) / 1048576.0);
+  std::printf("day_save_whole_peak_mib %.0f\n",
+              (double(before) + (bytes + whole) * dayTransactions) / 1048576.0);
   std::fflush(stdout);
 
   const struct {

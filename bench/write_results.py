@@ -366,6 +366,9 @@ def monitor_goals(w, mo):
     day = mo["day_resident_mib"] * 1048576 / 1e9
     w(f"| listening, a day of that traffic with the list and the log, resident memory | < 1 GB "
       f"| {day:.2f} GB | {met(day, 1)} |")
+    saving = mo["day_save_streamed_peak_mib"] * 1048576 / 1e9
+    w(f"| listening, that day saved as pcap, resident memory at the save's peak | < 1 GB "
+      f"| {saving:.2f} GB | {met(saving, 1)} |")
     slowest = max(mo[f"{key}_found_s"] for key, _ in MONITOR_SETTINGS)
     w(f"| \"Einstellungen erkennen\" at 10 frames a second, slowest of 4 settings | ≤ 10 s "
       f"| {slowest:.2f} s | {met(slowest, 10)} |")
@@ -401,6 +404,15 @@ def monitor_section(w, mo):
     w(f"| transactions in 24 hours | {int(mo['day_transactions']):,} |")
     w(f"| resident memory after 24 hours (estimated from {int(mo['day_sample_transactions']):,}) "
       f"| {mo['day_resident_mib']:.0f} MiB |")
+    w(f"| capture file of 24 hours | {mo['day_capture_file_mib']:.0f} MiB |")
+    w(f"| saved as pcap a piece at a time, the peak it adds at {int(mo['save_small_rows']):,} "
+      f"and at {int(mo['save_rows']):,} rows | {mo['save_small_streamed_peak_kib']:.0f} KiB, "
+      f"{mo['save_streamed_peak_kib']:.0f} KiB |")
+    w(f"| resident memory at the peak of saving 24 hours | {mo['day_save_streamed_peak_mib']:.0f} "
+      f"MiB |")
+    w(f"| the file made whole first (as before): the peak it adds per transaction, and at the "
+      f"peak of saving 24 hours | {mo['save_whole_peak_per_transaction']:.1f} bytes, "
+      f"{mo['day_save_whole_peak_mib']:.0f} MiB |")
     for key, name in MONITOR_SETTINGS:
         w(f"| settings found at {name} | {mo[f'{key}_found_s']:.2f} s: {mo[f'{key}_said']} |")
     for key, name in MONITOR_WORST:

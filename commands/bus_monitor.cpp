@@ -305,6 +305,32 @@ void DetectTurn(int64_t now) {
   ListenAt(Monitor.setting + 1);
 }
 
+// ---- The capture file ---------------------------------------------------------
+
+// The rows of a piece of the capture file: a few hundred KB.
+constexpr int kCaptureRows = 4096;
+
+// The records of the frames of MonitorList's rows first to last - 1.
+void AppendCaptureRows(std::string& file, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    // The row's frames are views into its record, which must outlive them.
+    const std::string record = TkRowRecord(MonitorList, i);
+    HeardRow row;
+    if (!ReadHeardRecord(record, row)) continue;
+    for (int f = 0; f < row.count; ++f) {
+      const HeardFrameView& frame = row.frames[f];
+      const PcapDirection direction =
+          frame.kind == HeardKind::kRequest ? PcapDirection::kToSlave
+          : frame.kind == HeardKind::kAnswer || frame.kind == HeardKind::kException
+              ? PcapDirection::kFromSlave
+              : PcapDirection::kUnknown;
+      AppendPcapRecord(file, reinterpret_cast<const uint8_t*>(frame.bytes.data()),
+                       int64_t(frame.bytes.size()), frame.startMicros, direction,
+                       uint8_t(frame.bytes[0]));
+    }
+  }
+}
+
 }  // namespace
 
 bool MonitorRunning() {
@@ -388,26 +414,20 @@ void DetectSettingsCommand() {
   TkStartTimer(MonitorTimer, kDetectTurnMs);
 }
 
-std::string CaptureFile() {
-  std::string file = PcapHeader();
-  for (int i = 0, n = TkItemCount(MonitorList); i < n; ++i) {
-    // The row's frames are views into its record, which must outlive them.
-    const std::string record = TkRowRecord(MonitorList, i);
-    HeardRow row;
-    if (!ReadHeardRecord(record, row)) continue;
-    for (int f = 0; f < row.count; ++f) {
-      const HeardFrameView& frame = row.frames[f];
-      const PcapDirection direction =
-          frame.kind == HeardKind::kRequest ? PcapDirection::kToSlave
-          : frame.kind == HeardKind::kAnswer || frame.kind == HeardKind::kException
-              ? PcapDirection::kFromSlave
-              : PcapDirection::kUnknown;
-      AppendPcapRecord(file, reinterpret_cast<const uint8_t*>(frame.bytes.data()),
-                       int64_t(frame.bytes.size()), frame.startMicros, direction,
-                       uint8_t(frame.bytes[0]));
+std::function<bool(std::string& piece)> CapturePieces() {
+  return [row = -1](std::string& piece) mutable {
+    if (row < 0) {
+      piece = PcapHeader();
+      row = 0;
+      return true;
     }
-  }
-  return file;
+    const int n = TkItemCount(MonitorList);
+    if (row >= n) return false;
+    piece.clear();
+    AppendCaptureRows(piece, row, std::min(n, row + kCaptureRows));
+    row = std::min(n, row + kCaptureRows);
+    return true;
+  };
 }
 
 void SaveCaptureCommand() {
@@ -416,7 +436,7 @@ void SaveCaptureCommand() {
     return;
   }
   SaveThroughDialog("Mitschnitt", "Als pcap speichern", ProposedFileName("mithoeren", "pcap"),
-                    "pcap-Dateien (*.pcap);;Alle Dateien (*)", CaptureFile(), -1);
+                    "pcap-Dateien (*.pcap);;Alle Dateien (*)", CapturePieces(), -1);
 }
 
 void ClearMonitorCommand() {

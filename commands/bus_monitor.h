@@ -7,6 +7,7 @@
 // saved as a capture file for Wireshark.
 #pragma once
 
+#include <functional>
 #include <string>
 
 bool MonitorRunning();
@@ -29,5 +30,7 @@ void MonitorRowCommand();
 // The note box shown instead of a command that would use the line while
 // the tab listens; true when shown.
 bool RefuseWhileListening();
-// The frames of MonitorList's rows as a pcap file.
-std::string CaptureFile();
+// The frames of MonitorList's rows as a pcap file, a piece at a time for
+// TkSaveFile: the header, then the frames of some thousand rows at each
+// call, so that a day of them is never held twice.
+std::function<bool(std::string& piece)> CapturePieces();

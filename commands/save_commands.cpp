@@ -9,11 +9,9 @@
 #include "commands/result_list.h"
 #include "modbus/result_text.h"
 
-void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
-                       const std::string& filter, const std::string& bytes, int64_t lines) {
-  const std::string path = TkChooseSaveFile(title, name, filter);
-  if (path.empty()) return;
-  const TkSaveResult result = TkSaveFile(path, bytes);
+// The log line after a save, and the box after a failed one.
+static void TellSaved(const std::string& what, const std::string& path, const TkSaveResult& result,
+                      int64_t lines) {
   if (result.error == TkSaveError::None) {
     LogLine(what + " gespeichert: " + PrintableText(path) +
             (lines < 0 ? "" : " (" + LinesText(lines) + ")"));
@@ -22,6 +20,19 @@ void SaveThroughDialog(const std::string& what, const std::string& title, const 
   const std::string reason = SaveErrorText(result);
   LogLine("! " + what + " nicht gespeichert: " + PrintableText(path) + " \u2013 " + reason);
   TkMessageBox("Fehler", what + " nicht gespeichert: " + path + "\n\n" + reason);
+}
+
+void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
+                       const std::string& filter, const std::string& bytes, int64_t lines) {
+  const std::string path = TkChooseSaveFile(title, name, filter);
+  if (!path.empty()) TellSaved(what, path, TkSaveFile(path, bytes), lines);
+}
+
+void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
+                       const std::string& filter,
+                       const std::function<bool(std::string& piece)>& pieces, int64_t lines) {
+  const std::string path = TkChooseSaveFile(title, name, filter);
+  if (!path.empty()) TellSaved(what, path, TkSaveFile(path, pieces), lines);
 }
 
 std::string LinesText(int64_t n) {

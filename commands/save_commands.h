@@ -15,6 +15,10 @@ void SaveLogCommand();
 // a "Fehler" box with the reason after a failed one.
 void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
                        const std::string& filter, const std::string& bytes, int64_t lines);
+// The same for a file made a piece at a time (TkSaveFile's pieces).
+void SaveThroughDialog(const std::string& what, const std::string& title, const std::string& name,
+                       const std::string& filter,
+                       const std::function<bool(std::string& piece)>& pieces, int64_t lines);
 void SaveResultsCommand();
 
 // The log's file: every line as shown, in order, each ended by a line feed.

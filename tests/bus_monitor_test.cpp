@@ -11,12 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/heard_texts.h"
 #include "modbus/frame.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -275,11 +277,15 @@ TEST_F(BusMonitorTest, WithoutTrafficTheSearchOfTheSettingsSaysSoAfterOneSweep) 
             "Kein Verkehr erkannt: bei keiner Einstellung kam ein Byte.");
 }
 
-TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
-  Listen();
-  Hear({kRead, kReadAnswer, kWrite});
-  ASSERT_TRUE(WaitForRows(2));
-  Press(MonitorButton);
+// The capture file's pieces joined.
+std::string Captured() {
+  std::string file, piece;
+  for (auto next = CapturePieces(); next(piece);) file += piece;
+  return file;
+}
+
+// The file saved through "Als pcap speichern...".
+std::string SavedCapture() {
   const std::string path =
       (std::filesystem::temp_directory_path() / "varlona-monitor-test.pcap").string();
   SaveAnswers = {path};
@@ -287,7 +293,16 @@ TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(path);
-  EXPECT_EQ(file, CaptureFile());
+  return file;
+}
+
+TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
+  Listen();
+  Hear({kRead, kReadAnswer, kWrite});
+  ASSERT_TRUE(WaitForRows(2));
+  Press(MonitorButton);
+  const std::string file = SavedCapture();
+  EXPECT_EQ(file, Captured());
   // Each frame's bytes end its record: the datagram's payload.
   size_t at = 24;
   for (const Bytes& frame : {kRead, kReadAnswer, kWrite}) {
@@ -300,6 +315,39 @@ TEST_F(BusMonitorTest, TheListSavedAsPcapHoldsEveryFrameHeard) {
   EXPECT_EQ(file.size(), 24 + 3 * (16 + 28) + kRead.size() + kReadAnswer.size() + kWrite.size());
   Press(ClearMonitorButton);
   EXPECT_EQ(TkItemCount(MonitorList), 0);
+}
+
+// The file is written a piece of rows at a time: rows on both sides of
+// each piece's end come out once each, in order.
+TEST_F(BusMonitorTest, ALongListIsSavedWholeAPieceAtATime) {
+  HeardTransaction transaction{HeardStatus::kAnswered, {}, 900};
+  transaction.frames.push_back({HeardKind::kRequest, kRead, 0, 0, -1});
+  transaction.frames.push_back({HeardKind::kAnswer, kReadAnswer, 0, 0, 900});
+  constexpr int kRows = 2 * 4096 + 3;
+  for (int i = 0; i < kRows; ++i) {
+    // Each row's request a millisecond after the one before.
+    transaction.frames[0].startMicros = int64_t{i} * 1000;
+    transaction.frames[0].endMicros = transaction.frames[0].startMicros + 4000;
+    transaction.frames[1].startMicros = transaction.frames[0].endMicros + 900;
+    transaction.frames[1].endMicros = transaction.frames[1].startMicros + 4000;
+    TkAppendRow(MonitorList, HeardRecord(transaction, 1000000000, i));
+  }
+  const std::string file = SavedCapture();
+  const size_t request = 16 + 28 + kRead.size(), answer = 16 + 28 + kReadAnswer.size();
+  ASSERT_EQ(file.size(), 24 + kRows * (request + answer));
+  EXPECT_EQ(file, Captured());
+  int64_t last = -1;
+  for (size_t at = 24; at < file.size(); at += request + answer) {
+    // Each request record's time, seconds and microseconds, little-endian.
+    uint32_t seconds = 0, micros = 0;
+    std::memcpy(&seconds, file.data() + at, 4);
+    std::memcpy(&micros, file.data() + at + 4, 4);
+    const int64_t time = int64_t{seconds} * 1000000 + micros;
+    EXPECT_EQ(time, last < 0 ? 1000000000 : last + 1000) << "record at " << at;
+    last = time;
+    EXPECT_EQ(file.substr(at + request - kRead.size(), kRead.size()),
+              std::string(kRead.begin(), kRead.end()));
+  }
 }
 
 }  // namespace

@@ -265,16 +265,23 @@ TEST_F(SaveTest, NoResultsYetGivesANoteAndNoDialog) {
 TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   const fs::path file = folder_ / "alt.txt";
   Write(file, "alter Inhalt\n");
-  // Writing stops at 64 KiB, part-way: the size limit refuses the rest.
+  // Writing stops at 64 KiB, part-way: the size limit refuses the rest,
+  // whole or in pieces of 16 KiB (the fifth piece is refused).
   int cutShortBy = 0;
-  auto tooLarge = [&] {
+  auto tooLarge = [&](bool inPieces) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    const TkSaveResult result = TkSaveFile(file.string(), std::string(1 << 20, 'x'));
+    int pieces = 0;
+    const TkSaveResult result = inPieces ? TkSaveFile(file.string(),
+                                                      [&](std::string& piece) {
+                                                        piece.assign(16 * 1024, 'x');
+                                                        return ++pieces <= 64;
+                                                      })
+                                         : TkSaveFile(file.string(), std::string(1 << 20, 'x'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     cutShortBy = result.systemError;
@@ -289,7 +296,8 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
       {"a missing folder",
        [&] { return TkSaveFile((folder_ / "fehlt" / "x.txt").string(), "x").error; },
        TkSaveError::NoFolder},
-      {"writing cut short", tooLarge, TkSaveError::Failed},
+      {"writing cut short", [&] { return tooLarge(false); }, TkSaveError::Failed},
+      {"writing cut short in a later piece", [&] { return tooLarge(true); }, TkSaveError::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

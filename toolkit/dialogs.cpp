@@ -117,6 +117,17 @@ static int WhyShort(int fd, const char* rest, size_t n) {
 }
 
 TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes) {
+  bool given = false;
+  return TkSaveFile(path, [&](std::string& piece) {
+    if (given) return false;
+    piece = bytes;
+    given = true;
+    return true;
+  });
+}
+
+TkSaveResult TkSaveFile(const std::string& path,
+                        const std::function<bool(std::string& piece)>& next) {
   const QFileInfo target(Q(path));
   if (target.isDir()) return {TkSaveError::IsFolder};
   QSaveFile file(target.absoluteFilePath());
@@ -125,13 +136,19 @@ TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes) {
   // A short write is no error to Qt (a full disk or a file size limit give
   // one, and the commit would then rename half a file over the old one): it
   // is checked here, and the temporary file dropped.
-  const qint64 written = file.write(bytes.data(), qint64(bytes.size()));
-  if (written == qint64(bytes.size()) && file.commit()) return {};
-  const size_t done = size_t(std::max<qint64>(written, 0));
-  const int error = done < bytes.size()
-                        ? WhyShort(file.handle(), bytes.data() + done, bytes.size() - done)
-                    : file.error() == QFileDevice::ResourceError ? ENOSPC
-                                                                 : errno;
+  std::string piece;
+  bool whole = true;
+  int error = 0;
+  while (whole && next(piece)) {
+    const qint64 written = file.write(piece.data(), qint64(piece.size()));
+    const size_t done = size_t(std::max<qint64>(written, 0));
+    if (done < piece.size()) {
+      error = WhyShort(file.handle(), piece.data() + done, piece.size() - done);
+      whole = false;
+    }
+  }
+  if (whole && file.commit()) return {};
+  if (whole) error = file.error() == QFileDevice::ResourceError ? ENOSPC : errno;
   file.cancelWriting();
   return SaveFailure(error);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -418,6 +419,11 @@ struct TkSaveResult {
 // over the old one only when everything was written. On failure the old
 // file, if any, is left as it was and no temporary file remains.
 TkSaveResult TkSaveFile(const std::string& path, const std::string& bytes);
+// The same from pieces: next puts the next piece's bytes in piece and
+// gives true, false once there are none. Only one piece is held at a time,
+// so that a file larger than the memory left can be saved.
+TkSaveResult TkSaveFile(const std::string& path,
+                        const std::function<bool(std::string& piece)>& next);
 // A file written at its end a piece at a time, made when it does not exist:
 // a handle, or 0 with the reason in result.
 int TkOpenAppendFile(const std::string& path, TkSaveResult& result);
