@@ -208,6 +208,12 @@ const Case kCases[] = {
      {"Es kommen gestörte Zeichen oder Leitungsfehler.", "Slave 1 antwortet bei 19200 Baud, 7E1."},
      "Slave 1 antwortet bei 19200 Baud, 7E1, nicht bei den eingestellten",
      true},
+    {"AsciiSlowerThanTheTimeout",
+     {"--ascii", "--fault", "late=700"},
+     "0",
+     {"Keine Antwort in 300 ms.", "Antwort nach "},
+     "Slave 1 antwortet erst nach ",
+     true},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, DiagnosisStep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
