@@ -165,11 +165,27 @@ void FindAsciiFrame(const uint8_t* chars, int64_t n, int64_t* start, int64_t* en
   }
 }
 
-// The answer ends at its CR LF, by no length.
-int64_t AsciiAnswerEnd(const uint8_t* chars, int64_t total, int64_t) {
+// The bytes of an ASCII exception answer: slave id, function, code, LRC.
+constexpr int64_t kAsciiExceptionBytes = 4;
+
+// The answer ends at its CR LF, by no length. Before it, where the answer's
+// length in bytes is known, the fewest characters still to come: from the
+// last ":" the digits of that many bytes (an exception's once its function
+// tells one) and CR LF, which the exchange sleeps through; -1 where none is
+// known or the characters ran past it.
+int64_t AsciiAnswerEnd(const uint8_t* chars, int64_t total, int64_t expectedLength) {
   int64_t start, end;
   FindAsciiFrame(chars, total, &start, &end);
-  return end >= 0 ? 0 : -1;
+  if (end >= 0) return 0;
+  if (expectedLength <= 0 || start < 0) return -1;
+  int64_t bytes = std::min(expectedLength, kAsciiExceptionBytes);
+  if (total - start >= 5) {
+    const int function = HexByte(chars + start + 3);
+    if (function < 0) return -1;
+    if ((function & 0x80) == 0) bytes = expectedLength;
+  }
+  const int64_t missing = start + 1 + 2 * bytes + 2 - total;
+  return missing > 0 ? missing : -1;
 }
 
 // Where the slave id's digits of the last answer taken stand in RxFrame.

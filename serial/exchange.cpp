@@ -203,8 +203,10 @@ Collected Collect(SerialHandle port, const uint8_t* request, const AnswerEnd& an
     // input then takes the last bytes as they come. The sleep leaves out one
     // character, and a rest that cannot come before the deadline gets none,
     // so that every byte that arrives before it is taken.
+    // Nor does it sleep past a character gap that would end the answer.
     if (missing > 1 && silence == 0) {
-      const int64_t wake = arrived + SerialWireTimeMicros(port, missing - 1) - kWakeEarlyMicros;
+      int64_t wake = arrived + SerialWireTimeMicros(port, missing - 1) - kWakeEarlyMicros;
+      if (gap > 0) wake = std::min(wake, now + gap);
       if (wake > now && wake < end) SleepMicroseconds(wake - now);
     }
   }

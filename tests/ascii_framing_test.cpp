@@ -256,7 +256,7 @@ TEST_F(AsciiLine, MalformedAnswersJudged) {
 // while none is more than the inter-character timeout (here the receive
 // timeout of 150 ms, shorter than 1 s) after the one before: an answer
 // dripping in over three times the timeout is taken, one that stops for
-// longer than that is cut off there.
+// longer than that is cut off there, at a slow rate too.
 TEST_F(AsciiLine, TheInterCharacterTimeoutEndsAnAnswer) {
   const Bytes good = Ascii({0x01, 0x03, 0x04, 0x12, 0x34, 0xAB, 0xCD});
   slave_.QueueReply({.bytes = good, .dripMs = 25});
@@ -264,6 +264,17 @@ TEST_F(AsciiLine, TheInterCharacterTimeoutEndsAnAnswer) {
   EXPECT_EQ(ReadRegisters(3, 0, 2, values), 2);
   slave_.QueueReply({.bytes = good, .splitAt = 9, .pauseMs = 400});
   EXPECT_EQ(ReadRegisters(3, 0, 2, values), ReadAsciiFault - kAsciiNoEnd);
+  EXPECT_EQ(RxLength, 9);
+  // At 1200 baud the rest of a read of 125 registers has 4 s of wire time,
+  // which the exchange sleeps through, but never past the gap: a pause
+  // there still cuts the answer off.
+  CloseToolPort();
+  ASSERT_TRUE(OpenToolPort(slave_.Path(), 150, 1200));
+  OpenPortAscii = true;
+  Bytes full = {0x01, 0x03, 250};
+  full.resize(full.size() + 250, 0x42);
+  slave_.QueueReply({.bytes = Ascii(full), .splitAt = 9, .pauseMs = 400});
+  EXPECT_EQ(ReadRegisters(3, 0, 125, values), ReadAsciiFault - kAsciiNoEnd);
   EXPECT_EQ(RxLength, 9);
 }
 
