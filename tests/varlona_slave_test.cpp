@@ -929,6 +929,19 @@ TEST_F(SlaveWithExchange, BroadcastWritesAreKeptByEverySlaveWithoutAnAnswer) {
   ASSERT_GT(GetCommEventLog(log), 11);
   EXPECT_EQ(Bytes(log.events.begin() + 9, log.events.begin() + 19),
             (Bytes{0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40, 0xC0}));
+  CloseToolPort();
+
+  // A Modbus TCP server takes unit id 0 as a broadcast too, where it
+  // answered exception 0B as a gateway for a slave it has not.
+  Simulator tcp({"--modbus-tcp", "0"});
+  ASSERT_NO_FATAL_FAILURE(Open(tcp));
+  LinkSettings.slaveId = kBroadcastId;
+  ASSERT_EQ(WriteSingleRegister(10, 0x4321), 1);
+  EXPECT_EQ(RxLength, 0) << "no answer";
+  LinkSettings.slaveId = 1;
+  Values values;
+  ASSERT_EQ(ReadRegisters(3, 10, 1, values), 1);
+  EXPECT_EQ(values, Values{0x4321});
 }
 
 // --line-check answers only a line set as its own, as far as a
