@@ -144,6 +144,9 @@ bool DispatchEvent(const TkEvent& event) {
         case MonitorList:
           MonitorRowCommand();
           break;
+        case LogView:
+          MonitorLogLineCommand();
+          break;
         case OpenButton:
           OpenPortCommand();
           break;

@@ -452,6 +452,8 @@ void BuildMainWindow(const std::string& port) {
                "Jeder gesendete und empfangene Frame mit Zeitstempel; Strg+C kopiert "
                "die gewählten Zeilen");
   TkSetAccessibleName(LogView, "Log");
+  // A line of a transaction heard selects its row of "Mithören".
+  TkReportSelection(LogView);
   AddCopyMenuItems(LogView, CopyLogMenuItem, SelectAllLogMenuItem);
   TkAddContextMenuSeparator(LogView);
   TkAddContextMenuItem(LogView, SaveLogMenuItem, "Log speichern...");

@@ -169,6 +169,10 @@ int LogLineIndex(int64_t n) {
   return n < clearedLines ? -1 : int(n - clearedLines);
 }
 
+int64_t LogLineNumber(int index) {
+  return clearedLines + index;
+}
+
 void ShowLogNow() {
   TkPaintNow(LogView);
 }

@@ -43,6 +43,8 @@ void ClearLog();
 int64_t NextLogLineNumber();
 // The line of LogView that had number n, -1 when it was taken away.
 int LogLineIndex(int64_t n);
+// The number in the log's whole run of line index of LogView.
+int64_t LogLineNumber(int index);
 // Paint the log on the screen at once, without taking an event: a command
 // calls it after its request line, so that the line is seen while it waits.
 void ShowLogNow();

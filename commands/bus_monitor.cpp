@@ -448,13 +448,43 @@ void ClearMonitorCommand() {
 }
 
 void MonitorRowCommand() {
-  HeardRow row;
   const int selected = TkGetState(MonitorList);
   if (selected < 0) return;
   const std::string record = TkRowRecord(MonitorList, selected);
+  HeardRow row;
   if (!ReadHeardRecord(record, row)) return;
-  const int line = LogLineIndex(row.logLine);
-  if (line >= 0) TkSetState(LogView, line);
+  const int first = LogLineIndex(row.logLine);
+  if (first < 0) return;
+  const int last = first + int(HeardLogLines(row, Monitor.timeoutMs).size()) - 1;
+  // A row selected alone selects its lines alone; one added to others adds them.
+  if (TkSelectedCount(MonitorList) == 1) TkSetState(LogView, first);
+  TkSelectItems(LogView, first, std::min(last, TkItemCount(LogView) - 1));
+}
+
+void MonitorLogLineCommand() {
+  const int line = TkGetState(LogView);
+  if (line < 0) return;
+  const int64_t number = LogLineNumber(line);
+  // The rows come in the order of their lines: the last row whose first
+  // line is at or before the line is the one it may belong to.
+  int low = 0, high = TkItemCount(MonitorList);
+  HeardRow row;
+  std::string record;
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    record = TkRowRecord(MonitorList, middle);
+    if (ReadHeardRecord(record, row) && row.logLine <= number) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  record = TkRowRecord(MonitorList, low);
+  if (!ReadHeardRecord(record, row) || row.logLine > number ||
+      number >= row.logLine + int64_t(HeardLogLines(row, Monitor.timeoutMs).size())) {
+    return;
+  }
+  TkSetState(MonitorList, low);
 }
 
 bool RefuseWhileListening() {

@@ -25,8 +25,13 @@ void DetectSettingsCommand();
 // The handlers of "Als pcap speichern..." and "Liste leeren".
 void SaveCaptureCommand();
 void ClearMonitorCommand();
-// Selecting a row of MonitorList selects its first line in the log.
+// Selecting a row of MonitorList selects its lines in the log: alone when
+// the row is selected alone, added to the lines selected when it is added
+// to other rows.
 void MonitorRowCommand();
+// Selecting a line of a transaction heard in the log (its BUS lines and the
+// decoded ones below them) selects its row of MonitorList.
+void MonitorLogLineCommand();
 // The note box shown instead of a command that would use the line while
 // the tab listens; true when shown.
 bool RefuseWhileListening();

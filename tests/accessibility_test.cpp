@@ -14,6 +14,7 @@
 #include "app/info_window.h"
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/heard_texts.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_qt.h"
@@ -76,6 +77,43 @@ TEST_F(AccessibilityTest, LogIsAListOfItsLines) {
   ASSERT_EQ(log->childCount(), 1);
   EXPECT_EQ(Name(log->child(0)), TkItemText(LogView, 0));
   EXPECT_TRUE(log->child(0)->state().selected);
+}
+
+// The list of the tab "Mithören" reads as a list of its rows, each its cells
+// after their titles, with the selection as the keys and Ctrl+click make it.
+TEST_F(AccessibilityTest, HeardTransactionsAreAListOfRowsNamedByTheirCells) {
+  QAccessibleInterface* list = Accessible(MonitorList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(Name(list), "Gehörte Transaktionen");
+  EXPECT_TRUE(list->state().multiSelectable);
+  HeardTransaction heard{HeardStatus::kAnswered, {}, 900};
+  heard.frames.push_back(
+      {HeardKind::kRequest, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}, 0, 4000, -1});
+  heard.frames.push_back(
+      {HeardKind::kAnswer, {0x01, 0x03, 0x02, 0x00, 0x2A, 0x38, 0x5B}, 4900, 9900, 900});
+  for (int i = 0; i < 3; ++i) TkAppendRow(MonitorList, HeardRecord(heard, 0, i));
+  ASSERT_EQ(list->childCount(), 3);
+  QAccessibleInterface* row = list->child(1);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  const std::string name = Name(row);
+  EXPECT_EQ(name.rfind("Zeit: ", 0), 0u) << name;
+  for (const char* part : {", Slave: 1, Funktion: FC03, Anfrage: 01 03 00 00 00 01 84 0A, Antwort: "
+                           "01 03 02 00 2A 38 5B, Antwortzeit: ",
+                           ", Status: OK"}) {
+    EXPECT_NE(name.find(part), std::string::npos) << part << " in " << name;
+  }
+  EXPECT_EQ(list->indexOfChild(row), 1);
+  auto* table =
+      static_cast<QAccessibleTableInterface*>(list->interface_cast(QAccessible::TableInterface));
+  ASSERT_NE(table, nullptr);
+  TkSetState(MonitorList, 0);
+  table->selectRow(2);
+  EXPECT_EQ(SelectedLines(list), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(table->selectedRows(), (QList<int>{0, 2}));
+  TkClearItems(MonitorList);
+  EXPECT_EQ(list->childCount(), 0);
 }
 
 TEST_F(AccessibilityTest, LineInterfacesAreMadeOnceAndDroppedWithTheLines) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_qt.h"
 
 namespace {
 
@@ -135,14 +139,63 @@ TEST_F(BusMonitorTest, TheFilterShowsOnlyTheSlavesNamed) {
   EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
 }
 
-TEST_F(BusMonitorTest, SelectingARowSelectsItsFirstLineInTheLog) {
+// The log's lines that are selected, as shown without their time.
+std::vector<std::string> SelectedLogLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < TkItemCount(LogView); ++i) {
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(TkWidget(LogView))->child(i);
+    if (line->state().selected) lines.push_back(TkItemText(LogView, i).substr(11));
+  }
+  return lines;
+}
+
+// A click on line i of the log, as the operator makes it.
+void ClickLogLine(int i) {
+  auto* log = static_cast<QAbstractScrollArea*>(TkWidget(LogView));
+  TkSetState(LogView, i);  // scrolled into view
+  const QRect rect = QAccessible::queryAccessibleInterface(log)->child(i)->rect();
+  QTest::mouseClick(log->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    log->viewport()->mapFromGlobal(rect.center()));
+  Pump();
+}
+
+TEST_F(BusMonitorTest, ARowAndItsLinesInTheLogSelectEachOther) {
   Listen();
   Hear({kWrite, kWrite, kRead, kReadAnswer});
   ASSERT_TRUE(WaitForRows(2));
+  const std::vector<std::string> read = {"BUS (8 B): 01 03 00 00 00 02 C4 0B",
+                                         "Anfrage an Slave 1: FC03 \u2013 2 Register ab 0x0000 "
+                                         "(0) lesen",
+                                         "BUS (9 B): 01 03 04 00 0A 01 02 5A 60"};
+  // A row selected alone selects its lines alone.
   TkSetState(MonitorList, 1);
   MonitorRowCommand();
-  EXPECT_EQ(TkItemText(LogView, TkGetState(LogView)).substr(11),
-            "BUS (8 B): 01 03 00 00 00 02 C4 0B");
+  std::vector<std::string> selected = SelectedLogLines();
+  ASSERT_GE(selected.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(selected.begin(), selected.begin() + 3), read);
+  EXPECT_EQ(TkItemText(LogView, TkGetState(LogView)).substr(11), read[0]);
+  const size_t readLines = selected.size();
+  // One added with Ctrl adds its lines.
+  QTest::keyClick(TkWidget(MonitorList), Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(TkWidget(MonitorList), Qt::Key_Space, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(TkSelectedCount(MonitorList), 2);
+  selected = SelectedLogLines();
+  ASSERT_GT(selected.size(), readLines);
+  EXPECT_EQ(selected[0], "BUS (8 B): 02 06 00 01 00 03 98 38");
+  EXPECT_EQ(selected[selected.size() - readLines], read[0]);
+  // Any line of a transaction in the log selects its row alone; a line of
+  // no transaction leaves the list as it is.
+  for (const int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const int last = row == 0 ? int(selected.size() - readLines) - 1 : TkItemCount(LogView) - 1;
+    ClickLogLine(last);
+    EXPECT_EQ(TkGetState(MonitorList), row);
+    EXPECT_EQ(TkSelectedCount(MonitorList), 1);
+  }
+  LogLine("Etwas anderes");
+  ClickLogLine(TkItemCount(LogView) - 1);
+  EXPECT_EQ(TkGetState(MonitorList), 1);
 }
 
 TEST_F(BusMonitorTest, CommandsThatUseTheLineAreRefusedWhileListening) {

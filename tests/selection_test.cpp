@@ -1,14 +1,17 @@
-// Selecting and copying in the log and the result list, by keys, clicks and
-// the context menus, read back from the clipboard.
+// Selecting and copying in the log, the list of the tab "Mithören" and the
+// result list, by keys, clicks and the context menus, read back from the
+// clipboard.
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "commands/activity_log.h"
 #include "commands/control_ids.h"
+#include "commands/heard_texts.h"
 #include "commands/result_list.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
@@ -47,28 +50,51 @@ class SelectionTest : public ToolTest {
     for (int i = 0; i < 10; ++i) LogLine("Zeile " + std::to_string(i));
     QApplication::clipboard()->clear();
   }
-  QWidget* LogViewport() {
-    return static_cast<QAbstractScrollArea*>(TkWidget(LogView))->viewport();
+  QWidget* LogViewport(int list = LogView) {
+    return static_cast<QAbstractScrollArea*>(TkWidget(list))->viewport();
   }
   // The middle of line i as drawn.
-  QPoint LinePoint(int i) {
-    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(TkWidget(LogView));
-    return LogViewport()->mapFromGlobal(log->child(i)->rect().center());
+  QPoint LinePoint(int i, int list = LogView) {
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(TkWidget(list));
+    return LogViewport(list)->mapFromGlobal(log->child(i)->rect().center());
   }
-  void Do(const Step& step) {
+  void Do(const Step& step, int list = LogView) {
     if (step.row >= 0) {
-      QTest::mouseClick(LogViewport(), Qt::LeftButton, step.mods, LinePoint(step.row));
+      QTest::mouseClick(LogViewport(list), Qt::LeftButton, step.mods, LinePoint(step.row, list));
     } else {
-      QTest::keyClick(TkWidget(LogView), step.key, step.mods);
+      QTest::keyClick(TkWidget(list), step.key, step.mods);
     }
   }
-  Lines SelectedLines() {
-    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(TkWidget(LogView));
+  Lines SelectedLines(int list = LogView) {
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(TkWidget(list));
     Lines lines;
     for (int i = 0; i < log->childCount(); ++i) {
       if (log->child(i)->state().selected) lines.push_back(i);
     }
     return lines;
+  }
+  // Ten rows in the list of the tab "Mithören", a second apart.
+  void HearTenTransactions() {
+    HeardTransaction heard{HeardStatus::kAnswered, {}, 900};
+    heard.frames.push_back(
+        {HeardKind::kRequest, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}, 0, 4000, -1});
+    for (int i = 0; i < 10; ++i) {
+      heard.frames[0].startMicros = int64_t{i} * 1000000;
+      TkAppendRow(MonitorList, HeardRecord(heard, 0, i));
+    }
+  }
+  // What copying the rows of MonitorList gives: the titles, then the rows.
+  std::string RowsTextOf(const Lines& rows) {
+    std::string text;
+    for (const MonitorColumn& column : kMonitorColumns) {
+      text.append(text.empty() ? "" : "\t").append(column.title);
+    }
+    for (int i : rows) {
+      std::string cells = TkItemText(MonitorList, i);
+      std::replace(cells.begin(), cells.end(), '\n', '\t');
+      text.append("\n").append(cells);
+    }
+    return text;
   }
   std::string TextOf(const Lines& lines) {
     std::string text;
@@ -107,16 +133,26 @@ TEST_F(SelectionTest, KeysAndClicksSelectAsInAListViewAndCopyTheLinesShown) {
       {"Ctrl+A", {Click(3), Key(Qt::Key_A, kCtrl)}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"a click after Ctrl+A", {Key(Qt::Key_A, kCtrl), Click(6)}, {6}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TkSetState(LogView, 0);
-    for (const Step& step : c.steps) Do(step);
-    EXPECT_EQ(SelectedLines(), c.selected);
-    EXPECT_EQ(TkSelectedCount(LogView), int(c.selected.size()));
-    QTest::keyClick(TkWidget(LogView), Qt::Key_C, kCtrl);
-    EXPECT_EQ(Clipboard(), TextOf(c.selected));
-    if (QApplication::clipboard()->supportsSelection()) {
-      EXPECT_EQ(Clipboard(QClipboard::Selection), TextOf(c.selected));
+  HearTenTransactions();
+  for (const int list : {LogView, MonitorList}) {
+    // The list's tab in front, so that its rows are drawn and clicked.
+    for (int tab = 0; tab < TkItemCount(ModePanel); ++tab) {
+      if (list == MonitorList && TkItemText(ModePanel, tab) == "Mit&hören")
+        TkSetState(ModePanel, tab);
+    }
+    Pump();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(list == LogView ? "log, " : "Mithören, ") + c.name);
+      TkSetState(list, 0);
+      for (const Step& step : c.steps) Do(step, list);
+      EXPECT_EQ(SelectedLines(list), c.selected);
+      EXPECT_EQ(TkSelectedCount(list), int(c.selected.size()));
+      QTest::keyClick(TkWidget(list), Qt::Key_C, kCtrl);
+      const std::string text = list == LogView ? TextOf(c.selected) : RowsTextOf(c.selected);
+      EXPECT_EQ(Clipboard(), text);
+      if (QApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(Clipboard(QClipboard::Selection), text);
+      }
     }
   }
 }

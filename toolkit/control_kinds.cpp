@@ -171,14 +171,18 @@ const KindRow kKinds[] = {
      .selectedCount = [](QWidget* w) { return Of<LineList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<LineList>(w)->SelectedText(); }},
     {.kind = Kind::Rows,
-     .getState = [](QWidget* w) { return Of<RowList>(w)->Current(); },
+     .getState =
+         [](QWidget* w) {
+           const int current = Of<RowList>(w)->Current();
+           return Of<RowList>(w)->IsSelected(current) ? current : -1;
+         },
      .setState = [](QWidget* w, int state) { Of<RowList>(w)->Select(state); },
      .clearItems = [](QWidget* w) { Of<RowList>(w)->Clear(); },
      .itemCount = [](QWidget* w) { return Of<RowList>(w)->Count(); },
      .itemText = [](QWidget* w, int index) { return Of<RowList>(w)->RowText(index); },
      .selectAll = [](QWidget* w) { Of<RowList>(w)->SelectAll(); },
      .selectItems = [](QWidget* w, int first,
-                       int last) { Of<RowList>(w)->SelectRange(first, last); },
+                       int last) { Of<RowList>(w)->SetSelected(first, last, true); },
      .selectedCount = [](QWidget* w) { return Of<RowList>(w)->SelectedCount(); },
      .selectionText = [](QWidget* w) { return Of<RowList>(w)->SelectedText(); }},
     {.kind = Kind::Plot},

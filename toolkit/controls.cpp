@@ -204,6 +204,10 @@ void TkSetProgress(int id, int value, int maximum, const std::string& text) {
 }
 
 void TkReportSelection(int id) {
+  if (auto* lines = As<LineList>(id, Kind::Lines)) {
+    lines->ReportTo(Find(id)->window, id);
+    return;
+  }
   if (auto* list = As<QTreeWidget>(id, Kind::Table)) {
     QObject::connect(list, &QTreeWidget::itemSelectionChanged, ControlEvent(Find(id)->window, id));
     return;

@@ -4,32 +4,27 @@
 // time however many lines it holds. A group of lines can be kept as the
 // bytes they are made from instead, and made only when they are read or
 // drawn. Part of the toolkit layer; only controls.cpp makes one.
-// Assistive technology sees it as a list whose items are its lines, with a
-// table's row selection; an item's interface is made only when something
-// asks for that line.
+// Its selection and its face to assistive technology are SelectableRows'.
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <QAccessible>
 #include <QByteArray>
 #include <QStaticText>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "toolkit/chunked_column.h"
+#include "toolkit/selectable_rows.h"
 
-class LineList : public QAbstractScrollArea {
+class LineList : public SelectableRows {
  public:
   // Line `line` of a group, made from the group's payload.
   using Maker = std::string (*)(std::string_view payload, int line);
 
   explicit LineList(QWidget* parent);
-  ~LineList() override;
 
   void Append(const std::string& line);
   // lines lines, made by the maker from payload each time one is read or
@@ -37,62 +32,24 @@ class LineList : public QAbstractScrollArea {
   void AppendGroup(std::string_view payload, int lines);
   void SetMaker(Maker maker) { maker_ = maker; }
   void Clear();
-  int Count() const { return count_; }
+  int Count() const override { return count_; }
+  std::string RowName(int i) const override { return Line(i); }
   // The line at i, or "" outside 0..Count()-1.
   std::string Line(int i) const;
-
-  // The line the keys move from, -1 for none.
-  int Current() const { return current_; }
-  // Selects line i alone, makes it the current line and scrolls it into
-  // view; outside the lines selects none.
-  void Select(int i);
-  // Adds lines first to last to the selection, or takes them out of it.
-  void SetSelected(int first, int last, bool selected);
-  void SelectAll();
-  bool IsSelected(int i) const;
-  int SelectedCount() const { return selectedCount_; }
-  // The selected lines in order.
-  std::vector<int> SelectedLines() const;
   // The selected lines as shown, joined by line feeds.
-  std::string SelectedText() const;
-  // SelectedText to the clipboard and, where there is one, the primary
-  // selection; nothing when no line is selected.
-  void CopySelection() const;
-
-  // Where line i is drawn, in viewport coordinates; empty when it is
-  // scrolled out of view.
-  QRect LineRect(int i) const;
-  // The line drawn at a point of the viewport, -1 for none.
-  int LineAt(QPoint point) const;
-  // The accessible interface of line i, made on first use; nullptr outside
-  // the lines.
-  QAccessibleInterface* AccessibleLine(int i) const;
+  std::string SelectedText() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* e) override;
   void scrollContentsBy(int, int) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
   // A line cut off by the edges shows whole in its tooltip.
   bool viewportEvent(QEvent* e) override;
 
  private:
   static constexpr int kPad = 3;
-  int RowHeight() const;
-  int VisibleRows() const;
   void UpdateScrollBars();
-  void ScrollTo(int i);
-  void DropAccessibleLines();
-  void TellFocusedLine();
-  void TellSelection(QAccessible::Event kind, int line);
-  // Lines anchor_ to i become the selection; i the current line.
-  void ExtendTo(int i);
-  void AddRange(int first, int last);
-  void RemoveRange(int first, int last);
 
   // A block of line texts, UTF-8, one after the other without separators.
   // Once full it is kept compressed: a log's lines repeat themselves so much
@@ -132,13 +89,5 @@ class LineList : public QAbstractScrollArea {
      shows them again draws them without shaping them again */
   int shapedFirst_ = 0;
   std::vector<QStaticText> shaped_;
-  int widest_ = 0;   /* widest line drawn, in pixels: the horizontal scroll range */
-  int current_ = -1; /* the line the keys move from, -1 none */
-  int anchor_ = -1;  /* where a range selected with Shift starts */
-  /* the selection as disjoint, non-adjacent runs: first line to last line;
-     a run of any length costs one entry */
-  std::map<int, int> selection_;
-  int selectedCount_ = 0; /* lines in selection_ */
-  /* line index to the id of its accessible interface, for lines asked for */
-  mutable std::map<int, QAccessible::Id> accessibleLines_;
+  int widest_ = 0; /* widest line drawn, in pixels: the horizontal scroll range */
 };

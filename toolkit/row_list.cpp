@@ -2,11 +2,8 @@
 // demand, painted for the visible part only.
 #include "toolkit/row_list.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -18,11 +15,8 @@
 
 RowList::RowList(QWidget* parent, int window, int id, const std::vector<std::string>& titles,
                  const std::vector<int>& widths)
-    : QAbstractScrollArea(parent), window_(window), id_(id) {
-  setFrameShape(QFrame::StyledPanel);
-  setFocusPolicy(Qt::StrongFocus);
-  viewport()->setBackgroundRole(QPalette::Base);
-  viewport()->setAutoFillBackground(true);
+    : SelectableRows(parent) {
+  ReportTo(window, id);
   titles_ = new QStandardItemModel(0, int(titles.size()), this);
   for (size_t c = 0; c < titles.size(); ++c) {
     titles_->setHorizontalHeaderItem(int(c), new QStandardItem(Q(titles[c])));
@@ -50,11 +44,13 @@ void RowList::Append(std::string_view record) {
   UpdateScrollBars();
   if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
+  TellAppended(Count() - 1, Count() - 1);
 }
 
 void RowList::Clear() {
+  TellRowsGoing();
   records_.Clear();
-  current_ = anchor_ = first_ = last_ = -1;
+  DropRows();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -73,78 +69,36 @@ std::string RowList::RowText(int row) const {
   return text;
 }
 
+std::string RowList::RowName(int row) const {
+  std::string name;
+  for (int c = 0; c < titles_->columnCount() && row >= 0 && row < Count(); ++c) {
+    const std::string cell = Cell(row, c);
+    if (cell.empty()) continue;
+    if (!name.empty()) name += ", ";
+    name += S(titles_->headerData(c, Qt::Horizontal).toString()) + ": " + cell;
+  }
+  return name;
+}
+
 std::string RowList::SelectedText() const {
-  if (first_ < 0) return {};
+  if (SelectedCount() == 0) return {};
   std::string text;
   for (int c = 0; c < titles_->columnCount(); ++c) {
     if (c > 0) text += '\t';
     text += S(titles_->headerData(c, Qt::Horizontal).toString());
   }
-  for (int row = first_; row <= last_; ++row) {
-    std::string cells = RowText(row);
-    std::replace(cells.begin(), cells.end(), '\n', '\t');
-    text += '\n';
-    text += cells;
+  for (const auto& [first, last] : Runs()) {
+    for (int row = first; row <= last; ++row) {
+      std::string cells = RowText(row);
+      std::replace(cells.begin(), cells.end(), '\n', '\t');
+      text += '\n';
+      text += cells;
+    }
   }
   return text;
 }
 
-void RowList::Select(int row) {
-  if (row < 0 || row >= Count()) {
-    current_ = anchor_ = first_ = last_ = -1;
-  } else {
-    current_ = anchor_ = first_ = last_ = row;
-    ScrollTo(row);
-  }
-  viewport()->update();
-}
-
-void RowList::SelectRange(int first, int last) {
-  first = std::max(first, 0);
-  last = std::min(last, Count() - 1);
-  if (first > last) return;
-  first_ = first;
-  last_ = last;
-  anchor_ = first;
-  current_ = last;
-  viewport()->update();
-}
-
-void RowList::ExtendTo(int row) {
-  if (anchor_ < 0) anchor_ = row;
-  current_ = row;
-  first_ = std::min(anchor_, row);
-  last_ = std::max(anchor_, row);
-  ScrollTo(row);
-  viewport()->update();
-  Told();
-}
-
-void RowList::Told() {
-  tk::Queue({TkEventKind::Control, window_, id_, 0});
-}
-
 // ---- Painting -------------------------------------------------------------
-
-int RowList::RowHeight() const {
-  return fontMetrics().height() + 2;
-}
-
-int RowList::VisibleRows() const {
-  return std::max(1, viewport()->height() / RowHeight());
-}
-
-int RowList::RowAt(QPoint point) const {
-  if (point.y() < 0) return -1;
-  const int row = verticalScrollBar()->value() + point.y() / RowHeight();
-  return row < Count() ? row : -1;
-}
-
-void RowList::ScrollTo(int row) {
-  QScrollBar* bar = verticalScrollBar();
-  if (row < bar->value()) bar->setValue(row);
-  if (row >= bar->value() + VisibleRows()) bar->setValue(row - VisibleRows() + 1);
-}
 
 void RowList::UpdateScrollBars() {
   QScrollBar* v = verticalScrollBar();
@@ -205,50 +159,6 @@ bool RowList::viewportEvent(QEvent* e) {
     return true;
   }
   return QAbstractScrollArea::viewportEvent(e);
-}
-
-// ---- Mouse and keys -------------------------------------------------------
-
-// A click selects the row alone, Shift+click the rows from the anchor to it;
-// a right click leaves a selection that holds the row, for the context menu.
-void RowList::mousePressEvent(QMouseEvent* e) {
-  const int row = RowAt(e->position().toPoint());
-  if (row < 0) return;
-  if (e->button() == Qt::RightButton && IsSelected(row)) return;
-  if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier)) {
-    ExtendTo(row);
-    return;
-  }
-  Select(row);
-  Told();
-}
-
-void RowList::mouseMoveEvent(QMouseEvent* e) {
-  if (!(e->buttons() & Qt::LeftButton)) return;
-  QPoint point = e->position().toPoint();
-  point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
-  const int row = RowAt(point);
-  if (row >= 0 && row != current_) ExtendTo(row);
-}
-
-void RowList::keyPressEvent(QKeyEvent* e) {
-  if (e->matches(QKeySequence::Copy)) {
-    if (first_ >= 0) tk::ToClipboard(Q(SelectedText()));
-    return;
-  }
-  if (e->matches(QKeySequence::SelectAll)) {
-    SelectAll();
-    return;
-  }
-  const int row = tk::RowForKey(e->key(), current_, VisibleRows(), Count());
-  if (row == tk::kNoNavigationKey) QAbstractScrollArea::keyPressEvent(e);
-  if (row < 0) return;
-  if (e->modifiers() & Qt::ShiftModifier) {
-    ExtendTo(row);
-  } else {
-    Select(row);
-    Told();
-  }
 }
 
 // ---- The toolkit's calls ----------------------------------------------------

@@ -154,7 +154,8 @@ void TkSetSpinSuffix(int id, const std::string& suffix);
 // checked or cleared. State 1 checked, 0 not.
 void TkCheckBox(int id, int x, int y, int width, int height, const std::string& caption);
 // From now on a combo box raises a control event whenever its selected
-// entry changes, a multi-column list whenever its selection does.
+// entry changes, a multi-column list whenever its selection does, a line
+// list whenever a click or a key changes its selection or its current line.
 void TkReportSelection(int id);
 // A control that is not enabled is greyed and takes no input.
 void TkEnableControl(int id, bool enabled);
@@ -210,9 +211,11 @@ void TkSetRowGreyed(int id, int row, bool greyed, const std::string& tooltip = "
 bool TkRowGreyed(int id, int row);
 // A multi-column list built for very many rows (a day of a bus's traffic):
 // each row a record of bytes kept compressed, its cells made from it by the
-// list's maker whenever they are drawn or copied; the selection is one run
-// of rows. Its control event (type 0) tells that a click or a key moved
-// its current row. titles and widths: its columns, in layout pixels.
+// list's maker whenever they are drawn or copied; it takes an extended
+// selection as a line list does, and assistive technology reads each row
+// as its cells after their titles. Its control event (type 0) tells that a
+// click or a key changed its selection or its current row. titles and
+// widths: its columns, in layout pixels.
 void TkRowList(int id, int x, int y, int width, int height, const std::vector<std::string>& titles,
                const std::vector<int>& widths);
 // Makes a cell of a row from its record; column -1 makes the row's tooltip.
