@@ -123,6 +123,10 @@ bool TkMenuItemChecked(int id);
 void TkSetMenuItemChecked(int id, bool checked);
 // A line between the items of the menu added last.
 void TkAddMenuSeparator(int window);
+// A field of the menu added last: caption, then a spin box of the control
+// id (from minimum to maximum, its value and text read as a spin box's),
+// which raises no event; the caption is its accessible name.
+void TkAddMenuSpinBox(int window, int id, const std::string& caption, int minimum, int maximum);
 
 // An item of a control's context menu, which a right click or the menu key
 // opens. Choosing it queues a menu event of the control's window with the

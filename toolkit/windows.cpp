@@ -4,14 +4,19 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
+#include <QWidgetAction>
 #include <algorithm>
 #include <optional>
 
@@ -328,6 +333,31 @@ bool TkMenuItemChecked(int id) {
 void TkSetMenuItemChecked(int id, bool checked) {
   auto it = checkItems.find(id);
   if (it != checkItems.end() && it->second) it->second->setChecked(checked);
+}
+
+void TkAddMenuSpinBox(int window, int id, const std::string& caption, int minimum, int maximum) {
+  if (!windows.count(window) || !windows[window].menu) return;
+  QMenu* menu = windows[window].menu;
+  auto* row = new QWidget(menu);
+  auto* layout = new QHBoxLayout(row);
+  // Indented as the menu's item texts are.
+  layout->setContentsMargins(menu->style()->pixelMetric(QStyle::PM_MenuHMargin) + 28, 2, 8, 2);
+  auto* label = new QLabel(Q(caption), row);
+  auto* spin = new QSpinBox(row);
+  spin->setRange(minimum, maximum);
+  label->setBuddy(spin);
+  layout->addWidget(label);
+  layout->addWidget(spin);
+  // Whole before the menu first opens and lays it out.
+  label->setMinimumWidth(label->sizeHint().width());
+  label->resize(label->sizeHint());
+  auto* action = new QWidgetAction(menu);
+  action->setDefaultWidget(row);
+  // The item's text names it where the menu is read out.
+  action->setText(Q(caption));
+  menu->addAction(action);
+  AddControl(id, Kind::Spin, spin, 0, 0, 0, 0);
+  NameByCaption(spin, Caption(caption));
 }
 
 void TkAddMenuSeparator(int window) {
