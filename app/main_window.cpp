@@ -369,6 +369,13 @@ void BuildMainWindow(const std::string& port) {
     TkAddCheckMenuItem(MainWindow, Rs485MenuItem, "RS-485 (Senderumschaltung durch den Treiber)");
     TkAddCheckMenuItem(MainWindow, SkipEchoMenuItem, "Echo der Anfrage überspringen");
     TkAddCheckMenuItem(MainWindow, AsciiMenuItem, "Modbus ASCII");
+    TkAddMenuSpinBox(MainWindow, TurnaroundSpin, "Wartezeit nach Broadcast:", int(kMinTurnaroundMs),
+                     int(kMaxTurnaroundMs));
+    TkSetSpinSuffix(TurnaroundSpin, " ms");
+    TkSetState(TurnaroundSpin, int(kStartTurnaroundMs));
+    TkSetTooltip(TurnaroundSpin,
+                 "So lange bleibt die Leitung nach einem Schreiben an Slave-ID 0 (alle Slaves) "
+                 "frei, bevor die nächste Anfrage gesendet wird");
     TkAddMenuSeparator(MainWindow);
     TkAddMenuItem(MainWindow, InfoMenuItem, "Info...");
     TkAddMenuSeparator(MainWindow);
@@ -389,7 +396,7 @@ void BuildMainWindow(const std::string& port) {
   LabelAbove(520, 80, "Stoppbits");
   TkComboBox(StopBitsCombo, 520, kFieldY, 80, kFieldHeight, false);
   LabelAbove(610, 70, "Slave-ID");
-  TkSpinBox(SlaveIdSpin, 610, kFieldY, 70, kFieldHeight, 1, 247);
+  TkSpinBox(SlaveIdSpin, 610, kFieldY, 70, kFieldHeight, 0, 247);
   LabelAbove(690, 90, "Timeout (ms)");
   TkSpinBox(TimeoutSpin, 690, kFieldY, 80, kFieldHeight, 50, 5000);
 
@@ -419,7 +426,8 @@ void BuildMainWindow(const std::string& port) {
   TkSetTooltip(ParityCombo, "Parität: None / Even / Odd");
   TkSetTooltip(DataBitsCombo, "Datenbits: 7 oder 8");
   TkSetTooltip(StopBitsCombo, "Stoppbits: 1 oder 2");
-  TkSetTooltip(SlaveIdSpin, "Unit/Slave-ID (1..247)");
+  TkSetTooltip(SlaveIdSpin,
+               "Unit/Slave-ID (1..247); 0 schreibt an alle Slaves (Broadcast, ohne Antwort)");
   TkSetTooltip(TimeoutSpin, "Gesamt-Timeout für RX in Millisekunden");
   // A port typed by hand is opened with Enter, as with the button.
   TkSetEnterButton(PortCombo, OpenButton);

@@ -49,6 +49,10 @@ void WriteSingleCoilCommand() {
     ReportFailure(result);
     return;
   }
+  if (LogBroadcast("FC05")) {
+    LogLine("    " + CoilWritten(address, on));
+    return;
+  }
   LogFrame("RX", RxFrame, RxLength);
   LogLine(CoilWriteSummary(address, on));
 }

@@ -36,12 +36,20 @@ std::string BlockSummary(const char* function, int count, uint16_t start, const 
          AddressText(start);
 }
 
+std::string RegisterWritten(uint16_t address, uint16_t value) {
+  return "Reg " + AddressText(address) + " := " + ValueText(value);
+}
+
+std::string CoilWritten(uint16_t address, bool on) {
+  return "Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
+}
+
 std::string RegisterWriteSummary(uint16_t address, uint16_t value) {
-  return "OK: FC06 \u2013 Reg " + AddressText(address) + " := " + ValueText(value);
+  return "OK: FC06 \u2013 " + RegisterWritten(address, value);
 }
 
 std::string CoilWriteSummary(uint16_t address, bool on) {
-  return "OK: FC05 \u2013 Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
+  return "OK: FC05 \u2013 " + CoilWritten(address, on);
 }
 
 int ValuesPerLine(bool bits) {
@@ -147,6 +155,25 @@ void ShowFailure(int code) {
 bool RefuseWithoutPort() {
   if (PortIsOpen()) return false;
   TkMessageBox("Hinweis", "Bitte zuerst den Port öffnen.");
+  return true;
+}
+
+bool RefuseBroadcast() {
+  if (LinkSettings.slaveId != kBroadcastId) return false;
+  TkMessageBox("Hinweis",
+               "Slave-ID 0 (Broadcast) gilt nur für Schreibbefehle: für diese Anfrage eine "
+               "Slave-ID von 1 bis 247 wählen.");
+  return true;
+}
+
+bool LogBroadcast(const std::string& function) {
+  if (LinkSettings.slaveId != kBroadcastId) return false;
+  LogLine("OK: " + function + " an alle Slaves (Broadcast), keine Antwort erwartet");
+  // No slave answers a broadcast: whatever came is no answer to it.
+  if (RxLength > 0) {
+    LogLine("    Unerwartete Antwort auf den Broadcast, nicht gewertet (" +
+            std::to_string(RxLength) + " B): " + HexBytes(RxFrame, RxLength));
+  }
   return true;
 }
 

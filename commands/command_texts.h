@@ -18,6 +18,9 @@ std::string BlockSummary(const char* function, int count, uint16_t start,
 // $03E8 (1000)", "OK: FC05 – Coil 0x0003 (3) := EIN".
 std::string RegisterWriteSummary(uint16_t address, uint16_t value);
 std::string CoilWriteSummary(uint16_t address, bool on);
+// What they wrote, after the dash: "Reg 0x000A (10) := $03E8 (1000)".
+std::string RegisterWritten(uint16_t address, uint16_t value);
+std::string CoilWritten(uint16_t address, bool on);
 // The first count values as log lines, addresses counting on from start past
 // 65535 to 0: registers six to a line as "0xAAAA (a) = $VVVV (v)", bits (0
 // or 1) sixteen to a line as "0xAAAA (a) = b".
@@ -53,6 +56,14 @@ void ReportFailure(int code);
 void ShowFailure(int code);
 // The note box shown instead of a command when no port is open; true when shown.
 bool RefuseWithoutPort();
+// After RefreshLinkSettings: the note box shown instead of a command that
+// is no write when "Slave-ID" is 0, the broadcast id; true when shown.
+bool RefuseBroadcast();
+// After a successful write: for a broadcast (slave id 0) the log's
+// "OK: FC16 an alle Slaves (Broadcast), keine Antwort erwartet" and the
+// bytes that came in the turnaround as an answer that answers nothing, and
+// true; false for a write to one slave, which logs its answer itself.
+bool LogBroadcast(const std::string& function);
 // The highest register or coil address.
 constexpr int64_t kHighestAddress = 65535;
 // A number is sent to a device only as the operator plainly typed it: a

@@ -101,6 +101,28 @@ enum ControlId {
   MonitorList = 1304,
   SaveCaptureButton = 1305, /* "Als pcap speichern..." */
   ClearMonitorButton = 1306,
+  // The serial line's functions, files and FIFO, and the operator's own
+  // request: the tabs "Gerät" and "Dateien"; and broadcast's turnaround.
+  TurnaroundSpin = 1400, /* in "Menü": the wait after a broadcast, in ms */
+  ExceptionStatusButton = 1401,
+  EventCounterButton = 1402,
+  EventLogButton = 1403,
+  DiagnosticSubCombo = 1404,
+  DiagnosticDataField = 1405,
+  DiagnosticButton = 1406,
+  OwnPduField = 1407,
+  OwnRequestButton = 1408,
+  ReadFileNumberField = 1410,
+  ReadFileRecordField = 1411,
+  ReadFileLengthField = 1412,
+  ReadFileButton = 1413,
+  WriteFileNumberField = 1414,
+  WriteFileRecordField = 1415,
+  WriteFileLengthField = 1416,
+  WriteFileValuesField = 1417,
+  WriteFileButton = 1418,
+  FifoAddressField = 1419,
+  ReadFifoButton = 1420,
   LogSplitter = 1145, /* the handle between ModePanel and LogView */
   DonationImage = 2100,
   InfoTextLabel = 2101,

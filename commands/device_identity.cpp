@@ -108,6 +108,7 @@ std::string IdentifyDevice() {
 void IdentifyCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
+  if (RefuseBroadcast()) return;
   LogLine("Gerät identifizieren: Slave " + std::to_string(LinkSettings.slaveId));
   IdentifyDevice();
 }

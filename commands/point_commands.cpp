@@ -177,6 +177,13 @@ void RemovePointsCommand() {
 void TakeOverReadCommand() {
   uint8_t function;
   uint16_t start, count;
+  // A point is read from one slave: never from the broadcast id.
+  if (TkGetState(SlaveIdSpin) == kBroadcastId) {
+    TkMessageBox("Hinweis",
+                 "Slave-ID 0 (Broadcast) hat keine Datenpunkte: bitte eine Slave-ID "
+                 "von 1 bis 247 wählen.");
+    return;
+  }
   if (!TakeReadBlock(function, start, count)) return;
   int area = kHoldingArea;
   for (int a = 0; a < int(std::size(kPointAreas)); ++a) {

@@ -28,6 +28,7 @@ const LineOption& OptionAtOrLast(std::span<const LineOption> options, int index)
 void RefreshExchangeSettings() {
   LinkSettings.slaveId = uint8_t(TkGetState(SlaveIdSpin) & 0xFF);
   LinkSettings.receiveTimeout = TkGetState(TimeoutSpin);
+  LinkSettings.turnaroundMs = TkGetState(TurnaroundSpin);
   if (PortIsOpen()) ApplyPortTimeouts();
 }
 

@@ -23,6 +23,7 @@ void ReadCommand() {
   }
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
+  if (RefuseBroadcast()) return;
   uint8_t function;
   uint16_t start, count;
   if (!TakeReadBlock(function, start, count)) return;

@@ -134,6 +134,10 @@ void WriteSingleCommand() {
     ReportFailure(result);
     return;
   }
+  if (LogBroadcast("FC06")) {
+    LogLine("    " + RegisterWritten(address, value));
+    return;
+  }
   LogFrame("RX", RxFrame, RxLength);
   LogLine(RegisterWriteSummary(address, value));
 }
@@ -158,8 +162,10 @@ void WriteListCommand(const ListWrite& list) {
     ReportFailure(result);
     return;
   }
-  LogFrame("RX", RxFrame, RxLength);
-  LogLine(BlockSummary(list.label, n, start, list.unit));
+  if (!LogBroadcast(list.label)) {
+    LogFrame("RX", RxFrame, RxLength);
+    LogLine(BlockSummary(list.label, n, start, list.unit));
+  }
   LogValueLines(start, values, n, list.bits);
   LogTypedValues(format, values);
 }
@@ -184,14 +190,20 @@ void MaskWriteCommand() {
     ReportFailure(result);
     return;
   }
+  const std::string masks =
+      "Reg " + AddressText(address) + " UND $" + Hex4(andMask) + " ODER $" + Hex4(orMask);
+  if (LogBroadcast("FC22")) {
+    LogLine("    " + masks);
+    return;
+  }
   LogFrame("RX", RxFrame, RxLength);
-  LogLine("OK: FC22 \u2013 Reg " + AddressText(address) + " UND $" + Hex4(andMask) + " ODER $" +
-          Hex4(orMask));
+  LogLine("OK: FC22 \u2013 " + masks);
 }
 
 void ReadWriteCommand() {
   if (RefuseWithoutPort()) return;
   RefreshLinkSettings();
+  if (RefuseBroadcast()) return;
   if (RefuseNumber(TkGetText(RwReadAddressField), "Lese-Start", 0, kHighestAddress) ||
       RefuseNumber(TkGetText(RwReadCountField), "Anzahl", 1, kMaxReadCount)) {
     return;
