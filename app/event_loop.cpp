@@ -14,6 +14,7 @@
 #include "commands/cyclic_read.h"
 #include "commands/device_identity.h"
 #include "commands/diagnosis.h"
+#include "commands/line_commands.h"
 #include "commands/point_commands.h"
 #include "commands/point_list.h"
 #include "commands/point_rounds.h"
@@ -64,6 +65,14 @@ static bool StopsCyclicRead(int id) {
     case ReadPointsButton:
     case PointCyclicCheck:
     case WritePointButton:
+    case ExceptionStatusButton:
+    case EventCounterButton:
+    case EventLogButton:
+    case DiagnosticButton:
+    case OwnRequestButton:
+    case ReadFileButton:
+    case WriteFileButton:
+    case ReadFifoButton:
       return true;
     default:
       return false;
@@ -227,6 +236,30 @@ bool DispatchEvent(const TkEvent& event) {
           break;
         case DiagnoseButton:
           DiagnoseCommand();
+          break;
+        case ExceptionStatusButton:
+          ExceptionStatusCommand();
+          break;
+        case EventCounterButton:
+          EventCounterCommand();
+          break;
+        case EventLogButton:
+          EventLogCommand();
+          break;
+        case DiagnosticButton:
+          DiagnosticCommand();
+          break;
+        case OwnRequestButton:
+          OwnRequestCommand();
+          break;
+        case ReadFileButton:
+          ReadFileCommand();
+          break;
+        case WriteFileButton:
+          WriteFileCommand();
+          break;
+        case ReadFifoButton:
+          ReadFifoCommand();
           break;
         case AddPointButton:
           AddPointCommand();

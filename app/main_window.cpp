@@ -443,6 +443,8 @@ void BuildMainWindow(const std::string& port) {
   BuildTrendTab();
   BuildPointsTab();
   BuildMonitorTab();
+  BuildDeviceTab();
+  BuildFilesTab();
   TkEndTabPanel();
   TkSetState(ModePanel, 0);
   // Moved to the left, it gives the log what the tabs can do without.

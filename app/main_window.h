@@ -15,6 +15,9 @@ void BuildPointsTab();
 void AddCopyMenuItems(int list, int copyItem, int selectAllItem);
 // The tab "Mithören", after "Datenpunkte".
 void BuildMonitorTab();
+// The tabs "Gerät" and "Dateien", after "Mithören".
+void BuildDeviceTab();
+void BuildFilesTab();
 // Fit the port buttons, the status line, the panel, the result list, the
 // logo, the log and its button to the window's inner size.
 void LayoutMainWindow();

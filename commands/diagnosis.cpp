@@ -16,6 +16,7 @@
 #include "commands/bus_search.h"
 #include "commands/command_texts.h"
 #include "commands/control_ids.h"
+#include "commands/line_commands.h"
 #include "commands/port_commands.h"
 #include "commands/read_block.h"
 #include "commands/value_formats.h"
@@ -207,15 +208,8 @@ Heard FirstProbe() {
 // The device's own bus counters, where it answers FC 08; never 01 (restart)
 // or 04 (listen only).
 Heard BusCounters() {
-  static const struct {
-    uint16_t subFunction;
-    const char* name;
-  } kCounters[] = {
-      {0x0B, "Busnachrichten"},           {0x0C, "CRC-Fehler am Bus"}, {0x0D, "Ausnahmeantworten"},
-      {0x0E, "Nachrichten an den Slave"}, {0x0F, "Ohne Antwort"},      {0x10, "Negativquittungen"},
-      {0x11, "Besetztmeldungen"},         {0x12, "Überläufe"},
-  };
-  for (const auto& counter : kCounters) {
+  for (const DiagnosticChoice& counter : kDiagnosticChoices) {
+    if (counter.use != DiagnosticUse::kCounter) continue;
     uint16_t value = 0;
     const int result = Diagnostic(counter.subFunction, 0, value, LogRequest);
     if (MeansPortGone(result)) return {.portGone = result};
@@ -571,6 +565,7 @@ void DiagnoseCommand() {
   }
   if (RefuseNumber(TkGetText(ReadAddressField), "Startadresse", 0, kHighestAddress)) return;
   RefreshLinkSettings();
+  if (RefuseBroadcast()) return;
   Diagnosis = DiagnosisRecord{.running = true,
                               .stage = Stage::kFirstProbe,
                               .id = LinkSettings.slaveId,

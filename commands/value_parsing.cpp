@@ -186,3 +186,24 @@ bool ParseFloat32(const std::string& text, float& value) {
 bool ParseDecimal(const std::string& text, double& value) {
   return ParseDecimalNumber(text, value);
 }
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string digits;
+  auto take = [&]() {
+    if (!digits.empty()) bytes.push_back(static_cast<uint8_t>(std::stoi(digits, nullptr, 16)));
+    digits.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == ',' || c == ':' || c == ';') {
+      take();
+    } else if (DigitValue(c) < 16) {
+      digits += c;
+      if (digits.size() == 2) take();
+    } else {
+      return false;
+    }
+  }
+  take();
+  return true;
+}

@@ -41,3 +41,7 @@ bool ParseWholeNumber(const std::string& text, int64_t& value);
 // The same without the hold, for 64-bit values: the sign and the size of
 // the number; false also when the size exceeds 2^64 - 1.
 bool ParseWholeMagnitude(const std::string& text, bool& negative, uint64_t& magnitude);
+// Bytes typed in hexadecimal, "41 00 01" or "410001": pairs of digits, or a
+// single digit between blanks, commas, colons or semicolons. False for any
+// other character.
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes);

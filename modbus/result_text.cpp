@@ -36,6 +36,41 @@ std::string ExceptionName(int64_t exceptionCode) {
   }
 }
 
+std::string CommEventText(uint8_t event) {
+  if (event == 0x00) return "Kommunikation neu gestartet";
+  if (event == 0x04) return "Nur-Hören-Modus begonnen";
+  // A receive event has bit 7 set, a send event bit 6 alone of the two.
+  static const struct {
+    uint8_t bit;
+    const char* text;
+  } kReceived[] = {{0x02, "Kommunikationsfehler"},
+                   {0x10, "Zeichenüberlauf"},
+                   {0x20, "im Nur-Hören-Modus"},
+                   {0x40, "Broadcast empfangen"}},
+    kSent[] = {{0x01, "Lese-Exception (01\u201303)"},
+               {0x02, "Abbruch-Exception (04)"},
+               {0x04, "Beschäftigt-Exception (05\u201306)"},
+               {0x08, "NAK-Exception (07)"},
+               {0x10, "Schreib-Timeout"},
+               {0x20, "im Nur-Hören-Modus"}};
+  std::string text;
+  auto bits = [&](const auto& table) {
+    for (const auto& entry : table) {
+      if ((event & entry.bit) != 0) text += ", " + std::string(entry.text);
+    }
+  };
+  if ((event & 0x80) != 0) {
+    text = "Empfangen";
+    bits(kReceived);
+  } else if ((event & 0x40) != 0) {
+    text = "Gesendet";
+    bits(kSent);
+  } else {
+    text = "Unbekanntes Ereignis";
+  }
+  return text;
+}
+
 std::string FunctionText(uint8_t function) {
   char text[8];
   std::snprintf(text, sizeof text, "FC%02u", unsigned(function));

@@ -12,6 +12,10 @@
 // network line by its name and what its far end did.
 std::string ResultText(int64_t code);
 std::string ExceptionName(int64_t exceptionCode);
+// An event of a function 12 event log, as the Modbus application protocol
+// lists them: received, sent (with the bits each sets), listen only mode
+// entered, communication restarted.
+std::string CommEventText(uint8_t event);
 // A function as the texts name it: "FC" and its code in at least two
 // decimal digits, "FC03", "FC43".
 std::string FunctionText(uint8_t function);

@@ -148,7 +148,11 @@ TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
     const char* name;
     const char* description;
   } cases[] = {
-      {SlaveIdSpin, "Slave-ID", "Unit/Slave-ID (1..247)"},
+      {SlaveIdSpin, "Slave-ID",
+       "Unit/Slave-ID (1..247); 0 schreibt an alle Slaves (Broadcast, ohne Antwort)"},
+      {TurnaroundSpin, "Wartezeit nach Broadcast:",
+       "So lange bleibt die Leitung nach einem Schreiben an Slave-ID 0 (alle Slaves) frei, bevor "
+       "die nächste Anfrage gesendet wird"},
       {TimeoutSpin, "Timeout (ms)", "Gesamt-Timeout für RX in Millisekunden"},
       {IntervalSpin, "Intervall", "Abstand zwischen zwei Anfragen beim zyklischen Lesen"},
       {ReadAddressField, "Startadresse (dez.):", "Erste Adresse, die gelesen wird (0 bis 65535)"},
@@ -180,6 +184,23 @@ TEST_F(AccessibilityTest, InputsAreNamedByTheirCaptions) {
       {RwWriteValuesField, "Werte (CSV):",
        "Werte, die geschrieben werden (1 bis 121), durch Komma, Semikolon oder Leerzeichen "
        "getrennt"},
+      {DiagnosticDataField,
+       "Daten:", "Das Datenwort, das \u201E00 Daten zurückgeben\u201C sendet und zurückbekommt"},
+      {OwnPduField, "PDU (hex):",
+       "Funktionscode und Daten als Hex-Bytes, z. B. 41 00 01 (1 bis 253 Bytes, Funktionscode "
+       "1 bis 127)"},
+      {ReadFileNumberField,
+       "Datei:", "Die Nummer der Datei, 1 bis 65535; mehrere durch Komma getrennt"},
+      {ReadFileRecordField, "Datensatz:",
+       "Der erste Datensatz, 0 bis 9999; mehrere durch Komma getrennt, je einer Teilanfrage"},
+      {ReadFileLengthField,
+       "Länge:", "Wie viele Register je Datensatz gelesen werden; mehrere durch Komma getrennt"},
+      {WriteFileLengthField,
+       "Länge:", "Wie viele der Werte in jeden Datensatz gehen; leer: alle gleich verteilt"},
+      {WriteFileValuesField, "Werte (CSV):",
+       "Die Werte aller Datensätze nacheinander, durch Kommas, Semikolons oder Leerzeichen "
+       "getrennt"},
+      {FifoAddressField, "FIFO-Adresse:", "Die Adresse des FIFO-Zeigers, 0 bis 65535"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +228,7 @@ TEST_F(AccessibilityTest, CombosAreLabelledByTheirCaptions) {
       {SingleCoilValueCombo, "Wert:"},
       {FormatCombo, "Format:"},
       {WriteFormatCombo, "Format:"},
+      {DiagnosticSubCombo, "Unterfunktion:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -235,6 +257,14 @@ TEST_F(AccessibilityTest, ButtonsAndPicturesHaveTellingNames) {
       {WriteMultiCoilButton, QAccessible::Button, "Schreiben – Mehrere Coils (FC 15)"},
       {MaskWriteButton, QAccessible::Button, "Schreiben – Maskiert schreiben (FC 22)"},
       {ReadWriteButton, QAccessible::Button, "Ausführen – Lesen und Schreiben (FC 23)"},
+      {ExceptionStatusButton, QAccessible::Button, "Lesen – Ausnahmestatus (FC 07)"},
+      {EventCounterButton, QAccessible::Button, "Lesen – Ereigniszähler (FC 11)"},
+      {EventLogButton, QAccessible::Button, "Lesen – Ereignisprotokoll (FC 12)"},
+      {DiagnosticButton, QAccessible::Button, "Senden – Diagnose (FC 08)"},
+      {OwnRequestButton, QAccessible::Button, "Senden – Eigene Anfrage"},
+      {ReadFileButton, QAccessible::Button, "Lesen – Datei lesen (FC 20)"},
+      {WriteFileButton, QAccessible::Button, "Schreiben – Datei schreiben (FC 21)"},
+      {ReadFifoButton, QAccessible::Button, "Lesen – FIFO lesen (FC 24)"},
       {ClearLogButton, QAccessible::Button, "Log löschen"},
       {CyclicCheck, QAccessible::CheckBox, "Zyklisch"},
       {LogoImage, QAccessible::Graphic, MakerSiteAddress},
@@ -488,7 +518,7 @@ TEST_F(AccessibilityTest, MenuItemsAreNamedByTheirCaptions) {
             (std::vector<std::string>{
                 "Log speichern... | Ctrl+S", "Ergebnisse als CSV speichern...",
                 "RS-485 (Senderumschaltung durch den Treiber)", "Echo der Anfrage überspringen",
-                "Modbus ASCII", "Info...", "Beenden | Ctrl+Q"}));
+                "Modbus ASCII", "Wartezeit nach Broadcast:", "Info...", "Beenden | Ctrl+Q"}));
   EXPECT_EQ(names(TkContextMenu(LogView)),
             (std::vector<std::string>{"Kopieren | Ctrl+C", "Alles auswählen | Ctrl+A",
                                       "Log speichern...", "Log löschen"}));

@@ -37,7 +37,8 @@ const ControlRow kControls[] = {
     {ParityCombo, "QComboBox", 330, 28, 90, 24, "None", "Parität: None / Even / Odd"},
     {DataBitsCombo, "QComboBox", 430, 28, 80, 24, "8", "Datenbits: 7 oder 8"},
     {StopBitsCombo, "QComboBox", 520, 28, 80, 24, "1", "Stoppbits: 1 oder 2"},
-    {SlaveIdSpin, "QSpinBox", 610, 28, 70, 24, "1", "Unit/Slave-ID (1..247)"},
+    {SlaveIdSpin, "QSpinBox", 610, 28, 70, 24, "1",
+     "Unit/Slave-ID (1..247); 0 schreibt an alle Slaves (Broadcast, ohne Antwort)"},
     {TimeoutSpin, "QSpinBox", 690, 28, 80, 24, "800", "Gesamt-Timeout für RX in Millisekunden"},
     {ScanButton, "QPushButton", 780, 28, 84, 24, "Scannen",
      "Die seriellen Ports suchen und die Liste „Port“ neu füllen"},
@@ -172,10 +173,15 @@ TEST_F(MainWindowTest, DropDownListsHoldTheirItemsAndTakeNoTypedText) {
 TEST_F(MainWindowTest, SpinBoxesKeepToTheirRangesAndReadTypedDecimals) {
   auto* slave = static_cast<QSpinBox*>(TkWidget(SlaveIdSpin));
   auto* timeout = static_cast<QSpinBox*>(TkWidget(TimeoutSpin));
-  EXPECT_EQ(slave->minimum(), 1);
+  auto* turnaround = static_cast<QSpinBox*>(TkWidget(TurnaroundSpin));
+  // 0 is the broadcast id, for the writes.
+  EXPECT_EQ(slave->minimum(), 0);
   EXPECT_EQ(slave->maximum(), 247);
   EXPECT_EQ(timeout->minimum(), 50);
   EXPECT_EQ(timeout->maximum(), 5000);
+  EXPECT_EQ(turnaround->minimum(), 10);
+  EXPECT_EQ(turnaround->maximum(), 5000);
+  EXPECT_EQ(TkGetText(TurnaroundSpin), "100 ms");
   // Typed digits count in decimal ("200" is no slave id in hexadecimal), and
   // the value shows as typed.
   for (auto [id, typed] : {std::pair{SlaveIdSpin, "200"}, {TimeoutSpin, "1000"}}) {
@@ -303,7 +309,8 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
                 .toStdString(),
             "Menü");
   // The save items, the two RS-485 options and ASCII, unchecked at every
-  // start, the info window and, last, "Beenden", with lines between them.
+  // start, the wait after a broadcast, the info window and, last,
+  // "Beenden", with lines between them.
   std::vector<std::string> items;
   for (QAction* item : menus[0]->menu()->actions()) {
     const std::string text = item->text().toStdString();
@@ -316,7 +323,8 @@ TEST_F(MainWindowTest, WindowHasItsTitleMenuIconAndSizes) {
   EXPECT_EQ(items, (std::vector<std::string>{"Log speichern...", "Ergebnisse als CSV speichern...",
                                              "----", "RS-485 (Senderumschaltung durch den Treiber)",
                                              "Echo der Anfrage überspringen", "Modbus ASCII",
-                                             "----", "Info...", "----", "Beenden"}));
+                                             "Wartezeit nach Broadcast:", "----", "Info...", "----",
+                                             "Beenden"}));
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -351,7 +359,9 @@ TEST_F(MainWindowTest, StartsOnTheReadTabWithClosedPortAndStartValues) {
   EXPECT_EQ(TkItemText(ModePanel, 4), "&Verlauf");
   EXPECT_EQ(TkItemText(ModePanel, 5), "&Datenpunkte");
   EXPECT_EQ(TkItemText(ModePanel, 6), "Mit&hören");
-  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 7);
+  EXPECT_EQ(TkItemText(ModePanel, 7), "&Gerät");
+  EXPECT_EQ(TkItemText(ModePanel, 8), "Dat&eien");
+  EXPECT_EQ(static_cast<QTabWidget*>(TkWidget(ModePanel))->count(), 9);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(LinkSettings.portName, "COM3");
   EXPECT_EQ(TkItemCount(PortCombo), 0);

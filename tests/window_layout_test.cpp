@@ -181,14 +181,14 @@ TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
     std::function<void()> move;
     int split; /* x of the handle afterwards */
   } cases[] = {
-      {"dragged 200 to the left", [&] { drag(-200); }, 510},
+      {"dragged 50 to the left", [&] { drag(-50); }, 660},
       {"dragged past the least width of the tabs", [&] { drag(-400); }, least},
       {"Right", [&] { QTest::keyClick(handle, Qt::Key_Right); }, least + 10},
       {"End", [&] { QTest::keyClick(handle, Qt::Key_End); }, 710},
       {"Left", [&] { QTest::keyClick(handle, Qt::Key_Left); }, 700},
       {"Home", [&] { QTest::keyClick(handle, Qt::Key_Home); }, least},
       {"dragged past the width as drawn", [&] { drag(600); }, 710},
-      {"dragged back 150", [&] { drag(-150); }, 560},
+      {"dragged back 100", [&] { drag(-100); }, 610},
   };
   handle->setFocus(Qt::TabFocusReason);
   for (const Case& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(WindowLayoutTest, TheHandleGivesTheLogWhatTheTabsCanDoWithout) {
   // A new size keeps the split; so does the narrow layout, its "Log
   // löschen" clear of the port buttons in the second row.
   ResizeTo(1300, 800);
-  EXPECT_EQ(Place(LogView), (Box{570, 129, 1300 - 590, 626}));
+  EXPECT_EQ(Place(LogView), (Box{620, 129, 1300 - 640, 626}));
   QTest::keyClick(handle, Qt::Key_Home);
   ResizeTo(900, 600);
   EXPECT_EQ(Place(ClearLogButton), (Box{least + 10, 62, 110, 26}));
