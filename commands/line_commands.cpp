@@ -279,10 +279,10 @@ void OwnRequestCommand() {
   if (!Answered(result)) return;
   // Slave id and function before the data, the CRC or no tail after it.
   const int64_t head = FrameHead(TxFraming) + 2;
-  const int64_t data = RxLength - head - FrameTail(TxFraming);
+  const int64_t data = result - head - FrameTail(TxFraming);
   LogLine("OK: Eigene Anfrage " + FunctionText(pdu[0]) + " \u2013 Antwort mit " +
           std::to_string(data) + " Datenbytes" +
-          (data > 0 ? ": " + HexBytes(RxFrame + head, data) : std::string()));
+          (data > 0 ? ": " + HexBytes(AnswerBytes() + head, data) : std::string()));
 }
 
 // ---------------------------------------------------------------------------

@@ -596,7 +596,7 @@ int OwnRequest(const std::vector<uint8_t>& pdu, RequestHook beforeSend) {
   const int length = BuildOwnRequest(TxFrame, LinkSettings.slaveId, pdu.data(), int(pdu.size()));
   const int fault = Run(family, length, {.length = 0, .byteCount = 0}, beforeSend,
                         {.silenceMicros = ProbeSilenceMicros(), .pauseEndsAnswer = true});
-  return fault != 0 ? fault : int(RxLength);
+  return fault != 0 ? fault : int(judgedLength);
 }
 
 // ---------------------------------------------------------------------------

@@ -173,7 +173,8 @@ int ReadFifoQueue(uint16_t address, std::vector<uint16_t>& values,
 // up to 253 bytes) to the slave id, its answer ended by the line's silence
 // or the MBAP header's length and judged as a whole frame from the slave
 // asked to the function asked, an exception decoded. On success the answer
-// stands in RxFrame and its length (RxLength) is returned.
+// stands in RxFrame and the length of its bytes (AnswerBytes) is returned:
+// RxLength but for ASCII, whose characters stand for half as many.
 int OwnRequest(const std::vector<uint8_t>& pdu, RequestHook beforeSend = nullptr);
 
 // ---------------------------------------------------------------------------

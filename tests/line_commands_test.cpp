@@ -198,6 +198,24 @@ TEST_F(LineCommandsTest, TheOwnRequestsAnswerIsJudgedWhole) {
   }
 }
 
+// Over ASCII the answer's data bytes are those its characters stand for.
+TEST_F(LineCommandsTest, AnOwnRequestOverAsciiLogsTheBytesOfItsCharacters) {
+  Press(CloseButton);
+  ChooseMenuItem("Modbus ASCII");
+  OpenPortThroughWindow(line_.Path());
+  const std::string answer = ":014100017F3E\r\n";
+  line_.QueueReply({Bytes(answer.begin(), answer.end())});
+  Type(OwnPduField, "41 00 01");
+  TkClearItems(LogView);
+  Press(OwnRequestButton);
+  const std::string request = ":01410001BD\r\n";
+  ASSERT_EQ(line_.Requests().size(), 1u);
+  EXPECT_EQ(line_.Requests()[0], Bytes(request.begin(), request.end()));
+  const Lines log = LogTexts();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2], "OK: Eigene Anfrage FC65 \u2013 Antwort mit 3 Datenbytes: 00 01 7F");
+}
+
 // What the fields and the slave id refuse is never sent: a note instead.
 TEST_F(LineCommandsTest, WhatTheFieldsRefuseIsNotSent) {
   std::string tooLong;
