@@ -83,27 +83,36 @@ void BuildDeviceTab() {
               "Die PDU an den Slave oben senden und die Antwort ganz zeigen", {OwnPduField});
 }
 
+namespace {
+
+// A file frame from top: its title, "Datei:" and "Datensatz:" in the first
+// row, "Länge:" in the second.
+void FileFrame(int top, const char* title, int fileId, int recordId, int lengthId,
+               const char* length, const char* lengthTip) {
+  TkFrame(20, top, 650, 94, title);
+  Field(fileId, 35, 100, "Datei:", 140, FirstRow(top), 120, "1",
+        "Die Nummer der Datei, 1 bis 65535; mehrere durch Komma getrennt");
+  Field(recordId, 285, 80, "Datensatz:", 365, FirstRow(top), 100, "0",
+        "Der erste Datensatz, 0 bis 9999; mehrere durch Komma getrennt, je einer Teilanfrage");
+  Field(lengthId, 35, 100, "Länge:", 140, SecondRow(top), 120, length, lengthTip);
+}
+
+}  // namespace
+
 void BuildFilesTab() {
   TkAddTab(ModePanel, "Dat&eien", true);
-  const char* const fileTip = "Die Nummer der Datei, 1 bis 65535; mehrere durch Komma getrennt";
-  const char* const recordTip =
-      "Der erste Datensatz, 0 bis 9999; mehrere durch Komma getrennt, je einer Teilanfrage";
   constexpr int kRead = 10;
-  TkFrame(20, kRead, 650, 94, "Datei lesen (FC 20)");
-  Field(ReadFileNumberField, 35, 100, "Datei:", 140, FirstRow(kRead), 120, "1", fileTip);
-  Field(ReadFileRecordField, 285, 80, "Datensatz:", 365, FirstRow(kRead), 100, "0", recordTip);
-  Field(ReadFileLengthField, 35, 100, "Länge:", 140, SecondRow(kRead), 120, "1",
-        "Wie viele Register je Datensatz gelesen werden; mehrere durch Komma getrennt");
+  FileFrame(kRead, "Datei lesen (FC 20)", ReadFileNumberField, ReadFileRecordField,
+            ReadFileLengthField, "1",
+            "Wie viele Register je Datensatz gelesen werden; mehrere durch Komma getrennt");
   FrameButton(ReadFileButton, FirstRow(kRead), "Lesen",
               "Die Datensätze lesen (FC 20), alle in einer Anfrage",
               {ReadFileNumberField, ReadFileRecordField, ReadFileLengthField});
 
   constexpr int kWrite = 114;
-  TkFrame(20, kWrite, 650, 94, "Datei schreiben (FC 21)");
-  Field(WriteFileNumberField, 35, 100, "Datei:", 140, FirstRow(kWrite), 120, "1", fileTip);
-  Field(WriteFileRecordField, 285, 80, "Datensatz:", 365, FirstRow(kWrite), 100, "0", recordTip);
-  Field(WriteFileLengthField, 35, 100, "Länge:", 140, SecondRow(kWrite), 120, "",
-        "Wie viele der Werte in jeden Datensatz gehen; leer: alle gleich verteilt");
+  FileFrame(kWrite, "Datei schreiben (FC 21)", WriteFileNumberField, WriteFileRecordField,
+            WriteFileLengthField, "",
+            "Wie viele der Werte in jeden Datensatz gehen; leer: alle gleich verteilt");
   Field(WriteFileValuesField, 285, 80, "Werte (CSV):", 365, SecondRow(kWrite), 130, "1,2,3",
         "Die Werte aller Datensätze nacheinander, durch Kommas, Semikolons oder Leerzeichen "
         "getrennt");
