@@ -15,6 +15,7 @@
 #include "commands/control_ids.h"
 #include "tests/frame_support.h"
 #include "tests/pty_slave.h"
+#include "tests/simulator_process.h"
 #include "tests/ui_test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -339,6 +340,110 @@ TEST_F(LineCommandsTest, ABroadcastWriteIsLoggedAndTheNextRequestWaits) {
   EXPECT_EQ(log[1], "OK: FC06 an alle Slaves (Broadcast), keine Antwort erwartet");
   EXPECT_EQ(log[2], "    Unerwartete Antwort auf den Broadcast, nicht gewertet (8 B): " +
                         HexText(WithCrc({0x00, 0x06, 0x00, 0x0A, 0x03, 0xE8})));
+}
+
+// The frames against the simulator, one after the other as an operator
+// goes: broadcast writes that it keeps, then its FIFO, files, counters and
+// log, the diagnostics and a request of the operator's own.
+TEST(LineCommandsAgainstTheSimulator, EveryFrameWorksAndABroadcastIsKept) {
+  Simulator simulator({});
+  ASSERT_FALSE(simulator.Path().empty());
+  StartTool();
+  OpenPortThroughWindow(simulator.Path());
+  TkSetState(TurnaroundSpin, 20);
+  const struct {
+    const char* what;
+    int slaveId;
+    std::vector<FieldText> fields;
+    int button;
+    Lines from; /* the log from its line "OK: ..." */
+  } steps[] = {
+      {"a broadcast of the FIFO's count",
+       0,
+       {{SingleAddressField, "100"}, {SingleValueField, "2"}},
+       WriteSingleButton,
+       {"OK: FC06 an alle Slaves (Broadcast), keine Antwort erwartet",
+        "    Reg 0x0064 (100) := $0002 (2)"}},
+      {"a broadcast of its values",
+       0,
+       {{MultiAddressField, "101"}, {MultiValuesField, "440,4740"}},
+       WriteMultiButton,
+       {"OK: FC16 an alle Slaves (Broadcast), keine Antwort erwartet",
+        "    0x0065 (101) = $01B8 (440), 0x0066 (102) = $1284 (4740)"}},
+      {"the FIFO as the broadcasts left it",
+       1,
+       {{FifoAddressField, "100"}},
+       ReadFifoButton,
+       {"OK: FC24 \u2013 FIFO 0x0064 (100): 2 Werte", "    $01B8 (440), $1284 (4740)"}},
+      {"two records of file 2",
+       1,
+       {{ReadFileNumberField, "2"}, {ReadFileRecordField, "5,9"}, {ReadFileLengthField, "1"}},
+       ReadFileButton,
+       {"OK: FC20 \u2013 2 Datensätze gelesen",
+        "    Datei 2, Datensatz 5 (1 Register): $07D5 (2005)",
+        "    Datei 2, Datensatz 9 (1 Register): $07D9 (2009)"}},
+      {"a record of file 3 written",
+       1,
+       {{WriteFileNumberField, "3"},
+        {WriteFileRecordField, "7"},
+        {WriteFileLengthField, ""},
+        {WriteFileValuesField, "11,22"}},
+       WriteFileButton,
+       {"OK: FC21 \u2013 1 Datensatz geschrieben",
+        "    Datei 3, Datensatz 7 (2 Register): $000B (11), $0016 (22)"}},
+      {"and read back",
+       1,
+       {{ReadFileNumberField, "3"}, {ReadFileRecordField, "7"}, {ReadFileLengthField, "2"}},
+       ReadFileButton,
+       {"OK: FC20 \u2013 1 Datensatz gelesen",
+        "    Datei 3, Datensatz 7 (2 Register): $000B (11), $0016 (22)"}},
+      {"coils 0 to 7 to every slave",
+       0,
+       {{MultiCoilAddressField, "0"}, {MultiCoilValuesField, "0,0,1,0,0,0,0,0"}},
+       WriteMultiCoilButton,
+       {"OK: FC15 an alle Slaves (Broadcast), keine Antwort erwartet"}},
+      {"the exception status: coils 0 to 7",
+       1,
+       {},
+       ExceptionStatusButton,
+       {"OK: FC07 \u2013 Ausnahmestatus $04",
+        "    Bit 0 = 0, Bit 1 = 0, Bit 2 = 1, Bit 3 = 0, Bit 4 = 0, Bit 5 = 0, Bit 6 = 0, Bit 7 = "
+        "0"}},
+      {"the diagnostics' echo",
+       1,
+       {{DiagnosticDataField, "$1234"}},
+       DiagnosticButton,
+       {"OK: FC08 \u2013 Daten zurückgegeben: $1234 (4660)"}},
+      {"a request of the operator's own",
+       1,
+       {{OwnPduField, "03 00 64 00 01"}},
+       OwnRequestButton,
+       {"OK: Eigene Anfrage FC03 \u2013 Antwort mit 3 Datenbytes: 02 00 02"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    TkSetState(SlaveIdSpin, step.slaveId);
+    for (const FieldText& f : step.fields) Type(f.field, f.text);
+    TkClearItems(LogView);
+    Press(step.button);
+    const Lines log = LogTexts();
+    const auto ok = std::find_if(log.begin(), log.end(),
+                                 [](const std::string& l) { return l.starts_with("OK:"); });
+    ASSERT_GE(log.end() - ok, long(step.from.size())) << log.back();
+    EXPECT_EQ(Lines(ok, ok + long(step.from.size())), step.from);
+  }
+  // The counters and the log answer, whatever they count.
+  for (int button : {EventCounterButton, EventLogButton}) {
+    TkClearItems(LogView);
+    Press(button);
+    const Lines log = LogTexts();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.starts_with("OK: FC1");
+    })) << log.back();
+  }
+  EXPECT_TRUE(ShownBoxes.empty());
+  StopTool();
 }
 
 }  // namespace
