@@ -18,12 +18,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/value_formats.h"
+#include "modbus/frame.h"
 #include "modbus/transactions.h"
 #include "serial/link_settings.h"
 #include "serial/serial_port.h"
@@ -311,6 +313,108 @@ TEST_F(LibmodbusSlave, ReportServerIdGivesLibmodbusItsOwnWords) {
   EXPECT_EQ(data[0], 180);
   EXPECT_EQ(data[1], 0xFF);
   EXPECT_EQ(std::string(data.begin() + 2, data.begin() + 5), "LMB");
+}
+
+// ---------------------------------------------------------------------------
+// Broadcast and the own request against libmodbus
+
+// libmodbus's slave takes a write to id 0 and answers none: each lands in
+// its map with nothing on the line, and the slave's own id reads it back.
+TEST_F(LibmodbusSlave, BroadcastWritesLandUnanswered) {
+  LinkSettings.slaveId = 0;
+  LinkSettings.turnaroundMs = 50;
+  ASSERT_EQ(WriteSingleRegister(7, 0x1234), 1);
+  EXPECT_EQ(RxLength, 0);
+  ASSERT_EQ(WriteMultipleRegisters(8, {0xA1B2, 0xC3D4}, 2), 2);
+  EXPECT_EQ(RxLength, 0);
+  ASSERT_EQ(MaskWriteRegister(10, 0x00F2, 0x0025), 1);
+  ASSERT_EQ(WriteSingleCoil(3, true), 1);
+  ASSERT_EQ(WriteMultipleCoils(4, {1, 0, 1}, 3), 3);
+  EXPECT_EQ(RxLength, 0);
+  // The last broadcast's turnaround is over: libmodbus has taken them all.
+  EXPECT_EQ(Holding(7), 0x1234);
+  EXPECT_EQ(Holding(8), 0xA1B2);
+  EXPECT_EQ(Holding(9), 0xC3D4);
+  EXPECT_EQ(Holding(10), (HoldingStart(10) & 0x00F2) | (0x0025 & ~0x00F2));
+  EXPECT_EQ(Coil(3), 1);
+  EXPECT_EQ(Coil(4), 1);
+  EXPECT_EQ(Coil(5), 0);
+  EXPECT_EQ(Coil(6), 1);
+  LinkSettings.slaveId = 1;
+  std::vector<uint16_t> values;
+  ASSERT_EQ(ReadRegisters(3, 7, 2, values), 2);
+  EXPECT_EQ(values, (std::vector<uint16_t>{0x1234, 0xA1B2}));
+}
+
+// The own request gets libmodbus's answer of the function it names, found by
+// the line's silence, or its exception: 01 for a function it does not know.
+// libmodbus reads a request by its function's length, so that a function it
+// does not know has no data.
+TEST_F(LibmodbusSlave, OwnRequestsGetTheAnswersOfTheirFunctions) {
+  const std::vector<uint8_t> read = {0x03, 0x00, 0x05, 0x00, 0x02};
+  ASSERT_EQ(OwnRequest(read), 9);
+  const uint16_t five = HoldingStart(5), six = HoldingStart(6);
+  EXPECT_EQ(std::vector<uint8_t>(RxFrame, RxFrame + 7),
+            (std::vector<uint8_t>{0x01, 0x03, 0x04, uint8_t(five >> 8), uint8_t(five & 0xFF),
+                                  uint8_t(six >> 8), uint8_t(six & 0xFF)}));
+  EXPECT_EQ(OwnRequest({0x41}), OwnRequestExceptionBase - 1);
+  // A write of its own lands as the function's would.
+  ASSERT_EQ(OwnRequest({0x06, 0x00, 0x0C, 0x0B, 0xAD}), 8);
+  EXPECT_EQ(Holding(12), 0x0BAD);
+}
+
+// The frames libmodbus's master sends with modbus_send_raw_request for the
+// same slave id and PDU are the tool's, byte for byte: the own request and
+// a broadcast write.
+TEST(LibmodbusMaster, RawRequestsAreTheToolsFrames) {
+  struct termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+  modbus_t* context = modbus_new_rtu(name, 9600, 'N', 8, 1);
+  ASSERT_NE(context, nullptr);
+  modbus_set_socket(context, master);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> raw; /* slave id and PDU */
+    std::function<int(uint8_t*)> build;
+  } cases[] = {
+      {"own request",
+       {0x01, 0x41, 0x00, 0x01},
+       [](uint8_t* f) {
+         const uint8_t pdu[] = {0x41, 0x00, 0x01};
+         return BuildOwnRequest(f, 1, pdu, 3);
+       }},
+      {"broadcast FC06",
+       {0x00, 0x06, 0x00, 0x07, 0x12, 0x34},
+       [](uint8_t* f) { return BuildWriteSingleRequest(f, 0, 7, 0x1234); }},
+      {"broadcast FC16",
+       {0x00, 0x10, 0x00, 0x08, 0x00, 0x02, 0x04, 0xA1, 0xB2, 0xC3, 0xD4},
+       [](uint8_t* f) {
+         const uint16_t values[] = {0xA1B2, 0xC3D4};
+         return BuildWriteMultipleRequest(f, 0, 8, values, 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sent = modbus_send_raw_request(context, c.raw.data(), int(c.raw.size()));
+    ASSERT_EQ(sent, int(c.raw.size()) + 2);
+    std::vector<uint8_t> line(static_cast<size_t>(sent));
+    size_t got = 0;
+    while (got < line.size()) {
+      const ssize_t n = read(slave, line.data() + got, line.size() - got);
+      ASSERT_GT(n, 0);
+      got += size_t(n);
+    }
+    uint8_t frame[kTxFrameSize];
+    const int length = c.build(frame);
+    EXPECT_EQ(line, std::vector<uint8_t>(frame, frame + length));
+  }
+  modbus_free(context);
+  close(slave);
+  close(master);
 }
 
 // How pymodbus serves: RTU or its ASCII framer on one end of a pair of
