@@ -197,6 +197,14 @@ bool OpenListening(const SerialLine& line) {
     return false;
   }
   RefreshLinkSettings();
+  // The frames are cut by the rules of RTU alone: ASCII's would all be
+  // bytes of no shape.
+  if (LinkSettings.ascii) {
+    TkMessageBox("Hinweis",
+                 "Mithören kennt nur Modbus RTU \u2013 im Menü ist \u201EModbus ASCII\u201C "
+                 "gewählt.");
+    return false;
+  }
   Monitor.portName = LinkSettings.portName;
   Monitor.timeoutMs = LinkSettings.receiveTimeout;
   Monitor.port = SerialOpenListening(Monitor.portName, line.baudRate, line.parity,

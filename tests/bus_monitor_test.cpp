@@ -222,6 +222,21 @@ TEST_F(BusMonitorTest, ListeningIsRefusedWhileTheOpenButtonHoldsThePort) {
   EXPECT_NE(ShownBoxes[0].text.find("Schließen"), std::string::npos);
 }
 
+TEST_F(BusMonitorTest, ListeningAndTheSearchOfTheSettingsAreRefusedForModbusAscii) {
+  TkSetMenuItemChecked(AsciiMenuItem, true);
+  for (int button : {MonitorButton, DetectSettingsButton}) {
+    SCOPED_TRACE(button);
+    ShownBoxes.clear();
+    Press(button);
+    EXPECT_FALSE(MonitorRunning());
+    ASSERT_EQ(ShownBoxes.size(), 1u);
+    EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+    EXPECT_NE(ShownBoxes[0].text.find("nur Modbus RTU"), std::string::npos);
+  }
+  TkSetMenuItemChecked(AsciiMenuItem, false);
+  Listen();
+}
+
 TEST_F(BusMonitorTest, TheListeningPortIsExclusiveChecksParityAndNeverWrites) {
   Listen();
   const LineState line = bus.Line();
