@@ -212,29 +212,36 @@ TEST_F(BusMonitorTest, CommandsThatUseTheLineAreRefusedWhileListening) {
   EXPECT_TRUE(bus.Requests().empty()) << "nothing went out on the line";
 }
 
-TEST_F(BusMonitorTest, ListeningIsRefusedWhileTheOpenButtonHoldsThePort) {
-  OpenPortThroughWindow(bus.Path());
-  ShownBoxes.clear();
-  Press(MonitorButton);
-  EXPECT_FALSE(MonitorRunning());
-  ASSERT_EQ(ShownBoxes.size(), 1u);
-  EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
-  EXPECT_NE(ShownBoxes[0].text.find("Schließen"), std::string::npos);
-}
-
-TEST_F(BusMonitorTest, ListeningAndTheSearchOfTheSettingsAreRefusedForModbusAscii) {
-  TkSetMenuItemChecked(AsciiMenuItem, true);
-  for (int button : {MonitorButton, DetectSettingsButton}) {
-    SCOPED_TRACE(button);
-    ShownBoxes.clear();
-    Press(button);
-    EXPECT_FALSE(MonitorRunning());
-    ASSERT_EQ(ShownBoxes.size(), 1u);
-    EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
-    EXPECT_NE(ShownBoxes[0].text.find("nur Modbus RTU"), std::string::npos);
+// Listening and the search of the settings are refused with a note while
+// "Öffnen" holds the port, and for a bus of Modbus ASCII; once that is
+// undone, listening starts.
+TEST_F(BusMonitorTest, ListeningIsRefusedWhileThePortIsOpenOrModbusAsciiChosen) {
+  const struct {
+    const char* name;
+    void (*refused)(const std::string& port);
+    void (*undone)();
+    const char* told;
+  } cases[] = {
+      {"port open", [](const std::string& port) { OpenPortThroughWindow(port); },
+       [] { Press(CloseButton); }, "Schließen"},
+      {"Modbus ASCII", [](const std::string&) { TkSetMenuItemChecked(AsciiMenuItem, true); },
+       [] { TkSetMenuItemChecked(AsciiMenuItem, false); }, "nur Modbus RTU"},
+  };
+  for (const auto& c : cases) {
+    c.refused(bus.Path());
+    for (int button : {MonitorButton, DetectSettingsButton}) {
+      SCOPED_TRACE(std::string(c.name) + ", button " + std::to_string(button));
+      ShownBoxes.clear();
+      Press(button);
+      EXPECT_FALSE(MonitorRunning());
+      ASSERT_EQ(ShownBoxes.size(), 1u);
+      EXPECT_EQ(ShownBoxes[0].title, "Hinweis");
+      EXPECT_NE(ShownBoxes[0].text.find(c.told), std::string::npos) << ShownBoxes[0].text;
+    }
+    c.undone();
+    Listen();
+    Press(MonitorButton);
   }
-  TkSetMenuItemChecked(AsciiMenuItem, false);
-  Listen();
 }
 
 TEST_F(BusMonitorTest, TheListeningPortIsExclusiveChecksParityAndNeverWrites) {
