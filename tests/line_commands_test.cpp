@@ -179,11 +179,13 @@ TEST_F(LineCommandsTest, TheOwnRequestsAnswerIsJudgedWhole) {
   const struct {
     const char* what;
     Bytes answer;
-    const char* failure; /* the start of the log's line after RX */
+    const char* failure; /* the log's line after TX */
   } cases[] = {
-      {"exception 01", WithCrc({0x01, 0xC1, 0x01}), "FEHLER: "},
-      {"bad CRC", BadCrc(WithCrc({0x01, 0x41, 0x00})), "FEHLER: "},
-      {"another slave", WithCrc({0x02, 0x41, 0x00}), "FEHLER: "},
+      {"exception 01", WithCrc({0x01, 0xC1, 0x01}),
+       "! Modbus-Exception (Eigene Anfrage): ILLEGAL FUNCTION (01)"},
+      {"bad CRC", BadCrc(WithCrc({0x01, 0x41, 0x00})), "! CRC-Fehler (Eigene Anfrage)."},
+      {"another slave", WithCrc({0x02, 0x41, 0x00}),
+       "! Antwort von anderem Slave (Eigene Anfrage)."},
   };
   Type(OwnPduField, "41");
   for (const auto& c : cases) {
@@ -195,6 +197,7 @@ TEST_F(LineCommandsTest, TheOwnRequestsAnswerIsJudgedWhole) {
     EXPECT_EQ(log[0], "TX (4 B): " + HexText(WithCrc({0x01, 0x41})));
     EXPECT_TRUE(std::none_of(log.begin(), log.end(),
                              [](const std::string& l) { return l.starts_with("OK:"); }));
+    EXPECT_EQ(log[1], c.failure);
     TkClearItems(LogView);
   }
 }
