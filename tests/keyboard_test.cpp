@@ -103,6 +103,27 @@ TEST_F(KeyboardTest, AltMAndF10OpenTheMenu) {
   }
 }
 
+// "Wartezeit nach Broadcast:" in the menu is reached by the arrow keys and
+// takes the digits typed.
+TEST_F(KeyboardTest, TheMenusTurnaroundFieldTakesTypedDigits) {
+  QMainWindow* window = TkWindowWidget(MainWindow);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QMenu* menu = window->menuBar()->actions().at(0)->menu();
+  QWidget* spin = TkWidget(TurnaroundSpin);
+  QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+  for (int i = 0; i < 10 && !spin->hasFocus(); ++i) {
+    QTest::keyClick(menu, Qt::Key_Down);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(spin->hasFocus());
+  static_cast<QSpinBox*>(spin)->selectAll();
+  QTest::keyClicks(QApplication::focusWidget(), "250");
+  EXPECT_EQ(TkGetState(TurnaroundSpin), 250);
+  menu->close();
+}
+
 // Every tab has a letter of its own, which no other tab and not "Menü" takes,
 // and Alt with it opens the tab, whatever has the focus.
 TEST_F(KeyboardTest, AltAndATabsMarkedLetterOpenTheTab) {

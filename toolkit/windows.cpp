@@ -346,6 +346,9 @@ void TkAddMenuSpinBox(int window, int id, const std::string& caption, int minimu
   auto* spin = new QSpinBox(row);
   spin->setRange(minimum, maximum);
   label->setBuddy(spin);
+  // The menu gives the row the focus when the arrow keys reach it.
+  row->setFocusPolicy(Qt::StrongFocus);
+  row->setFocusProxy(spin);
   layout->addWidget(label);
   layout->addWidget(spin);
   // Whole before the menu first opens and lays it out.
