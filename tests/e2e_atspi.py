@@ -9,7 +9,8 @@ a private Xvfb server:
 Starts VARLONA with Qt's AT-SPI bridge on, lists every control with its role
 and name, checks the names, then opens PORT and reads two registers from the
 simulator by pressing the buttons through the bus alone, and reads the log
-back item by item. Then reads from ECHO_PORT, a simulator that echoes each
+back item by item; reads the exception status by the button of "Gerät".
+Then reads from ECHO_PORT, a simulator that echoes each
 request, first without and then with the menu's echo option. Exit code 0
 when everything holds.
 """
@@ -204,6 +205,26 @@ def check(main):
     print("--- log after the read:")
     for line in lines(log):
         print("  " + line)
+
+    # A frame of the tab "Gerät", its button pressed by its name on the bus:
+    # the simulator's exception status, coils 0 to 7 as it starts.
+    before = log.childCount
+    press(main, "Lesen – Ausnahmestatus (FC 07)")
+    wait_until("the exception status was not read", lambda: log.childCount >= before + 4)
+    pump(0.3)
+    with open(slave_log) as f:
+        requests = f.read().split("\n")[:-1]
+    if requests[1:] != ["01 07 41 E2"]:
+        fail(f"the simulator received {requests}")
+    expected = [
+        "TX (4 B): 01 07 41 E2",
+        "RX (5 B): 01 07 AA A2 4F",
+        "OK: FC07 – Ausnahmestatus $AA",
+        "    Bit 0 = 0, Bit 1 = 1, Bit 2 = 0, Bit 3 = 1, Bit 4 = 0, Bit 5 = 1, Bit 6 = 0, Bit 7 = 1",
+    ]
+    status_read = [STAMP.sub("", line) for line in lines(log)[before:]]
+    if status_read != expected:
+        fail(f"the log reads {status_read}, expected {expected}")
 
     # The keyboard in the log: Up selects the line before, and the reader is
     # told that the focus is on it now. A click on the newest line, where
