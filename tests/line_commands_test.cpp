@@ -271,9 +271,15 @@ TEST_F(LineCommandsTest, WhatTheFieldsRefuseIsNotSent) {
 }
 
 // Force listen only asks first, then goes out with no answer awaited and
-// the line left for the turnaround.
+// the line left for the turnaround; answered No, nothing goes out.
 TEST_F(LineCommandsTest, ListenOnlyIsConfirmedAndAwaitsNoAnswer) {
   TkSetState(DiagnosticSubCombo, 4);
+  AnswerNextNo = true;
+  Press(DiagnosticButton);
+  ASSERT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_TRUE(line_.Requests().empty());
+  EXPECT_TRUE(LogTexts().empty());
+  ShownBoxes.clear();
   TkSetState(TurnaroundSpin, 300);
   const auto start = Clock::now();
   Press(DiagnosticButton);

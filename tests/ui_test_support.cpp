@@ -29,6 +29,7 @@
 #include "toolkit/toolkit_qt.h"
 
 std::vector<ShownBox> ShownBoxes;
+bool AnswerNextNo = false;
 std::vector<std::string> StatusWhenBoxShown;
 std::vector<ShownSaveDialog> ShownSaveDialogs;
 std::deque<std::string> SaveAnswers;
@@ -74,6 +75,10 @@ void CloseBoxes() {
   if (!box) return;
   ShownBoxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
   StatusWhenBoxShown.push_back(TkGetText(StatusLabel));
+  if (QAbstractButton* no = box->button(QMessageBox::No); no && AnswerNextNo) {
+    AnswerNextNo = false;
+    return no->click();
+  }
   if (QAbstractButton* yes = box->button(QMessageBox::Yes)) return yes->click();
   box->accept();
 }
@@ -83,6 +88,7 @@ void CloseBoxes() {
 void StartTool(const std::string& sysRoot, const std::string& devRoot,
                const std::string& portArgument) {
   ShownBoxes.clear();
+  AnswerNextNo = false;
   StatusWhenBoxShown.clear();
   ShownSaveDialogs.clear();
   SaveAnswers.clear();

@@ -23,6 +23,9 @@ struct ShownBox {
 // when it asks (as the save dialog does before it replaces a file), with OK
 // otherwise.
 extern std::vector<ShownBox> ShownBoxes;
+// Set, the next box that asks is answered No instead; cleared by it and by
+// StartTool.
+extern bool AnswerNextNo;
 // The status line as it read when each of them showed.
 extern std::vector<std::string> StatusWhenBoxShown;
 
