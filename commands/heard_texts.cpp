@@ -282,6 +282,8 @@ std::string HeardStatusText(const HeardRow& row) {
       return "ohne Antwort";
     case HeardStatus::kBroadcast:
       return "Broadcast";
+    case HeardStatus::kListenOnly:
+      return "Nur-Hören-Modus, keine Antwort";
     case HeardStatus::kAnswerAlone:
       return "Antwort ohne Anfrage";
     case HeardStatus::kCrcError:
@@ -420,6 +422,7 @@ void CountHeard(HeardCounts& counts, const HeardRow& row) {
       ++counts.noAnswer;
       break;
     case HeardStatus::kBroadcast:
+    case HeardStatus::kListenOnly:
       ++counts.requests;
       break;
     case HeardStatus::kAnswerAlone:

@@ -18,6 +18,13 @@ void EndWaiting(TransactionPairing& pairing, std::vector<HeardTransaction>& out)
   pairing.held.clear();
 }
 
+// FC 08 with sub-function 04 puts its slave in listen only mode, and the
+// slave takes it without an answer: no answer is awaited for it.
+bool ForcesListenOnly(const HeardFrame& request) {
+  const std::vector<uint8_t>& b = request.bytes;
+  return b.size() >= 4 && b[1] == 8 && b[2] == 0 && b[3] == 4;
+}
+
 bool Answers(const HeardFrame& request, const HeardFrame& answer, int64_t timeoutMicros) {
   return answer.bytes[0] == request.bytes[0] && (answer.bytes[1] & 0x7F) == request.bytes[1] &&
          answer.startMicros - request.endMicros <= timeoutMicros;
@@ -36,6 +43,8 @@ void PairFrame(TransactionPairing& pairing, HeardFrame frame, std::vector<HeardT
       EndWaiting(pairing, out);
       if (frame.bytes[0] == 0) {
         out.push_back({HeardStatus::kBroadcast, {std::move(frame)}, -1});
+      } else if (ForcesListenOnly(frame)) {
+        out.push_back({HeardStatus::kListenOnly, {std::move(frame)}, -1});
       } else {
         pairing.request = std::move(frame);
         pairing.waiting = true;

@@ -15,6 +15,7 @@ enum class HeardStatus {
   kException,   /* a request and its exception answer */
   kNoAnswer,    /* a request that no answer followed within the timeout, or before the next */
   kBroadcast,   /* a request to id 0, which no slave answers */
+  kListenOnly,  /* FC 08 / 04, which its slave takes without an answer */
   kAnswerAlone, /* an answer that no request of its slave and function came before */
   kCrcError,    /* a frame whose CRC is wrong */
   kUnknown,     /* bytes of no known shape */

@@ -1,5 +1,6 @@
 // Requests and answers heard on a bus, paired: answered, excepted,
-// unanswered, broadcast, an answer alone, and frames of no pair in between.
+// unanswered, broadcast, listen only forced, an answer alone, and frames of
+// no pair in between.
 #include "modbus/transaction_pairing.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ HeardFrame Request(uint8_t slave, uint8_t function, int64_t startMs) {
 }
 HeardFrame Answer(uint8_t slave, uint8_t function, int64_t startMs) {
   return Frame(HeardKind::kAnswer, slave, function, startMs, startMs + 10);
+}
+// FC 08 / sub-function to slave 1.
+HeardFrame Diagnostic(uint8_t sub, int64_t startMs) {
+  return {HeardKind::kRequest, {1, 8, 0, sub, 0, 0}, startMs * 1000, (startMs + 4) * 1000, -1};
 }
 
 // A transaction as status, the start of each frame in ms, and the answer's
@@ -73,6 +78,14 @@ TEST(TransactionPairing, FramesHeardBecomeTransactions) {
        {Request(0, 6, 0), Request(1, 3, 50), Answer(1, 3, 60)},
        0,
        {{HeardStatus::kBroadcast, {0}, -1}, {HeardStatus::kAnswered, {50, 60}, 6}}},
+      {"listen only mode forced expects no answer",
+       {Diagnostic(4, 0), Request(1, 3, 50), Answer(1, 3, 60)},
+       0,
+       {{HeardStatus::kListenOnly, {0}, -1}, {HeardStatus::kAnswered, {50, 60}, 6}}},
+      {"another sub-function of 08 awaits its answer",
+       {Diagnostic(0, 0)},
+       600,
+       {{HeardStatus::kNoAnswer, {0}, -1}}},
       {"an answer with no request before it",
        {Answer(1, 3, 0)},
        0,
