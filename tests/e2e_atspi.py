@@ -110,6 +110,17 @@ def press(root, name):
     find(root, "push button", name).queryAction().doAction(0)
 
 
+def pressed(main, log, name, failure):
+    """Presses the button and waits for the four lines of a transaction in
+    the log; the log's length before and the requests the simulator logged."""
+    before = log.childCount
+    press(main, name)
+    wait_until(failure, lambda: log.childCount >= before + 4)
+    pump(0.3)
+    with open(slave_log) as f:
+        return before, f.read().split("\n")[:-1]
+
+
 def listing(root, title):
     print(f"--- {title}: role, name (description)")
     for node in descendants(root):
@@ -175,13 +186,7 @@ def check(main):
     find(main, "text", "Port").queryEditableText().setTextContents(port)
     press(main, "Öffnen")
     wait_until("the port did not open", lambda: any("Port geöffnet: " in l for l in lines(log)))
-    before = log.childCount
-    press(main, "Lesen")
-    wait_until("the read did not finish", lambda: log.childCount >= before + 4)
-    pump(0.3)
-
-    with open(slave_log) as f:
-        requests = f.read().split("\n")[:-1]
+    before, requests = pressed(main, log, "Lesen", "the read did not finish")
     request = "01 03 00 00 00 02 C4 0B"
     if requests != [request]:
         fail(f"the simulator received {requests}")
@@ -208,12 +213,9 @@ def check(main):
 
     # A frame of the tab "Gerät", its button pressed by its name on the bus:
     # the simulator's exception status, coils 0 to 7 as it starts.
-    before = log.childCount
-    press(main, "Lesen – Ausnahmestatus (FC 07)")
-    wait_until("the exception status was not read", lambda: log.childCount >= before + 4)
-    pump(0.3)
-    with open(slave_log) as f:
-        requests = f.read().split("\n")[:-1]
+    before, requests = pressed(
+        main, log, "Lesen – Ausnahmestatus (FC 07)", "the exception status was not read"
+    )
     if requests[1:] != ["01 07 41 E2"]:
         fail(f"the simulator received {requests}")
     expected = [
