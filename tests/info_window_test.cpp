@@ -37,7 +37,7 @@ TEST_F(InfoWindowTest, ShowsNameMakerVersionAndDonationButton) {
   auto* text = static_cast<QLabel*>(TkWidget(InfoTextLabel));
   EXPECT_EQ(text->geometry(), QRect(16, 16, 168, 80));
   EXPECT_EQ(text->text().toStdString(),
-            "Varlona\nVarlona-Projekt\nwww.varlona.example.org\n\nV 1.1.0");
+            "Varlona\nVarlona-Projekt\nwww.varlona.example.org\n\nV 1.2.0");
   EXPECT_TRUE(text->alignment() & Qt::AlignHCenter);
 
   EXPECT_EQ(TkX(DonationImage), 51);
