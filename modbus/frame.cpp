@@ -47,6 +47,19 @@ bool CrcMatches(const uint8_t* frame, int64_t n) {
   return Crc16(frame, n - 2) == frame[n - 2] + 256 * frame[n - 1];
 }
 
+uint8_t Lrc(const uint8_t* bytes, int64_t n) {
+  uint8_t sum = 0;
+  for (int64_t i = 0; i < n; ++i) sum = uint8_t(sum + bytes[i]);
+  return uint8_t(-sum);
+}
+
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 int64_t ReadResponseLength(uint16_t count) {
   return 2 * static_cast<int64_t>(count) + 5;
 }

@@ -32,6 +32,10 @@ constexpr uint8_t kBroadcastId = 0;
 uint16_t Crc16(const uint8_t* bytes, int64_t n);
 // True when the last two of n bytes (n >= 2) hold the CRC of the others, low byte first.
 bool CrcMatches(const uint8_t* frame, int64_t n);
+// The LRC of Modbus ASCII over bytes[0,n-1]: the two's complement of their sum.
+uint8_t Lrc(const uint8_t* bytes, int64_t n);
+// A hex digit's value, upper or lower case; -1 for any other character.
+int HexValue(uint8_t c);
 // Expected length of a normal answer to a read of count registers: 2 x count + 5.
 int64_t ReadResponseLength(uint16_t count);
 // Length of a normal answer to either write: the request's first six bytes and the CRC.

@@ -120,21 +120,6 @@ constexpr int64_t kAsciiCharacterTimeoutMs = 1000;
 uint8_t AsciiRequestBytes[kLongestFrame - 1];
 uint8_t AsciiAnswerBytes[kExchangeCapacity / 2];
 
-// The LRC: the two's complement of the sum of the bytes.
-uint8_t Lrc(const uint8_t* bytes, int64_t n) {
-  uint8_t sum = 0;
-  for (int64_t i = 0; i < n; ++i) sum = uint8_t(sum + bytes[i]);
-  return uint8_t(-sum);
-}
-
-// A hex digit's value, upper or lower case; -1 for any other character.
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int64_t AsciiRequest(int64_t rtuLength) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const int64_t n = rtuLength - kCrcLength;

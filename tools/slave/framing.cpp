@@ -54,19 +54,6 @@ size_t AsciiRequestLength(std::vector<uint8_t>& bytes) {
   return 0;
 }
 
-uint8_t Lrc(const std::vector<uint8_t>& bytes) {
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = uint8_t(sum + b);
-  return uint8_t(-sum);
-}
-
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The bytes of the hex digits between ":" and CR LF with their CRC, the
 // LRC checked: a request whose characters make no frame or whose LRC does
 // not match gets a CRC that does not match either, and is ignored as one
@@ -75,14 +62,14 @@ std::vector<uint8_t> AsciiToRtu(const uint8_t* request, size_t n) {
   std::vector<uint8_t> bytes;
   bool whole = n >= 7 && request[n - 2] == '\r' && (n - 3) % 2 == 0;
   for (size_t i = 1; whole && i + 2 < n - 1; i += 2) {
-    const int high = HexDigit(request[i]), low = HexDigit(request[i + 1]);
+    const int high = HexValue(request[i]), low = HexValue(request[i + 1]);
     whole = high >= 0 && low >= 0;
     bytes.push_back(uint8_t(high << 4 | low));
   }
   if (!whole || bytes.empty()) bytes.assign(request, request + n);
   const uint8_t lrc = bytes.back();
   if (whole) bytes.pop_back();
-  const bool lrcMatches = whole && Lrc(bytes) == lrc;
+  const bool lrcMatches = whole && Lrc(bytes.data(), int64_t(bytes.size())) == lrc;
   AppendCrc(bytes);
   if (!lrcMatches) bytes.back() ^= 0x01;
   return bytes;
@@ -90,7 +77,7 @@ std::vector<uint8_t> AsciiToRtu(const uint8_t* request, size_t n) {
 
 void FrameAsciiAnswer(std::vector<uint8_t>& answer, const uint8_t*) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  answer.push_back(Lrc(answer));
+  answer.push_back(Lrc(answer.data(), int64_t(answer.size())));
   std::vector<uint8_t> chars = {':'};
   for (uint8_t b : answer) {
     chars.push_back(uint8_t(kDigits[b >> 4]));
