@@ -60,6 +60,11 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
+int HexByte(const uint8_t* at) {
+  const int high = HexValue(at[0]), low = HexValue(at[1]);
+  return high < 0 || low < 0 ? -1 : high << 4 | low;
+}
+
 int64_t ReadResponseLength(uint16_t count) {
   return 2 * static_cast<int64_t>(count) + 5;
 }
@@ -202,17 +207,20 @@ int BuildReportServerIdRequest(uint8_t* frame, uint8_t slaveId) {
   return BuildBareRequest(frame, slaveId, 17);
 }
 
+// A sub-request's reference: its type, file, record and length, 7 bytes.
+static void PutFileReference(uint8_t* at, const FileRecordRef& ref) {
+  at[0] = kFileReferenceType;
+  PutU16(at + 1, ref.file);
+  PutU16(at + 3, ref.record);
+  PutU16(at + 5, ref.length);
+}
+
 int BuildReadFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* refs, int count) {
   frame[0] = slaveId;
   frame[1] = 20;
   frame[2] = uint8_t(7 * count);
   uint8_t* at = frame + 3;
-  for (int i = 0; i < count; ++i, at += 7) {
-    at[0] = kFileReferenceType;
-    PutU16(at + 1, refs[i].file);
-    PutU16(at + 3, refs[i].record);
-    PutU16(at + 5, refs[i].length);
-  }
+  for (int i = 0; i < count; ++i, at += 7) PutFileReference(at, refs[i]);
   return SealFrame(frame, int(at - frame));
 }
 
@@ -228,10 +236,7 @@ int BuildWriteFileRequest(uint8_t* frame, uint8_t slaveId, const FileRecordRef* 
   frame[1] = 21;
   uint8_t* at = frame + 3;
   for (int i = 0; i < count; ++i) {
-    at[0] = kFileReferenceType;
-    PutU16(at + 1, refs[i].file);
-    PutU16(at + 3, refs[i].record);
-    PutU16(at + 5, refs[i].length);
+    PutFileReference(at, refs[i]);
     at += 7;
     for (int r = 0; r < refs[i].length; ++r, at += 2) PutU16(at, *values++);
   }
@@ -274,6 +279,6 @@ int64_t DeviceIdAnswerLength(const uint8_t* bytes, int64_t n) {
   return at + 2;
 }
 
-int64_t ServerIdAnswerLength(const uint8_t* bytes, int64_t n) {
+int64_t ByteCountAnswerLength(const uint8_t* bytes, int64_t n) {
   return n < 3 ? 0 : 5 + int64_t{bytes[2]};
 }

@@ -36,6 +36,9 @@ bool CrcMatches(const uint8_t* frame, int64_t n);
 uint8_t Lrc(const uint8_t* bytes, int64_t n);
 // A hex digit's value, upper or lower case; -1 for any other character.
 int HexValue(uint8_t c);
+// The byte that the two hex digits at at stand for, upper or lower case;
+// -1 when either is none.
+int HexByte(const uint8_t* at);
 // Expected length of a normal answer to a read of count registers: 2 x count + 5.
 int64_t ReadResponseLength(uint16_t count);
 // Length of a normal answer to either write: the request's first six bytes and the CRC.
@@ -126,9 +129,10 @@ int64_t FifoAnswerLength(const uint8_t* bytes, int64_t n);
 // and data), CRC.
 int BuildOwnRequest(uint8_t* frame, uint8_t slaveId, const uint8_t* pdu, int n);
 
-// The whole length of an answer of function 43 / MEI 14 or of function 17
-// as far as the first n bytes of it tell, CRC included; 0 while they do not
-// tell it yet. The object lengths of a device id answer are followed as they
-// come, the byte count of a server id answer read at offset 2.
+// The whole length of an answer as far as the first n bytes of it tell, CRC
+// included; 0 while they do not tell it yet. Of function 43 / MEI 14 the
+// object lengths are followed as they come; of an answer of slave id,
+// function, byte count and data (17, 12 and the reads) the byte count is
+// read at offset 2.
 int64_t DeviceIdAnswerLength(const uint8_t* bytes, int64_t n);
-int64_t ServerIdAnswerLength(const uint8_t* bytes, int64_t n);
+int64_t ByteCountAnswerLength(const uint8_t* bytes, int64_t n);

@@ -328,11 +328,6 @@ int64_t AnswerIdAt() {
   return TxFraming == Framing::kAscii ? asciiIdAt : FrameHead(TxFraming);
 }
 
-int HexByte(const uint8_t* at) {
-  const int high = HexValue(at[0]), low = HexValue(at[1]);
-  return high < 0 || low < 0 ? -1 : high << 4 | low;
-}
-
 const uint8_t* RequestBytes() {
   return RowOf(TxFraming).requestBytes;
 }

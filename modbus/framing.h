@@ -64,9 +64,6 @@ int64_t TakeAnswer(int64_t n, int* fault);
 // header for RTU and MBAP (FrameHead), for ASCII at the first of its two hex
 // digits, after the ":".
 int64_t AnswerIdAt();
-// The byte that the two hex digits at at stand for, upper or lower case;
-// -1 when either is none.
-int HexByte(const uint8_t* at);
 // How the exchange finds the end of an answer in framing
 // (AnswerEnd::bytesMissing): nullptr, the exchange's own rule, for RTU; for
 // MBAP the header's length of the first answer that carries the request's

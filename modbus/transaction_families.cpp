@@ -36,8 +36,7 @@ int64_t RequestLengthOf(const TransactionFamily& family, const uint8_t* bytes, i
 int64_t AnswerLengthOf(const TransactionFamily& family, const uint8_t* bytes, int64_t n) {
   switch (family.shape) {
     case AnswerShape::kByteCount:
-      // Slave id, function, byte count, the data, CRC.
-      return n < 3 ? 0 : 5 + int64_t{bytes[2]};
+      return ByteCountAnswerLength(bytes, n);
     case AnswerShape::kDeviceId:
       return DeviceIdAnswerLength(bytes, n);
     case AnswerShape::kEcho:

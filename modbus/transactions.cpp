@@ -305,11 +305,16 @@ static int WriteList(uint8_t function, uint16_t address, const std::vector<Eleme
 // ---------------------------------------------------------------------------
 // Registers
 
+// The count registers from at on, high byte first.
+static std::vector<uint16_t> RegistersAt(const uint8_t* at, int count) {
+  std::vector<uint16_t> read(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) read[static_cast<size_t>(i)] = GetU16(at + 2 * i);
+  return read;
+}
+
 // The count registers of a good read answer.
 static std::vector<uint16_t> RegistersAnswered(int count) {
-  std::vector<uint16_t> read(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) read[static_cast<size_t>(i)] = GetU16(AnswerFrame() + 3 + 2 * i);
-  return read;
+  return RegistersAt(AnswerFrame() + 3, count);
 }
 
 int ReadRegisters(uint8_t functionCode, uint16_t address, uint16_t count,
@@ -427,7 +432,7 @@ int ReadDeviceIdentification(uint8_t readCode, uint8_t objectId, DeviceIdPage& p
 int ReportServerId(std::vector<uint8_t>& data, RequestHook beforeSend) {
   const int length = BuildReportServerIdRequest(TxFrame, LinkSettings.slaveId);
   const int fault =
-      Run(FamilyOf(17), length, {.length = 0, .byteCount = 0, .lengthOf = ServerIdAnswerLength},
+      Run(FamilyOf(17), length, {.length = 0, .byteCount = 0, .lengthOf = ByteCountAnswerLength},
           beforeSend);
   if (fault != 0) return fault;
   const uint8_t* answerEnd = AnswerBytes() + judgedLength - FrameTail(TxFraming);
@@ -487,11 +492,6 @@ int GetCommEventCounter(uint16_t& status, uint16_t& count, RequestHook beforeSen
   return 1;
 }
 
-// Slave id, function, byte count, the data, CRC.
-static int64_t ByteCountAnswerLength(const uint8_t* bytes, int64_t n) {
-  return n < 3 ? 0 : 5 + int64_t{bytes[2]};
-}
-
 int GetCommEventLog(CommEventLog& log, RequestHook beforeSend) {
   const int fault =
       RunBare(12, {.length = 0, .byteCount = 0, .lengthOf = ByteCountAnswerLength}, beforeSend);
@@ -529,9 +529,7 @@ static int ReadFileSubResponses(const std::vector<FileRecordRef>& refs,
   for (const FileRecordRef& ref : refs) {
     if (at[0] != 1 + 2 * ref.length) return ReadFileBadSubLength;
     if (at[1] != kFileReferenceType) return ReadFileBadReference;
-    std::vector<uint16_t> values(ref.length);
-    for (int i = 0; i < ref.length; ++i) values[size_t(i)] = GetU16(at + 2 + 2 * i);
-    read.push_back(std::move(values));
+    read.push_back(RegistersAt(at + 2, ref.length));
     at += 2 + 2 * ref.length;
   }
   records = std::move(read);
@@ -577,9 +575,7 @@ int ReadFifoQueue(uint16_t address, std::vector<uint16_t>& values, RequestHook b
                         {.length = 0, .byteCount = 0, .lengthOf = FifoAnswerLength}, beforeSend);
   if (fault != 0) return fault;
   const int count = GetU16(AnswerFrame() + 4);
-  std::vector<uint16_t> queue(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) queue[size_t(i)] = GetU16(AnswerFrame() + 6 + 2 * i);
-  values = std::move(queue);
+  values = RegistersAt(AnswerFrame() + 6, count);
   return count;
 }
 

@@ -61,8 +61,8 @@ TEST(DeviceQueryFrames, AnswerLengthsComeFromTheirHeaders) {
   EXPECT_EQ(DeviceIdAnswerLength(example.data(), whole - 8), 0);
   EXPECT_EQ(DeviceIdAnswerLength(example.data(), 7), 0);
   const Bytes serverId = {0x11, 0x11, 0x03, 0x11, 0xFF, 0x41};
-  EXPECT_EQ(ServerIdAnswerLength(serverId.data(), 2), 0);
-  EXPECT_EQ(ServerIdAnswerLength(serverId.data(), 3), 8);
+  EXPECT_EQ(ByteCountAnswerLength(serverId.data(), 2), 0);
+  EXPECT_EQ(ByteCountAnswerLength(serverId.data(), 3), 8);
 }
 
 // ---------------------------------------------------------------------------

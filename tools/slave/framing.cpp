@@ -62,9 +62,9 @@ std::vector<uint8_t> AsciiToRtu(const uint8_t* request, size_t n) {
   std::vector<uint8_t> bytes;
   bool whole = n >= 7 && request[n - 2] == '\r' && (n - 3) % 2 == 0;
   for (size_t i = 1; whole && i + 2 < n - 1; i += 2) {
-    const int high = HexValue(request[i]), low = HexValue(request[i + 1]);
-    whole = high >= 0 && low >= 0;
-    bytes.push_back(uint8_t(high << 4 | low));
+    const int byte = HexByte(request + i);
+    whole = byte >= 0;
+    bytes.push_back(uint8_t(byte));
   }
   if (!whole || bytes.empty()) bytes.assign(request, request + n);
   const uint8_t lrc = bytes.back();
