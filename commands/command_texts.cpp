@@ -44,6 +44,10 @@ std::string CoilWritten(uint16_t address, bool on) {
   return "Coil " + AddressText(address) + (on ? " := EIN" : " := AUS");
 }
 
+std::string MaskWritten(uint16_t address, uint16_t andMask, uint16_t orMask) {
+  return "Reg " + AddressText(address) + " UND $" + Hex4(andMask) + " ODER $" + Hex4(orMask);
+}
+
 std::string RegisterWriteSummary(uint16_t address, uint16_t value) {
   return "OK: FC06 \u2013 " + RegisterWritten(address, value);
 }
@@ -171,8 +175,8 @@ bool LogBroadcast(const std::string& function) {
   LogLine("OK: " + function + " an alle Slaves (Broadcast), keine Antwort erwartet");
   // No slave answers a broadcast: whatever came is no answer to it.
   if (RxLength > 0) {
-    LogLine("    Unerwartete Antwort auf den Broadcast, nicht gewertet (" +
-            std::to_string(RxLength) + " B): " + HexBytes(RxFrame, RxLength));
+    LogLine("    Unerwartete Antwort auf den Broadcast, nicht gewertet " +
+            FrameText(RxFrame, RxLength, false));
   }
   return true;
 }

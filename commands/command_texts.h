@@ -21,6 +21,8 @@ std::string CoilWriteSummary(uint16_t address, bool on);
 // What they wrote, after the dash: "Reg 0x000A (10) := $03E8 (1000)".
 std::string RegisterWritten(uint16_t address, uint16_t value);
 std::string CoilWritten(uint16_t address, bool on);
+// "Reg 10 UND $00F2 ODER $0025": a masked write of FC 22.
+std::string MaskWritten(uint16_t address, uint16_t andMask, uint16_t orMask);
 // The first count values as log lines, addresses counting on from start past
 // 65535 to 0: registers six to a line as "0xAAAA (a) = $VVVV (v)", bits (0
 // or 1) sixteen to a line as "0xAAAA (a) = b".

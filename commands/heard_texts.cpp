@@ -6,6 +6,7 @@
 
 #include "commands/activity_log.h"
 #include "commands/command_texts.h"
+#include "commands/read_block.h"
 #include "commands/value_formats.h"
 #include "modbus/frame.h"
 #include "modbus/result_text.h"
@@ -33,17 +34,6 @@ bool Take(std::string_view& in, T& value) {
 
 // ---------------------------------------------------------------------------
 // Decoding
-
-const char* ReadUnit(uint8_t function) {
-  switch (function) {
-    case 1:
-      return "Coils";
-    case 2:
-      return "Eingänge";
-    default:
-      return "Register";
-  }
-}
 
 std::string FunctionLabel(uint8_t function) {
   const uint8_t plain = function & 0x7F;
@@ -89,11 +79,10 @@ std::vector<std::string> RequestLines(const HeardFrameView& frame) {
                       AddressText(address) + " lesen");
       break;
     case 5:
-      lines.push_back(head + "Coil " + AddressText(address) +
-                      (value == 0xFF00 ? " := EIN" : " := AUS"));
+      lines.push_back(head + CoilWritten(address, value == 0xFF00));
       break;
     case 6:
-      lines.push_back(head + "Reg " + AddressText(address) + " := " + ValueText(value));
+      lines.push_back(head + RegisterWritten(address, value));
       break;
     case 15:
       lines.push_back(head + std::to_string(value) + " Coils ab " + AddressText(address) +
@@ -116,8 +105,7 @@ std::vector<std::string> RequestLines(const HeardFrameView& frame) {
       lines.push_back(head + "Kennung abfragen");
       break;
     case 22:
-      lines.push_back(head + "Reg " + AddressText(address) + " UND $" + Hex4(value) + " ODER $" +
-                      Hex4(GetU16(b + 6)));
+      lines.push_back(head + MaskWritten(address, value, GetU16(b + 6)));
       break;
     case 23: {
       const uint16_t writeAddress = GetU16(b + 6), writeCount = GetU16(b + 8);
@@ -339,8 +327,7 @@ std::vector<std::string> HeardLogLines(const HeardRow& row, int64_t timeoutMs) {
   std::vector<std::string> lines;
   for (int i = 0; i < row.count; ++i) {
     const HeardFrameView& frame = row.frames[i];
-    lines.push_back("BUS (" + std::to_string(frame.bytes.size()) +
-                    " B): " + HexBytes(Bytes(frame), int64_t(frame.bytes.size())));
+    lines.push_back("BUS " + FrameText(Bytes(frame), int64_t(frame.bytes.size()), false));
     switch (frame.kind) {
       case HeardKind::kRequest:
         Append(lines, RequestLines(frame));

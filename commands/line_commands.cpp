@@ -222,34 +222,32 @@ void DiagnosticCommand() {
     return;
   }
   const std::string head = "OK: FC08 \u2013 ";
+  if (choice.use == DiagnosticUse::kListenOnly) {
+    LogLine(head + "Nur-Hören-Modus erzwungen, keine Antwort erwartet");
+    if (RxLength > 0) {
+      LogLine("    Unerwartete Antwort, nicht gewertet " + FrameText(RxFrame, RxLength, false));
+    }
+    return;
+  }
+  LogFrame("RX", RxFrame, RxLength);
   switch (choice.use) {
     case DiagnosticUse::kListenOnly:
-      LogLine(head + "Nur-Hören-Modus erzwungen, keine Antwort erwartet");
-      if (RxLength > 0) {
-        LogLine("    Unerwartete Antwort, nicht gewertet (" + std::to_string(RxLength) +
-                " B): " + HexBytes(RxFrame, RxLength));
-      }
       return;
     case DiagnosticUse::kEcho:
-      LogFrame("RX", RxFrame, RxLength);
       LogLine(head + "Daten zurückgegeben: " + ValueText(word));
       return;
     case DiagnosticUse::kRestart:
     case DiagnosticUse::kRestartLog:
-      LogFrame("RX", RxFrame, RxLength);
       LogLine(head + "Kommunikation neu gestartet" +
               (choice.use == DiagnosticUse::kRestartLog ? ", Ereignisprotokoll gelöscht" : ""));
       return;
     case DiagnosticUse::kRegister:
-      LogFrame("RX", RxFrame, RxLength);
       LogLine(head + "Diagnoseregister " + ValueText(word) + " = " + BinaryText(word));
       return;
     case DiagnosticUse::kClear:
-      LogFrame("RX", RxFrame, RxLength);
       LogLine(head + "Zähler und Diagnoseregister gelöscht");
       return;
     case DiagnosticUse::kCounter:
-      LogFrame("RX", RxFrame, RxLength);
       LogLine(head + choice.name + ": " + std::to_string(word));
       return;
   }

@@ -34,6 +34,13 @@ constexpr Read kReads[] = {
 };
 }  // namespace
 
+const char* ReadUnit(uint8_t function) {
+  for (const Read& read : kReads) {
+    if (read.function == function) return read.unit;
+  }
+  return "Register";
+}
+
 uint8_t ChosenReadFunction() {
   const int index = TkGetState(ReadTypeCombo);
   return index >= 0 && index < int(std::size(kReads)) ? kReads[index].function : 4;

@@ -10,6 +10,9 @@
 
 // The function of the entry chosen in ReadTypeCombo: 3, 4, 1 or 2.
 uint8_t ChosenReadFunction();
+// What a read of function 1 to 4 counts in its summary: "Register",
+// "Coils" or "Eingänge".
+const char* ReadUnit(uint8_t function);
 // One read of count registers or bits with function 1 to 4: on success
 // values holds them, bits as 0 or 1. The transaction's result code;
 // beforeSend as the transactions take it.

@@ -126,10 +126,11 @@ std::string RecordingRows(const ReadOutcome& read, int slaveId, ValueFormat form
 
 std::string PointRecordingRows(int64_t timeMs, const std::vector<const PointRow*>& rows, int result,
                                int64_t roundTripMicros) {
+  const std::string time = IsoLocalTime(timeMs);
   std::string text;
   for (const PointRow* row : rows) {
     const DataPoint& point = row->point;
-    text += IsoLocalTime(timeMs) + ";" + std::to_string(point.slave) + ";" +
+    text += time + ";" + std::to_string(point.slave) + ";" +
             FunctionText(kPointAreas[point.area].function) + ";" + CsvCell(point.name) + ";";
     if (result < 0) {
       text += ";;" + CsvCell(ResultText(result)) + ";\n";

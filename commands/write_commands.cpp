@@ -190,8 +190,7 @@ void MaskWriteCommand() {
     ReportFailure(result);
     return;
   }
-  const std::string masks =
-      "Reg " + AddressText(address) + " UND $" + Hex4(andMask) + " ODER $" + Hex4(orMask);
+  const std::string masks = MaskWritten(address, andMask, orMask);
   if (LogBroadcast("FC22")) {
     LogLine("    " + masks);
     return;
