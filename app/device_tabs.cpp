@@ -19,13 +19,6 @@ constexpr int SecondRow(int top) {
   return top + 60;
 }
 
-void Field(int id, int labelX, int labelWidth, const char* caption, int x, int y, int width,
-           const char* text, const char* tip) {
-  TkLabel(labelX, y + 4, labelWidth, 20, caption);
-  TkTextField(id, x, y, width, 24, text);
-  TkSetTooltip(id, tip);
-}
-
 // The frame's button; Enter in each field given presses it.
 void FrameButton(int id, int y, const char* caption, const char* tip,
                  std::initializer_list<int> fields) {

@@ -153,9 +153,7 @@ void BuildWriteGroup(const WriteGroup& group) {
 // control x and width.
 void SecondRowField(int top, int labelX, int labelWidth, const char* caption, int id, int x,
                     int width, const char* startValue, const char* tip) {
-  TkLabel(labelX, top + 30 + kSecondRow, labelWidth, 20, caption);
-  TkTextField(id, x, top + 26 + kSecondRow, width, 24, startValue);
-  TkSetTooltip(id, tip);
+  Field(id, labelX, labelWidth, caption, x, top + 26 + kSecondRow, width, startValue, tip);
 }
 
 // The list write's format: every entry of the read's but "Binär".
@@ -352,6 +350,13 @@ void BuildSearchTab() {
 }
 
 }  // namespace
+
+void Field(int id, int labelX, int labelWidth, const char* caption, int x, int y, int width,
+           const char* text, const char* tip) {
+  TkLabel(labelX, y + 4, labelWidth, 20, caption);
+  TkTextField(id, x, y, width, 24, text);
+  TkSetTooltip(id, tip);
+}
 
 void AddCopyMenuItems(int list, int copyItem, int selectAllItem) {
   TkAddContextMenuItem(list, copyItem, "Kopieren", TkKey::Copy);

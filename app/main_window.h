@@ -11,6 +11,10 @@ void BuildMainWindow(const std::string& port = "");
 void BuildTrendTab();
 // The tab "Datenpunkte", after "Verlauf".
 void BuildPointsTab();
+// A label and its text field in a row of a tab: the field at x, y, the
+// label before it at labelX, 4 pixels lower.
+void Field(int id, int labelX, int labelWidth, const char* caption, int x, int y, int width,
+           const char* text, const char* tip);
 // The first items of a list's context menu: "Kopieren" and "Alles auswählen".
 void AddCopyMenuItems(int list, int copyItem, int selectAllItem);
 // The tab "Mithören", after "Datenpunkte".

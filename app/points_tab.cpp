@@ -11,14 +11,6 @@
 
 namespace {
 
-// A label and its field in a row of the tab.
-void Field(int id, int labelX, int labelWidth, const char* caption, int x, int y, int width,
-           const char* text, const char* tip) {
-  TkLabel(labelX, y + 4, labelWidth, 20, caption);
-  TkTextField(id, x, y, width, 24, text);
-  TkSetTooltip(id, tip);
-}
-
 void BuildPointFields() {
   Field(PointNameField, 10, 50, "Name:", 60, 10, 230, "",
         "Wie der Datenpunkt heißt, in der Liste und im Verlauf (bis 40 Zeichen)");

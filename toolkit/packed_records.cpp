@@ -82,9 +82,3 @@ std::string_view PackedRecords::At(int64_t i) const {
   const size_t n = ReadLength(bytes, at);
   return {bytes.constData() + at, n};
 }
-
-int64_t PackedRecords::HeldBytes() const {
-  int64_t held = 0;
-  for (const Block& block : blocks_) held += block.bytes.capacity() + block.packed.size();
-  return held + int64_t(openOffsets_.capacity() * sizeof(uint32_t));
-}

@@ -17,8 +17,6 @@ class PackedRecords {
   int64_t Count() const { return count_; }
   // Record i, valid until the next call; empty outside 0..Count()-1.
   std::string_view At(int64_t i) const;
-  // Bytes held, the compressed blocks as compressed.
-  int64_t HeldBytes() const;
 
  private:
   // A block holds records one after the other, each after its length as a

@@ -163,33 +163,6 @@ bool RowList::viewportEvent(QEvent* e) {
 
 // ---- The toolkit's calls ----------------------------------------------------
 
-int tk::RowForKey(int key, int current, int pageRows, int count) {
-  int row = current;
-  switch (key) {
-    case Qt::Key_Up:
-      row -= 1;
-      break;
-    case Qt::Key_Down:
-      row += 1;
-      break;
-    case Qt::Key_PageUp:
-      row -= pageRows;
-      break;
-    case Qt::Key_PageDown:
-      row += pageRows;
-      break;
-    case Qt::Key_Home:
-      row = 0;
-      break;
-    case Qt::Key_End:
-      row = count - 1;
-      break;
-    default:
-      return kNoNavigationKey;
-  }
-  return count == 0 ? -1 : std::clamp(row, 0, count - 1);
-}
-
 void TkRowList(int id, int x, int y, int width, int height, const std::vector<std::string>& titles,
                const std::vector<int>& widths) {
   tk::AddControl(id, tk::Kind::Rows,

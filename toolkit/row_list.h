@@ -33,7 +33,6 @@ class RowList : public SelectableRows {
   std::string Record(int row) const { return std::string(records_.At(row)); }
   // The cells of a row joined by '\n'; "" outside the rows.
   std::string RowText(int row) const;
-  int64_t HeldBytes() const { return records_.HeldBytes(); }
 
   // "Zeit: 12:00:00,000, Slave: 1, ...": each cell after its title.
   std::string RowName(int row) const override;

@@ -14,6 +14,37 @@
 
 namespace {
 
+// The row a list's navigation key moves the current one to (Up, Down, Page
+// Up and Down by pageRows, Home, End), within 0..count-1; -1 in an empty
+// list, kNoNavigationKey for another key.
+constexpr int kNoNavigationKey = -2;
+int RowForKey(int key, int current, int pageRows, int count) {
+  int row = current;
+  switch (key) {
+    case Qt::Key_Up:
+      row -= 1;
+      break;
+    case Qt::Key_Down:
+      row += 1;
+      break;
+    case Qt::Key_PageUp:
+      row -= pageRows;
+      break;
+    case Qt::Key_PageDown:
+      row += pageRows;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = count - 1;
+      break;
+    default:
+      return kNoNavigationKey;
+  }
+  return count == 0 ? -1 : std::clamp(row, 0, count - 1);
+}
+
 // One row as a list item: its name as the list gives it, selected when it
 // is among the selected rows, and a cell of the table's one column. It
 // holds only the list and the index: rows never move.
@@ -445,8 +476,8 @@ void SelectableRows::keyPressEvent(QKeyEvent* e) {
     Told();
     return;
   }
-  const int row = tk::RowForKey(e->key(), current_, VisibleRows(), Count());
-  if (row == tk::kNoNavigationKey) QAbstractScrollArea::keyPressEvent(e);
+  const int row = RowForKey(e->key(), current_, VisibleRows(), Count());
+  if (row == kNoNavigationKey) QAbstractScrollArea::keyPressEvent(e);
   if (row < 0) return;
   if (mods & Qt::ShiftModifier) {
     ExtendTo(row);

@@ -121,14 +121,6 @@ constexpr const char* kWholeText = "varlonaWholeText";
 constexpr const char* kShapeKey = "varlonaShapeKey";
 constexpr const char* kShownMiddle = "varlonaShownMiddle";
 
-// ---- Lists (row_list.cpp) -------------------------------------------------
-
-// The row a list's navigation key moves the current one to (Up, Down, Page
-// Up and Down by pageRows, Home, End), within 0..count-1; -1 in an empty
-// list, kNoNavigationKey for another key.
-constexpr int kNoNavigationKey = -2;
-int RowForKey(int key, int current, int pageRows, int count);
-
 // ---- The pace of fast changes (paint_pace.cpp) ----------------------------
 
 // A change of a control that a cyclic read changes at every read: let
