@@ -56,21 +56,9 @@ void HandOnPieces() {
 }  // namespace
 
 bool OpenBus() {
-  termios raw;
-  std::memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
-  char path[256];
-  if (openpty(&Bus.fd, &Bus.farEnd, path, &raw, nullptr) != 0) {
-    std::perror("varlona-slave: openpty");
-    return false;
-  }
+  if (!OpenRawPty(Bus.fd, Bus.farEnd, Bus.name)) return false;
   fcntl(Bus.fd, F_SETFL, fcntl(Bus.fd, F_GETFL) | O_NONBLOCK);
-  Bus.name = path;
-  unlink(Opt.busLink.c_str());
-  if (symlink(Bus.name.c_str(), Opt.busLink.c_str()) != 0) {
-    std::fprintf(stderr, "varlona-slave: %s: %s\n", Opt.busLink.c_str(), std::strerror(errno));
-    return false;
-  }
+  if (!LinkTo(Bus.name, Opt.busLink)) return false;
   if (Opt.busLatencyMs > 0) Timer = std::thread(HandOnPieces);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "serial/clock.h"
 #include "serial/telnet.h"
 #include "tools/slave/bus.h"
 #include "tools/slave/framing.h"
@@ -40,7 +41,7 @@ static void ServeDatagram() {
   const ssize_t got = recvfrom(Line.fd, datagram, sizeof datagram, 0,
                                reinterpret_cast<sockaddr*>(&Line.peer), &Line.peerLength);
   if (got <= 0) return;
-  const int64_t now = NowMicros();
+  const int64_t now = ElapsedMicroseconds();
   ServeRequest(datagram, size_t(got), now, now);
 }
 
@@ -86,7 +87,7 @@ void ServeLine() {
       usleep(10000);
       continue;
     }
-    lastMicros = NowMicros();
+    lastMicros = ElapsedMicroseconds();
     HearOnBus(chunk, static_cast<size_t>(got));
     if (buf.empty()) firstMicros = lastMicros;
     if (Opt.role->telnet) {
@@ -97,7 +98,7 @@ void ServeLine() {
     for (size_t length; (length = framing.requestLength(buf)) != 0 && buf.size() >= length;) {
       ServeRequest(buf.data(), length, firstMicros, lastMicros);
       buf.erase(buf.begin(), buf.begin() + static_cast<long>(length));
-      firstMicros = lastMicros = NowMicros();
+      firstMicros = lastMicros = ElapsedMicroseconds();
     }
   }
 }

@@ -65,6 +65,13 @@ unsigned OwnSpeed();
 // How the settings that the program on a pseudo-terminal's other end set,
 // read on that end's descriptor, meet the options'.
 LineFit FitOfFarEnd(int farEnd);
+// A pseudo-terminal, raw from the start so that nothing is echoed or
+// translated before the master sets its own line settings: its two ends and
+// the name of the far one; false, told, when there is none.
+bool OpenRawPty(int& fd, int& farEnd, std::string& name);
+// A symbolic link at link to target, one there before replaced; false,
+// told, when it cannot be made.
+bool LinkTo(const std::string& target, const std::string& link);
 
 // network.cpp, for ServeLine: a new client takes the line over from the
 // one before (true when one came); the bytes of a Telnet stream, the data

@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!OpenLine()) return 1;
-  if (!Opt.link.empty()) {
-    unlink(Opt.link.c_str());
-    if (symlink(Line.name.c_str(), Opt.link.c_str()) != 0) {
-      std::fprintf(stderr, "varlona-slave: %s: %s\n", Opt.link.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
+  if (!Opt.link.empty() && !LinkTo(Line.name, Opt.link)) return 1;
   if (!Opt.busLink.empty() && !OpenBus()) return 1;
   std::printf("%s\n", Line.name.c_str());
   if (!Opt.busLink.empty()) std::printf("%s\n", Bus.name.c_str());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial/clock.h"
 #include "serial/wire_time.h"
 #include "tools/slave/faults.h"
 #include "tools/slave/line.h"
@@ -20,12 +21,6 @@ int64_t WireMicros(int64_t characters) {
 }
 
 }  // namespace
-
-int64_t NowMicros() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
 
 bool SleepUntil(int64_t at) {
   timespec deadline = {static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000};
@@ -68,7 +63,7 @@ void WritePaced(const std::vector<uint8_t>& bytes, const std::vector<int64_t>& d
   }
   for (size_t i = 0; i < bytes.size() && !Stopping;) {
     if (!SleepUntil(due[i])) return;
-    int64_t now = NowMicros();
+    int64_t now = ElapsedMicroseconds();
     size_t end = i + 1;
     while (end < bytes.size() && due[end] <= now) ++end;
     if (!WriteLine(bytes.data() + i, end - i)) return;

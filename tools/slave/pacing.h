@@ -13,9 +13,8 @@ struct FaultRow;
 // Set by SIGINT and SIGTERM: the serving ends, sleeps return.
 extern volatile sig_atomic_t Stopping;
 
-// The monotonic clock in microseconds.
-int64_t NowMicros();
-// Sleep until the monotonic clock reaches at; false when a stop signal came first.
+// Sleep until the monotonic clock (ElapsedMicroseconds) reaches at; false when a stop signal came
+// first.
 bool SleepUntil(int64_t at);
 // When each byte of an n-byte answer is due, for an RTU request of
 // requestLength bytes whose first byte arrived at firstMicros and whose

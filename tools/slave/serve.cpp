@@ -51,17 +51,17 @@ void CountRequest(bool goodCrc, bool own) {
 // A write to slave id 0 is kept by every slave answered here but those in
 // listen only mode, and none answers it; a request of any other function to
 // id 0 is passed over.
-void ServeBroadcast(std::vector<uint8_t> request) {
-  const TransactionFamily* family = FamilyServing(request[1]);
+void ServeBroadcast(const std::vector<uint8_t>& broadcast) {
+  const TransactionFamily* family = FamilyServing(broadcast[1]);
   const bool write = family != nullptr && family->broadcast;
   if (Opt.verbose) {
-    PrintHex(stderr, "> ", request.data(), request.size(),
+    PrintHex(stderr, "> ", broadcast.data(), broadcast.size(),
              write ? " (broadcast, kept, no answer)" : " (broadcast, not a write, ignored)");
   }
   if (!write) return;
   ++Counters.ownMessages;
   ++Counters.noAnswers;
-  const std::vector<uint8_t> broadcast = request;
+  std::vector<uint8_t> request = broadcast;
   bool kept = false;
   for (int id : Opt.ids) {
     NoteReceived(id, broadcast.data());
@@ -100,9 +100,11 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
   const bool goodCrc = n >= 4 && CrcMatches(req, static_cast<int64_t>(n));
   const bool own = goodCrc && Opt.ids.count(req[0]) > 0;
   const LineFit fit = FitOfLine();
-  CountRequest(goodCrc, own && fit == LineFit::Match);
-  const bool broadcast = goodCrc && req[0] == kBroadcastId && fit == LineFit::Match;
-  const bool listening = own && fit == LineFit::Match && LineStateOf(req[0]).listenOnly;
+  // Heard as sent: at the line's own speed and framing.
+  const bool heard = fit == LineFit::Match, ownHeard = own && heard;
+  CountRequest(goodCrc, ownHeard);
+  const bool broadcast = goodCrc && req[0] == kBroadcastId && heard;
+  const bool listening = ownHeard && LineStateOf(req[0]).listenOnly;
   if (broadcast || listening) {
     if (broadcast) {
       ServeBroadcast(rtu);
@@ -112,7 +114,7 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
     if (Opt.echo) WriteEcho(req, n, nullptr);
     return;
   }
-  if (own && fit == LineFit::Match) NoteReceived(req[0], req);
+  if (ownHeard) NoteReceived(req[0], req);
   // A gateway answers for every unit id: for one it has no slave of, that
   // its target failed to answer.
   const char* ignored = !goodCrc                       ? " (bad CRC, ignored)"
@@ -135,8 +137,8 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
     if (Opt.verbose) std::fputs("< (no answer)\n", stderr);
     return;
   }
-  if (fit == LineFit::Match && (out[1] & 0x80) != 0) ++Counters.exceptions;
-  if (own && fit == LineFit::Match) NoteSent(req[0], out);
+  if (heard && (out[1] & 0x80) != 0) ++Counters.exceptions;
+  if (ownHeard) NoteSent(req[0], out);
   framing.frameAnswer(out, request);
   if (fit == LineFit::OtherSpeed) Garble(out);
 
@@ -144,7 +146,7 @@ void ServeRequest(const uint8_t* request, size_t length, int64_t firstMicros, in
   if (Opt.echo) WriteEcho(request, length, fault);
   if (fault && fault->spoilAnswer) fault->spoilAnswer(out);
   if (out.empty()) {
-    if (fit == LineFit::Match) ++Counters.noAnswers;
+    if (heard) ++Counters.noAnswers;
     if (Opt.verbose) std::fputs("< (silent)\n", stderr);
     return;
   }

@@ -49,18 +49,7 @@ bool OpenTerminal() {
     std::fprintf(stderr, "varlona-slave: %s: %s\n", Opt.device.c_str(), std::strerror(errno));
     return false;
   }
-  // Raw from the start, so that nothing is echoed or translated before the
-  // master sets its own line settings.
-  termios raw;
-  std::memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
-  char path[256];
-  if (openpty(&Line.fd, &Line.farEnd, path, &raw, nullptr) != 0) {
-    std::perror("varlona-slave: openpty");
-    return false;
-  }
-  Line.name = path;
-  return true;
+  return OpenRawPty(Line.fd, Line.farEnd, Line.name);
 }
 
 LineFit FitOfTerminal() {
@@ -68,6 +57,26 @@ LineFit FitOfTerminal() {
 }
 
 }  // namespace
+
+bool OpenRawPty(int& fd, int& farEnd, std::string& name) {
+  termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  char path[256];
+  if (openpty(&fd, &farEnd, path, &raw, nullptr) != 0) {
+    std::perror("varlona-slave: openpty");
+    return false;
+  }
+  name = path;
+  return true;
+}
+
+bool LinkTo(const std::string& target, const std::string& link) {
+  unlink(link.c_str());
+  if (symlink(target.c_str(), link.c_str()) == 0) return true;
+  std::fprintf(stderr, "varlona-slave: %s: %s\n", link.c_str(), std::strerror(errno));
+  return false;
+}
 
 // A pseudo-terminal keeps the speed, PARODD and CSTOPB that the master set,
 // not PARENB. Even parity does not read two stop bits (the second would be
